@@ -1,0 +1,13 @@
+# Scans the core's sources for includes of Qt modules other than Qt Core.
+file(GLOB_RECURSE sources "${DIR}/*.h" "${DIR}/*.cpp")
+set(bad "")
+foreach(f IN LISTS sources)
+  file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]Qt(Gui|Widgets|Network|NetworkAuth|Multimedia|Svg|Xml|Charts|UiTools|Test|Concurrent|DBus)[/>\"]")
+  if(lines)
+    list(APPEND bad "${f}: ${lines}")
+  endif()
+endforeach()
+if(bad)
+  string(REPLACE ";" "\n" bad "${bad}")
+  message(FATAL_ERROR "The core may use Qt Core only:\n${bad}")
+endif()

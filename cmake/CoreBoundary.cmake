@@ -1,0 +1,17 @@
+# Fails the configuration when the core links anything beyond its allowed libraries, and the
+# build when a core source includes a header of another Qt module.
+set(LW_CORE_ALLOWED_LIBS Qt6::Core OpenSSL::Crypto nlohmann_json::nlohmann_json)
+
+function(lw_check_core_boundary target dir)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  foreach(lib IN LISTS libs)
+    if(NOT lib IN_LIST LW_CORE_ALLOWED_LIBS)
+      message(FATAL_ERROR "${target} may link only ${LW_CORE_ALLOWED_LIBS}, not ${lib}")
+    endif()
+  endforeach()
+  add_custom_target(${target}_boundary
+    COMMAND ${CMAKE_COMMAND} -DDIR=${dir} -P ${PROJECT_SOURCE_DIR}/cmake/CheckCoreIncludes.cmake
+    COMMENT "Checking that the core includes no Qt module beyond Qt Core"
+    VERBATIM)
+  add_dependencies(${target} ${target}_boundary)
+endfunction()

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "lw/core/timestamp.h"
+
+#include <QDate>
+#include <QTimeZone>
+
+#include <atomic>
+
+namespace lw {
+
+/// The one seam through which the program reads the time. Production code asks
+/// `Clock::current()`; tests install a `FakeClock` with `ClockOverride`.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    /// The current instant, UTC, to the microsecond.
+    virtual Timestamp now() const = 0;
+    /// The user's local time zone.
+    virtual QTimeZone time_zone() const = 0;
+
+    /// The local calendar date of an instant in this clock's time zone.
+    QDate local_date(Timestamp when) const;
+    /// Today's local date.
+    QDate today() const { return local_date(now()); }
+
+    static const Clock& current();
+    static const Clock& system();
+
+private:
+    friend class ClockOverride;
+    static std::atomic<const Clock*> s_current;
+};
+
+class SystemClock final : public Clock {
+public:
+    Timestamp now() const override;
+    QTimeZone time_zone() const override;
+};
+
+/// A clock that stands still until told to move; safe to read from any thread.
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(Timestamp now = Timestamp::from_microseconds(0),
+                       QTimeZone zone = QTimeZone::utc())
+        : _now(now.microseconds()), _zone(std::move(zone)) {}
+
+    Timestamp now() const override { return Timestamp::from_microseconds(_now.load()); }
+    QTimeZone time_zone() const override { return _zone; }
+
+    void set(Timestamp when) { _now.store(when.microseconds()); }
+    void advance(TimeSpan by) { _now.fetch_add(by.microseconds()); }
+    void set_time_zone(QTimeZone zone) { _zone = std::move(zone); }
+
+private:
+    std::atomic<qint64> _now;
+    QTimeZone _zone;
+};
+
+/// Installs a clock as `Clock::current()` for its lifetime (tests only).
+class ClockOverride {
+public:
+    explicit ClockOverride(const Clock& clock) : _previous(Clock::s_current.exchange(&clock)) {}
+    ~ClockOverride() { Clock::s_current.store(_previous); }
+    ClockOverride(const ClockOverride&) = delete;
+    ClockOverride& operator=(const ClockOverride&) = delete;
+
+private:
+    const Clock* _previous;
+};
+
+} // namespace lw

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace lw::json {
+
+/// JSON values keep the order of their members, as the stored settings and keyring entry need.
+using Json = nlohmann::ordered_json;
+
+/// Parses UTF-8 JSON text; a ValueError with the parser's reason for anything else.
+Json parse(const QString& text);
+
+/// One-line JSON with ", " between items and ": " after keys, every character outside ASCII
+/// written as a \u escape (surrogate pairs beyond the BMP), floats in their shortest form:
+/// the form the keyring entry, the shortcuts and the key-value settings are stored in.
+QString dump(const Json& value);
+
+inline QString to_qstring(const Json& v) {
+    return QString::fromStdString(v.get<std::string>());
+}
+
+} // namespace lw::json

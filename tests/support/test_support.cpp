@@ -1,0 +1,47 @@
+#include "tests/support/test_support.h"
+
+namespace lw::test {
+
+LogCapture::LogCapture(LogLevel level) : _previous_level(Logger::level()) {
+    Logger::set_level(level);
+    _previous_sink = Logger::set_sink([this](const LogRecord& r) {
+        _lines << log_level_name(r.level) + u' ' + r.logger + QStringLiteral(": ") + r.message;
+        _messages << r.message;
+    });
+}
+
+LogCapture::~LogCapture() {
+    Logger::set_sink(_previous_sink);
+    Logger::set_level(_previous_level);
+}
+
+CallbackInvoker QueuedInvoker::invoker() {
+    return [this](const Handler& handler, const Params& params) {
+        _queue.append([handler, params] { handler(params); });
+    };
+}
+
+int QueuedInvoker::run_all() {
+    int n = 0;
+    while (!_queue.isEmpty()) {
+        auto call = _queue.takeFirst();
+        call();
+        ++n;
+    }
+    return n;
+}
+
+Handler Recorder::handler(const QString& name) {
+    return Handler::method(this, name, [this](const Params& p) {
+        calls.append({p.value(u"event").to_string(), p});
+    });
+}
+
+QStringList Recorder::events() const {
+    QStringList out;
+    for (const Call& c : calls)
+        out << c.event;
+    return out;
+}
+
+} // namespace lw::test

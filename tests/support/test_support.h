@@ -1,0 +1,61 @@
+#pragma once
+
+#include "lw/core/abstract_event_emitter.h"
+#include "lw/core/log.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace lw::test {
+
+/// Captures every log line at or above a level for its lifetime ("LEVEL logger: message").
+class LogCapture {
+public:
+    explicit LogCapture(LogLevel level = LogLevel::Debug);
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    QStringList lines() const { return _lines; }
+    /// Only the messages, without level and logger.
+    QStringList messages() const { return _messages; }
+    void clear() {
+        _lines.clear();
+        _messages.clear();
+    }
+
+private:
+    LogLevel _previous_level;
+    Logger::Sink _previous_sink;
+    QStringList _lines;
+    QStringList _messages;
+};
+
+/// An invoker that queues handler calls, as the desktop's GUI-thread invoker does, until
+/// `run_all()`; each queued call holds its own copy of the parameters.
+class QueuedInvoker {
+public:
+    CallbackInvoker invoker();
+    /// Runs queued calls in order, including calls queued while running; returns how many ran.
+    int run_all();
+    qsizetype pending() const { return _queue.size(); }
+
+private:
+    QList<std::function<void()>> _queue;
+};
+
+/// Records every call a handler receives: the event name and the parameters.
+struct Recorder {
+    struct Call {
+        QString event;
+        Params params;
+    };
+    QList<Call> calls;
+    Handler handler(const QString& name = QStringLiteral("record"));
+    QStringList events() const;
+};
+
+} // namespace lw::test
