@@ -156,7 +156,7 @@ void set_emitter_added_callback(EmitterAddedCallback callback) {
     r.hook = std::move(callback);
 }
 
-std::shared_ptr<const QStringList> get_all_events() {
+std::shared_ptr<QStringList> get_all_events() {
     return registry().keys;
 }
 

@@ -146,7 +146,9 @@ void set_emitter_added_callback(EmitterAddedCallback callback);
 
 /// The live list of registry keys (ALL_EVENTS_STR), in order of first registration. The same
 /// object is returned every time and grows as emitters register; read it on the GUI thread.
-std::shared_ptr<const QStringList> get_all_events();
+/// It is not const because the settings table holds it as the options of `Integration.callbacks`
+/// (options lists are mutable); only the registry changes it.
+std::shared_ptr<QStringList> get_all_events();
 /// The record under a key (ALL_EVENTS), if any.
 std::optional<EmittedEvent> find(const QString& key);
 /// Every live emitter that registered at least one event (ALL_EMITTERS).
