@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace lw {
+
+/// Every modal question of the program goes through here, so that tests and the self-test mode
+/// can answer it without a dialog ever blocking: queue answers with `set_next_answer`, and each
+/// prompt takes the oldest one instead of showing its box. GUI thread only.
+class Prompts {
+public:
+    /// What a prompt asked, kept for tests and the self-test report.
+    struct Record {
+        QMessageBox::Icon icon;
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton answer;
+    };
+
+    /// Shows a modal message box (or takes the next queued answer) and returns the button chosen;
+    /// `QMessageBox::NoButton` when the box was dismissed without one.
+    static QMessageBox::StandardButton
+    message_box(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+                QMessageBox::StandardButtons buttons,
+                QMessageBox::StandardButton default_button = QMessageBox::NoButton);
+
+    static QMessageBox::StandardButton
+    warning(QWidget* parent, const QString& title, const QString& text,
+            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+            QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
+        return message_box(QMessageBox::Warning, parent, title, text, buttons, default_button);
+    }
+    static QMessageBox::StandardButton
+    question(QWidget* parent, const QString& title, const QString& text,
+             QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+             QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
+        return message_box(QMessageBox::Question, parent, title, text, buttons, default_button);
+    }
+    static QMessageBox::StandardButton
+    critical(QWidget* parent, const QString& title, const QString& text,
+             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+             QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
+        return message_box(QMessageBox::Critical, parent, title, text, buttons, default_button);
+    }
+    static QMessageBox::StandardButton
+    information(QWidget* parent, const QString& title, const QString& text,
+                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
+        return message_box(QMessageBox::Information, parent, title, text, buttons, default_button);
+    }
+
+    /// Queues the answer of the next prompt (answers are taken in the order queued).
+    static void set_next_answer(QMessageBox::StandardButton answer);
+    /// Whether answers are still queued.
+    static qsizetype pending_answers();
+    /// Every prompt since the last `clear`, shown or answered from the queue.
+    static QList<Record> history();
+    /// Drops queued answers and the history.
+    static void clear();
+};
+
+} // namespace lw
