@@ -1,5 +1,8 @@
 #include "lw/core/text.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -82,6 +85,205 @@ QString left_code_points(QStringView text, qsizetype n) {
             ++i;
     }
     return text.left(i).toString();
+}
+
+} // namespace lw::text
+
+namespace lw::text {
+
+namespace {
+
+using CodePoints = QList<uint>;
+
+CodePoints to_code_points(QStringView text) {
+    return text.toUcs4();
+}
+
+QString from_code_points(const CodePoints& cps, qsizetype from = 0, qsizetype n = -1) {
+    if (n < 0 || from + n > cps.size())
+        n = cps.size() - from;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()) + from, n);
+}
+
+bool is_blank_piece(const QString& piece) {
+    return piece.trimmed().isEmpty();
+}
+
+// The pieces of a paragraph: runs of blanks, words, the parts of hyphenated words (cut after
+// a hyphen between letters) and runs of two or more hyphens used as a dash.
+const QRegularExpression& piece_regex() {
+    static const QRegularExpression re([] {
+        const QString ws = QStringLiteral("[\\t\\n\\x0b\\x0c\\r ]");
+        const QString nws = QStringLiteral("[^\\t\\n\\x0b\\x0c\\r ]");
+        const QString word = QStringLiteral("[\\p{L}\\p{N}_]");
+        const QString wp = QStringLiteral("[\\p{L}\\p{N}_!\"'&.,?]");
+        const QString lt = QStringLiteral("[\\p{L}\\p{Nl}\\p{No}_]");
+        return QStringLiteral("(%1+"
+                              "|(?<=%2)-{2,}(?=%3)"
+                              "|%4+?(?:-(?:(?<=%5{2}-)|(?<=%5-%5-))(?=%5-?%5)"
+                              "|(?=%1|\\z)"
+                              "|(?<=%2)(?=-{2,}%3)))")
+            .arg(ws, wp, word, nws, lt);
+    }());
+    return re;
+}
+
+QStringList split_pieces(const QString& text) {
+    QStringList pieces;
+    qsizetype pos = 0;
+    auto it = piece_regex().globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (m.capturedStart() > pos)
+            pieces << text.mid(pos, m.capturedStart() - pos);
+        if (m.capturedLength() > 0)
+            pieces << m.captured();
+        pos = m.capturedEnd();
+    }
+    if (pos < text.size())
+        pieces << text.mid(pos);
+    return pieces;
+}
+
+QString expand_tabs(QStringView text, int tabsize = 8) {
+    QString out;
+    qsizetype column = 0;
+    for (const uint u : text.toUcs4()) {
+        const char32_t c = u;
+        if (c == U'\t') {
+            const qsizetype spaces = tabsize - column % tabsize;
+            out += QString(spaces, u' ');
+            column += spaces;
+            continue;
+        }
+        out += QString::fromUcs4(&c, 1);
+        column = (c == U'\n' || c == U'\r') ? 0 : column + 1;
+    }
+    return out;
+}
+
+QString munge_whitespace(QStringView text) {
+    QString out = expand_tabs(text);
+    for (QChar& c : out)
+        if (c == u'\t' || c == u'\n' || c == u'\x0b' || c == u'\x0c' || c == u'\r')
+            c = u' ';
+    return out;
+}
+
+// The greedy line filler; with `max_lines` 1 the first line ends in `placeholder` when text
+// is left over.
+QStringList wrap_pieces(QStringList pieces, int width, int max_lines, const QString& placeholder) {
+    QStringList lines;
+    std::reverse(pieces.begin(), pieces.end());
+    const qsizetype placeholder_len = code_point_length(placeholder);
+    while (!pieces.isEmpty()) {
+        QStringList line;
+        qsizetype len = 0;
+        if (!lines.isEmpty() && is_blank_piece(pieces.last()))
+            pieces.removeLast();
+        while (!pieces.isEmpty()) {
+            const qsizetype n = code_point_length(pieces.last());
+            if (len + n > width)
+                break;
+            line << pieces.takeLast();
+            len += n;
+        }
+        if (!pieces.isEmpty() && code_point_length(pieces.last()) > width) {
+            // A piece longer than a whole line: fill the rest of this line with its head.
+            const qsizetype space_left = width < 1 ? 1 : width - len;
+            const CodePoints piece = to_code_points(pieces.last());
+            qsizetype end = space_left;
+            if (piece.size() > space_left) {
+                qsizetype hyphen = -1;
+                for (qsizetype i = space_left - 1; i >= 0; --i) {
+                    if (piece[i] == U'-') {
+                        hyphen = i;
+                        break;
+                    }
+                }
+                bool other_before = false;
+                for (qsizetype i = 0; i < hyphen; ++i)
+                    other_before = other_before || piece[i] != U'-';
+                if (hyphen > 0 && other_before)
+                    end = hyphen + 1;
+            }
+            line << from_code_points(piece, 0, end);
+            pieces.last() = from_code_points(piece, end);
+            len = 0;
+            for (const QString& p : line)
+                len += code_point_length(p);
+        }
+        if (!line.isEmpty() && is_blank_piece(line.last())) {
+            len -= code_point_length(line.last());
+            line.removeLast();
+        }
+        if (line.isEmpty())
+            continue;
+        const bool rest_is_blank =
+            pieces.isEmpty() || (pieces.size() == 1 && is_blank_piece(pieces.first()));
+        if (max_lines <= 0 || lines.size() + 1 < max_lines || (rest_is_blank && len <= width)) {
+            lines << line.join(QString());
+            continue;
+        }
+        while (!line.isEmpty()) {
+            if (!is_blank_piece(line.last()) && len + placeholder_len <= width) {
+                line << placeholder;
+                lines << line.join(QString());
+                return lines;
+            }
+            len -= code_point_length(line.last());
+            line.removeLast();
+        }
+        if (!lines.isEmpty()) {
+            const QString previous = lines.last();
+            qsizetype keep = previous.size();
+            while (keep > 0 && previous.at(keep - 1).isSpace())
+                --keep;
+            if (code_point_length(QStringView(previous).left(keep)) + placeholder_len <= width) {
+                lines.last() = previous.left(keep) + placeholder;
+                return lines;
+            }
+        }
+        lines << placeholder.trimmed();
+        return lines;
+    }
+    return lines;
+}
+
+bool is_white_space(char32_t c) {
+    // Python's notion of white space: the separators and the control characters that
+    // separate lines, records and units.
+    return QChar::isSpace(c) || (c >= 0x1c && c <= 0x1f);
+}
+
+} // namespace
+
+QStringList wrap(QStringView text, int width) {
+    return wrap_pieces(split_pieces(munge_whitespace(text)), width, 0, QString());
+}
+
+QString fill(QStringView text, int width) {
+    return wrap(text, width).join(u'\n');
+}
+
+QString shorten(QStringView text, int width, QStringView placeholder) {
+    QStringList words;
+    QString current;
+    for (const uint u : text.toUcs4()) {
+        const char32_t c = u;
+        if (is_white_space(c)) {
+            if (!current.isEmpty())
+                words << current;
+            current.clear();
+        } else {
+            current += QString::fromUcs4(&c, 1);
+        }
+    }
+    if (!current.isEmpty())
+        words << current;
+    const QString collapsed = words.join(u' ');
+    return wrap_pieces(split_pieces(munge_whitespace(collapsed)), width, 1, placeholder.toString())
+        .join(u'\n');
 }
 
 } // namespace lw::text

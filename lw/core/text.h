@@ -19,4 +19,19 @@ qsizetype code_point_length(QStringView text);
 /// The first `n` code points of a text.
 QString left_code_points(QStringView text, qsizetype n);
 
+/// Greedy paragraph wrap to lines of at most `width` code points: tabs expanded to multiples of
+/// 8, every line-break, tab and space character turned into a blank, pieces cut at blanks and
+/// after hyphens inside hyphenated words, over-long words broken (after a hyphen where one
+/// fits), blanks dropped at line ends and at the start of every line but the first. A text
+/// of blanks only gives no line.
+QStringList wrap(QStringView text, int width = 80);
+/// The lines of `wrap` joined with line feeds.
+QString fill(QStringView text, int width = 80);
+
+/// Collapses runs of white space (any Unicode white space) to single blanks, then, when the
+/// result is longer than `width` code points, keeps the longest run of leading words (a
+/// hyphenated word may end after a hyphen) that leaves room for `placeholder` and appends it;
+/// the placeholder alone when not even the first word fits.
+QString shorten(QStringView text, int width, QStringView placeholder = u"...");
+
 } // namespace lw::text

@@ -75,6 +75,56 @@ private slots:
         QCOMPARE(code_point_length(text), length);
         QCOMPARE(left_code_points(text, 2), first2);
     }
+    void wrap_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("fits") << "a b c" << 80 << QStringList{"a b c"};
+        QTest::newRow("greedy") << "aaa bbb ccc" << 7 << QStringList{"aaa bbb", "ccc"};
+        QTest::newRow("long word broken")
+            << QString(200, 'x') << 80
+            << QStringList{QString(80, 'x'), QString(80, 'x'), QString(40, 'x')};
+        QTest::newRow("blanks only") << "   " << 80 << QStringList{};
+        QTest::newRow("empty") << "" << 80 << QStringList{};
+        QTest::newRow("leading blanks of the first line stay")
+            << "  ab cd" << 5 << QStringList{"  ab", "cd"};
+        // The tab column counts from the last line feed.
+        QTest::newRow("line feeds become blanks") << "a\nb\tc" << 80 << QStringList{"a b       c"};
+        QTest::newRow("hyphenated word breaks after the hyphen")
+            << "a well-known fact" << 8 << QStringList{"a well-", "known", "fact"};
+        QTest::newRow("over-long word cut after its hyphen")
+            << "x-ray" << 3 << QStringList{"x-", "ray"};
+        QTest::newRow("dash of two hyphens") << "one--two" << 5 << QStringList{"one--", "two"};
+        QTest::newRow("long word cut after its last fitting hyphen")
+            << "abcdefgh-ijklmnop-qrstuv" << 20 << QStringList{"abcdefgh-ijklmnop-", "qrstuv"};
+        QTest::newRow("code points, not UTF-16 units")
+            << QString::fromUtf8("𝐀𝐀𝐀 𝐀𝐀") << 6 << QStringList{QString::fromUtf8("𝐀𝐀𝐀 𝐀𝐀")};
+    }
+    void wrap() {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QStringList, lines);
+        QCOMPARE(lw::text::wrap(text, width), lines);
+        QCOMPARE(lw::text::fill(text, width), lines.join('\n'));
+    }
+
+    void shorten_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("shortened");
+        QTest::newRow("fits after collapsing") << "  a \t b  " << 5 << "a b";
+        QTest::newRow("exact width") << "abcde" << 5 << "abcde";
+        QTest::newRow("words dropped") << "aaa bbb ccc" << 9 << "aaa...";
+        QTest::newRow("word too long") << "abcdefghij" << 5 << "...";
+        QTest::newRow("hyphen ends a word") << "well-known thing" << 12 << "well-...";
+        QTest::newRow("empty") << "" << 10 << "";
+    }
+    void shorten() {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QString, shortened);
+        QCOMPARE(lw::text::shorten(text, width), shortened);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestText)

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "lw/core/abstract_data_item.h"
+#include "lw/core/errors.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace lw {
+
+/// Moves `child` (found by equality) within `lst` so that it lands in front of the element that
+/// stood at `index_to` before the move, or last when `index_to` is the length or more; negative
+/// targets count from the end of the shortened list. A ValueError when `child` is not in `lst`.
+template <class T>
+void move_child(QList<std::shared_ptr<T>>& lst, const AbstractDataItem& child, qint64 index_to) {
+    qsizetype index_from = -1;
+    for (qsizetype i = 0; i < lst.size(); ++i) {
+        if (lst[i]->equals(child)) {
+            index_from = i;
+            break;
+        }
+    }
+    if (index_from < 0)
+        throw ValueError(QStringLiteral("%1 is not in the list").arg(child.get_uid()));
+    qint64 target = index_to <= index_from ? index_to : index_to - 1;
+    auto moved = lst.takeAt(index_from);
+    const qint64 n = lst.size();
+    if (target < 0)
+        target += n;
+    if (target < 0)
+        target = 0;
+    if (target > n)
+        target = n;
+    lst.insert(qsizetype(target), std::move(moved));
+}
+
+/// The untyped half of every container: its name and the frame of its debug text. The typed
+/// children live in `AbstractDataContainer<TChild>`.
+class AbstractDataContainerBase : public AbstractDataItem {
+public:
+    AbstractDataContainerBase(QString name, const std::shared_ptr<AbstractDataItem>& parent,
+                              QString uid, Timestamp create_date);
+
+    const QString& get_name() const { return _name; }
+    void set_name(const QString& new_name) { _name = new_name; }
+    bool supports_children() const override { return true; }
+    /// The item's lines, "Name:", "Children:" and every child's dump two blanks further in.
+    QString dump(const QString& indent = QString(), bool mask_uid = false,
+                 bool mask_last_modified = false) const override;
+    /// The item's keys and "name"; the children are not written.
+    Params to_dict() const override;
+
+    /// The number of children.
+    virtual qsizetype size() const = 0;
+    /// The children as plain items, in order (a copy).
+    virtual QList<std::shared_ptr<AbstractDataItem>> child_items() const = 0;
+
+protected:
+    QString _name;
+};
+
+/// A named data item that owns ordered, uid-keyed children of type `TChild`. Passive
+/// bookkeeping: no operation stamps a date, checks a name or sets a child's parent.
+template <class TChild> class AbstractDataContainer : public AbstractDataContainerBase {
+public:
+    using ChildList = QList<std::shared_ptr<TChild>>;
+
+    AbstractDataContainer(QString name, const std::shared_ptr<AbstractDataItem>& parent,
+                          QString uid, Timestamp create_date)
+        : AbstractDataContainerBase(std::move(name), parent, std::move(uid), create_date) {}
+
+    /// The child under `uid`; a LookupError carrying the uid when there is none.
+    std::shared_ptr<TChild> operator[](const QString& uid) const {
+        const auto it = _children.constFind(uid);
+        if (it == _children.cend())
+            throw LookupError(uid);
+        return it.value();
+    }
+    bool contains(const QString& uid) const { return _children.contains(uid); }
+    /// Stores the child under `uid`, last in the order; a uid already held keeps its child and
+    /// the new one is silently dropped.
+    void store(const QString& uid, const std::shared_ptr<TChild>& child) {
+        if (_children.contains(uid))
+            return;
+        _children.insert(uid, child);
+        _children_with_order.append(child);
+    }
+    /// Removes the child under `uid`; a LookupError carrying the uid when there is none. The
+    /// child itself, its parent link included, is left as it was.
+    void remove(const QString& uid) {
+        const auto it = _children.find(uid);
+        if (it == _children.end())
+            throw LookupError(uid);
+        const std::shared_ptr<TChild> child = it.value();
+        _children.erase(it);
+        // The very object stored under the uid leaves the order: value-equal twins (two
+        // interruptions with the same data) must not be taken in its place.
+        _children_with_order.removeOne(child);
+    }
+    qsizetype size() const override { return _children_with_order.size(); }
+    QList<std::shared_ptr<AbstractDataItem>> child_items() const override {
+        QList<std::shared_ptr<AbstractDataItem>> out;
+        out.reserve(_children_with_order.size());
+        for (const auto& child : _children_with_order)
+            out.append(child);
+        return out;
+    }
+
+    /// The container's own ordered list (live, not a copy).
+    const ChildList& values() const { return _children_with_order; }
+    std::shared_ptr<TChild> first() const {
+        return _children_with_order.isEmpty() ? nullptr : _children_with_order.first();
+    }
+    /// The children's uids, in order.
+    QStringList keys() const {
+        QStringList out;
+        for (const auto& child : _children_with_order)
+            out.append(child->get_uid());
+        return out;
+    }
+    /// The children's names, in order (children that are containers).
+    QStringList names() const {
+        QStringList out;
+        for (const auto& child : _children_with_order)
+            out.append(child->get_name());
+        return out;
+    }
+    std::shared_ptr<TChild> get(const QString& key,
+                                const std::shared_ptr<TChild>& default_ = nullptr) const {
+        return _children.value(key, default_);
+    }
+    void move_child(const AbstractDataItem& child, qint64 index_to) {
+        lw::move_child(_children_with_order, child, index_to);
+    }
+
+protected:
+    void _delete_child(const QString& uid) override { remove(uid); }
+    void _store_child(const QString& uid, const std::shared_ptr<AbstractDataItem>& child) override {
+        if (auto typed = std::dynamic_pointer_cast<TChild>(child))
+            store(uid, typed);
+    }
+    bool _can_take_child(const AbstractDataItem& child) const override {
+        return dynamic_cast<const TChild*>(&child) && !contains(child.get_uid());
+    }
+
+    QHash<QString, std::shared_ptr<TChild>> _children;
+    ChildList _children_with_order;
+};
+
+} // namespace lw

@@ -1,0 +1,89 @@
+#include "lw/core/user.h"
+
+#include "lw/core/backlog.h"
+#include "lw/core/category.h"
+#include "lw/core/pomodoro.h"
+#include "lw/core/standard_categories.h"
+#include "lw/core/tags.h"
+#include "lw/core/tenant.h"
+#include "lw/core/timer_data.h"
+
+namespace lw {
+
+User::User(const std::shared_ptr<Tenant>& data, const QString& identity, const QString& name,
+           Timestamp create_date, bool is_system_user)
+    : AbstractDataContainer<Backlog>(name, data, identity, create_date),
+      _is_system_user(is_system_user) {}
+
+std::shared_ptr<User> User::create(const std::shared_ptr<Tenant>& data, const QString& identity,
+                                   const QString& name, Timestamp create_date,
+                                   bool is_system_user) {
+    // The parts below link to the user weakly, which needs the user in its shared pointer
+    // first; hence a factory rather than a constructor.
+    std::shared_ptr<User> user(new User(data, identity, name, create_date, is_system_user));
+    user->_tags = std::make_shared<Tags>(user);
+    user->_root_category =
+        std::make_shared<Category>(QStringLiteral("Root category"), QStringLiteral("#root"), true,
+                                   QStringLiteral("Info"), user, create_date);
+    create_system_categories(user->_root_category, create_date);
+    user->_timer = std::make_shared<TimerData>(user, create_date);
+    return user;
+}
+
+User::~User() = default;
+
+std::shared_ptr<Tenant> User::get_parent() const {
+    return std::dynamic_pointer_cast<Tenant>(AbstractDataItem::get_parent());
+}
+
+std::pair<QString, Value> User::get_state(OptTimestamp when) const {
+    const auto pomodoro = _timer->get_running_pomodoro();
+    if (!pomodoro)
+        return {QStringLiteral("Idle"), 0};
+    if (pomodoro->get_type() == POMODORO_TYPE_NORMAL && pomodoro->is_working())
+        return {QStringLiteral("Focus"), pomodoro->remaining_minutes_in_current_state_str(when)};
+    if (pomodoro->get_type() == POMODORO_TYPE_NORMAL && pomodoro->is_resting())
+        return {QStringLiteral("Rest"), pomodoro->remaining_minutes_in_current_state_str(when)};
+    if (pomodoro->get_type() == POMODORO_TYPE_TRACKER)
+        return {QStringLiteral("Tracking"), 0};
+    return {QStringLiteral("Idle"), 0};
+}
+
+namespace {
+std::shared_ptr<Category> find_in(const std::shared_ptr<Category>& start, const QString& id) {
+    if (start->get_uid() == id)
+        return start;
+    for (const auto& child : start->values())
+        if (auto found = find_in(child, id))
+            return found;
+    return nullptr;
+}
+} // namespace
+
+std::shared_ptr<Category>
+User::find_category_by_id(const QString& category_id,
+                          const std::shared_ptr<Category>& parent_category,
+                          bool raise_if_not_found) const {
+    auto found = find_in(parent_category ? parent_category : _root_category, category_id);
+    if (!found && raise_if_not_found)
+        throw LookupError(QStringLiteral("No category with id ") + category_id +
+                          QStringLiteral(" found"));
+    return found;
+}
+
+QString User::dump(const QString& indent, bool mask_uid, bool mask_last_modified) const {
+    return AbstractDataContainer<Backlog>::dump(indent, mask_uid, mask_last_modified) + u'\n' +
+           indent + QStringLiteral("  System user: ") + bool_text(_is_system_user);
+}
+
+Params User::to_dict() const {
+    Params d = AbstractDataContainer<Backlog>::to_dict();
+    d.set(QStringLiteral("is_system_user"), _is_system_user);
+    return d;
+}
+
+QString User::to_text() const {
+    return QStringLiteral("User \"") + _name + QStringLiteral(" <") + _uid + QStringLiteral(">\"");
+}
+
+} // namespace lw
