@@ -1,0 +1,56 @@
+#include "lw/core/command_numbers.h"
+
+#include "lw/core/errors.h"
+#include "lw/core/text.h"
+
+#include <cmath>
+
+namespace lw::command_numbers {
+
+qint64 parse_int(const QString& text) {
+    const QString trimmed = text.trimmed();
+    qsizetype digits_from = 0;
+    if (trimmed.startsWith(u'+') || trimmed.startsWith(u'-'))
+        digits_from = 1;
+    bool only_digits = trimmed.size() > digits_from;
+    for (qsizetype i = digits_from; i < trimmed.size() && only_digits; ++i)
+        only_digits = trimmed[i] >= u'0' && trimmed[i] <= u'9';
+    bool ok = false;
+    const qint64 value = only_digits ? trimmed.toLongLong(&ok, 10) : 0;
+    if (!ok)
+        throw ValueError(QStringLiteral("Not a whole number: \"%1\"").arg(text));
+    return value;
+}
+
+double parse_seconds(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok && !text.trimmed().isEmpty()) {
+        // Other programs spell infinity and nan in ways that toDouble may not read; those are
+        // refused for not being finite, like the spellings that it reads.
+        QString word = text.trimmed().toLower();
+        if (word.startsWith(u'+') || word.startsWith(u'-'))
+            word.remove(0, 1);
+        if (word == u"inf" || word == u"infinity" || word == u"nan")
+            throw ValueError(QStringLiteral("Not a finite number of seconds: \"%1\"").arg(text));
+    }
+    if (!ok)
+        throw ValueError(QStringLiteral("Not a number of seconds: \"%1\"").arg(text));
+    if (!std::isfinite(value))
+        throw ValueError(QStringLiteral("Not a finite number of seconds: \"%1\"").arg(text));
+    if (std::abs(value) > kMaxSeconds)
+        throw ValueError(QStringLiteral("Number of seconds out of range: \"%1\"").arg(text));
+    return value;
+}
+
+QString seconds_text(double seconds) {
+    return text::float_repr(seconds);
+}
+
+const QString& required_param(const QStringList& params, qsizetype index, QStringView command) {
+    if (index < 0 || index >= params.size())
+        throw ValueError(QStringLiteral("%1 is missing parameter %2").arg(command).arg(index + 1));
+    return params[index];
+}
+
+} // namespace lw::command_numbers
