@@ -1,0 +1,389 @@
+// Times the start-up replay of the data file. Generates realistic data files (plain and
+// encrypted) of an average user's ten years (about 85,000 lines) and of a heavy user (about
+// 400,000), replays each, and prints lines per second, peak memory per replayed command, and how
+// much slower the replay is than only reading and splitting the same file into lines.
+//
+//   bench_replay [--lines N | --small]     generated files (--small: one small plain file)
+//   bench_replay --file <data file>        replays a given file and prints a summary of its tree
+//
+// For an encrypted data file the passphrase comes from the environment variable
+// LARKWELL_PASSPHRASE, never from the command line. Exits non-zero when a replay fails.
+
+#include "lw/core/abstract_settings.h"
+#include "lw/core/backlog.h"
+#include "lw/core/data_file.h"
+#include "lw/core/fernet_cryptograph.h"
+#include "lw/core/file_event_source.h"
+#include "lw/core/interruption.h"
+#include "lw/core/log.h"
+#include "lw/core/mock_settings.h"
+#include "lw/core/no_cryptograph.h"
+#include "lw/core/pomodoro.h"
+#include "lw/core/simple_serializer.h"
+#include "lw/core/tag.h"
+#include "lw/core/tags.h"
+#include "lw/core/tenant.h"
+#include "lw/core/user.h"
+#include "lw/core/workitem.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace lw;
+
+namespace {
+
+// --- Memory (Linux: the peak can be reset, so the replay's own peak is measured) ---
+
+qint64 status_kib(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.startsWith(field))
+            return l.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+void reset_peak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// --- A realistic history, written line by line ---
+
+class Generator {
+public:
+    Generator(const LineCodec& codec, QFile& out) : _codec(codec), _out(out) {}
+
+    /// A heavier user does more per day, over the same ten years.
+    void set_scale(double scale) { _scale = std::max(1.0, scale); }
+
+    /// Writes about `count` lines: days of planning, pomodoros, interruptions, voids and
+    /// completions, a new backlog every week, categories and #tags.
+    qint64 run(qint64 count) {
+        write(ADMIN_USER, QStringLiteral("CreateUser"), {LOCAL_USER_IDENTITY, "Average User"});
+        for (int c = 0; c < 6; ++c)
+            write(_me, QStringLiteral("CreateCategory"),
+                  {cat(c), QStringLiteral("#root"), QStringLiteral("Category %1").arg(c)});
+        int day = 0;
+        while (_lines < count) {
+            if (day % 7 == 0) {
+                _backlog = QStringLiteral("backlog-%1").arg(day / 7);
+                write(_me, QStringLiteral("CreateBacklog"),
+                      {_backlog, QStringLiteral("Week %1 — plans").arg(day / 7)});
+                _open.clear();
+            }
+            plan_the_day();
+            work_the_day();
+            const Timestamp morning =
+                Timestamp::from_utc(2015, 1, 5, 8) + TimeSpan::from_seconds(86400LL * ++day);
+            if (_t < morning)
+                _t = morning;
+        }
+        return _lines;
+    }
+
+private:
+    struct Item {
+        QString uid;
+        int pomodoros;
+        int used = 0;
+    };
+
+    QString cat(int c) const { return QStringLiteral("category-%1").arg(c); }
+    quint32 rnd(quint32 n) { return _random.bounded(n); }
+    void tick(qint64 seconds) { _t = _t + TimeSpan::from_seconds(seconds); }
+
+    void write(const QString& user, const QString& name, const QStringList& params) {
+        const QByteArray bytes =
+            _codec.write(CommandRecord{++_seq, _t, user, name, params}).toUtf8() + '\n';
+        _out.write(bytes);
+        ++_lines;
+        tick(1);
+    }
+
+    void plan_the_day() {
+        static const QStringList tags{"#work",    "#home",    "#email",  "#review", "#urgent",
+                                      "#reading", "#meeting", "#health", "#admin",  "#ideas"};
+        const int items = int((3 + int(rnd(3))) * _scale);
+        for (int i = 0; i < items; ++i) {
+            Item item{QStringLiteral("wi-%1-%2").arg(_seq).arg(i), 1 + int(rnd(4))};
+            QString name = QStringLiteral("Task %1 about something useful").arg(_seq);
+            if (rnd(3) == 0)
+                name += u' ' + tags[int(rnd(quint32(tags.size())))];
+            write(_me, QStringLiteral("CreateWorkitem"), {item.uid, _backlog, name});
+            write(_me, QStringLiteral("AddPomodoro"),
+                  {item.uid, QString::number(item.pomodoros), QStringLiteral("normal")});
+            if (rnd(4) == 0)
+                write(_me, QStringLiteral("UpdateWorkitemCategories"),
+                      {item.uid, QString(), cat(int(rnd(6)))});
+            _open.append(item);
+        }
+    }
+
+    void work_the_day() {
+        const int pomodoros = int((4 + int(rnd(5))) * _scale);
+        for (int p = 0; p < pomodoros && !_open.isEmpty(); ++p) {
+            Item& item = _open[int(rnd(quint32(_open.size())))];
+            write(_me, QStringLiteral("StartTimer"),
+                  {item.uid, QStringLiteral("1500"), QStringLiteral("300")});
+            if (rnd(6) == 0) {
+                tick(600);
+                write(_me, QStringLiteral("AddInterruption"),
+                      {item.uid, QStringLiteral("Phone call"), QStringLiteral("60")});
+            }
+            if (rnd(10) == 0) {
+                tick(300);
+                write(_me, QStringLiteral("StopTimer"), {});
+                continue; // voided: the pomodoro can start again
+            }
+            // Rings at the end of work and of rest; the next command seals it.
+            tick(1900);
+            if (++item.used >= item.pomodoros) {
+                write(_me, QStringLiteral("CompleteWorkitem"),
+                      {item.uid,
+                       rnd(12) == 0 ? QStringLiteral("canceled") : QStringLiteral("finished")});
+                _open.removeOne(item);
+            }
+        }
+        if (!_open.isEmpty() && rnd(3) == 0)
+            write(_me, QStringLiteral("RenameWorkitem"),
+                  {_open.first().uid, QStringLiteral("Renamed task %1").arg(_seq)});
+        if (_open.size() > 1 && rnd(4) == 0)
+            write(_me, QStringLiteral("ReorderWorkitem"), {_open.last().uid, QStringLiteral("0")});
+    }
+
+    friend bool operator==(const Item& a, const Item& b) { return a.uid == b.uid; }
+
+    const LineCodec& _codec;
+    QFile& _out;
+    QRandomGenerator _random{20150105};
+    const QString _me = LOCAL_USER_IDENTITY;
+    Timestamp _t = Timestamp::from_utc(2015, 1, 5, 8);
+    qint64 _seq = 0;
+    qint64 _lines = 0;
+    double _scale = 1.0;
+    QString _backlog;
+    QList<Item> _open;
+};
+
+// --- Replay and summary ---
+
+struct Replay {
+    std::shared_ptr<FileEventSource> source;
+    double seconds = 0;
+    qint64 lines = 0;
+    qint64 peak_kib = -1;
+    QString failure;
+};
+
+Replay replay(const std::shared_ptr<MockSettings>& settings, const CryptographPtr& cryptograph) {
+    Replay r;
+    r.source = make_emitter<FileEventSource>(settings, cryptograph, Tenant::create(settings));
+    const qint64 before = status_kib("VmRSS:");
+    reset_peak();
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        r.source->start();
+    } catch (const Error& e) {
+        r.failure = e.message();
+    }
+    r.seconds = double(timer.nsecsElapsed()) / 1e9;
+    const qint64 peak = status_kib("VmHWM:");
+    if (before >= 0 && peak >= 0)
+        r.peak_kib = peak - before;
+    return r;
+}
+
+/// Reads and splits the file as the replay does, without parsing or executing.
+double split_seconds(const QString& path, qint64& lines) {
+    double best = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        DataFileReader reader(path);
+        DataFileLine l;
+        qint64 n = 0;
+        while (reader.next(l))
+            ++n;
+        best = std::min(best, double(timer.nsecsElapsed()) / 1e9);
+        lines = n;
+    }
+    return best;
+}
+
+void print_summary(const FileEventSource& source) {
+    qint64 users = 0, backlogs = 0, interruptions = 0;
+    QMap<QString, qint64> workitems, pomodoro_states, pomodoro_types;
+    QSet<QString> tags;
+    for (const auto& user : source.get_data()->values()) {
+        if (!user->is_system_user())
+            ++users;
+        for (const auto& tag : user->get_tags()->values())
+            tags.insert(tag->get_uid());
+        for (const auto& backlog : user->values()) {
+            ++backlogs;
+            for (const auto& w : backlog->values()) {
+                ++workitems[w->get_state()];
+                for (const auto& p : w->values()) {
+                    ++pomodoro_states[p->get_state()];
+                    ++pomodoro_types[p->get_type()];
+                    interruptions += p->size();
+                }
+            }
+        }
+    }
+    auto join = [](const QMap<QString, qint64>& m) {
+        QStringList parts;
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            parts << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+        return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
+    };
+    std::printf("users: %lld\nbacklogs: %lld\nwork items: %s\npomodoros by state: %s\n"
+                "pomodoros by type: %s\ninterruptions: %lld\ndistinct tags: %lld\n"
+                "lines skipped: %lld\nlines that could not be decrypted: %lld\n",
+                qlonglong(users), qlonglong(backlogs), qPrintable(join(workitems)),
+                qPrintable(join(pomodoro_states)), qPrintable(join(pomodoro_types)),
+                qlonglong(interruptions), qlonglong(tags.size()),
+                qlonglong(source.get_skipped_lines()), qlonglong(source.get_undecryptable_lines()));
+}
+
+void print_figures(const char* name, const Replay& r, double split, qint64 lines) {
+    const double per_command =
+        r.peak_kib >= 0 && lines > 0 ? double(r.peak_kib) * 1024.0 / double(lines) : -1;
+    std::printf("%-9s %8lld lines  replay %6.2f s  %9.0f lines/s  peak memory %7.1f MiB "
+                "(%5.0f bytes per command)  %5.1fx the time of reading and splitting\n",
+                name, qlonglong(lines), r.seconds, double(lines) / r.seconds,
+                double(r.peak_kib) / 1024.0, per_command, r.seconds / split);
+}
+
+int replay_given_file(const QString& path, bool summary) {
+    auto settings = make_emitter<MockSettings>(path, std::nullopt, QStringLiteral("local"));
+    CryptographPtr cryptograph;
+    const QByteArray passphrase = qgetenv("LARKWELL_PASSPHRASE");
+    if (!passphrase.isEmpty()) {
+        settings->set(Params{{S::SOURCE_ENCRYPTION_KEY, QString::fromUtf8(passphrase)},
+                             {S::SOURCE_ENCRYPTION_KEY_CACHE, Value()}});
+        cryptograph = std::make_shared<FernetCryptograph>(*settings);
+    } else {
+        cryptograph = std::make_shared<NoCryptograph>(*settings);
+    }
+    if (!QFile::exists(path)) {
+        std::fprintf(stderr, "no such file: %s\n", qPrintable(path));
+        return 2;
+    }
+    // Never write: a replay of a missing file would create it, so it was checked above.
+    const Replay r = replay(settings, cryptograph);
+    if (!r.failure.isEmpty()) {
+        std::fprintf(stderr, "replay failed: %s\n", qPrintable(r.failure));
+        return 1;
+    }
+    qint64 lines = 0;
+    const double split = split_seconds(path, lines);
+    print_figures(summary ? "file" : qPrintable(qEnvironmentVariable("LW_BENCH_LABEL")), r, split,
+                  lines);
+    if (summary)
+        print_summary(*r.source);
+    else if (r.source->get_skipped_lines() > 0) {
+        std::fprintf(stderr, "%lld lines skipped\n", qlonglong(r.source->get_skipped_lines()));
+        return 1;
+    }
+    return 0;
+}
+
+int generated(qint64 count, bool encrypted_too, const QString& label) {
+    QTemporaryDir dir;
+    int status = 0;
+    for (const bool encrypted : {false, true}) {
+        if (encrypted && !encrypted_too)
+            continue;
+        const QString path = dir.filePath(encrypted ? "encrypted.txt" : "plain.txt");
+        auto settings = make_emitter<MockSettings>(path, std::nullopt, QStringLiteral("local"));
+        CryptographPtr cryptograph;
+        if (encrypted) {
+            // The key is derived from the passphrase, as the replaying process will do.
+            settings->set(Params{{S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("True")},
+                                 {S::SOURCE_ENCRYPTION_KEY_CACHE, Value()}});
+            cryptograph = std::make_shared<FernetCryptograph>(*settings);
+        } else {
+            cryptograph = std::make_shared<NoCryptograph>(*settings);
+        }
+        {
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 2;
+            }
+            const LineCodec codec(cryptograph);
+            Generator generator(codec, out);
+            generator.set_scale(double(count) / 85'000.0);
+            generator.run(count);
+        }
+        // Each replay runs in a fresh process, so that its peak memory is its own.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString name = label + (encrypted ? QStringLiteral(" enc") : QString());
+        env.insert(QStringLiteral("LW_BENCH_LABEL"), name);
+        if (encrypted)
+            env.insert(QStringLiteral("LARKWELL_PASSPHRASE"), MockSettings::FIXED_ENCRYPTION_KEY);
+        else
+            env.remove(QStringLiteral("LARKWELL_PASSPHRASE"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--figures"), path});
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+            child.exitCode() != 0) {
+            std::fprintf(stderr, "%s: the replay failed\n", qPrintable(name));
+            status = 1;
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // Skipped lines are counted and reported below; one warning per line would drown them.
+    Logger::set_level(LogLevel::Error);
+    qint64 count = -1;
+    QString file;
+    bool summary = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc) {
+            count = std::max<qint64>(1, std::atoll(argv[++i]));
+        } else if (std::strcmp(argv[i], "--small") == 0) {
+            count = 0;
+        } else if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) {
+            file = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--figures") == 0 && i + 1 < argc) {
+            file = QString::fromLocal8Bit(argv[++i]);
+            summary = false;
+        } else {
+            std::fprintf(stderr, "usage: %s [--lines N | --small | --file <data file>]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (!file.isEmpty())
+        return replay_given_file(file, summary);
+    if (count == 0)
+        return generated(2000, false, QStringLiteral("small"));
+    if (count > 0)
+        return generated(count, true, QStringLiteral("custom"));
+    int status = generated(85'000, true, QStringLiteral("average"));
+    status |= generated(400'000, true, QStringLiteral("heavy"));
+    status |= generated(1'000'000, false, QStringLiteral("million"));
+    return status;
+}
