@@ -56,4 +56,8 @@ public:
     using ValueError::ValueError;
 };
 
+/// The user-readable text of whatever was thrown: an `Error`'s message, another exception's
+/// `what()`, or "unknown error".
+QString error_text(const std::exception_ptr& failure);
+
 } // namespace lw
