@@ -5,6 +5,7 @@
 //
 //   bench_replay [--lines N | --small]     generated files (--small: one small plain file)
 //   bench_replay --file <data file>        replays a given file and prints a summary of its tree
+//   bench_replay --keep <folder> ...       also keeps the generated files in that folder
 //
 // For an encrypted data file the passphrase comes from the environment variable
 // LARKWELL_PASSPHRASE, never from the command line. Exits non-zero when a replay fails.
@@ -27,6 +28,7 @@
 #include "lw/core/workitem.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
@@ -303,13 +305,15 @@ int replay_given_file(const QString& path, bool summary) {
     return 0;
 }
 
-int generated(qint64 count, bool encrypted_too, const QString& label) {
-    QTemporaryDir dir;
+int generated(qint64 count, bool encrypted_too, const QString& label, const QString& keep) {
+    QTemporaryDir temporary;
+    const QDir dir(keep.isEmpty() ? temporary.path() : keep);
     int status = 0;
     for (const bool encrypted : {false, true}) {
         if (encrypted && !encrypted_too)
             continue;
-        const QString path = dir.filePath(encrypted ? "encrypted.txt" : "plain.txt");
+        const QString path = dir.filePath(
+            label + (encrypted ? QStringLiteral("-encrypted.txt") : QStringLiteral("-plain.txt")));
         auto settings = make_emitter<MockSettings>(path, std::nullopt, QStringLiteral("local"));
         CryptographPtr cryptograph;
         if (encrypted) {
@@ -360,6 +364,7 @@ int main(int argc, char** argv) {
     Logger::set_level(LogLevel::Error);
     qint64 count = -1;
     QString file;
+    QString keep;
     bool summary = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc) {
@@ -368,22 +373,26 @@ int main(int argc, char** argv) {
             count = 0;
         } else if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) {
             file = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
+            keep = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(argv[i], "--figures") == 0 && i + 1 < argc) {
             file = QString::fromLocal8Bit(argv[++i]);
             summary = false;
         } else {
-            std::fprintf(stderr, "usage: %s [--lines N | --small | --file <data file>]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--keep <folder>] [--lines N | --small] | --file <data file>\n",
+                         argv[0]);
             return 2;
         }
     }
     if (!file.isEmpty())
         return replay_given_file(file, summary);
     if (count == 0)
-        return generated(2000, false, QStringLiteral("small"));
+        return generated(2000, false, QStringLiteral("small"), keep);
     if (count > 0)
-        return generated(count, true, QStringLiteral("custom"));
-    int status = generated(85'000, true, QStringLiteral("average"));
-    status |= generated(400'000, true, QStringLiteral("heavy"));
-    status |= generated(1'000'000, false, QStringLiteral("million"));
+        return generated(count, true, QStringLiteral("custom"), keep);
+    int status = generated(85'000, true, QStringLiteral("average"), keep);
+    status |= generated(400'000, true, QStringLiteral("heavy"), keep);
+    status |= generated(1'000'000, false, QStringLiteral("million"), keep);
     return status;
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 namespace lw {
 
@@ -75,28 +76,53 @@ public:
 
     /// The child under `uid`; a LookupError carrying the uid when there is none.
     std::shared_ptr<TChild> operator[](const QString& uid) const {
-        const auto it = _children.constFind(uid);
-        if (it == _children.cend())
-            throw LookupError(uid);
-        return it.value();
+        if (const auto* child = _find(uid))
+            return *child;
+        throw LookupError(uid);
     }
-    bool contains(const QString& uid) const { return _children.contains(uid); }
+    bool contains(const QString& uid) const { return _find(uid) != nullptr; }
     /// Stores the child under `uid`, last in the order; a uid already held keeps its child and
     /// the new one is silently dropped.
     void store(const QString& uid, const std::shared_ptr<TChild>& child) {
-        if (_children.contains(uid))
+        if (_find(uid))
             return;
-        _children.insert(uid, child);
+        if (_children.isEmpty() && _listed.size() < kListedLimit) {
+            _listed.append({uid, child});
+        } else {
+            if (_children.isEmpty()) { // from now on every child is found through the hash
+                for (const auto& [key, listed] : std::as_const(_listed))
+                    _children.insert(key, listed);
+                _listed = {};
+            }
+            _children.insert(uid, child);
+        }
         _children_with_order.append(child);
+        if (child)
+            _child_stored(uid, *child);
     }
     /// Removes the child under `uid`; a LookupError carrying the uid when there is none. The
     /// child itself, its parent link included, is left as it was.
     void remove(const QString& uid) {
-        const auto it = _children.find(uid);
-        if (it == _children.end())
-            throw LookupError(uid);
-        const std::shared_ptr<TChild> child = it.value();
-        _children.erase(it);
+        std::shared_ptr<TChild> child;
+        if (_children.isEmpty()) {
+            const qsizetype index = _listed_index(uid);
+            if (index < 0)
+                throw LookupError(uid);
+            child = _listed.at(index).second;
+            if (child)
+                _child_removing(uid, *child);
+            _listed.removeAt(index);
+        } else {
+            const auto it = _children.find(uid);
+            if (it == _children.end())
+                throw LookupError(uid);
+            child = it.value();
+            if (child)
+                _child_removing(uid, *child);
+            _children.erase(it);
+            if (_children.isEmpty())
+                _children.clear(); // gives the table's memory back
+        }
         // The very object stored under the uid leaves the order: value-equal twins (two
         // interruptions with the same data) must not be taken in its place.
         _children_with_order.removeOne(child);
@@ -131,13 +157,30 @@ public:
     }
     std::shared_ptr<TChild> get(const QString& key,
                                 const std::shared_ptr<TChild>& default_ = nullptr) const {
-        return _children.value(key, default_);
+        const auto* child = _find(key);
+        return child ? *child : default_;
     }
     void move_child(const AbstractDataItem& child, qint64 index_to) {
         lw::move_child(_children_with_order, child, index_to);
     }
+    /// Calls `f(uid, child)` for every child with the uid it is stored under, in no set order.
+    template <class F> void for_each_keyed_child(F&& f) const {
+        if (_children.isEmpty()) {
+            for (const auto& [key, child] : _listed)
+                if (child)
+                    f(key, *child);
+            return;
+        }
+        for (auto it = _children.cbegin(); it != _children.cend(); ++it)
+            if (it.value())
+                f(it.key(), *it.value());
+    }
 
 protected:
+    /// Hooks for containers that keep an index of what lies below them: called once the child
+    /// is stored under `uid`, and while it is still stored, right before it leaves.
+    virtual void _child_stored(const QString& /*uid*/, TChild& /*child*/) {}
+    virtual void _child_removing(const QString& /*uid*/, TChild& /*child*/) {}
     void _delete_child(const QString& uid) override { remove(uid); }
     void _store_child(const QString& uid, const std::shared_ptr<AbstractDataItem>& child) override {
         if (auto typed = std::dynamic_pointer_cast<TChild>(child))
@@ -147,7 +190,31 @@ protected:
         return dynamic_cast<const TChild*>(&child) && !contains(child.get_uid());
     }
 
+    /// Most containers hold a few children (a work item's pomodoros, a pomodoro's
+    /// interruptions), and a hash table costs far more memory than they do. So up to this many
+    /// children are kept by key in `_listed` and found by walking it, and `_children` stays
+    /// empty; past that, `_children` holds every child by key and `_listed` is empty.
+    static constexpr qsizetype kListedLimit = 8;
+
+    /// The child stored under `uid`, or null.
+    const std::shared_ptr<TChild>* _find(const QString& uid) const {
+        if (_children.isEmpty()) {
+            const qsizetype index = _listed_index(uid);
+            return index < 0 ? nullptr : &_listed.at(index).second;
+        }
+        const auto it = _children.constFind(uid);
+        return it == _children.cend() ? nullptr : &it.value();
+    }
+    /// While `_children` is empty: the position of `uid` in `_listed`, or -1.
+    qsizetype _listed_index(const QString& uid) const {
+        for (qsizetype i = 0; i < _listed.size(); ++i)
+            if (_listed.at(i).first == uid)
+                return i;
+        return -1;
+    }
+
     QHash<QString, std::shared_ptr<TChild>> _children;
+    QList<std::pair<QString, std::shared_ptr<TChild>>> _listed;
     ChildList _children_with_order;
 };
 

@@ -34,19 +34,6 @@ const Logger& log() {
 
 const QString kTrue = QStringLiteral("True");
 
-/// The user-readable text of whatever was thrown.
-QString error_text(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 /// The identity part of the log reader's line pattern, anchored: an identity that does not
 /// match it whole is written, but its line is then read back wrongly or not at all.
 const QRegularExpression& identity_pattern() {

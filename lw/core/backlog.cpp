@@ -13,6 +13,16 @@ Backlog::Backlog(QString name, const std::shared_ptr<User>& user, QString uid,
 
 Backlog::~Backlog() = default;
 
+void Backlog::_child_stored(const QString& uid, Workitem& workitem) {
+    for (User* user : _holders)
+        user->_index_workitem(uid, workitem, *this);
+}
+
+void Backlog::_child_removing(const QString& uid, Workitem& /*workitem*/) {
+    for (User* user : _holders)
+        user->_unindex_workitem(uid);
+}
+
 std::shared_ptr<User> Backlog::get_parent() const {
     return std::dynamic_pointer_cast<User>(AbstractDataItem::get_parent());
 }

@@ -35,8 +35,17 @@ public:
     /// Backlog "<name>".
     QString to_text() const override;
 
+protected:
+    void _child_stored(const QString& uid, Workitem& workitem) override;
+    void _child_removing(const QString& uid, Workitem& workitem) override;
+
 private:
+    friend class User;
+
     OptTimestamp _date_work_started;
+    /// The users that hold this backlog among their children, once per time stored (one, or
+    /// none while it is outside the tree); each keeps an index of the work items below it.
+    QList<User*> _holders;
 };
 
 } // namespace lw

@@ -8,9 +8,19 @@ namespace lw {
 
 std::atomic<const Clock*> Clock::s_current{nullptr};
 
-const Clock& Clock::system() {
-    static const SystemClock clock;
+namespace {
+SystemClock& system_clock() {
+    static SystemClock clock;
     return clock;
+}
+} // namespace
+
+const Clock& Clock::system() {
+    return system_clock();
+}
+
+void Clock::refresh_system_time_zone() {
+    system_clock().refresh_time_zone();
 }
 
 const Clock& Clock::current() {
@@ -29,7 +39,15 @@ Timestamp SystemClock::now() const {
 }
 
 QTimeZone SystemClock::time_zone() const {
-    return QTimeZone::systemTimeZone();
+    const std::lock_guard lock(_mutex);
+    if (!_zone)
+        _zone = QTimeZone::systemTimeZone();
+    return *_zone;
+}
+
+void SystemClock::refresh_time_zone() {
+    const std::lock_guard lock(_mutex);
+    _zone.reset();
 }
 
 } // namespace lw

@@ -6,6 +6,8 @@
 #include <QTimeZone>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 namespace lw {
 
@@ -26,16 +28,26 @@ public:
 
     static const Clock& current();
     static const Clock& system();
+    /// Makes the system clock read the system's time zone again (after the user changed it).
+    static void refresh_system_time_zone();
 
 private:
     friend class ClockOverride;
     static std::atomic<const Clock*> s_current;
 };
 
+/// The machine's clock. Its time zone is read from the system once and kept: reading it
+/// costs a file check, and the replay asks for it at every timer change.
 class SystemClock final : public Clock {
 public:
     Timestamp now() const override;
     QTimeZone time_zone() const override;
+    /// Reads the system's time zone again on the next request (after the user changed it).
+    void refresh_time_zone();
+
+private:
+    mutable std::mutex _mutex;
+    mutable std::optional<QTimeZone> _zone;
 };
 
 /// A clock that stands still until told to move; safe to read from any thread.

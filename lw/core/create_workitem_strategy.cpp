@@ -31,9 +31,8 @@ void CreateWorkitemStrategy::execute(const EmitFn& emit_event, Tenant& data) {
     // The uid must be free in every backlog of the user, not only the receiving one: commands
     // find a work item in the first backlog that holds its uid, so a twin would make them act
     // on the wrong one.
-    for (const auto& other : user->values())
-        if (other->contains(_workitem_uid))
-            throw ValueError(QStringLiteral("Workitem \"%1\" already exists").arg(_workitem_uid));
+    if (user->find_workitem(_workitem_uid))
+        throw ValueError(QStringLiteral("Workitem \"%1\" already exists").arg(_workitem_uid));
     const ItemSet<Category> categories = resolve_categories(_categories, *user);
 
     Params before{{QStringLiteral("backlog_uid"), _backlog_uid},

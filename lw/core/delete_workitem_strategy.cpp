@@ -22,13 +22,7 @@ DeleteWorkitemStrategy::DeleteWorkitemStrategy(qint64 seq, const Timestamp& when
 
 void DeleteWorkitemStrategy::execute(const EmitFn& emit_event, Tenant& data) {
     const auto user = data[_user_identity];
-    std::shared_ptr<Backlog> backlog;
-    for (const auto& candidate : user->values()) {
-        if (candidate->contains(_workitem_uid)) {
-            backlog = candidate;
-            break;
-        }
-    }
+    const std::shared_ptr<Backlog> backlog = user->find_workitem_backlog(_workitem_uid);
     if (!backlog)
         throw LookupError(QStringLiteral("Workitem \"%1\" not found").arg(_workitem_uid));
     const auto workitem = (*backlog)[_workitem_uid];

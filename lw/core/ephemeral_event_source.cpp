@@ -16,18 +16,6 @@ const Logger& log() {
     return logger;
 }
 
-QString message_of(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 EphemeralEventSource::EphemeralEventSource(SettingsPtr settings, CryptographPtr cryptograph,
@@ -60,7 +48,7 @@ void EphemeralEventSource::start(bool mute_events) {
             unmute();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        _fail_loading(QStringLiteral("The data could not be loaded: %1").arg(message_of(failure)));
+        _fail_loading(QStringLiteral("The data could not be loaded: %1").arg(error_text(failure)));
         std::rethrow_exception(failure);
     }
     _end_loading();

@@ -49,18 +49,6 @@ const Logger& log() {
     return logger;
 }
 
-QString message_of(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 /// A form of a command that identifies it without its parameters, which may be private.
 QString command_text(const AbstractStrategy& strategy) {
     return QStringLiteral("%1 #%2 at %3 by %4")
@@ -245,7 +233,7 @@ void FileEventSource::start(bool mute_events, bool fail_early) {
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         _replay_failed = true;
-        _fail_loading(QStringLiteral("The data could not be loaded: %1").arg(message_of(failure)));
+        _fail_loading(QStringLiteral("The data could not be loaded: %1").arg(error_text(failure)));
         std::rethrow_exception(failure);
     }
     _end_loading();

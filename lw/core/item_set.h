@@ -52,7 +52,13 @@ public:
             n += item.expired() ? 0 : 1;
         return n;
     }
-    bool is_empty() const { return size() == 0; }
+    /// Stops at the first live member: a tag's set can hold thousands.
+    bool is_empty() const {
+        for (const auto& [uid, item] : _items)
+            if (!item.expired())
+                return false;
+        return true;
+    }
 
     /// The live members, in uid order.
     QList<std::shared_ptr<T>> values() const {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace lw {
 namespace {
@@ -178,7 +179,8 @@ QList<QStringList> fewest_moves(const QStringList& source_uids,
         qsizetype index = -1;
     };
     QList<Best> tree(n + 1); // Fenwick tree of prefix maxima over ranks
-    QList<qsizetype> previous(n, -1);
+    // std::vector: GCC's release build misreads QList's fill constructor as an overflow.
+    std::vector<qsizetype> previous(std::size_t(n), -1);
     Best overall;
     for (qsizetype i = 0; i < n; ++i) {
         Best before;
@@ -193,7 +195,7 @@ QList<QStringList> fewest_moves(const QStringList& source_uids,
         if (here.weight > overall.weight)
             overall = here;
     }
-    QList<bool> kept(n, false);
+    std::vector<bool> kept(std::size_t(n), false);
     for (qsizetype i = overall.index; i >= 0; i = previous[i])
         kept[i] = true;
 

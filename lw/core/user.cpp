@@ -7,6 +7,7 @@
 #include "lw/core/tags.h"
 #include "lw/core/tenant.h"
 #include "lw/core/timer_data.h"
+#include "lw/core/workitem.h"
 
 namespace lw {
 
@@ -30,7 +31,69 @@ std::shared_ptr<User> User::create(const std::shared_ptr<Tenant>& data, const QS
     return user;
 }
 
-User::~User() = default;
+User::~User() {
+    // The backlogs may outlive the user (an event can hold one): they must not call back.
+    for (const auto& backlog : values())
+        backlog->_holders.removeAll(this);
+}
+
+void User::_child_stored(const QString& /*uid*/, Backlog& backlog) {
+    backlog._holders.append(this);
+    backlog.for_each_keyed_child(
+        [&](const QString& key, Workitem& workitem) { _index_workitem(key, workitem, backlog); });
+}
+
+void User::_child_removing(const QString& /*uid*/, Backlog& backlog) {
+    backlog._holders.removeOne(this);
+    backlog.for_each_keyed_child([&](const QString& key, Workitem&) { _unindex_workitem(key); });
+}
+
+void User::_index_workitem(const QString& uid, Workitem& workitem, Backlog& backlog) {
+    WorkitemPlace& place = _workitem_places[uid];
+    if (++place.holders == 1) {
+        place.workitem = &workitem;
+        place.backlog = &backlog;
+    } else {
+        place.workitem = nullptr;
+        place.backlog = nullptr;
+    }
+}
+
+void User::_unindex_workitem(const QString& uid) {
+    const auto it = _workitem_places.find(uid);
+    if (it == _workitem_places.end())
+        return;
+    if (--it->holders <= 0) {
+        _workitem_places.erase(it);
+        return;
+    }
+    // Which holder remains is for a walk to tell: the one leaving is still stored now.
+    it->workitem = nullptr;
+    it->backlog = nullptr;
+}
+
+std::pair<std::shared_ptr<Workitem>, std::shared_ptr<Backlog>>
+User::_place_of(const QString& uid) const {
+    const auto it = _workitem_places.constFind(uid);
+    if (it == _workitem_places.cend())
+        return {};
+    if (it->workitem) // stored in one backlog only: the place the walk would find
+        return {std::static_pointer_cast<Workitem>(it->workitem->shared_from_this()),
+                std::static_pointer_cast<Backlog>(it->backlog->shared_from_this())};
+    for (const auto& backlog : values()) {
+        if (backlog->contains(uid))
+            return {(*backlog)[uid], backlog};
+    }
+    return {};
+}
+
+std::shared_ptr<Workitem> User::find_workitem(const QString& uid) const {
+    return _place_of(uid).first;
+}
+
+std::shared_ptr<Backlog> User::find_workitem_backlog(const QString& uid) const {
+    return _place_of(uid).second;
+}
 
 std::shared_ptr<Tenant> User::get_parent() const {
     return std::dynamic_pointer_cast<Tenant>(AbstractDataItem::get_parent());

@@ -128,6 +128,7 @@ bool Value::operator==(const Value& other) const {
 }
 
 Params::Params(std::initializer_list<Entry> entries) {
+    _entries.reserve(qsizetype(entries.size()));
     for (const Entry& e : entries)
         set(e.first, e.second);
 }

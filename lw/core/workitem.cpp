@@ -113,6 +113,8 @@ bool Workitem::is_planned() const {
 
 QSet<QString> Workitem::get_tags() const {
     QSet<QString> tags;
+    if (!_name.contains(u'#')) // most names carry no tag, and a match costs far more
+        return tags;
     auto it = TAG_REGEX.globalMatch(_name);
     while (it.hasNext())
         tags.insert(it.next().captured(1).toLower());

@@ -13,11 +13,7 @@ std::shared_ptr<User> lookup_issuer(Tenant& data, const QString& identity) {
 }
 
 std::shared_ptr<Workitem> find_user_workitem(const User& user, const QString& uid) {
-    for (const auto& backlog : user.values()) {
-        if (backlog->contains(uid))
-            return (*backlog)[uid];
-    }
-    return nullptr;
+    return user.find_workitem(uid);
 }
 
 std::shared_ptr<Workitem> require_user_workitem(const User& user, const QString& uid) {

@@ -5,6 +5,8 @@
 using lw::Params;
 using lw::Value;
 
+Q_DECLARE_METATYPE(lw::Value)
+
 class TestValue : public QObject {
     Q_OBJECT
 
@@ -76,7 +78,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(lw::Value)
 
 QTEST_GUILESS_MAIN(TestValue)
 #include "tst_value.moc"
