@@ -133,32 +133,26 @@ void StopTimerStrategy::execute(const EmitFn& emit_event, Tenant& data) {
                 .arg(_seq)
                 .arg(type));
 
+    // A normal pomodoro stopped in work, or in a rest that has an end, is voided; anything else
+    // (a tracker, a long break) is completed. Both end the same way for the timer.
     const bool is_void = type == POMODORO_TYPE_NORMAL &&
                          (pomodoro->get_rest_duration() > 0 || pomodoro->is_working());
-    if (is_void) {
-        Params params{{QStringLiteral("pomodoro"), pomodoro},
-                      {QStringLiteral("reason"), AUTO_VOIDED_REASON}};
-        emit_event(events::BeforePomodoroVoided, params, _carry);
+    Params params{{QStringLiteral("pomodoro"), pomodoro}};
+    if (is_void)
+        params.set(QStringLiteral("reason"), AUTO_VOIDED_REASON);
+    emit_event(is_void ? events::BeforePomodoroVoided : events::BeforePomodoroComplete, params,
+               _carry);
+    if (is_void)
         pomodoro->void_(_when);
-        pomodoro->item_updated(_when);
-        timer->idle(_when);
-        timer->item_updated(_when);
-        Params timer_params{{QStringLiteral("timer"), timer},
-                            {QStringLiteral("pomodoro"), pomodoro}};
-        emit_event(events::TimerRestComplete, timer_params, _carry);
-        emit_event(events::AfterPomodoroVoided, params, _carry);
-    } else {
-        Params params{{QStringLiteral("pomodoro"), pomodoro}};
-        emit_event(events::BeforePomodoroComplete, params, _carry);
+    else
         pomodoro->seal(_when);
-        pomodoro->item_updated(_when);
-        timer->idle(_when);
-        timer->item_updated(_when);
-        Params timer_params{{QStringLiteral("timer"), timer},
-                            {QStringLiteral("pomodoro"), pomodoro}};
-        emit_event(events::TimerRestComplete, timer_params, _carry);
-        emit_event(events::AfterPomodoroComplete, params, _carry);
-    }
+    pomodoro->item_updated(_when);
+    timer->idle(_when);
+    timer->item_updated(_when);
+    Params timer_params{{QStringLiteral("timer"), timer}, {QStringLiteral("pomodoro"), pomodoro}};
+    emit_event(events::TimerRestComplete, timer_params, _carry);
+    emit_event(is_void ? events::AfterPomodoroVoided : events::AfterPomodoroComplete, params,
+               _carry);
 }
 
 // --- TimerRingInternalStrategy ---
