@@ -209,8 +209,12 @@ void AbstractEventSource::_process_strategy(const StrategyPtr& strategy, bool au
     if (strategy->requires_sealing())
         _auto_seal(strategy);
 
-    Params params = message_params(strategy, automatic, persist);
-    _emit(events::BeforeMessageProcessed, params);
+    // A muted replay emits nothing, so its million framing payloads are not built at all.
+    Params params;
+    if (!_is_muted()) {
+        params = message_params(strategy, automatic, persist);
+        _emit(events::BeforeMessageProcessed, params);
+    }
 
     // Commands check everything before their first event, so a failure after one of the
     // command's own events (the framing of its sub-commands aside) may have left a change.
@@ -246,7 +250,11 @@ void AbstractEventSource::_process_strategy(const StrategyPtr& strategy, bool au
         log().error(*unsaved);
     }
 
-    _emit(events::AfterMessageProcessed, params);
+    if (!_is_muted()) {
+        if (params.is_empty())
+            params = message_params(strategy, automatic, persist);
+        _emit(events::AfterMessageProcessed, params);
+    }
     if (unsaved)
         throw UnsavedChangeError(*unsaved);
     if (failure)

@@ -34,6 +34,18 @@ public:
 private:
     friend class ClockOverride;
     static std::atomic<const Clock*> s_current;
+
+    /// The stretch of time around the last instant asked about in which the zone's offset does
+    /// not change: most questions fall into it, and answering them then takes no time-zone
+    /// lookup.
+    struct OffsetSpan {
+        QTimeZone zone;
+        qint64 from_us;
+        qint64 until_us;
+        qint64 offset_seconds;
+    };
+    mutable std::mutex _span_mutex;
+    mutable std::optional<OffsetSpan> _span;
 };
 
 /// The machine's clock. Its time zone is read from the system once and kept: reading it

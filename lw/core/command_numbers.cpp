@@ -7,7 +7,30 @@
 
 namespace lw::command_numbers {
 
+namespace {
+
+/// The common case of a data file: a plain run of at most 15 decimal digits, read exactly
+/// without the general number parser. False for anything else (signs, spaces, fractions...).
+bool plain_digits(const QString& text, qint64& value) {
+    const qsizetype n = text.size();
+    if (n == 0 || n > 15)
+        return false;
+    qint64 v = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < u'0' || u > u'9')
+            return false;
+        v = v * 10 + (u - u'0');
+    }
+    value = v;
+    return true;
+}
+
+} // namespace
+
 qint64 parse_int(const QString& text) {
+    if (qint64 value; plain_digits(text, value))
+        return value;
     const QString trimmed = text.trimmed();
     qsizetype digits_from = 0;
     if (trimmed.startsWith(u'+') || trimmed.startsWith(u'-'))
@@ -23,6 +46,8 @@ qint64 parse_int(const QString& text) {
 }
 
 double parse_seconds(const QString& text) {
+    if (qint64 whole; plain_digits(text, whole) && double(whole) <= kMaxSeconds)
+        return double(whole); // exact, as it is below 2^53
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
     if (!ok && !text.trimmed().isEmpty()) {

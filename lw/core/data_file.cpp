@@ -121,19 +121,20 @@ DataFileReader::~DataFileReader() = default;
 bool DataFileReader::_fill() {
     if (_eof)
         return false;
-    if (_pos > 0) {
-        _buffer.remove(0, _pos);
-        _pos = 0;
-    }
-    const qsizetype old = _buffer.size();
-    _buffer.resize(old + kChunk);
-    const qint64 got = _file->read(_buffer.data() + old, kChunk);
-    if (got < 0) {
-        _buffer.resize(old);
+    // The unread rest moves to the front of the one buffer, which grows only for a line longer
+    // than a chunk: a new buffer for every chunk would cost a page fault for every page read.
+    const qsizetype rest = _size - _pos;
+    if (_pos > 0 && rest > 0)
+        std::memmove(_buffer.data(), _buffer.data() + _pos, size_t(rest));
+    _size = rest;
+    _pos = 0;
+    if (qsizetype(_buffer.size()) < _size + kChunk)
+        _buffer.resize(size_t(_size + kChunk));
+    const qint64 got = _file->read(_buffer.data() + _size, kChunk);
+    if (got < 0)
         throw IoError(QStringLiteral("Could not read the data file %1: %2")
                           .arg(native(_path), _file->errorString()));
-    }
-    _buffer.resize(old + got);
+    _size += got;
     if (got == 0)
         _eof = true;
     return got > 0;
@@ -141,11 +142,18 @@ bool DataFileReader::_fill() {
 
 bool DataFileReader::next(DataFileLine& line) {
     for (;;) {
-        const char* data = _buffer.constData();
-        const qsizetype size = _buffer.size();
-        qsizetype i = _pos;
-        while (i < size && data[i] != '\n' && data[i] != '\r')
-            ++i;
+        const char* data = _buffer.data();
+        const qsizetype size = _size;
+        // A line ends at LF, CR LF or a lone CR: find the LF, then any CR before it.
+        const auto find = [](const char* from, const char* to, char c) {
+            return from < to ? static_cast<const char*>(std::memchr(from, c, size_t(to - from)))
+                             : nullptr;
+        };
+        const char* from = data + _pos;
+        const char* lf = find(from, data + size, '\n');
+        const char* stop = lf ? lf : data + size;
+        const char* cr = find(from, stop, '\r');
+        const qsizetype i = (cr ? cr : stop) - data;
         if (i < size) {
             // A CR at the end of the buffer may be the first half of a CR LF.
             if (data[i] == '\r' && i + 1 == size && !_eof) {

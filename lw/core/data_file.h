@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace lw {
 
@@ -62,7 +63,8 @@ private:
 
     std::unique_ptr<QIODevice> _file;
     QString _path;
-    QByteArray _buffer;
+    std::vector<char> _buffer;
+    qsizetype _size = 0; ///< bytes of `_buffer` read from the file
     qsizetype _pos = 0;
     bool _eof = false;
     bool _ends_with_break = true;

@@ -1,5 +1,7 @@
 #include "lw/core/file_event_source.h"
 
+#include "lw/core/heap_growth.h"
+
 #include "lw/core/abstract_settings.h"
 #include "lw/core/backlog.h"
 #include "lw/core/backlog_strategies.h"
@@ -277,7 +279,10 @@ void FileEventSource::_process_from_file(bool mute_events) {
     {
         DataFileReader reader(filename);
         DataFileLine line;
+        HeapGrowthHint heap;
         while (reader.next(line)) {
+            if ((line.number & 1023) == 0)
+                heap.grown();
             try {
                 if (!line.valid_utf8)
                     throw invalid_utf8(line);

@@ -5,6 +5,9 @@
 #include "lw/core/log.h"
 #include "lw/core/value.h"
 
+#include <algorithm>
+#include <array>
+
 namespace lw {
 
 namespace {
@@ -149,9 +152,28 @@ QString LineCodec::escape_parameter(QStringView value) {
     return out;
 }
 
+namespace {
+
+/// Lines repeat the same few short texts: the identity, command names, pomodoro types,
+/// durations, the uids of the items worked on. A small cache per thread hands out one shared
+/// copy of each recent one instead of a new copy per line.
+QString shared_text(QStringView text) {
+    constexpr qsizetype kLongest = 40;
+    constexpr std::size_t kSlots = 256;
+    if (text.isEmpty() || text.size() > kLongest)
+        return text.toString();
+    thread_local std::array<QString, kSlots> recent;
+    QString& slot = recent[qHash(text) % kSlots];
+    if (slot != text)
+        slot = text.toString();
+    return slot;
+}
+
+} // namespace
+
 QString LineCodec::unescape_parameter(QStringView value) {
     if (!value.contains(u'\\'))
-        return value.toString();
+        return shared_text(value);
     QString out = value.toString();
     out.replace(QStringLiteral("\\\""), QStringLiteral("\""));
     out.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
@@ -364,7 +386,7 @@ std::optional<CommandRecord> LineCodec::read(QStringView line, const NameCheck& 
     }
 
     CommandRecord r;
-    r.name = m->groups[kName].toString();
+    r.name = shared_text(m->groups[kName]);
     if (!known(r.name))
         throw LookupError(QStringLiteral("Unknown strategy: ") + r.name);
     const auto seq = parse_sequence(m->groups[kSeq]);
@@ -377,7 +399,8 @@ std::optional<CommandRecord> LineCodec::read(QStringView line, const NameCheck& 
     if (!r.when)
         throw ValueError(QStringLiteral("Invalid isoformat string: '") + time_text.toString() +
                          u'\'');
-    r.user_identity = m->groups[kIdentity].toString();
+    r.user_identity = shared_text(m->groups[kIdentity]);
+    r.params.reserve(std::count(m->present.begin() + kFirstParam, m->present.end(), true));
     for (int g = kFirstParam; g < 8; ++g)
         if (m->present[g])
             r.params.append(unescape_parameter(m->groups[g]));

@@ -164,7 +164,7 @@ const Value& Params::at(QStringView key) const {
 bool Params::remove(QStringView key) {
     for (qsizetype i = 0; i < _entries.size(); ++i) {
         if (_entries[i].first == key) {
-            _entries.removeAt(i);
+            _entries.remove(i);
             return true;
         }
     }

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <any>
 #include <memory>
 #include <utility>
@@ -148,11 +150,16 @@ public:
     /// at any depth.
     QString debug_text() const;
 
-    bool operator==(const Params& other) const { return _entries == other._entries; }
+    bool operator==(const Params& other) const {
+        return std::equal(_entries.begin(), _entries.end(), other._entries.begin(),
+                          other._entries.end());
+    }
 
 private:
     const Value* find(QStringView key) const;
-    QList<Entry> _entries;
+    /// Payloads are built by the million during a replay and hold a few entries: those stay
+    /// inside the object, with no allocation of their own.
+    QVarLengthArray<Entry, 6> _entries;
 };
 
 /// The text that stands for a secret's value wherever a payload is rendered.

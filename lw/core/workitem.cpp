@@ -115,9 +115,32 @@ QSet<QString> Workitem::get_tags() const {
     QSet<QString> tags;
     if (!_name.contains(u'#')) // most names carry no tag, and a match costs far more
         return tags;
-    auto it = TAG_REGEX.globalMatch(_name);
-    while (it.hasNext())
-        tags.insert(it.next().captured(1).toLower());
+    // The scan TAG_REGEX describes, by hand: it runs for every work item of a replay, and a
+    // regular-expression match costs several times as much.
+    const auto is_tag_char = [](char32_t c) { return c == U'_' || QChar::isLetterOrNumber(c); };
+    const qsizetype n = _name.size();
+    const QChar* s = _name.constData();
+    const auto code_point_at = [&](qsizetype i, qsizetype& width) -> char32_t {
+        if (s[i].isHighSurrogate() && i + 1 < n && s[i + 1].isLowSurrogate()) {
+            width = 2;
+            return QChar::surrogateToUcs4(s[i], s[i + 1]);
+        }
+        width = 1;
+        return s[i].unicode();
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        if (s[i] != u'#') {
+            ++i;
+            continue;
+        }
+        const qsizetype start = ++i;
+        qsizetype width = 1;
+        while (i < n && is_tag_char(code_point_at(i, width)))
+            i += width;
+        if (i > start)
+            tags.insert(_name.mid(start, i - start).toLower());
+    }
     return tags;
 }
 

@@ -86,6 +86,19 @@ private slots:
         QCOMPARE(lines[1], QStringLiteral("next\n"));
     }
 
+    // A line longer than several reads of the buffer comes whole, and so do its neighbours.
+    void line_longer_than_the_buffer() {
+        FileLogFixture f;
+        const QByteArray long_line(5 * (1 << 20) / 2, 'y');
+        f.write("first\n" + long_line + "\r\nlast\n");
+        const QStringList lines = read_all(f.path);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("first\n"));
+        QCOMPARE(lines[1].size(), long_line.size() + 1);
+        QVERIFY(lines[1].startsWith(u'y') && lines[1].endsWith(QStringLiteral("y\n")));
+        QCOMPARE(lines[2], QStringLiteral("last\n"));
+    }
+
     void missing_file_cannot_be_read() {
         FileLogFixture f;
         QVERIFY_THROWS_EXCEPTION(IoError, DataFileReader(f.path));

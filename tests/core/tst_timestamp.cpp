@@ -99,6 +99,42 @@ private slots:
         QCOMPARE(new_york.today(), QDate(2024, 3, 5));
     }
 
+    // The clock remembers the offset between two transitions of the zone; walking back and
+    // forth across daylight-saving changes, midnights and a change of zone must give exactly
+    // the dates that a fresh conversion gives.
+    void local_date_across_offset_changes_data() {
+        QTest::addColumn<QByteArray>("zone_id");
+        QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+        QTest::newRow("New York") << QByteArray("America/New_York");
+        QTest::newRow("Lord Howe, half-hour daylight time") << QByteArray("Australia/Lord_Howe");
+        QTest::newRow("Kathmandu, no daylight time") << QByteArray("Asia/Kathmandu");
+        QTest::newRow("UTC") << QByteArray("UTC");
+    }
+    void local_date_across_offset_changes() {
+        QFETCH(QByteArray, zone_id);
+        const QTimeZone zone(zone_id);
+        QVERIFY(zone.isValid());
+        lw::FakeClock clock(Timestamp::from_utc(2024, 1, 1), zone);
+        const auto expected = [&](Timestamp t) { return t.to_local(zone).date(); };
+        // Forward through two years in steps of 37 minutes, then a few jumps backwards.
+        Timestamp t = Timestamp::from_utc(2023, 1, 1);
+        for (int i = 0; i < 2 * 365 * 24 * 60 / 37; ++i, t = t + TimeSpan::from_seconds(37 * 60))
+            QCOMPARE(clock.local_date(t), expected(t));
+        for (const Timestamp back :
+             {Timestamp::from_utc(2024, 3, 31, 0, 59, 59), Timestamp::from_utc(2024, 3, 31, 1),
+              Timestamp::from_utc(2023, 11, 5, 5, 59), Timestamp::from_utc(2023, 11, 5, 6),
+              Timestamp::from_utc(2024, 4, 6, 15, 1),
+              Timestamp::from_utc(2024, 12, 31, 23, 59, 59)})
+            QCOMPARE(clock.local_date(back), expected(back));
+    }
+    void local_date_follows_a_change_of_zone() {
+        const Timestamp t = Timestamp::from_utc(2024, 3, 5, 23, 30);
+        lw::FakeClock clock(t, QTimeZone("Europe/Berlin"));
+        QCOMPARE(clock.today(), QDate(2024, 3, 6));
+        clock.set_time_zone(QTimeZone("America/New_York"));
+        QCOMPARE(clock.today(), QDate(2024, 3, 5));
+    }
+
     void clock_override() {
         lw::FakeClock fake(Timestamp::from_utc(2024, 1, 1));
         {
