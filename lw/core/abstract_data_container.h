@@ -81,6 +81,12 @@ public:
         throw LookupError(uid);
     }
     bool contains(const QString& uid) const { return _find(uid) != nullptr; }
+    /// Makes room for `count` more children, for a caller that is about to store them.
+    void reserve_more(qsizetype count) {
+        _children_with_order.reserve(_children_with_order.size() + count);
+        if (_children.isEmpty() && _listed.size() + count <= kListedLimit)
+            _listed.reserve(_listed.size() + count);
+    }
     /// Stores the child under `uid`, last in the order; a uid already held keeps its child and
     /// the new one is silently dropped.
     void store(const QString& uid, const std::shared_ptr<TChild>& child) {

@@ -5,7 +5,7 @@
 #include "lw/core/type_name.h"
 #include "lw/core/user.h"
 
-#include <QUuid>
+#include <QRandomGenerator>
 
 #include <typeinfo>
 
@@ -98,7 +98,25 @@ bool AbstractDataItem::_can_take_child(const AbstractDataItem&) const {
 }
 
 QString generate_uid() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // A replay makes one for every pomodoro, so neither a system call per uid (as
+    // QUuid::createUuid makes) nor a second copy of the text: 122 bits from the process's
+    // seeded generator, written straight into the one string. Uids need to be unique, not
+    // secret.
+    quint64 bits[2];
+    QRandomGenerator::global()->fillRange(bits);
+    bits[0] = (bits[0] & ~0xF000ULL) | 0x4000ULL;                        // version 4
+    bits[1] = (bits[1] & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL; // RFC 4122 variant
+    static constexpr char kHex[] = "0123456789abcdef";
+    QString out(36, Qt::Uninitialized);
+    char16_t* p = reinterpret_cast<char16_t*>(out.data());
+    int at = 0;
+    for (int nibble = 0; nibble < 32; ++nibble) {
+        if (nibble == 8 || nibble == 12 || nibble == 16 || nibble == 20)
+            p[at++] = u'-';
+        const quint64 word = bits[nibble / 16];
+        p[at++] = char16_t(kHex[(word >> (60 - 4 * (nibble % 16))) & 0xF]);
+    }
+    return out;
 }
 
 namespace {

@@ -14,9 +14,16 @@ namespace {
 QStringList ordered_uids(const QString& param) {
     if (param.isEmpty())
         return {};
+    const QStringList pieces = param.split(u';');
     QStringList uids;
+    if (pieces.size() <= 16) { // the usual few: a search of the short list beats a hash set
+        for (const QString& uid : pieces)
+            if (!uids.contains(uid))
+                uids.append(uid);
+        return uids;
+    }
     QSet<QString> seen;
-    for (const QString& uid : param.split(u';')) {
+    for (const QString& uid : pieces) {
         if (!seen.contains(uid)) {
             seen.insert(uid);
             uids.append(uid);

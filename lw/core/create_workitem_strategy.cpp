@@ -45,8 +45,7 @@ void CreateWorkitemStrategy::execute(const EmitFn& emit_event, Tenant& data) {
     workitem->item_updated(_when);
 
     // Sorted, so that the events come in the same order on every run.
-    QStringList words = workitem->get_tags().values();
-    std::sort(words.begin(), words.end());
+    const QStringList words = workitem->get_sorted_tags();
     const auto& tags = user->get_tags();
     for (const QString& word : words) {
         if (!tags->contains(word)) {

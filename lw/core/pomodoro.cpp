@@ -9,6 +9,7 @@
 #include "lw/core/workitem.h"
 
 #include <algorithm>
+#include <array>
 
 namespace lw {
 
@@ -33,11 +34,28 @@ TimeSpan seconds_span(double seconds) {
 
 } // namespace
 
+namespace {
+
+/// "Pomodoro <n>": the names of the first few are made once and shared by every pomodoro.
+QString pomodoro_name(int number) {
+    static const std::array<QString, 16> first = [] {
+        std::array<QString, 16> names;
+        for (int i = 0; i < int(names.size()); ++i)
+            names[i] = QStringLiteral("Pomodoro ") + QString::number(i + 1);
+        return names;
+    }();
+    if (number >= 1 && number <= int(first.size()))
+        return first[number - 1];
+    return QStringLiteral("Pomodoro ") + QString::number(number);
+}
+
+} // namespace
+
 Pomodoro::Pomodoro(int number, bool is_planned, QString state, double work_duration,
                    double rest_duration, QString type_, QString uid,
                    const std::shared_ptr<Workitem>& workitem, Timestamp create_date)
-    : AbstractDataContainer<Interruption>(QStringLiteral("Pomodoro ") + QString::number(number),
-                                          workitem, std::move(uid), create_date),
+    : AbstractDataContainer<Interruption>(pomodoro_name(number), workitem, std::move(uid),
+                                          create_date),
       _is_planned(is_planned), _state(std::move(state)), _type(std::move(type_)),
       _work_duration(work_duration), _rest_duration(rest_duration) {}
 

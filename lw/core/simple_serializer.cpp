@@ -6,7 +6,6 @@
 #include "lw/core/value.h"
 
 #include <algorithm>
-#include <array>
 
 namespace lw {
 
@@ -152,28 +151,9 @@ QString LineCodec::escape_parameter(QStringView value) {
     return out;
 }
 
-namespace {
-
-/// Lines repeat the same few short texts: the identity, command names, pomodoro types,
-/// durations, the uids of the items worked on. A small cache per thread hands out one shared
-/// copy of each recent one instead of a new copy per line.
-QString shared_text(QStringView text) {
-    constexpr qsizetype kLongest = 40;
-    constexpr std::size_t kSlots = 256;
-    if (text.isEmpty() || text.size() > kLongest)
-        return text.toString();
-    thread_local std::array<QString, kSlots> recent;
-    QString& slot = recent[qHash(text) % kSlots];
-    if (slot != text)
-        slot = text.toString();
-    return slot;
-}
-
-} // namespace
-
 QString LineCodec::unescape_parameter(QStringView value) {
     if (!value.contains(u'\\'))
-        return shared_text(value);
+        return value.toString();
     QString out = value.toString();
     out.replace(QStringLiteral("\\\""), QStringLiteral("\""));
     out.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
@@ -386,7 +366,7 @@ std::optional<CommandRecord> LineCodec::read(QStringView line, const NameCheck& 
     }
 
     CommandRecord r;
-    r.name = shared_text(m->groups[kName]);
+    r.name = m->groups[kName].toString();
     if (!known(r.name))
         throw LookupError(QStringLiteral("Unknown strategy: ") + r.name);
     const auto seq = parse_sequence(m->groups[kSeq]);
@@ -399,7 +379,7 @@ std::optional<CommandRecord> LineCodec::read(QStringView line, const NameCheck& 
     if (!r.when)
         throw ValueError(QStringLiteral("Invalid isoformat string: '") + time_text.toString() +
                          u'\'');
-    r.user_identity = shared_text(m->groups[kIdentity]);
+    r.user_identity = m->groups[kIdentity].toString();
     r.params.reserve(std::count(m->present.begin() + kFirstParam, m->present.end(), true));
     for (int g = kFirstParam; g < 8; ++g)
         if (m->present[g])

@@ -18,10 +18,12 @@ namespace {
 
 /// The timer's pomodoro; a ticking timer always has one, since the commands that take a
 /// pomodoro out of the tree stop the timer first.
-std::shared_ptr<Pomodoro> running_pomodoro_of(const TimerData& timer, const QString& failure) {
-    auto pomodoro = timer.get_running_pomodoro();
+/// `not_running` gives the failure's message, built only when it is needed.
+template <class Message>
+std::shared_ptr<Pomodoro> running_pomodoro_of(const TimerData& timer, Message not_running) {
+    auto pomodoro = timer.is_idling() ? nullptr : timer.get_running_pomodoro();
     if (!pomodoro)
-        throw ValueError(failure);
+        throw ValueError(not_running());
     return pomodoro;
 }
 
@@ -121,11 +123,9 @@ void StartTimerStrategy::execute(const EmitFn& emit_event, Tenant& data) {
 
 void StopTimerStrategy::execute(const EmitFn& emit_event, Tenant& data) {
     const auto timer = get_user(data)->get_timer();
-    const QString not_running =
-        QStringLiteral("Cannot stop the timer at %1, because it is not running").arg(_seq);
-    if (timer->is_idling())
-        throw ValueError(not_running);
-    const auto pomodoro = running_pomodoro_of(*timer, not_running);
+    const auto pomodoro = running_pomodoro_of(*timer, [this] {
+        return QStringLiteral("Cannot stop the timer at %1, because it is not running").arg(_seq);
+    });
     const QString type = pomodoro->get_type();
     if (type != POMODORO_TYPE_TRACKER && type != POMODORO_TYPE_NORMAL)
         throw ValueError(
@@ -159,11 +159,9 @@ void StopTimerStrategy::execute(const EmitFn& emit_event, Tenant& data) {
 
 void TimerRingInternalStrategy::execute(const EmitFn& emit_event, Tenant& data) {
     const auto timer = get_user(data)->get_timer();
-    const QString not_running =
-        QStringLiteral("The timer rings at %1, but it was not running").arg(_seq);
-    if (timer->is_idling())
-        throw ValueError(not_running);
-    const auto pomodoro = running_pomodoro_of(*timer, not_running);
+    const auto pomodoro = running_pomodoro_of(*timer, [this] {
+        return QStringLiteral("The timer rings at %1, but it was not running").arg(_seq);
+    });
 
     if (timer->is_working()) {
         if (pomodoro->get_type() != POMODORO_TYPE_NORMAL)

@@ -4,6 +4,8 @@
 #include "lw/core/pomodoro.h"
 #include "lw/core/text.h"
 
+#include <algorithm>
+
 namespace lw {
 
 // Written out with Unicode properties: Qt's \w is ASCII-only unless told otherwise, and the
@@ -48,6 +50,8 @@ void Workitem::add_pomodoro(int num_pomodoros, double default_work_duration,
     const bool planned = !is_running();
     const qsizetype base = size();
     const auto self = std::static_pointer_cast<Workitem>(shared_from_this());
+    if (num_pomodoros > 0)
+        reserve_more(std::min(num_pomodoros, 64));
     for (int i = 0; i < num_pomodoros; ++i) {
         auto pomodoro = std::make_shared<Pomodoro>(
             int(base + i + 1), planned, QStringLiteral("new"), default_work_duration,
@@ -111,8 +115,8 @@ bool Workitem::is_planned() const {
     return !start || _create_date <= *start;
 }
 
-QSet<QString> Workitem::get_tags() const {
-    QSet<QString> tags;
+QStringList Workitem::get_sorted_tags() const {
+    QStringList tags;
     if (!_name.contains(u'#')) // most names carry no tag, and a match costs far more
         return tags;
     // The scan TAG_REGEX describes, by hand: it runs for every work item of a replay, and a
@@ -139,9 +143,16 @@ QSet<QString> Workitem::get_tags() const {
         while (i < n && is_tag_char(code_point_at(i, width)))
             i += width;
         if (i > start)
-            tags.insert(_name.mid(start, i - start).toLower());
+            tags.append(_name.mid(start, i - start).toLower());
     }
+    tags.sort();
+    tags.removeDuplicates();
     return tags;
+}
+
+QSet<QString> Workitem::get_tags() const {
+    const QStringList tags = get_sorted_tags();
+    return QSet<QString>(tags.begin(), tags.end());
 }
 
 QString Workitem::get_display_name() const {

@@ -62,6 +62,8 @@ public:
     OptTimestamp get_work_end_date() const { return _date_work_ended; }
     /// The lower-cased tag words of the name.
     QSet<QString> get_tags() const;
+    /// The same words, each once, sorted (no hash set: a name holds a tag or two).
+    QStringList get_sorted_tags() const;
     /// The name with white space collapsed, shortened to 60 code points with "...".
     QString get_display_name() const;
     /// The same at 30 code points.
