@@ -83,81 +83,86 @@ public:
     bool contains(const QString& uid) const { return _find(uid) != nullptr; }
     /// Makes room for `count` more children, for a caller that is about to store them.
     void reserve_more(qsizetype count) {
-        _children_with_order.reserve(_children_with_order.size() + count);
-        if (_children.isEmpty() && _listed.size() + count <= kListedLimit)
-            _listed.reserve(_listed.size() + count);
+        _ordered.reserve(_ordered.size() + count);
+        Index& st = _index_for_writing();
+        if (st.hashed.isEmpty() && st.listed.size() + count <= kListedLimit)
+            st.listed.reserve(st.listed.size() + count);
     }
     /// Stores the child under `uid`, last in the order; a uid already held keeps its child and
     /// the new one is silently dropped.
     void store(const QString& uid, const std::shared_ptr<TChild>& child) {
         if (_find(uid))
             return;
-        if (_children.isEmpty() && _listed.size() < kListedLimit) {
-            _listed.append({uid, child});
+        Index& st = _index_for_writing();
+        if (st.hashed.isEmpty() && st.listed.size() < kListedLimit) {
+            st.listed.append({uid, child});
         } else {
-            if (_children.isEmpty()) { // from now on every child is found through the hash
-                for (const auto& [key, listed] : std::as_const(_listed))
-                    _children.insert(key, listed);
-                _listed = {};
+            if (st.hashed.isEmpty()) { // from now on every child is found through the hash
+                for (const auto& [key, listed] : std::as_const(st.listed))
+                    st.hashed.insert(key, listed);
+                st.listed = {};
             }
-            _children.insert(uid, child);
+            st.hashed.insert(uid, child);
         }
-        _children_with_order.append(child);
+        _ordered.append(child);
         if (child)
             _child_stored(uid, *child);
     }
     /// Removes the child under `uid`; a LookupError carrying the uid when there is none. The
     /// child itself, its parent link included, is left as it was.
     void remove(const QString& uid) {
+        if (!_index)
+            throw LookupError(uid);
+        Index& st = *_index;
         std::shared_ptr<TChild> child;
-        if (_children.isEmpty()) {
+        if (st.hashed.isEmpty()) {
             const qsizetype index = _listed_index(uid);
             if (index < 0)
                 throw LookupError(uid);
-            child = _listed.at(index).second;
+            child = st.listed.at(index).second;
             if (child)
                 _child_removing(uid, *child);
-            _listed.removeAt(index);
+            st.listed.removeAt(index);
         } else {
-            const auto it = _children.find(uid);
-            if (it == _children.end())
+            const auto it = st.hashed.find(uid);
+            if (it == st.hashed.end())
                 throw LookupError(uid);
             child = it.value();
             if (child)
                 _child_removing(uid, *child);
-            _children.erase(it);
-            if (_children.isEmpty())
-                _children.clear(); // gives the table's memory back
+            st.hashed.erase(it);
+            if (st.hashed.isEmpty())
+                st.hashed.clear(); // gives the table's memory back
         }
         // The very object stored under the uid leaves the order: value-equal twins (two
         // interruptions with the same data) must not be taken in its place.
-        _children_with_order.removeOne(child);
+        _ordered.removeOne(child);
     }
-    qsizetype size() const override { return _children_with_order.size(); }
+    qsizetype size() const override { return _ordered.size(); }
     QList<std::shared_ptr<AbstractDataItem>> child_items() const override {
         QList<std::shared_ptr<AbstractDataItem>> out;
-        out.reserve(_children_with_order.size());
-        for (const auto& child : _children_with_order)
+        out.reserve(_ordered.size());
+        for (const auto& child : _ordered)
             out.append(child);
         return out;
     }
 
     /// The container's own ordered list (live, not a copy).
-    const ChildList& values() const { return _children_with_order; }
+    const ChildList& values() const { return _ordered; }
     std::shared_ptr<TChild> first() const {
-        return _children_with_order.isEmpty() ? nullptr : _children_with_order.first();
+        return values().isEmpty() ? nullptr : values().first();
     }
     /// The children's uids, in order.
     QStringList keys() const {
         QStringList out;
-        for (const auto& child : _children_with_order)
+        for (const auto& child : values())
             out.append(child->get_uid());
         return out;
     }
     /// The children's names, in order (children that are containers).
     QStringList names() const {
         QStringList out;
-        for (const auto& child : _children_with_order)
+        for (const auto& child : values())
             out.append(child->get_name());
         return out;
     }
@@ -167,17 +172,19 @@ public:
         return child ? *child : default_;
     }
     void move_child(const AbstractDataItem& child, qint64 index_to) {
-        lw::move_child(_children_with_order, child, index_to);
+        lw::move_child(_ordered, child, index_to);
     }
     /// Calls `f(uid, child)` for every child with the uid it is stored under, in no set order.
     template <class F> void for_each_keyed_child(F&& f) const {
-        if (_children.isEmpty()) {
-            for (const auto& [key, child] : _listed)
+        if (!_index)
+            return;
+        if (_index->hashed.isEmpty()) {
+            for (const auto& [key, child] : _index->listed)
                 if (child)
                     f(key, *child);
             return;
         }
-        for (auto it = _children.cbegin(); it != _children.cend(); ++it)
+        for (auto it = _index->hashed.cbegin(); it != _index->hashed.cend(); ++it)
             if (it.value())
                 f(it.key(), *it.value());
     }
@@ -198,30 +205,45 @@ protected:
 
     /// Most containers hold a few children (a work item's pomodoros, a pomodoro's
     /// interruptions), and a hash table costs far more memory than they do. So up to this many
-    /// children are kept by key in `_listed` and found by walking it, and `_children` stays
-    /// empty; past that, `_children` holds every child by key and `_listed` is empty.
+    /// children are kept by key in `listed` and found by walking it, and `hashed` stays empty;
+    /// past that, `hashed` holds every child by key and `listed` is empty.
     static constexpr qsizetype kListedLimit = 8;
 
     /// The child stored under `uid`, or null.
     const std::shared_ptr<TChild>* _find(const QString& uid) const {
-        if (_children.isEmpty()) {
+        if (!_index)
+            return nullptr;
+        if (_index->hashed.isEmpty()) {
             const qsizetype index = _listed_index(uid);
-            return index < 0 ? nullptr : &_listed.at(index).second;
+            return index < 0 ? nullptr : &_index->listed.at(index).second;
         }
-        const auto it = _children.constFind(uid);
-        return it == _children.cend() ? nullptr : &it.value();
+        const auto it = _index->hashed.constFind(uid);
+        return it == _index->hashed.cend() ? nullptr : &it.value();
     }
-    /// While `_children` is empty: the position of `uid` in `_listed`, or -1.
+    /// While `hashed` is empty: the position of `uid` in `listed`, or -1.
     qsizetype _listed_index(const QString& uid) const {
-        for (qsizetype i = 0; i < _listed.size(); ++i)
-            if (_listed.at(i).first == uid)
+        for (qsizetype i = 0; i < _index->listed.size(); ++i)
+            if (_index->listed.at(i).first == uid)
                 return i;
         return -1;
     }
 
-    QHash<QString, std::shared_ptr<TChild>> _children;
-    QList<std::pair<QString, std::shared_ptr<TChild>>> _listed;
-    ChildList _children_with_order;
+private:
+    /// The children by key.
+    struct Index {
+        QHash<QString, std::shared_ptr<TChild>> hashed;
+        QList<std::pair<QString, std::shared_ptr<TChild>>> listed;
+    };
+    Index& _index_for_writing() {
+        if (!_index)
+            _index = std::make_unique<Index>();
+        return *_index;
+    }
+
+    /// Made on the first child: most pomodoros never get one, and they come by the hundred
+    /// thousand.
+    std::unique_ptr<Index> _index;
+    ChildList _ordered;
 };
 
 } // namespace lw

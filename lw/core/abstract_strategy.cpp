@@ -68,7 +68,9 @@ QString AbstractStrategy::to_text() const {
 }
 
 const QString& AbstractStrategy::_param(qsizetype index) const {
-    return command_numbers::required_param(_params, index, get_name());
+    if (index >= 0 && index < _params.size())
+        return _params[index];
+    return command_numbers::required_param(_params, index, get_name()); // names the command
 }
 
 qint64 AbstractStrategy::_int_param(qsizetype index) const {

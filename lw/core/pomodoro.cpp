@@ -170,7 +170,7 @@ double Pomodoro::get_elapsed_work_duration(OptTimestamp when) const {
 
 double Pomodoro::get_elapsed_rest_duration(OptTimestamp when) const {
     const OptTimestamp rest_start =
-        is_startable() ? _date_rest_started
+        is_startable() ? OptTimestamp(_date_rest_started)
                        : current_rest_start(_date_work_started, _date_rest_started);
     if (!rest_start)
         return 0;

@@ -95,9 +95,9 @@ private:
     QString _type;
     double _work_duration;
     double _rest_duration;
-    OptTimestamp _date_work_started;
-    OptTimestamp _date_rest_started;
-    OptTimestamp _date_completed;
+    PackedOptTimestamp _date_work_started;
+    PackedOptTimestamp _date_rest_started;
+    PackedOptTimestamp _date_completed;
 };
 
 } // namespace lw

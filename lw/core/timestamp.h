@@ -5,6 +5,7 @@
 #include <QTimeZone>
 
 #include <compare>
+#include <limits>
 #include <optional>
 
 namespace lw {
@@ -82,6 +83,27 @@ private:
 
 /// An absent or present instant; absent prints as "None".
 using OptTimestamp = std::optional<Timestamp>;
+
+/// An optional instant in the room of one, for objects kept by the hundred thousand: the
+/// earliest representable instant, which no clock or data file gives, stands for none. It
+/// reads and writes as an `OptTimestamp`.
+class PackedOptTimestamp {
+public:
+    constexpr PackedOptTimestamp() = default;
+    constexpr PackedOptTimestamp(Timestamp t) : _us(t.microseconds()) {}
+    constexpr PackedOptTimestamp(const OptTimestamp& t) : _us(t ? t->microseconds() : kNone) {}
+    constexpr operator OptTimestamp() const {
+        return has_value() ? OptTimestamp(Timestamp::from_microseconds(_us)) : std::nullopt;
+    }
+    constexpr bool has_value() const { return _us != kNone; }
+    constexpr explicit operator bool() const { return has_value(); }
+    /// The instant; only when there is one.
+    constexpr Timestamp operator*() const { return Timestamp::from_microseconds(_us); }
+
+private:
+    static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+    qint64 _us = kNone;
+};
 QString to_text(const OptTimestamp& t);
 
 } // namespace lw

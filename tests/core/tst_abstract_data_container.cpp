@@ -69,6 +69,12 @@ private slots:
         QVERIFY(b->keys().isEmpty());
         QVERIFY(b->values().isEmpty());
         QVERIFY(b->names().isEmpty());
+        QVERIFY(!b->contains("nothing"));
+        QCOMPARE(b->get("nothing"), nullptr);
+        QVERIFY_THROWS_EXCEPTION(LookupError, b->remove("nothing"));
+        int keyed = 0;
+        b->for_each_keyed_child([&](const QString&, const Workitem&) { ++keyed; });
+        QCOMPARE(keyed, 0);
         QVERIFY(b->dump("  ").endsWith("\n    Name: Empty\n    Children:\n    - <Empty>"));
     }
 
@@ -105,6 +111,34 @@ private slots:
         backlog->set_name("Renamed");
         QCOMPARE(backlog->get_name(), "Renamed");
         QCOMPARE(backlog->get_last_modified_date(), at(8));
+    }
+
+    // A few children are found by walking a short list, many through a hash table; lookups,
+    // removals and the order must not notice the change from one to the other and back.
+    void many_children() {
+        Tree tree;
+        auto b = tree.add_backlog("Many", "m");
+        QStringList expected;
+        for (int i = 0; i < 20; ++i) {
+            const QString uid = QStringLiteral("w%1").arg(i);
+            b->store(uid, std::make_shared<Workitem>(uid, uid, b, at(8), ItemSet<Category>()));
+            expected << uid;
+            QCOMPARE(b->keys(), expected);
+        }
+        for (const QString& uid : std::as_const(expected))
+            QCOMPARE(b->get(uid)->get_uid(), uid);
+        for (int i = 19; i >= 2; --i) {
+            b->remove(expected.takeLast());
+            QCOMPARE(b->keys(), expected);
+        }
+        QVERIFY(!b->contains("w5"));
+        QVERIFY(b->contains("w1"));
+        int keyed = 0;
+        b->for_each_keyed_child([&](const QString& key, const Workitem& w) {
+            QCOMPARE(key, w.get_uid());
+            ++keyed;
+        });
+        QCOMPARE(keyed, 2);
     }
 
     void delete_takes_the_stored_object_not_a_value_twin() {
