@@ -99,22 +99,21 @@ bool AbstractDataItem::_can_take_child(const AbstractDataItem&) const {
 
 QString generate_uid() {
     // A replay makes one for every pomodoro, so neither a system call per uid (as
-    // QUuid::createUuid makes) nor a second copy of the text: 122 bits from the process's
-    // seeded generator, written straight into the one string. Uids need to be unique, not
-    // secret.
-    quint64 bits[2];
-    QRandomGenerator::global()->fillRange(bits);
+    // QUuid::createUuid makes) nor a lock: 122 bits from a per-thread generator seeded from
+    // the system, written straight into the one string. Uids need to be unique, not secret.
+    thread_local QRandomGenerator generator = QRandomGenerator::securelySeeded();
+    quint64 bits[2] = {generator.generate64(), generator.generate64()};
     bits[0] = (bits[0] & ~0xF000ULL) | 0x4000ULL;                        // version 4
     bits[1] = (bits[1] & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL; // RFC 4122 variant
-    static constexpr char kHex[] = "0123456789abcdef";
-    QString out(36, Qt::Uninitialized);
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    QString out(36, u'-');
     char16_t* p = reinterpret_cast<char16_t*>(out.data());
-    int at = 0;
-    for (int nibble = 0; nibble < 32; ++nibble) {
-        if (nibble == 8 || nibble == 12 || nibble == 16 || nibble == 20)
-            p[at++] = u'-';
-        const quint64 word = bits[nibble / 16];
-        p[at++] = char16_t(kHex[(word >> (60 - 4 * (nibble % 16))) & 0xF]);
+    // Where each of the 16 bytes goes in "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx".
+    static constexpr int kAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    for (int i = 0; i < 16; ++i) {
+        const unsigned byte = unsigned(bits[i / 8] >> (56 - 8 * (i % 8))) & 0xFF;
+        p[kAt[i]] = kHex[byte >> 4];
+        p[kAt[i] + 1] = kHex[byte & 0xF];
     }
     return out;
 }

@@ -228,7 +228,9 @@ void AbstractEventSource::_process_strategy(const StrategyPtr& strategy, bool au
                 changed = true;
             _emit(event, p, carry);
         };
-        strategy->execute(emit_event, *get_data());
+        // Nothing is saved in a muted replay, so whether the command changed anything does not
+        // matter, and nobody hears its events.
+        strategy->execute(_is_muted() && !persist ? quiet_emit() : emit_event, *get_data());
         ++_estimated_count;
         if (persist) {
             appending = true;
@@ -279,7 +281,10 @@ void AbstractEventSource::_auto_seal(const StrategyPtr& strategy, bool second_ti
     if (strategy->get_when() + TimeSpan::from_seconds(1) < *expected_timer_ring)
         return;
 
-    strategy->execute_another(_emit_fn(), *data, strategy_factory<TimerRingInternalStrategy>(), {},
+    const bool muted = _is_muted();
+    const EmitFn loud = muted ? EmitFn() : _emit_fn();
+    const EmitFn& emit_event = muted ? quiet_emit() : loud; // a reference: no copy
+    strategy->execute_another(emit_event, *data, strategy_factory<TimerRingInternalStrategy>(), {},
                               *expected_timer_ring);
     if (log().is_debug_enabled())
         log().debug(QStringLiteral("Rang the timer, resulting state: %1").arg(timer->to_text()));

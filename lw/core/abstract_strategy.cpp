@@ -15,6 +15,11 @@
 
 namespace lw {
 
+const EmitFn& quiet_emit() {
+    static const EmitFn quiet = [](const QString&, Params&, const Value&) {};
+    return quiet;
+}
+
 EmitFn emit_through(AbstractEventEmitter& emitter) {
     return [&emitter](const QString& event, Params& params, const Value& carry) {
         emitter._emit(event, params, carry);
@@ -48,6 +53,10 @@ void AbstractStrategy::execute_another(const EmitFn& emit_event, Tenant& data,
                                        const std::optional<QString>& user_override) const {
     const StrategyPtr sub = cls(_seq, when_override.value_or(_when),
                                 user_override.value_or(_user_identity), params, _settings, Value());
+    if (is_quiet(emit_event)) {
+        sub->execute(emit_event, data);
+        return;
+    }
     Params framing = message_params(sub, true, false);
     emit_event(events::BeforeMessageProcessed, framing, _carry);
     sub->execute(emit_event, data);

@@ -45,6 +45,14 @@ template <class T> StrategyFactory strategy_factory() {
 /// An emit callback that hands every event to `emitter._emit`. The emitter must outlive it.
 EmitFn emit_through(AbstractEventEmitter& emitter);
 
+/// The emit callback of a muted replay: it drops every event. A source hands this very object
+/// to the commands it replays muted, so that they can tell (`is_quiet`) and skip building
+/// payloads that nobody would see.
+const EmitFn& quiet_emit();
+inline bool is_quiet(const EmitFn& emit_event) {
+    return &emit_event == &quiet_emit();
+}
+
 /// One change to the data tree. A command is built from its sequence number, its own UTC
 /// timestamp (every state change it makes takes its time from it, never from the clock, so a
 /// replay rebuilds the same tree), the issuer's identity, its text parameters as they stand in

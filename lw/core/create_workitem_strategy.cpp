@@ -35,9 +35,12 @@ void CreateWorkitemStrategy::execute(const EmitFn& emit_event, Tenant& data) {
         throw ValueError(QStringLiteral("Workitem \"%1\" already exists").arg(_workitem_uid));
     const ItemSet<Category> categories = resolve_categories(_categories, *user);
 
-    Params before{{QStringLiteral("backlog_uid"), _backlog_uid},
-                  {QStringLiteral("workitem_uid"), _workitem_uid},
-                  {QStringLiteral("workitem_name"), _workitem_name}};
+    const bool quiet = is_quiet(emit_event); // a muted replay: no payloads to build
+    Params before;
+    if (!quiet)
+        before = Params{{QStringLiteral("backlog_uid"), _backlog_uid},
+                        {QStringLiteral("workitem_uid"), _workitem_uid},
+                        {QStringLiteral("workitem_name"), _workitem_name}};
     emit_event(events::BeforeWorkitemCreate, before, _carry);
     const auto workitem =
         std::make_shared<Workitem>(_workitem_name, _workitem_uid, backlog, _when, categories);
@@ -51,18 +54,24 @@ void CreateWorkitemStrategy::execute(const EmitFn& emit_event, Tenant& data) {
         if (!tags->contains(word)) {
             const auto tag = std::make_shared<Tag>(word, user, _when);
             tags->store(word, tag);
-            Params created{{QStringLiteral("tag"), tag}};
+            Params created;
+            if (!quiet)
+                created = Params{{QStringLiteral("tag"), tag}};
             emit_event(events::TagCreated, created, _carry);
         }
         const auto tag = (*tags)[word];
         if (!tag->get_workitems().contains(*workitem)) {
             tag->add_workitem(workitem);
-            Params changed{{QStringLiteral("tag"), tag}};
+            Params changed;
+            if (!quiet)
+                changed = Params{{QStringLiteral("tag"), tag}};
             emit_event(events::TagContentChanged, changed, _carry);
         }
     }
 
-    Params after{{QStringLiteral("workitem"), workitem}};
+    Params after;
+    if (!quiet)
+        after = Params{{QStringLiteral("workitem"), workitem}};
     emit_event(events::AfterWorkitemCreate, after, _carry);
     for (const auto& category : categories.values())
         category->add_usage(workitem);

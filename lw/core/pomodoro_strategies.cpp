@@ -49,9 +49,11 @@ void AddPomodoroStrategy::execute(const EmitFn& emit_event, Tenant& data) {
             command_numbers::parse_seconds(_settings->get(S::POMODORO_DEFAULT_REST_DURATION));
     }
 
-    Params params{{QStringLiteral("workitem"), workitem},
-                  {QStringLiteral("num_pomodoros"), _num_pomodoros},
-                  {QStringLiteral("pomodoro_type"), _type}};
+    Params params;
+    if (!is_quiet(emit_event)) // a muted replay: no payload to build
+        params = Params{{QStringLiteral("workitem"), workitem},
+                        {QStringLiteral("num_pomodoros"), _num_pomodoros},
+                        {QStringLiteral("pomodoro_type"), _type}};
     emit_event(events::BeforePomodoroAdd, params, _carry);
     workitem->add_pomodoro(int(_num_pomodoros), work_duration, rest_duration, _type, _when);
     workitem->item_updated(_when);

@@ -92,10 +92,13 @@ void StartTimerStrategy::execute(const EmitFn& emit_event, Tenant& data) {
                              .arg(_seq)
                              .arg(_workitem_uid));
 
-    Params params{{QStringLiteral("pomodoro"), pomodoro},
-                  {QStringLiteral("workitem"), workitem},
-                  {QStringLiteral("work_duration"), _work_duration},
-                  {QStringLiteral("rest_duration"), _rest_duration}};
+    const bool quiet = is_quiet(emit_event); // a muted replay: no payloads to build
+    Params params;
+    if (!quiet)
+        params = Params{{QStringLiteral("pomodoro"), pomodoro},
+                        {QStringLiteral("workitem"), workitem},
+                        {QStringLiteral("work_duration"), _work_duration},
+                        {QStringLiteral("rest_duration"), _rest_duration}};
 
     if (!workitem->is_running()) {
         emit_event(events::BeforeWorkitemStart, params, _carry);
@@ -114,7 +117,9 @@ void StartTimerStrategy::execute(const EmitFn& emit_event, Tenant& data) {
     // timer the same planned duration (none has passed at its start).
     timer->work(pomodoro, pomodoro->get_work_duration(_when), _when);
 
-    Params timer_params{{QStringLiteral("timer"), timer}};
+    Params timer_params;
+    if (!quiet)
+        timer_params = Params{{QStringLiteral("timer"), timer}};
     emit_event(events::TimerWorkStart, timer_params, _carry);
     emit_event(events::AfterPomodoroWorkStart, params, _carry);
 }
@@ -162,32 +167,40 @@ void TimerRingInternalStrategy::execute(const EmitFn& emit_event, Tenant& data) 
     const auto pomodoro = running_pomodoro_of(*timer, [this] {
         return QStringLiteral("The timer rings at %1, but it was not running").arg(_seq);
     });
+    const bool quiet = is_quiet(emit_event); // a muted replay: no payloads to build
 
     if (timer->is_working()) {
         if (pomodoro->get_type() != POMODORO_TYPE_NORMAL)
             throw ValueError(
                 QStringLiteral("The timer should not ring at %1 for a tracker pomodoro").arg(_seq));
-        Params params{{QStringLiteral("pomodoro"), pomodoro},
-                      {QStringLiteral("rest_duration"), pomodoro->get_rest_duration()}};
+        Params params, timer_params;
+        if (!quiet)
+            params = Params{{QStringLiteral("pomodoro"), pomodoro},
+                            {QStringLiteral("rest_duration"), pomodoro->get_rest_duration()}};
         emit_event(events::BeforePomodoroRestStart, params, _carry);
         pomodoro->start_rest(_when);
         pomodoro->item_updated(_when);
         timer->rest(pomodoro->get_rest_duration(), _when);
         timer->item_updated(_when);
-        Params timer_params{{QStringLiteral("timer"), timer},
-                            {QStringLiteral("pomodoro"), pomodoro}};
+        if (!quiet)
+            timer_params =
+                Params{{QStringLiteral("timer"), timer}, {QStringLiteral("pomodoro"), pomodoro}};
         emit_event(events::TimerWorkComplete, timer_params, _carry);
         emit_event(events::AfterPomodoroRestStart, params, _carry);
         return;
     }
 
-    Params params{{QStringLiteral("timer"), timer}, {QStringLiteral("pomodoro"), pomodoro}};
+    Params params, timer_params;
+    if (!quiet)
+        params = Params{{QStringLiteral("timer"), timer}, {QStringLiteral("pomodoro"), pomodoro}};
     emit_event(events::BeforePomodoroComplete, params, _carry);
     pomodoro->seal(_when);
     pomodoro->item_updated(_when);
     timer->idle(_when);
     timer->item_updated(_when);
-    Params timer_params{{QStringLiteral("timer"), timer}, {QStringLiteral("pomodoro"), pomodoro}};
+    if (!quiet)
+        timer_params =
+            Params{{QStringLiteral("timer"), timer}, {QStringLiteral("pomodoro"), pomodoro}};
     emit_event(events::TimerRestComplete, timer_params, _carry);
     emit_event(events::AfterPomodoroComplete, params, _carry);
 }

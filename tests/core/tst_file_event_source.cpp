@@ -227,6 +227,32 @@ private slots:
         QVERIFY(seen.contains(events::AfterBacklogCreate));
     }
 
+    // A muted replay hands the commands a callback that drops every event, and they skip
+    // building payloads for it; the tree must come out exactly as from a replay that is heard.
+    void muted_and_heard_replays_build_the_same_tree() {
+        FileLogFixture f;
+        const QString me = LOCAL_USER_IDENTITY;
+        f.write_lines({opening(), backlog(2, "b"),
+                       line(3, 21, "CreateWorkitem", {"w1", "b", "Plan #Trip with #team"}, me),
+                       line(4, 22, "AddPomodoro", {"w1", "2", "normal"}, me),
+                       line(5, 30, "StartTimer", {"w1", "1500", "300"}, me),
+                       line(6, 100, "AddInterruption", {"w1", "Phone", "60"}, me),
+                       line(7, 2000, "StartTimer", {"w1", "1500", "300"}, me),
+                       line(8, 2100, "StopTimer", {"", ""}, me),
+                       line(9, 2200, "CompleteWorkitem", {"w1", "finished"}, me)});
+        QString dumps[2];
+        for (const bool heard : {false, true}) {
+            auto source = f.source();
+            Recorder rec;
+            source->on(QStringLiteral("*"), rec.handler());
+            source->start(!heard);
+            QCOMPARE(rec.events().contains(events::AfterPomodoroRestStart), heard);
+            dumps[heard] = source->get_data()->dump(QString(), true, false);
+        }
+        QVERIFY(dumps[0].contains(QStringLiteral("finished")));
+        QCOMPARE(dumps[0], dumps[1]);
+    }
+
     void small_operations() {
         FileLogFixture f;
         auto source = f.source();
