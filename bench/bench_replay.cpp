@@ -6,6 +6,8 @@
 //   bench_replay [--lines N | --small]     generated files (--small: one small plain file)
 //   bench_replay --file <data file>        replays a given file and prints a summary of its tree
 //   bench_replay --keep <folder> ...       also keeps the generated files in that folder
+//   bench_replay --runs N ...              replays each generated file N times (default 3) and
+//                                          shows the best
 //
 // For an encrypted data file the passphrase comes from the environment variable
 // LARKWELL_PASSPHRASE, never from the command line. Exits non-zero when a replay fails.
@@ -34,6 +36,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -305,7 +308,8 @@ int replay_given_file(const QString& path, bool summary) {
     return 0;
 }
 
-int generated(qint64 count, bool encrypted_too, const QString& label, const QString& keep) {
+int generated(qint64 count, bool encrypted_too, const QString& label, const QString& keep,
+              int runs) {
     QTemporaryDir temporary;
     const QDir dir(keep.isEmpty() ? temporary.path() : keep);
     int status = 0;
@@ -335,8 +339,8 @@ int generated(qint64 count, bool encrypted_too, const QString& label, const QStr
             generator.set_scale(double(count) / 85'000.0);
             generator.run(count);
         }
-        // Each replay runs in a fresh process, so that its peak memory is its own.
-        QProcess child;
+        // Each replay runs in a fresh process, so that its peak memory is its own; the best of
+        // `runs` replays is shown, as other work on a shared machine only ever slows one down.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const QString name = label + (encrypted ? QStringLiteral(" enc") : QString());
         env.insert(QStringLiteral("LW_BENCH_LABEL"), name);
@@ -344,14 +348,34 @@ int generated(qint64 count, bool encrypted_too, const QString& label, const QStr
             env.insert(QStringLiteral("LARKWELL_PASSPHRASE"), MockSettings::FIXED_ENCRYPTION_KEY);
         else
             env.remove(QStringLiteral("LARKWELL_PASSPHRASE"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--figures"), path});
-        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
-            child.exitCode() != 0) {
-            std::fprintf(stderr, "%s: the replay failed\n", qPrintable(name));
-            status = 1;
+        QByteArray best;
+        double best_seconds = 1e300;
+        QStringList all;
+        for (int run = 0; run < runs; ++run) {
+            QProcess child;
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--figures"), path});
+            if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+                child.exitCode() != 0) {
+                std::fprintf(stderr, "%s: the replay failed\n", qPrintable(name));
+                status = 1;
+                break;
+            }
+            const QByteArray out = child.readAllStandardOutput().trimmed();
+            static const QRegularExpression seconds(QStringLiteral("replay +([0-9.]+) s"));
+            const double s = seconds.match(QString::fromUtf8(out)).captured(1).toDouble();
+            all << QString::number(s, 'f', 2);
+            if (s < best_seconds) {
+                best_seconds = s;
+                best = out;
+            }
         }
+        if (!best.isEmpty())
+            std::printf("%s  (best of %s s)\n", best.constData(),
+                        qPrintable(all.join(QStringLiteral(", "))));
+        std::fflush(stdout);
     }
     return status;
 }
@@ -365,6 +389,7 @@ int main(int argc, char** argv) {
     qint64 count = -1;
     QString file;
     QString keep;
+    int runs = 3;
     bool summary = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc) {
@@ -373,6 +398,8 @@ int main(int argc, char** argv) {
             count = 0;
         } else if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) {
             file = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
             keep = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(argv[i], "--figures") == 0 && i + 1 < argc) {
@@ -380,7 +407,8 @@ int main(int argc, char** argv) {
             summary = false;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--keep <folder>] [--lines N | --small] | --file <data file>\n",
+                         "usage: %s [--keep <folder>] [--runs N] [--lines N | --small] | --file "
+                         "<data file>\n",
                          argv[0]);
             return 2;
         }
@@ -388,11 +416,11 @@ int main(int argc, char** argv) {
     if (!file.isEmpty())
         return replay_given_file(file, summary);
     if (count == 0)
-        return generated(2000, false, QStringLiteral("small"), keep);
+        return generated(2000, false, QStringLiteral("small"), keep, 1);
     if (count > 0)
-        return generated(count, true, QStringLiteral("custom"), keep);
-    int status = generated(85'000, true, QStringLiteral("average"), keep);
-    status |= generated(400'000, true, QStringLiteral("heavy"), keep);
-    status |= generated(1'000'000, false, QStringLiteral("million"), keep);
+        return generated(count, true, QStringLiteral("custom"), keep, runs);
+    int status = generated(85'000, true, QStringLiteral("average"), keep, runs);
+    status |= generated(400'000, true, QStringLiteral("heavy"), keep, runs);
+    status |= generated(1'000'000, false, QStringLiteral("million"), keep, runs);
     return status;
 }
