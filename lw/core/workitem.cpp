@@ -117,7 +117,7 @@ bool Workitem::is_planned() const {
 
 QStringList Workitem::get_sorted_tags() const {
     QStringList tags;
-    if (!_name.contains(u'#')) // most names carry no tag, and a match costs far more
+    if (!_name.contains(u'#')) // most names carry no tag
         return tags;
     // The scan TAG_REGEX describes, by hand: it runs for every work item of a replay, and a
     // regular-expression match costs several times as much.
