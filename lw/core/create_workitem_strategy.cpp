@@ -11,8 +11,6 @@
 #include "lw/core/user.h"
 #include "lw/core/workitem.h"
 
-#include <algorithm>
-
 namespace lw {
 
 CreateWorkitemStrategy::CreateWorkitemStrategy(qint64 seq, const Timestamp& when,
