@@ -12,22 +12,22 @@
 // For an encrypted data file the passphrase comes from the environment variable
 // LARKWELL_PASSPHRASE, never from the command line. Exits non-zero when a replay fails.
 
-#include "lw/core/abstract_settings.h"
-#include "lw/core/backlog.h"
-#include "lw/core/data_file.h"
-#include "lw/core/fernet_cryptograph.h"
-#include "lw/core/file_event_source.h"
-#include "lw/core/interruption.h"
-#include "lw/core/log.h"
-#include "lw/core/mock_settings.h"
-#include "lw/core/no_cryptograph.h"
-#include "lw/core/pomodoro.h"
-#include "lw/core/simple_serializer.h"
-#include "lw/core/tag.h"
-#include "lw/core/tags.h"
-#include "lw/core/tenant.h"
-#include "lw/core/user.h"
-#include "lw/core/workitem.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/domain/backlog.h"
+#include "lw/core/file_log/data_file.h"
+#include "lw/core/sources/fernet_cryptograph.h"
+#include "lw/core/file_log/file_event_source.h"
+#include "lw/core/workitems/interruption.h"
+#include "lw/core/base/log.h"
+#include "lw/core/settings/mock_settings.h"
+#include "lw/core/sources/no_cryptograph.h"
+#include "lw/core/workitems/pomodoro.h"
+#include "lw/core/sources/simple_serializer.h"
+#include "lw/core/domain/tag.h"
+#include "lw/core/domain/tags.h"
+#include "lw/core/domain/tenant.h"
+#include "lw/core/domain/user.h"
+#include "lw/core/workitems/workitem.h"
 
 #include <QCoreApplication>
 #include <QDir>

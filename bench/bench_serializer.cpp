@@ -3,10 +3,10 @@
 //
 //   bench_serializer [--lines N]
 
-#include "lw/core/fernet_cryptograph.h"
-#include "lw/core/mock_settings.h"
-#include "lw/core/no_cryptograph.h"
-#include "lw/core/simple_serializer.h"
+#include "lw/core/sources/fernet_cryptograph.h"
+#include "lw/core/settings/mock_settings.h"
+#include "lw/core/sources/no_cryptograph.h"
+#include "lw/core/sources/simple_serializer.h"
 
 #include <QCoreApplication>
 #include <QStringList>

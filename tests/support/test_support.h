@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lw/core/abstract_event_emitter.h"
-#include "lw/core/log.h"
+#include "lw/core/events/abstract_event_emitter.h"
+#include "lw/core/base/log.h"
 
 #include <QList>
 #include <QString>

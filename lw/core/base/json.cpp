@@ -1,0 +1,121 @@
+#include "lw/core/base/json.h"
+
+#include "lw/core/base/errors.h"
+#include "lw/core/base/text.h"
+
+#include <cmath>
+
+namespace lw::json {
+namespace {
+
+void writeString(QString& out, const std::string& utf8) {
+    const QString s = QString::fromStdString(utf8);
+    out += u'"';
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case u'"':
+            out += QStringLiteral("\\\"");
+            break;
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        case u'\b':
+            out += QStringLiteral("\\b");
+            break;
+        case u'\f':
+            out += QStringLiteral("\\f");
+            break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
+            else
+                out += c;
+        }
+    }
+    out += u'"';
+}
+
+void write(QString& out, const Json& v) {
+    switch (v.type()) {
+    case Json::value_t::null:
+        out += QStringLiteral("null");
+        break;
+    case Json::value_t::boolean:
+        out += v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+        break;
+    case Json::value_t::number_integer:
+        out += QString::number(v.get<std::int64_t>());
+        break;
+    case Json::value_t::number_unsigned:
+        out += QString::number(v.get<std::uint64_t>());
+        break;
+    case Json::value_t::number_float: {
+        const double d = v.get<double>();
+        // JSON has no inf or nan; write them as the dynamic original's encoder does.
+        out += std::isnan(d)   ? QStringLiteral("NaN")
+               : std::isinf(d) ? (d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"))
+                               : text::float_repr(d);
+        break;
+    }
+    case Json::value_t::string:
+        writeString(out, v.get_ref<const std::string&>());
+        break;
+    case Json::value_t::array: {
+        out += u'[';
+        bool first = true;
+        for (const Json& item : v) {
+            if (!first)
+                out += QStringLiteral(", ");
+            first = false;
+            write(out, item);
+        }
+        out += u']';
+        break;
+    }
+    case Json::value_t::object: {
+        out += u'{';
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first)
+                out += QStringLiteral(", ");
+            first = false;
+            writeString(out, it.key());
+            out += QStringLiteral(": ");
+            write(out, it.value());
+        }
+        out += u'}';
+        break;
+    }
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+        out += QStringLiteral("null");
+        break;
+    }
+}
+
+} // namespace
+
+Json parse(const QString& text) {
+    try {
+        return Json::parse(text.toStdString());
+    } catch (const nlohmann::json::exception& e) {
+        throw ValueError(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+QString dump(const Json& value) {
+    QString out;
+    write(out, value);
+    return out;
+}
+
+} // namespace lw::json

@@ -1,0 +1,289 @@
+#include "lw/core/base/text.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace lw::text {
+
+QString float_repr(double value) {
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    // Shortest round-trip digits in scientific form, then laid out the way Python's repr does:
+    // positional for exponents from -4 to 15, scientific otherwise.
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const std::string sci(buf, res.ptr);
+    const auto ePos = sci.find('e');
+    std::string mantissa = sci.substr(0, ePos);
+    const int exponent = std::atoi(sci.c_str() + ePos + 1);
+    const bool negative = mantissa[0] == '-';
+    if (negative)
+        mantissa.erase(0, 1);
+    std::string digits;
+    for (char c : mantissa)
+        if (c != '.')
+            digits += c;
+    std::string out;
+    if (exponent < -4 || exponent >= 16) {
+        out = digits.substr(0, 1);
+        if (digits.size() > 1)
+            out += '.' + digits.substr(1);
+        char e[16];
+        std::snprintf(e, sizeof e, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        out += e;
+    } else if (exponent < 0) {
+        out = "0." + std::string(size_t(-exponent - 1), '0') + digits;
+    } else {
+        const size_t intLen = size_t(exponent) + 1;
+        if (digits.size() <= intLen) {
+            out = digits + std::string(intLen - digits.size(), '0') + ".0";
+        } else {
+            out = digits.substr(0, intLen) + '.' + digits.substr(intLen);
+        }
+    }
+    if (negative)
+        out.insert(out.begin(), '-');
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+double round_half_even(double value) {
+    return std::nearbyint(value);
+}
+
+double round_half_even(double value, int digits) {
+    if (!std::isfinite(value))
+        return value;
+    // Decide on the exact decimal expansion, as Python's round() does: print with enough
+    // digits, then round the decimal text.
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", digits, value);
+    // snprintf rounds the exact binary value half-to-even in glibc, which is what we need.
+    return std::strtod(buf, nullptr);
+}
+
+qsizetype code_point_length(QStringView text) {
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        ++n;
+    }
+    return n;
+}
+
+QString left_code_points(QStringView text, qsizetype n) {
+    qsizetype i = 0;
+    for (qsizetype count = 0; i < text.size() && count < n; ++i, ++count) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    }
+    return text.left(i).toString();
+}
+
+} // namespace lw::text
+
+namespace lw::text {
+
+namespace {
+
+using CodePoints = QList<uint>;
+
+CodePoints to_code_points(QStringView text) {
+    return text.toUcs4();
+}
+
+QString from_code_points(const CodePoints& cps, qsizetype from = 0, qsizetype n = -1) {
+    if (n < 0 || from + n > cps.size())
+        n = cps.size() - from;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()) + from, n);
+}
+
+bool is_blank_piece(const QString& piece) {
+    return piece.trimmed().isEmpty();
+}
+
+// The pieces of a paragraph: runs of blanks, words, the parts of hyphenated words (cut after
+// a hyphen between letters) and runs of two or more hyphens used as a dash.
+const QRegularExpression& piece_regex() {
+    static const QRegularExpression re([] {
+        const QString ws = QStringLiteral("[\\t\\n\\x0b\\x0c\\r ]");
+        const QString nws = QStringLiteral("[^\\t\\n\\x0b\\x0c\\r ]");
+        const QString word = QStringLiteral("[\\p{L}\\p{N}_]");
+        const QString wp = QStringLiteral("[\\p{L}\\p{N}_!\"'&.,?]");
+        const QString lt = QStringLiteral("[\\p{L}\\p{Nl}\\p{No}_]");
+        return QStringLiteral("(%1+"
+                              "|(?<=%2)-{2,}(?=%3)"
+                              "|%4+?(?:-(?:(?<=%5{2}-)|(?<=%5-%5-))(?=%5-?%5)"
+                              "|(?=%1|\\z)"
+                              "|(?<=%2)(?=-{2,}%3)))")
+            .arg(ws, wp, word, nws, lt);
+    }());
+    return re;
+}
+
+QStringList split_pieces(const QString& text) {
+    QStringList pieces;
+    qsizetype pos = 0;
+    auto it = piece_regex().globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (m.capturedStart() > pos)
+            pieces << text.mid(pos, m.capturedStart() - pos);
+        if (m.capturedLength() > 0)
+            pieces << m.captured();
+        pos = m.capturedEnd();
+    }
+    if (pos < text.size())
+        pieces << text.mid(pos);
+    return pieces;
+}
+
+QString expand_tabs(QStringView text, int tabsize = 8) {
+    QString out;
+    qsizetype column = 0;
+    for (const uint u : text.toUcs4()) {
+        const char32_t c = u;
+        if (c == U'\t') {
+            const qsizetype spaces = tabsize - column % tabsize;
+            out += QString(spaces, u' ');
+            column += spaces;
+            continue;
+        }
+        out += QString::fromUcs4(&c, 1);
+        column = (c == U'\n' || c == U'\r') ? 0 : column + 1;
+    }
+    return out;
+}
+
+QString munge_whitespace(QStringView text) {
+    QString out = expand_tabs(text);
+    for (QChar& c : out)
+        if (c == u'\t' || c == u'\n' || c == u'\x0b' || c == u'\x0c' || c == u'\r')
+            c = u' ';
+    return out;
+}
+
+// The greedy line filler; with `max_lines` 1 the first line ends in `placeholder` when text
+// is left over.
+QStringList wrap_pieces(QStringList pieces, int width, int max_lines, const QString& placeholder) {
+    QStringList lines;
+    std::reverse(pieces.begin(), pieces.end());
+    const qsizetype placeholder_len = code_point_length(placeholder);
+    while (!pieces.isEmpty()) {
+        QStringList line;
+        qsizetype len = 0;
+        if (!lines.isEmpty() && is_blank_piece(pieces.last()))
+            pieces.removeLast();
+        while (!pieces.isEmpty()) {
+            const qsizetype n = code_point_length(pieces.last());
+            if (len + n > width)
+                break;
+            line << pieces.takeLast();
+            len += n;
+        }
+        if (!pieces.isEmpty() && code_point_length(pieces.last()) > width) {
+            // A piece longer than a whole line: fill the rest of this line with its head.
+            const qsizetype space_left = width < 1 ? 1 : width - len;
+            const CodePoints piece = to_code_points(pieces.last());
+            qsizetype end = space_left;
+            if (piece.size() > space_left) {
+                qsizetype hyphen = -1;
+                for (qsizetype i = space_left - 1; i >= 0; --i) {
+                    if (piece[i] == U'-') {
+                        hyphen = i;
+                        break;
+                    }
+                }
+                bool other_before = false;
+                for (qsizetype i = 0; i < hyphen; ++i)
+                    other_before = other_before || piece[i] != U'-';
+                if (hyphen > 0 && other_before)
+                    end = hyphen + 1;
+            }
+            line << from_code_points(piece, 0, end);
+            pieces.last() = from_code_points(piece, end);
+            len = 0;
+            for (const QString& p : line)
+                len += code_point_length(p);
+        }
+        if (!line.isEmpty() && is_blank_piece(line.last())) {
+            len -= code_point_length(line.last());
+            line.removeLast();
+        }
+        if (line.isEmpty())
+            continue;
+        const bool rest_is_blank =
+            pieces.isEmpty() || (pieces.size() == 1 && is_blank_piece(pieces.first()));
+        if (max_lines <= 0 || lines.size() + 1 < max_lines || (rest_is_blank && len <= width)) {
+            lines << line.join(QString());
+            continue;
+        }
+        while (!line.isEmpty()) {
+            if (!is_blank_piece(line.last()) && len + placeholder_len <= width) {
+                line << placeholder;
+                lines << line.join(QString());
+                return lines;
+            }
+            len -= code_point_length(line.last());
+            line.removeLast();
+        }
+        if (!lines.isEmpty()) {
+            const QString previous = lines.last();
+            qsizetype keep = previous.size();
+            while (keep > 0 && previous.at(keep - 1).isSpace())
+                --keep;
+            if (code_point_length(QStringView(previous).left(keep)) + placeholder_len <= width) {
+                lines.last() = previous.left(keep) + placeholder;
+                return lines;
+            }
+        }
+        lines << placeholder.trimmed();
+        return lines;
+    }
+    return lines;
+}
+
+bool is_white_space(char32_t c) {
+    // Python's notion of white space: the separators and the control characters that
+    // separate lines, records and units.
+    return QChar::isSpace(c) || (c >= 0x1c && c <= 0x1f);
+}
+
+} // namespace
+
+QStringList wrap(QStringView text, int width) {
+    return wrap_pieces(split_pieces(munge_whitespace(text)), width, 0, QString());
+}
+
+QString fill(QStringView text, int width) {
+    return wrap(text, width).join(u'\n');
+}
+
+QString shorten(QStringView text, int width, QStringView placeholder) {
+    QStringList words;
+    QString current;
+    for (const uint u : text.toUcs4()) {
+        const char32_t c = u;
+        if (is_white_space(c)) {
+            if (!current.isEmpty())
+                words << current;
+            current.clear();
+        } else {
+            current += QString::fromUcs4(&c, 1);
+        }
+    }
+    if (!current.isEmpty())
+        words << current;
+    const QString collapsed = words.join(u' ');
+    return wrap_pieces(split_pieces(munge_whitespace(collapsed)), width, 1, placeholder.toString())
+        .join(u'\n');
+}
+
+} // namespace lw::text

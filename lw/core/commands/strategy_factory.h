@@ -1,0 +1,75 @@
+#pragma once
+
+#include "lw/core/commands/abstract_strategy.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace lw {
+
+/// A registry of command classes by logged name: a plain map from the name to the factory that
+/// builds a command of that class from the six constructor values. The log reader looks names
+/// up here; nothing removes an entry.
+///
+/// Filled once at start-up, on one thread, before any log is read; afterwards only read, from
+/// any thread, without a lock.
+class StrategyRegistry {
+public:
+    /// Registers `factory` under the logged name found in `class_name` (see `logged_name_of`)
+    /// and returns that name. A name already present is replaced without notice. A
+    /// ValueError "Invalid strategy class name: <class_name>" when the name has no match;
+    /// nothing is registered then.
+    QString add(const QString& class_name, StrategyFactory factory);
+    template <class T> QString add(const QString& class_name) {
+        return add(class_name, strategy_factory<T>());
+    }
+
+    bool contains(const QString& name) const { return _factories.contains(name); }
+    bool contains(QStringView name) const { return contains(name.toString()); }
+    /// The factory of a logged name, or null when there is none.
+    const StrategyFactory* find(const QString& name) const;
+    const StrategyFactory* find(QStringView name) const { return find(name.toString()); }
+    /// The factory of a logged name; a LookupError "Unknown strategy: <name>" when absent.
+    const StrategyFactory& at(const QString& name) const;
+    const StrategyFactory& at(QStringView name) const { return at(name.toString()); }
+    /// Builds a command of the class registered under `name` (a LookupError when absent).
+    StrategyPtr create(const QString& name, qint64 seq, const Timestamp& when,
+                       const QString& user_identity, const QStringList& params,
+                       const SettingsPtr& settings, const Value& carry = Value()) const;
+
+    /// The registered names, sorted.
+    QStringList names() const;
+    qsizetype size() const { return _factories.size(); }
+
+private:
+    QHash<QString, StrategyFactory> _factories;
+};
+
+/// The logged name that a command class name registers under: the first group of the leftmost
+/// match of "([A-Z][a-zA-Z]*)Strategy" ("CreateBacklogStrategy" gives "CreateBacklog"). A
+/// ValueError "Invalid strategy class name: <class_name>" when there is no match.
+QString logged_name_of(const QString& class_name);
+
+/// Registers every command that can stand in a data file, the one explicit place where data
+/// commands enter a registry. The internal commands (the timer's ring, the seal after a
+/// replay) and the server-protocol commands are not among them.
+void register_data_strategies(StrategyRegistry& registry);
+
+/// Builds a command from the fields of a data-file line (no carry; the one short form of the
+/// server protocol has no time).
+using LineStrategyFactory =
+    std::function<StrategyPtr(qint64 seq, const OptTimestamp& when, const QString& user_identity,
+                              const QStringList& params, const SettingsPtr& settings)>;
+/// A serializer's view of a registry: the line factory of a logged name, or an empty function
+/// when the name is not registered. The same type as `StrategyLookup<AbstractStrategy>`.
+using LineFactoryLookup = std::function<LineStrategyFactory(const QString& name)>;
+
+/// The lookup through which a serializer builds commands from `registry`, which must outlive it.
+LineFactoryLookup line_lookup(const StrategyRegistry& registry);
+
+/// The process-wide registry of data commands, filled by `register_data_strategies` when it is
+/// first asked for (thread-safe).
+const StrategyRegistry& STRATEGIES();
+
+} // namespace lw

@@ -1,0 +1,249 @@
+#pragma once
+
+#include "lw/core/domain/abstract_data_item.h"
+#include "lw/core/base/errors.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <utility>
+
+namespace lw {
+
+/// Moves `child` (found by equality) within `lst` so that it lands in front of the element that
+/// stood at `index_to` before the move, or last when `index_to` is the length or more; negative
+/// targets count from the end of the shortened list. A ValueError when `child` is not in `lst`.
+template <class T>
+void move_child(QList<std::shared_ptr<T>>& lst, const AbstractDataItem& child, qint64 index_to) {
+    qsizetype index_from = -1;
+    for (qsizetype i = 0; i < lst.size(); ++i) {
+        if (lst[i]->equals(child)) {
+            index_from = i;
+            break;
+        }
+    }
+    if (index_from < 0)
+        throw ValueError(QStringLiteral("%1 is not in the list").arg(child.get_uid()));
+    qint64 target = index_to <= index_from ? index_to : index_to - 1;
+    auto moved = lst.takeAt(index_from);
+    const qint64 n = lst.size();
+    if (target < 0)
+        target += n;
+    if (target < 0)
+        target = 0;
+    if (target > n)
+        target = n;
+    lst.insert(qsizetype(target), std::move(moved));
+}
+
+/// The untyped half of every container: its name and the frame of its debug text. The typed
+/// children live in `AbstractDataContainer<TChild>`.
+class AbstractDataContainerBase : public AbstractDataItem {
+public:
+    AbstractDataContainerBase(QString name, const std::shared_ptr<AbstractDataItem>& parent,
+                              QString uid, Timestamp create_date);
+
+    const QString& get_name() const { return _name; }
+    void set_name(const QString& new_name) { _name = new_name; }
+    bool supports_children() const override { return true; }
+    /// The item's lines, "Name:", "Children:" and every child's dump two blanks further in.
+    QString dump(const QString& indent = QString(), bool mask_uid = false,
+                 bool mask_last_modified = false) const override;
+    /// The item's keys and "name"; the children are not written.
+    Params to_dict() const override;
+
+    /// The number of children.
+    virtual qsizetype size() const = 0;
+    /// The children as plain items, in order (a copy).
+    virtual QList<std::shared_ptr<AbstractDataItem>> child_items() const = 0;
+
+protected:
+    QString _name;
+};
+
+/// A named data item that owns ordered, uid-keyed children of type `TChild`. Passive
+/// bookkeeping: no operation stamps a date, checks a name or sets a child's parent.
+template <class TChild> class AbstractDataContainer : public AbstractDataContainerBase {
+public:
+    using ChildList = QList<std::shared_ptr<TChild>>;
+
+    AbstractDataContainer(QString name, const std::shared_ptr<AbstractDataItem>& parent,
+                          QString uid, Timestamp create_date)
+        : AbstractDataContainerBase(std::move(name), parent, std::move(uid), create_date) {}
+
+    /// The child under `uid`; a LookupError carrying the uid when there is none.
+    std::shared_ptr<TChild> operator[](const QString& uid) const {
+        if (const auto* child = _find(uid))
+            return *child;
+        throw LookupError(uid);
+    }
+    bool contains(const QString& uid) const { return _find(uid) != nullptr; }
+    /// Makes room for `count` more children, for a caller that is about to store them.
+    void reserve_more(qsizetype count) {
+        _ordered.reserve(_ordered.size() + count);
+        Index& st = _index_for_writing();
+        if (st.hashed.isEmpty() && st.listed.size() + count <= kListedLimit)
+            st.listed.reserve(st.listed.size() + count);
+    }
+    /// Stores the child under `uid`, last in the order; a uid already held keeps its child and
+    /// the new one is silently dropped.
+    void store(const QString& uid, const std::shared_ptr<TChild>& child) {
+        if (_find(uid))
+            return;
+        Index& st = _index_for_writing();
+        if (st.hashed.isEmpty() && st.listed.size() < kListedLimit) {
+            st.listed.append({uid, child});
+        } else {
+            if (st.hashed.isEmpty()) { // from now on every child is found through the hash
+                for (const auto& [key, listed] : std::as_const(st.listed))
+                    st.hashed.insert(key, listed);
+                st.listed = {};
+            }
+            st.hashed.insert(uid, child);
+        }
+        _ordered.append(child);
+        if (child)
+            _child_stored(uid, *child);
+    }
+    /// Removes the child under `uid`; a LookupError carrying the uid when there is none. The
+    /// child itself, its parent link included, is left as it was.
+    void remove(const QString& uid) {
+        if (!_index)
+            throw LookupError(uid);
+        Index& st = *_index;
+        std::shared_ptr<TChild> child;
+        if (st.hashed.isEmpty()) {
+            const qsizetype index = _listed_index(uid);
+            if (index < 0)
+                throw LookupError(uid);
+            child = st.listed.at(index).second;
+            if (child)
+                _child_removing(uid, *child);
+            st.listed.removeAt(index);
+        } else {
+            const auto it = st.hashed.find(uid);
+            if (it == st.hashed.end())
+                throw LookupError(uid);
+            child = it.value();
+            if (child)
+                _child_removing(uid, *child);
+            st.hashed.erase(it);
+            if (st.hashed.isEmpty())
+                st.hashed.clear(); // gives the table's memory back
+        }
+        // The very object stored under the uid leaves the order: value-equal twins (two
+        // interruptions with the same data) must not be taken in its place.
+        _ordered.removeOne(child);
+    }
+    qsizetype size() const override { return _ordered.size(); }
+    QList<std::shared_ptr<AbstractDataItem>> child_items() const override {
+        QList<std::shared_ptr<AbstractDataItem>> out;
+        out.reserve(_ordered.size());
+        for (const auto& child : _ordered)
+            out.append(child);
+        return out;
+    }
+
+    /// The container's own ordered list (live, not a copy).
+    const ChildList& values() const { return _ordered; }
+    std::shared_ptr<TChild> first() const {
+        return values().isEmpty() ? nullptr : values().first();
+    }
+    /// The children's uids, in order.
+    QStringList keys() const {
+        QStringList out;
+        for (const auto& child : values())
+            out.append(child->get_uid());
+        return out;
+    }
+    /// The children's names, in order (children that are containers).
+    QStringList names() const {
+        QStringList out;
+        for (const auto& child : values())
+            out.append(child->get_name());
+        return out;
+    }
+    std::shared_ptr<TChild> get(const QString& key,
+                                const std::shared_ptr<TChild>& default_ = nullptr) const {
+        const auto* child = _find(key);
+        return child ? *child : default_;
+    }
+    void move_child(const AbstractDataItem& child, qint64 index_to) {
+        lw::move_child(_ordered, child, index_to);
+    }
+    /// Calls `f(uid, child)` for every child with the uid it is stored under, in no set order.
+    template <class F> void for_each_keyed_child(F&& f) const {
+        if (!_index)
+            return;
+        if (_index->hashed.isEmpty()) {
+            for (const auto& [key, child] : _index->listed)
+                if (child)
+                    f(key, *child);
+            return;
+        }
+        for (auto it = _index->hashed.cbegin(); it != _index->hashed.cend(); ++it)
+            if (it.value())
+                f(it.key(), *it.value());
+    }
+
+protected:
+    /// Hooks for containers that keep an index of what lies below them: called once the child
+    /// is stored under `uid`, and while it is still stored, right before it leaves.
+    virtual void _child_stored(const QString& /*uid*/, TChild& /*child*/) {}
+    virtual void _child_removing(const QString& /*uid*/, TChild& /*child*/) {}
+    void _delete_child(const QString& uid) override { remove(uid); }
+    void _store_child(const QString& uid, const std::shared_ptr<AbstractDataItem>& child) override {
+        if (auto typed = std::dynamic_pointer_cast<TChild>(child))
+            store(uid, typed);
+    }
+    bool _can_take_child(const AbstractDataItem& child) const override {
+        return dynamic_cast<const TChild*>(&child) && !contains(child.get_uid());
+    }
+
+    /// Most containers hold a few children (a work item's pomodoros, a pomodoro's
+    /// interruptions), and a hash table costs far more memory than they do. So up to this many
+    /// children are kept by key in `listed` and found by walking it, and `hashed` stays empty;
+    /// past that, `hashed` holds every child by key and `listed` is empty.
+    static constexpr qsizetype kListedLimit = 8;
+
+    /// The child stored under `uid`, or null.
+    const std::shared_ptr<TChild>* _find(const QString& uid) const {
+        if (!_index)
+            return nullptr;
+        if (_index->hashed.isEmpty()) {
+            const qsizetype index = _listed_index(uid);
+            return index < 0 ? nullptr : &_index->listed.at(index).second;
+        }
+        const auto it = _index->hashed.constFind(uid);
+        return it == _index->hashed.cend() ? nullptr : &it.value();
+    }
+    /// While `hashed` is empty: the position of `uid` in `listed`, or -1.
+    qsizetype _listed_index(const QString& uid) const {
+        for (qsizetype i = 0; i < _index->listed.size(); ++i)
+            if (_index->listed.at(i).first == uid)
+                return i;
+        return -1;
+    }
+
+private:
+    /// The children by key.
+    struct Index {
+        QHash<QString, std::shared_ptr<TChild>> hashed;
+        QList<std::pair<QString, std::shared_ptr<TChild>>> listed;
+    };
+    Index& _index_for_writing() {
+        if (!_index)
+            _index = std::make_unique<Index>();
+        return *_index;
+    }
+
+    /// Made on the first child: most pomodoros never get one, and they come by the hundred
+    /// thousand.
+    std::unique_ptr<Index> _index;
+    ChildList _ordered;
+};
+
+} // namespace lw

@@ -1,0 +1,138 @@
+#include "lw/core/domain/abstract_data_item.h"
+
+#include "lw/core/base/clock.h"
+#include "lw/core/base/errors.h"
+#include "lw/core/base/type_name.h"
+#include "lw/core/domain/user.h"
+
+#include <QRandomGenerator>
+
+#include <typeinfo>
+
+namespace lw {
+
+AbstractDataItem::AbstractDataItem(QString uid, const std::shared_ptr<AbstractDataItem>& parent,
+                                   Timestamp create_date)
+    : _uid(std::move(uid)), _parent(parent), _create_date(create_date),
+      _last_modified_date(create_date) {}
+
+AbstractDataItem::~AbstractDataItem() = default;
+
+std::shared_ptr<User> AbstractDataItem::get_owner() const {
+    const auto parent = get_parent();
+    return parent ? parent->get_owner() : nullptr;
+}
+
+QString AbstractDataItem::class_name() const {
+    return class_name_of(typeid(*this));
+}
+
+QString AbstractDataItem::dump(const QString& indent, bool mask_uid,
+                               bool mask_last_modified) const {
+    // Worked out whatever the flags: the owner line is never masked.
+    const auto owner = get_owner();
+    const auto parent = get_parent();
+    const QString owner_uid = owner ? owner->get_uid() : QStringLiteral("N/A");
+    const QString parent_uid = parent ? parent->get_uid() : QStringLiteral("N/A");
+    const QString masked = QStringLiteral("<MASKED>");
+    QStringList lines;
+    lines << indent + QStringLiteral("- Class: ") + class_name();
+    lines << indent + QStringLiteral("  UID: ") + (mask_uid ? masked : _uid);
+    lines << indent + QStringLiteral("  Owner: ") + owner_uid;
+    lines << indent + QStringLiteral("  Parent UID: ") + (mask_uid ? masked : parent_uid);
+    lines << indent + QStringLiteral("  Create date: ") + _create_date.to_text();
+    lines << indent + QStringLiteral("  Last modified: ") +
+                 (mask_last_modified ? masked : _last_modified_date.to_text());
+    return lines.join(u'\n');
+}
+
+Params AbstractDataItem::to_dict() const {
+    return Params{{QStringLiteral("uid"), _uid},
+                  {QStringLiteral("create_date"), _create_date},
+                  {QStringLiteral("last_modified_date"), _last_modified_date}};
+}
+
+void AbstractDataItem::item_updated(OptTimestamp date) {
+    const Timestamp when = date ? *date : Clock::current().now();
+    for (AbstractDataItem* item = this; item;) {
+        if (item->_last_modified_date < when)
+            item->_last_modified_date = when;
+        const auto parent = item->get_parent();
+        item = parent.get(); // the tree above keeps the parent alive
+    }
+}
+
+void AbstractDataItem::change_parent(const std::shared_ptr<AbstractDataItem>& new_parent) {
+    const auto self = shared_from_this(); // survives its removal from the old parent
+    const auto old_parent = get_parent();
+    if (old_parent && old_parent->supports_children()) {
+        const bool same = new_parent == old_parent;
+        if (!new_parent || (!same && !new_parent->_can_take_child(*this)))
+            throw ValueError(
+                QStringLiteral("Cannot move %1 to %2")
+                    .arg(_uid, new_parent ? new_parent->get_uid() : QStringLiteral("None")));
+        old_parent->_delete_child(_uid);
+        new_parent->_store_child(_uid, self);
+    }
+    _parent = new_parent;
+}
+
+bool AbstractDataItem::equals(const AbstractDataItem& other) const {
+    if (_has_value_equality() || other._has_value_equality())
+        return false;
+    return _uid == other._uid;
+}
+
+QString AbstractDataItem::to_text() const {
+    return u'<' + class_name() + u' ' + _uid + u'>';
+}
+
+void AbstractDataItem::_delete_child(const QString& uid) {
+    throw LookupError(uid);
+}
+
+void AbstractDataItem::_store_child(const QString&, const std::shared_ptr<AbstractDataItem>&) {}
+
+bool AbstractDataItem::_can_take_child(const AbstractDataItem&) const {
+    return false;
+}
+
+QString generate_uid() {
+    // A replay makes one for every pomodoro, so neither a system call per uid (as
+    // QUuid::createUuid makes) nor a lock: 122 bits from a per-thread generator seeded from
+    // the system, written straight into the one string. Uids need to be unique, not secret.
+    thread_local QRandomGenerator generator = QRandomGenerator::securelySeeded();
+    quint64 bits[2] = {generator.generate64(), generator.generate64()};
+    bits[0] = (bits[0] & ~0xF000ULL) | 0x4000ULL;                        // version 4
+    bits[1] = (bits[1] & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL; // RFC 4122 variant
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    QString out(36, u'-');
+    char16_t* p = reinterpret_cast<char16_t*>(out.data());
+    // Where each of the 16 bytes goes in "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx".
+    static constexpr int kAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    for (int i = 0; i < 16; ++i) {
+        const unsigned byte = unsigned(bits[i / 8] >> (56 - 8 * (i % 8))) & 0xFF;
+        p[kAt[i]] = kHex[byte >> 4];
+        p[kAt[i] + 1] = kHex[byte & 0xF];
+    }
+    return out;
+}
+
+namespace {
+template <class Names> QString unique_name(const QString& prefix, const Names& names) {
+    QString candidate = prefix;
+    for (qint64 counter = 1; names.contains(candidate); ++counter)
+        candidate = prefix + u' ' + QString::number(counter);
+    return candidate;
+}
+} // namespace
+
+QString generate_unique_name(const QString& prefix, const QSet<QString>& names) {
+    return unique_name(prefix, names);
+}
+
+QString generate_unique_name(const QString& prefix, const QStringList& names) {
+    return unique_name(prefix, names);
+}
+
+} // namespace lw

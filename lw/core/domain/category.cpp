@@ -1,0 +1,78 @@
+#include "lw/core/domain/category.h"
+
+#include "lw/core/base/text.h"
+#include "lw/core/workitems/workitem.h"
+
+namespace lw {
+
+QString h2(const QString& text) {
+    // Upper-case first, then escape: escaping first would turn "&amp;" into "&AMP;". The
+    // description is shown as rich text, so a name must not be able to inject markup.
+    return QStringLiteral("### <h2 style=\"font-family: Noto Sans, Sans-serif;\">") +
+           text.toUpper().toHtmlEscaped() + QStringLiteral("</h2>");
+}
+
+Category::Category(QString name, QString uid, bool is_system, std::optional<QString> info,
+                   const std::shared_ptr<AbstractDataItem>& parent, Timestamp create_date)
+    : AbstractDataContainer<Category>(std::move(name), parent, std::move(uid), create_date),
+      _is_system(is_system), _info(std::move(info)) {}
+
+Category::~Category() = default;
+
+QString Category::get_info() const {
+    if (_info && !_info->isEmpty())
+        return u'\n' + h2(get_short_name()) + QStringLiteral("\n\n") + *_info + u'\n';
+    return h2(get_short_name()) + QStringLiteral("\n\n*No description*\n");
+}
+
+QString Category::get_short_name() const {
+    const qsizetype paren = _name.indexOf(u'(');
+    if (paren < 0)
+        return _name;
+    return _name.left(paren).trimmed();
+}
+
+QString Category::get_plaintext_info() const {
+    QString text = (_info && !_info->isEmpty()) ? *_info : _name;
+    text = text.trimmed();
+    text.replace(QStringLiteral("**"), QString());
+    QStringList paragraphs;
+    for (const QString& paragraph : text.split(QStringLiteral("\n\n"))) {
+        if (paragraph.startsWith(QLatin1String("Details:")))
+            continue;
+        paragraphs << text::fill(paragraph, 80);
+    }
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+void Category::add_usage(const std::shared_ptr<Workitem>& usage) {
+    _uses.insert(usage);
+}
+
+void Category::remove_usage(const AbstractDataItem& usage) {
+    _uses.remove(usage);
+}
+
+QString Category::dump(const QString& indent, bool mask_uid, bool mask_last_modified) const {
+    QString out = AbstractDataContainer<Category>::dump(indent, mask_uid, mask_last_modified);
+    out += u'\n' + indent + QStringLiteral("  System: ") + bool_text(_is_system);
+    out += u'\n' + indent + QStringLiteral("  Info: ") +
+           (_info ? QStringLiteral("<%1> characters").arg(text::code_point_length(*_info))
+                  : QStringLiteral("None"));
+    out += u'\n' + indent + QStringLiteral("  Uses: <%1>").arg(_uses.size());
+    return out;
+}
+
+Params Category::to_dict() const {
+    Params d = AbstractDataContainer<Category>::to_dict();
+    d.set(QStringLiteral("is_system"), _is_system);
+    return d;
+}
+
+QString Category::to_text() const {
+    return QStringLiteral("Category ") + _uid + QStringLiteral(" - ") + _name +
+           (_is_system ? QStringLiteral(" (system)") : QString()) + QStringLiteral(", ") +
+           QString::number(_uses.size()) + QStringLiteral(" uses");
+}
+
+} // namespace lw

@@ -1,0 +1,26 @@
+#include "lw/core/domain/tenant.h"
+
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/base/clock.h"
+
+namespace lw {
+
+Tenant::Tenant(std::shared_ptr<AbstractSettings> settings)
+    : AbstractDataContainer<User>(QStringLiteral("Larkwell Desktop Client"), nullptr,
+                                  QStringLiteral("0"), Clock::current().now()),
+      _settings(std::move(settings)) {}
+
+std::shared_ptr<Tenant> Tenant::create(std::shared_ptr<AbstractSettings> settings) {
+    std::shared_ptr<Tenant> tenant(new Tenant(std::move(settings)));
+    tenant->store(ADMIN_USER, User::create(tenant, ADMIN_USER, QStringLiteral("System"),
+                                           Clock::current().now(), true));
+    return tenant;
+}
+
+Tenant::~Tenant() = default;
+
+std::shared_ptr<User> Tenant::get_current_user() const {
+    return get_user(_settings->get_username());
+}
+
+} // namespace lw

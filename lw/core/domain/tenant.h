@@ -1,0 +1,34 @@
+#pragma once
+
+#include "lw/core/domain/abstract_data_container.h"
+#include "lw/core/domain/user.h"
+
+namespace lw {
+
+class AbstractSettings;
+
+/// The identity of the built-in System user, the issuer of the first command of every data
+/// file. Stored in data files: it can never change.
+inline const QString ADMIN_USER = QStringLiteral("admin@local.host");
+
+/// The root of the data tree (uid "0", no parent): its children are the users, keyed by
+/// identity. A new tenant already holds the System user.
+class Tenant : public AbstractDataContainer<User> {
+public:
+    /// Dated by the clock; adds the System user, dated by a second clock reading.
+    static std::shared_ptr<Tenant> create(std::shared_ptr<AbstractSettings> settings);
+    ~Tenant() override;
+
+    const std::shared_ptr<AbstractSettings>& get_settings() const { return _settings; }
+    /// A LookupError carrying the identity when the tenant holds no such user.
+    std::shared_ptr<User> get_user(const QString& identity) const { return (*this)[identity]; }
+    /// The user whose identity the settings give; fails like `get_user`.
+    std::shared_ptr<User> get_current_user() const;
+
+private:
+    explicit Tenant(std::shared_ptr<AbstractSettings> settings);
+
+    std::shared_ptr<AbstractSettings> _settings;
+};
+
+} // namespace lw

@@ -1,0 +1,191 @@
+#include "lw/core/events/abstract_event_emitter.h"
+
+#include "lw/core/base/log.h"
+
+#include <QRegularExpression>
+
+namespace lw {
+namespace {
+
+const Logger& logger() {
+    static const Logger log(QStringLiteral("lw.core.abstract_event_emitter"));
+    return log;
+}
+
+const std::shared_ptr<const QList<Handler>>& empty_list() {
+    static const auto empty = std::make_shared<const QList<Handler>>();
+    return empty;
+}
+
+} // namespace
+
+QString Handler::display_text() const {
+    if (_owner)
+        return _owner_class + u'[' + QString::number(quintptr(_owner)) + QStringLiteral("].") +
+               _name;
+    return QStringLiteral("Function ") + _name;
+}
+
+void invoke_direct(const Handler& handler, const Params& params) {
+    handler(params);
+}
+
+AbstractEventEmitter::AbstractEventEmitter(const QStringList& allowed_events,
+                                           CallbackInvoker callback_invoker)
+    : _callback_invoker(std::move(callback_invoker)) {
+    for (const QString& event : allowed_events) {
+        if (_index.contains(event))
+            continue; // a name given twice is one key
+        _index.insert(event, _slots.size());
+        _allowed_events.append(event);
+        _slots.append(Slot{empty_list(), empty_list()});
+    }
+}
+
+AbstractEventEmitter::~AbstractEventEmitter() {
+    if (_registered)
+        event_registry::forget_emitter(this);
+}
+
+void AbstractEventEmitter::register_events() {
+    if (_registered)
+        return;
+    _registered = true;
+    _class_name = class_name_of(typeid(*this));
+    for (const QString& event : _allowed_events)
+        event_registry::register_event(event, this);
+}
+
+QString AbstractEventEmitter::class_name() const {
+    return _registered ? _class_name : class_name_of(typeid(*this));
+}
+
+QList<qsizetype> AbstractEventEmitter::matching(const QString& event_pattern) const {
+    QString expression = event_pattern;
+    expression.replace(u'*', QLatin1String(".*"));
+    const QRegularExpression re(expression);
+    if (!re.isValid())
+        throw PatternError(QStringLiteral("Invalid event pattern \"%1\": %2")
+                               .arg(event_pattern, re.errorString()));
+    QList<qsizetype> out;
+    for (qsizetype i = 0; i < _allowed_events.size(); ++i) {
+        const auto m = re.match(_allowed_events[i], 0, QRegularExpression::NormalMatch,
+                                QRegularExpression::AnchorAtOffsetMatchOption);
+        if (m.hasMatch())
+            out.append(i);
+    }
+    return out;
+}
+
+void AbstractEventEmitter::on(const QString& event_pattern, const Handler& callback, bool last) {
+    const QList<qsizetype> events = matching(event_pattern);
+    for (qsizetype i : events) {
+        {
+            QMutexLocker lock(&_mutex);
+            HandlerList& list = last ? _slots[i].last : _slots[i].first;
+            if (list->contains(callback))
+                continue;
+            auto updated = std::make_shared<QList<Handler>>(*list);
+            updated->append(callback);
+            list = std::move(updated);
+        }
+        if (logger().is_debug_enabled()) {
+            QString line = QStringLiteral(" # ") + callback.display_text() +
+                           QStringLiteral(" subscribed to ") + class_name() + u'.' +
+                           _allowed_events[i];
+            if (last)
+                line += QStringLiteral(" as the LAST handler");
+            logger().debug(line);
+        }
+    }
+}
+
+void AbstractEventEmitter::cancel(const QString& event_pattern) {
+    const QList<qsizetype> events = matching(event_pattern);
+    QMutexLocker lock(&_mutex);
+    for (qsizetype i : events) {
+        _slots[i].first = empty_list();
+        _slots[i].last = empty_list();
+    }
+}
+
+namespace {
+
+void remove_from(std::shared_ptr<const QList<Handler>>& list, const Handler& callback) {
+    const qsizetype at = list->indexOf(callback);
+    if (at < 0)
+        return;
+    auto updated = std::make_shared<QList<Handler>>(*list);
+    updated->removeAt(at);
+    list = std::move(updated);
+}
+
+} // namespace
+
+void AbstractEventEmitter::unsubscribe(const Handler& callback) {
+    QMutexLocker lock(&_mutex);
+    for (Slot& slot : _slots)
+        remove_from(slot.first, callback);
+    for (Slot& slot : _slots)
+        remove_from(slot.last, callback);
+}
+
+void AbstractEventEmitter::unsubscribe_one(const Handler& callback, const QString& event_pattern) {
+    const QList<qsizetype> events = matching(event_pattern);
+    QMutexLocker lock(&_mutex);
+    for (qsizetype i : events) {
+        remove_from(_slots[i].first, callback);
+        remove_from(_slots[i].last, callback);
+    }
+}
+
+void AbstractEventEmitter::mute() {
+    logger().debug(QStringLiteral("Muting events"));
+    _muted.store(true);
+}
+
+void AbstractEventEmitter::unmute() {
+    logger().debug(QStringLiteral("Unmuting events"));
+    _muted.store(false);
+}
+
+void AbstractEventEmitter::_emit(const QString& event, Params& params, const Value& carry) {
+    if (_is_muted())
+        return;
+    params.set(QStringLiteral("event"), event);
+    if (!carry.is_none())
+        params.set(QStringLiteral("carry"), carry);
+
+    const auto it = _index.constFind(event);
+    if (it == _index.cend())
+        throw LookupError(
+            QStringLiteral("Event %1 is not among the events of %2").arg(event, class_name()));
+    HandlerList first, last;
+    {
+        QMutexLocker lock(&_mutex);
+        first = _slots[*it].first;
+        last = _slots[*it].last;
+    }
+    const bool debug = logger().is_debug_enabled();
+    for (const HandlerList& tier : {first, last}) {
+        for (const Handler& handler : *tier) {
+            if (debug)
+                logger().debug(QStringLiteral(" ! ") + handler.display_text() + u'(' +
+                               params.debug_text() + u')');
+            _callback_invoker(handler, params);
+        }
+    }
+    if (debug)
+        logger().debug(QStringLiteral(" < ") + class_name() + QStringLiteral("._emit(") + event +
+                       u')');
+}
+
+std::pair<qsizetype, qsizetype> AbstractEventEmitter::handler_count(const QString& event) const {
+    const auto it = _index.constFind(event);
+    if (it == _index.cend())
+        return {0, 0};
+    QMutexLocker lock(&_mutex);
+    return {_slots[*it].first->size(), _slots[*it].last->size()};
+}
+
+} // namespace lw

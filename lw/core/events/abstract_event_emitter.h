@@ -1,0 +1,142 @@
+#pragma once
+
+#include "lw/core/events/events.h"
+#include "lw/core/base/type_name.h"
+#include "lw/core/base/value.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace lw {
+
+/// An event handler: a callable that takes the event's parameters, with an identity that makes
+/// "the same method of the same object" comparable. Two handlers are equal when they have the
+/// same owner object (by address; none for free functions) and the same name.
+class Handler {
+public:
+    using Fn = std::function<void(const Params&)>;
+
+    Handler() = default;
+    /// A free function or lambda, identified by its name alone.
+    Handler(QString name, Fn fn) : _name(std::move(name)), _fn(std::move(fn)) {}
+
+    /// A method of an object: `Handler::method(this, "on_tick", &Timer::on_tick)`.
+    template <class T>
+    static Handler method(T* owner, QString name, void (T::*member)(const Params&)) {
+        return method(owner, std::move(name),
+                      [owner, member](const Params& p) { (owner->*member)(p); });
+    }
+    /// Any callable that stands for a method of `owner` (a lambda that captures it).
+    template <class T> static Handler method(T* owner, QString name, Fn fn) {
+        Handler h(std::move(name), std::move(fn));
+        h._owner = owner;
+        if constexpr (std::is_polymorphic_v<T>)
+            h._owner_class = class_name_of(typeid(*owner));
+        else
+            h._owner_class = class_name_of(typeid(T));
+        return h;
+    }
+
+    void operator()(const Params& params) const { _fn(params); }
+    const QString& name() const { return _name; }
+    const void* owner() const { return _owner; }
+    bool operator==(const Handler& other) const {
+        return _owner == other._owner && _name == other._name;
+    }
+
+    /// "Class[12345].name" for a method (the number is the object's address in decimal),
+    /// "Function name" for anything else.
+    QString display_text() const;
+
+private:
+    const void* _owner = nullptr;
+    QString _owner_class;
+    QString _name;
+    Fn _fn;
+};
+
+/// Decides when and on which thread a handler runs; `params` must be copied if the call is
+/// deferred. The desktop posts every call to the GUI thread; in-memory settings call at once.
+using CallbackInvoker = std::function<void(const Handler& handler, const Params& params)>;
+
+/// The invoker that calls the handler at once, on the emitting thread.
+void invoke_direct(const Handler& handler, const Params& params);
+
+/// Base of every producer of events. The allowed events are fixed at construction; handlers
+/// subscribe by pattern ("*" stands for any characters, matched from the start of the name) in
+/// two tiers, the second ("last") running after all of the first.
+///
+/// Registration is the last step of construction and needs the most-derived class, which a
+/// base constructor cannot see: create emitters with `make_emitter<T>(...)`, or call
+/// `register_events()` right after constructing one that is owned otherwise.
+///
+/// Handler lists may change on one thread while another thread emits: each list is an
+/// immutable snapshot swapped under the emitter's mutex, and no lock is held while a handler
+/// (or the invoker) runs.
+class AbstractEventEmitter {
+public:
+    AbstractEventEmitter(const QStringList& allowed_events, CallbackInvoker callback_invoker);
+    virtual ~AbstractEventEmitter();
+    AbstractEventEmitter(const AbstractEventEmitter&) = delete;
+    AbstractEventEmitter& operator=(const AbstractEventEmitter&) = delete;
+
+    /// Records every allowed event in the event registry, once; see the class comment.
+    void register_events();
+
+    /// The most-derived class's name, as registry keys and log lines show it.
+    virtual QString class_name() const;
+    const QStringList& allowed_events() const { return _allowed_events; }
+
+    virtual void on(const QString& event_pattern, const Handler& callback, bool last = false);
+    virtual void cancel(const QString& event_pattern);
+    virtual void unsubscribe(const Handler& callback);
+    virtual void unsubscribe_one(const Handler& callback, const QString& event_pattern);
+    virtual void unmute();
+    virtual void mute();
+
+    /// Announces an event: adds `event` (and `carry`, when given) to the caller's map and hands
+    /// each handler, first tier then last, to the invoker. A LookupError naming the event when
+    /// it is not allowed. Dropped while muted.
+    void _emit(const QString& event, Params& params, const Value& carry = Value());
+    bool _is_muted() const { return _muted.load(); }
+
+    /// The number of handlers of one event in each tier (for tests and diagnostics).
+    std::pair<qsizetype, qsizetype> handler_count(const QString& event) const;
+
+protected:
+    CallbackInvoker _callback_invoker;
+
+private:
+    using HandlerList = std::shared_ptr<const QList<Handler>>;
+    struct Slot {
+        HandlerList first;
+        HandlerList last;
+    };
+
+    QList<qsizetype> matching(const QString& event_pattern) const;
+
+    std::atomic<bool> _muted{false};
+    QStringList _allowed_events;
+    QHash<QString, qsizetype> _index; // event name -> position in _slots; fixed after construction
+    mutable QMutex _mutex;            // guards the list pointers in _slots
+    QList<Slot> _slots;
+    QString _class_name; // set by register_events()
+    bool _registered = false;
+};
+
+/// Constructs an emitter and registers its events, so that registry keys carry the
+/// most-derived class and the registry hook sees a complete object.
+template <class T, class... Args> std::shared_ptr<T> make_emitter(Args&&... args) {
+    auto emitter = std::make_shared<T>(std::forward<Args>(args)...);
+    emitter->register_events();
+    return emitter;
+}
+
+} // namespace lw

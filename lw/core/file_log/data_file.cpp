@@ -1,0 +1,452 @@
+#include "lw/core/file_log/data_file.h"
+
+#include "lw/core/base/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace lw {
+
+namespace {
+
+const Logger& log() {
+    static const Logger logger(QStringLiteral("lw.core.data_file"));
+    return logger;
+}
+
+constexpr qsizetype kChunk = 1 << 20;
+
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString errno_text() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+bool is_valid_utf8(const char* data, qsizetype size) {
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    qsizetype i = 0;
+    while (i < size) {
+        // Most lines are ASCII: skip eight bytes at a time while no high bit is set.
+        while (i + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= size)
+            break;
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        unsigned min;
+        unsigned cp;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            min = 0x80;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            min = 0x800;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            min = 0x10000;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= size)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char cc = s[i + k];
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+QString escape_bytes(QByteArrayView bytes) {
+    QString out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\')
+            out += QStringLiteral("\\\\");
+        else if (c >= 0x20 && c < 0x7F)
+            out += QChar(c);
+        else
+            out += QStringLiteral("\\x%1").arg(unsigned(c), 2, 16, QChar(u'0'));
+    }
+    return out;
+}
+
+// --- DataFileReader ---
+
+DataFileReader::DataFileReader(const QString& path) : _path(path) {
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("Could not open the data file %1 for reading: %2")
+                          .arg(native(path), file->errorString()));
+    _file = std::move(file);
+}
+
+DataFileReader::~DataFileReader() = default;
+
+bool DataFileReader::_fill() {
+    if (_eof)
+        return false;
+    // The unread rest moves to the front of the one buffer, which grows only for a line longer
+    // than a chunk: a new buffer for every chunk would cost a page fault for every page read.
+    const qsizetype rest = _size - _pos;
+    if (_pos > 0 && rest > 0)
+        std::memmove(_buffer.data(), _buffer.data() + _pos, size_t(rest));
+    _size = rest;
+    _pos = 0;
+    if (qsizetype(_buffer.size()) < _size + kChunk)
+        _buffer.resize(size_t(_size + kChunk));
+    const qint64 got = _file->read(_buffer.data() + _size, kChunk);
+    if (got < 0)
+        throw IoError(QStringLiteral("Could not read the data file %1: %2")
+                          .arg(native(_path), _file->errorString()));
+    _size += got;
+    if (got == 0)
+        _eof = true;
+    return got > 0;
+}
+
+bool DataFileReader::next(DataFileLine& line) {
+    for (;;) {
+        const char* data = _buffer.data();
+        const qsizetype size = _size;
+        // A line ends at LF, CR LF or a lone CR: find the LF, then any CR before it.
+        const auto find = [](const char* from, const char* to, char c) {
+            return from < to ? static_cast<const char*>(std::memchr(from, c, size_t(to - from)))
+                             : nullptr;
+        };
+        const char* from = data + _pos;
+        const char* lf = find(from, data + size, '\n');
+        const char* stop = lf ? lf : data + size;
+        const char* cr = find(from, stop, '\r');
+        const qsizetype i = (cr ? cr : stop) - data;
+        if (i < size) {
+            // A CR at the end of the buffer may be the first half of a CR LF.
+            if (data[i] == '\r' && i + 1 == size && !_eof) {
+                _fill();
+                continue;
+            }
+            qsizetype end = i + 1;
+            if (data[i] == '\r' && end < size && data[end] == '\n')
+                ++end;
+            const char* start = data + _pos;
+            const qsizetype length = i - _pos;
+            line.number = ++_number;
+            line.valid_utf8 = is_valid_utf8(start, length);
+            if (!line.valid_utf8) {
+                line.text = escape_bytes(QByteArrayView(start, length));
+                line.text += u'\n';
+            } else if (data[i] == '\n') {
+                line.text = QString::fromUtf8(start, length + 1); // the LF comes along
+            } else {
+                line.text = QString::fromUtf8(start, length);
+                line.text += u'\n';
+            }
+            _pos = end;
+            _ends_with_break = true;
+            return true;
+        }
+        if (!_eof) {
+            _fill();
+            continue;
+        }
+        if (_pos < size) {
+            const char* start = data + _pos;
+            const qsizetype length = size - _pos;
+            line.number = ++_number;
+            line.valid_utf8 = is_valid_utf8(start, length);
+            line.text = line.valid_utf8 ? QString::fromUtf8(start, length)
+                                        : escape_bytes(QByteArrayView(start, length));
+            _pos = size;
+            _ends_with_break = false;
+            return true;
+        }
+        return false;
+    }
+}
+
+// --- DataFileOps ---
+
+DataFileOps::~DataFileOps() = default;
+
+std::unique_ptr<QIODevice> DataFileOps::open_append(const QString& path) {
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, kOwnerOnly))
+        throw IoError(QStringLiteral("Could not open the data file %1 for appending: %2")
+                          .arg(native(path), file->errorString()));
+    return file;
+}
+
+std::unique_ptr<QIODevice> DataFileOps::create_new(const QString& path) {
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, kOwnerOnly))
+        throw IoError(QStringLiteral("Could not create the file %1: %2")
+                          .arg(native(path), file->errorString()));
+    return file;
+}
+
+void DataFileOps::sync(QIODevice& device) {
+    auto* file = qobject_cast<QFileDevice*>(&device);
+    if (!file)
+        return;
+    if (!file->flush())
+        throw IoError(QStringLiteral("Could not write the file %1: %2")
+                          .arg(native(file->fileName()), file->errorString()));
+#ifdef Q_OS_WIN
+    const int rc = _commit(file->handle());
+#else
+    const int rc = ::fsync(file->handle());
+#endif
+    if (rc != 0)
+        throw IoError(QStringLiteral("Could not save the file %1 to disk: %2")
+                          .arg(native(file->fileName()), errno_text()));
+}
+
+bool DataFileOps::hard_link(const QString& path, const QString& link_path, QString& error) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    Q_UNUSED(link_path);
+    error = QStringLiteral("hard links are not used on this platform");
+    return false;
+#else
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(link_path).constData()) == 0)
+        return true;
+    error = errno_text();
+    return false;
+#endif
+}
+
+bool DataFileOps::copy(const QString& path, const QString& copy_path, QString& error) {
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly)) {
+        error = source.errorString();
+        return false;
+    }
+    try {
+        const auto target = create_new(copy_path);
+        for (;;) {
+            const QByteArray chunk = source.read(kChunk);
+            if (chunk.isEmpty())
+                break;
+            if (target->write(chunk) != chunk.size())
+                throw IoError(target->errorString());
+        }
+        sync(*target);
+        target->close();
+    } catch (const Error& e) {
+        QFile::remove(copy_path);
+        error = e.message();
+        return false;
+    }
+    return true;
+}
+
+bool DataFileOps::rename_over(const QString& from, const QString& to, QString& error) {
+#ifdef Q_OS_WIN
+    QFile::remove(to);
+    QFile file(from);
+    if (file.rename(to))
+        return true;
+    error = file.errorString();
+    return false;
+#else
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    error = errno_text();
+    return false;
+#endif
+}
+
+bool DataFileOps::remove(const QString& path) {
+    return QFile::remove(path);
+}
+
+void DataFileOps::sync_directory(const QString& path) {
+#ifndef Q_OS_WIN
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+std::shared_ptr<DataFileOps> DataFileOps::standard() {
+    static const auto ops = std::make_shared<DataFileOps>();
+    return ops;
+}
+
+QByteArray data_file_line_break() {
+#ifdef Q_OS_WIN
+    return QByteArrayLiteral("\r\n");
+#else
+    return QByteArrayLiteral("\n");
+#endif
+}
+
+namespace {
+
+/// Whether the file exists, is not empty and its last byte ends no line.
+bool ends_in_torn_line(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    if (size <= 0 || !file.seek(size - 1))
+        return false;
+    char last = '\n';
+    if (file.read(&last, 1) != 1)
+        return false;
+    return last != '\n' && last != '\r';
+}
+
+void write_all(QIODevice& device, const QByteArray& bytes, const QString& path) {
+    const qint64 written = device.write(bytes);
+    if (written != bytes.size())
+        throw IoError(QStringLiteral("Could not write to the data file %1: %2")
+                          .arg(native(path), device.errorString()));
+}
+
+} // namespace
+
+void append_lines(DataFileOps& ops, const QString& path, const QStringList& lines) {
+    const QByteArray line_break = data_file_line_break();
+    QByteArray bytes;
+    if (!lines.isEmpty() && ends_in_torn_line(path)) {
+        log().warning(QStringLiteral("The data file %1 ends in an incomplete line; the next "
+                                     "line starts after it")
+                          .arg(native(path)));
+        bytes += line_break;
+    }
+    for (const QString& line : lines) {
+        bytes += line.toUtf8();
+        bytes += line_break;
+    }
+    const auto device = ops.open_append(path);
+    if (!bytes.isEmpty()) {
+        write_all(*device, bytes, path);
+        ops.sync(*device);
+    }
+    device->close();
+}
+
+QString rewrite_with_backup(DataFileOps& ops, const QString& path, const QStringList& lines,
+                            qint64 stamp_ms, QStringList& log_lines) {
+    if (!QFileInfo(path).isFile())
+        throw IoError(QStringLiteral("Could not back up the data file %1: it does not exist")
+                          .arg(native(path)));
+
+    // 1. The new content, complete and on disk, under a name of its own.
+    QString temp;
+    std::unique_ptr<QIODevice> device;
+    for (int attempt = 0; !device; ++attempt) {
+        temp = path + QStringLiteral("-new-") + QString::number(stamp_ms + attempt);
+        if (QFileInfo::exists(temp)) {
+            if (attempt > 1000)
+                throw IoError(
+                    QStringLiteral("Could not find a free name beside %1").arg(native(path)));
+            continue;
+        }
+        device = ops.create_new(temp);
+    }
+    try {
+        const QByteArray line_break = data_file_line_break();
+        QByteArray bytes;
+        for (const QString& line : lines) {
+            bytes += line.toUtf8();
+            bytes += line_break;
+        }
+        if (!bytes.isEmpty())
+            write_all(*device, bytes, temp);
+        ops.sync(*device);
+        device->close();
+    } catch (...) {
+        device.reset();
+        ops.remove(temp);
+        throw;
+    }
+
+    // 2. The backup: the current file under a second name, never in place of another backup.
+    QString backup;
+    QString error;
+    bool linked = false;
+    for (qint64 stamp = stamp_ms; stamp < stamp_ms + 1000; ++stamp) {
+        backup = path + QStringLiteral("-backup-") + QString::number(stamp);
+        if (QFileInfo::exists(backup))
+            continue;
+        if (ops.hard_link(path, backup, error) || ops.copy(path, backup, error)) {
+            linked = true;
+            break;
+        }
+        if (QFileInfo::exists(backup))
+            continue; // taken meanwhile
+        break;
+    }
+    if (!linked) {
+        ops.remove(temp);
+        throw IoError(
+            QStringLiteral("Could not back up the data file %1: %2").arg(native(path), error));
+    }
+    log_lines.append(QStringLiteral("Created backup file ") + backup);
+
+    // 3. The switch: one rename, so the path holds either the old or the new file.
+    if (!ops.rename_over(temp, path, error)) {
+        ops.remove(temp);
+        throw IoError(QStringLiteral("Could not replace the data file %1: %2. It is unchanged.")
+                          .arg(native(path), error));
+    }
+    ops.sync_directory(path);
+    restrict_to_owner(backup);
+    log_lines.append(QStringLiteral("Overwritten original file ") + path);
+    return backup;
+}
+
+void restrict_to_owner(const QString& path) {
+    QFile file(path);
+    const QFileDevice::Permissions current = file.permissions();
+    const QFileDevice::Permissions owner_only =
+        current & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                   QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    if (current != owner_only && !file.setPermissions(owner_only))
+        log().warning(QStringLiteral("Could not make %1 readable by its owner only: %2")
+                          .arg(native(path), file.errorString()));
+}
+
+} // namespace lw

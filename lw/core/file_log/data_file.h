@@ -1,0 +1,122 @@
+#pragma once
+
+#include "lw/core/base/errors.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace lw {
+
+/// The data file named a folder.
+class IsADirectoryError : public IoError {
+public:
+    using IoError::IoError;
+};
+
+/// A data-file line whose bytes are not UTF-8. Only that line is lost to the reader; the
+/// bytes themselves stay in the file (and in the backup of any rewrite).
+class InvalidUtf8LineError : public ValueError {
+public:
+    using ValueError::ValueError;
+};
+
+/// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above
+/// U+10FFFF).
+bool is_valid_utf8(const char* data, qsizetype size);
+
+/// A readable form of bytes that are not UTF-8: printable ASCII as it is (the backslash
+/// doubled), every other byte as \xNN.
+QString escape_bytes(QByteArrayView bytes);
+
+/// One line of a data file as read.
+struct DataFileLine {
+    /// The line decoded, its line end (LF, CR LF or CR) given as one "\n"; a last line without
+    /// a line end has none. For a line that is not UTF-8: its bytes escaped, and its end.
+    QString text;
+    bool valid_utf8 = true;
+    /// 1 for the first line of the file.
+    qint64 number = 0;
+};
+
+/// Reads a data file line by line without holding it whole: LF, CR LF and CR all end a line.
+/// A line that is not UTF-8 comes back marked, so that the caller treats it as one bad line.
+class DataFileReader {
+public:
+    /// Opens the file for reading only; an IoError when it cannot be opened.
+    explicit DataFileReader(const QString& path);
+    ~DataFileReader();
+    DataFileReader(const DataFileReader&) = delete;
+    DataFileReader& operator=(const DataFileReader&) = delete;
+
+    /// The next line, or false at the end of the file. An IoError when reading fails.
+    bool next(DataFileLine& line);
+    /// After the end: whether the file was empty or its last byte ended a line.
+    bool ends_with_line_break() const { return _ends_with_break; }
+
+private:
+    bool _fill();
+
+    std::unique_ptr<QIODevice> _file;
+    QString _path;
+    std::vector<char> _buffer;
+    qsizetype _size = 0; ///< bytes of `_buffer` read from the file
+    qsizetype _pos = 0;
+    bool _eof = false;
+    bool _ends_with_break = true;
+    qint64 _number = 0;
+};
+
+/// The file operations behind the data file's writers: a seam, so that tests can make any step
+/// fail. The standard implementation works on the local file system and syncs to disk.
+class DataFileOps {
+public:
+    virtual ~DataFileOps();
+
+    /// Opens `path` for appending, unbuffered, creating it readable by its owner only.
+    virtual std::unique_ptr<QIODevice> open_append(const QString& path);
+    /// Creates `path`, which must not exist yet, for writing, readable by its owner only.
+    virtual std::unique_ptr<QIODevice> create_new(const QString& path);
+    /// Forces what was written to `device` onto the disk.
+    virtual void sync(QIODevice& device);
+    /// Makes `link_path` a second name of the file `path`; it must not exist yet. False with
+    /// `error` set when it cannot.
+    virtual bool hard_link(const QString& path, const QString& link_path, QString& error);
+    /// Copies `path` to the new file `copy_path` and syncs it (where links are not supported).
+    virtual bool copy(const QString& path, const QString& copy_path, QString& error);
+    /// Renames `from` over `to`, replacing it in one step. False with `error` set when it cannot.
+    virtual bool rename_over(const QString& from, const QString& to, QString& error);
+    virtual bool remove(const QString& path);
+    /// Syncs the directory entry changes of the folder that holds `path` (best effort).
+    virtual void sync_directory(const QString& path);
+
+    /// The process-wide standard implementation.
+    static std::shared_ptr<DataFileOps> standard();
+};
+
+/// The line separator of a data file on this platform.
+QByteArray data_file_line_break();
+
+/// Appends the lines, each followed by a line break, with one write, then syncs the file; a
+/// file whose last line has no line break (a line torn by a crash) first gets one, so that the
+/// new line never joins the fragment. A missing file is created, readable by its owner only.
+/// An IoError (the file is then as it was, or holds a part of the new text at its end).
+void append_lines(DataFileOps& ops, const QString& path, const QStringList& lines);
+
+/// Replaces the file `path` by the lines without ever leaving it incomplete: the lines go to a
+/// new file beside it, which is synced; the current file gets a second name, the backup
+/// `path` + "-backup-" + `stamp_ms` (the next free number when that one is taken, so no backup
+/// is replaced); then the new file is renamed over `path`. Appends "Created backup file
+/// <backup>" and "Overwritten original file <path>" to `log` and returns the backup's path.
+/// An IoError when a step fails: `path` then still holds its old content.
+QString rewrite_with_backup(DataFileOps& ops, const QString& path, const QStringList& lines,
+                            qint64 stamp_ms, QStringList& log);
+
+/// Takes read rights from everyone but the owner of an existing file (best effort).
+void restrict_to_owner(const QString& path);
+
+} // namespace lw

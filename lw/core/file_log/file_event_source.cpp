@@ -1,0 +1,821 @@
+#include "lw/core/file_log/file_event_source.h"
+
+#include "lw/core/file_log/heap_growth.h"
+
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/domain/backlog.h"
+#include "lw/core/commands/backlog_strategies.h"
+#include "lw/core/domain/category.h"
+#include "lw/core/commands/category_strategies.h"
+#include "lw/core/base/clock.h"
+#include "lw/core/workitem_commands/complete_workitem_strategy.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
+#include "lw/core/workitem_commands/delete_workitem_strategy.h"
+#include "lw/core/events/events.h"
+#include "lw/core/file_log/import_export.h"
+#include "lw/core/workitems/interruption.h"
+#include "lw/core/base/log.h"
+#include "lw/core/workitem_commands/move_workitem_strategy.h"
+#include "lw/core/workitems/pomodoro.h"
+#include "lw/core/workitem_commands/pomodoro_strategies.h"
+#include "lw/core/workitem_commands/rename_workitem_strategy.h"
+#include "lw/core/workitem_commands/reorder_workitem_strategy.h"
+#include "lw/core/workitem_commands/restore_workitem_strategy.h"
+#include "lw/core/sources/simple_serializer.h"
+#include "lw/core/commands/strategy_factory.h"
+#include "lw/core/domain/tenant.h"
+#include "lw/core/base/text.h"
+#include "lw/core/workitems/timer_data.h"
+#include "lw/core/workitem_commands/timer_strategies.h"
+#include "lw/core/base/type_name.h"
+#include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
+#include "lw/core/domain/user.h"
+#include "lw/core/commands/user_strategies.h"
+#include "lw/core/workitems/workitem.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace lw {
+
+namespace {
+
+const Logger& log() {
+    static const Logger logger(QStringLiteral("lw.core.file_event_source"));
+    return logger;
+}
+
+/// A form of a command that identifies it without its parameters, which may be private.
+QString command_text(const AbstractStrategy& strategy) {
+    return QStringLiteral("%1 #%2 at %3 by %4")
+        .arg(strategy.get_name())
+        .arg(strategy.get_sequence())
+        .arg(strategy.get_when().to_text(), strategy.get_user_identity());
+}
+
+InvalidUtf8LineError invalid_utf8(const DataFileLine& line) {
+    return InvalidUtf8LineError(
+        QStringLiteral("Line %1 of the data file is not valid UTF-8: %2")
+            .arg(line.number)
+            .arg(line.text.endsWith(u'\n') ? line.text.chopped(1) : line.text));
+}
+
+void warn_ignored(const QString& what, const Error& e) {
+    log().warning(QStringLiteral("Error processing ") + what + QStringLiteral(" (ignored)\n") +
+                  e.message());
+}
+
+// --- The tree as compression must keep it ---
+
+QString date_text(const OptTimestamp& t) {
+    return to_text(t);
+}
+
+/// One line per thing that a compressed list must rebuild exactly: users, custom categories,
+/// backlogs and work items with their names, order, states and historical dates, pomodoros,
+/// interruptions and intervals. Pomodoros never started keep no durations of their own (they
+/// take the settings' defaults when they are replayed), so those are left out.
+QStringList tree_lines(const Tenant& tenant) {
+    QStringList out;
+    for (const auto& user : tenant.values()) {
+        if (user->is_system_user())
+            continue;
+        out << QStringLiteral("User %1 \"%2\" created %3")
+                   .arg(user->get_identity(), user->get_name(), user->get_create_date().to_text());
+        QStringList categories;
+        for (const auto& category : get_custom_categories(*user->get_root_category())) {
+            const auto parent = category->get_parent();
+            categories << QStringLiteral("  Category %1 \"%2\" under %3 created %4, %5 uses")
+                              .arg(category->get_uid(), category->get_name(),
+                                   parent ? parent->get_uid() : QStringLiteral("-"),
+                                   category->get_create_date().to_text())
+                              .arg(category->get_uses().size());
+        }
+        categories.sort();
+        out << categories;
+        for (const auto& backlog : user->values()) {
+            out << QStringLiteral("  Backlog %1 \"%2\" created %3")
+                       .arg(backlog->get_uid(), backlog->get_name(),
+                            backlog->get_create_date().to_text());
+            for (const auto& w : backlog->values()) {
+                QStringList category_uids;
+                for (const auto& c : w->get_categories().values())
+                    category_uids << c->get_uid();
+                category_uids.sort();
+                out << QStringLiteral("    Workitem %1 \"%2\" %3 created %4 started %5 ended %6 "
+                                      "categories [%7]")
+                           .arg(w->get_uid(), w->get_name(), w->get_state(),
+                                w->get_create_date().to_text(), date_text(w->get_work_start_date()),
+                                date_text(w->get_work_end_date()),
+                                category_uids.join(QLatin1Char(';')));
+                for (const Interval& interval : w->get_intervals())
+                    out << QStringLiteral("      Interval ") + interval.to_text();
+                for (const auto& p : w->values()) {
+                    QString line =
+                        QStringLiteral("      Pomodoro %1 %2 planned %3 created %4 "
+                                       "work %5 rest %6 completed %7")
+                            .arg(p->get_type(), p->get_state(), bool_text(p->is_planned()),
+                                 p->get_create_date().to_text(),
+                                 date_text(p->get_work_start_date()),
+                                 date_text(p->get_type() == POMODORO_TYPE_NORMAL
+                                               ? p->get_rest_start_date()
+                                               : OptTimestamp()),
+                                 date_text(p->get_completion_date()));
+                    if (p->get_work_start_date() && p->get_type() == POMODORO_TYPE_NORMAL)
+                        line += QStringLiteral(" durations %1/%2")
+                                    .arg(text::float_repr(p->get_work_duration()),
+                                         text::float_repr(p->get_rest_duration()));
+                    out << line;
+                    for (const auto& i : p->values())
+                        out << QStringLiteral("        Interruption \"%1\" %2 created %3 void %4")
+                                   .arg(i->get_reason().value_or(QStringLiteral("<none>")),
+                                        i->get_duration() ? i->get_duration()->to_text()
+                                                          : QStringLiteral("<none>"),
+                                        i->get_create_date().to_text(),
+                                        bool_text(i->get_void_flag()));
+                }
+            }
+        }
+        const auto timer = user->get_timer();
+        const auto running = timer->get_running_pomodoro();
+        out << QStringLiteral("  Timer %1 on %2")
+                   .arg(timer->get_state(), running && running->get_parent()
+                                                ? running->get_parent()->get_uid()
+                                                : QStringLiteral("-"));
+    }
+    return out;
+}
+
+/// Marks the field as absent for the duration of a scope.
+class WatcherAside {
+public:
+    explicit WatcherAside(FileEventSource::WatcherPtr& field)
+        : _field(field), _saved(std::move(field)) {
+        _field = nullptr;
+    }
+    ~WatcherAside() { _field = std::move(_saved); }
+    WatcherAside(const WatcherAside&) = delete;
+    WatcherAside& operator=(const WatcherAside&) = delete;
+
+private:
+    FileEventSource::WatcherPtr& _field;
+    FileEventSource::WatcherPtr _saved;
+};
+
+} // namespace
+
+FileEventSource::FileEventSource(SettingsPtr settings, CryptographPtr cryptograph,
+                                 std::shared_ptr<Tenant> root, WatcherPtr filesystem_watcher,
+                                 std::optional<QList<StrategyPtr>> existing_strategies,
+                                 std::shared_ptr<DataFileOps> file_ops)
+    : AbstractEventSource(
+          std::make_shared<SimpleSerializer>(settings, cryptograph, line_lookup(STRATEGIES())),
+          settings, cryptograph),
+      _data(std::move(root)), _existing_strategies(std::move(existing_strategies)),
+      _ops(file_ops ? std::move(file_ops) : DataFileOps::standard()),
+      _self(std::make_shared<FileEventSource*>(this)) {
+    LW_DEBUG(log(), QStringLiteral("Created FileEventSource with serializer ") +
+                        static_cast<const SimpleSerializer&>(*_serializer).to_text());
+    if (_is_watch_changes() && filesystem_watcher) {
+        _watcher = std::move(filesystem_watcher);
+        _register_watch();
+    }
+}
+
+FileEventSource::~FileEventSource() = default;
+
+AbstractFilesystemWatcher::Callback FileEventSource::_change_callback() {
+    std::weak_ptr<FileEventSource*> self = _self;
+    return [self](const QString& filename) {
+        if (const auto alive = self.lock())
+            (*alive)->_on_file_change(filename);
+    };
+}
+
+void FileEventSource::_register_watch() {
+    if (_watcher)
+        _watcher->watch(_get_filename(), _change_callback());
+}
+
+QString FileEventSource::_get_filename() const {
+    return get_config_parameter(S::FILEEVENTSOURCE_FILENAME);
+}
+
+bool FileEventSource::_is_watch_changes() const {
+    return get_config_parameter(S::FILEEVENTSOURCE_WATCH_CHANGES) == QLatin1String("True");
+}
+
+QString FileEventSource::get_name() const {
+    return QStringLiteral("File");
+}
+
+std::optional<QString> FileEventSource::send_ping() {
+    throw Error(QStringLiteral("FileEventSource does not support send_ping()"));
+}
+
+// --- Start and replay ---
+
+void FileEventSource::start(bool mute_events) {
+    start(mute_events, false);
+}
+
+void FileEventSource::start(bool mute_events, bool fail_early) {
+    _begin_loading();
+    try {
+        if (!_existing_strategies)
+            _process_from_file(mute_events);
+        else
+            _process_from_existing(fail_early);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        _replay_failed = true;
+        _fail_loading(QStringLiteral("The data could not be loaded: %1").arg(error_text(failure)));
+        std::rethrow_exception(failure);
+    }
+    _end_loading();
+    Params processed = source_params();
+    _emit(events::SourceMessagesProcessed, processed);
+}
+
+void FileEventSource::_process_from_file(bool mute_events) {
+    Params requested;
+    _emit(events::SourceMessagesRequested, requested);
+    if (mute_events)
+        mute();
+
+    const QString filename = _get_filename();
+    const QFileInfo info(filename);
+    if (info.isDir())
+        throw IsADirectoryError(filename + QStringLiteral(" is a directory. Expected a filename."));
+    if (!info.isFile()) {
+        if (info.exists())
+            throw IoError(filename +
+                          QStringLiteral(" is not a regular file. Expected a filename."));
+        prepare_file_for_writing(filename);
+        const auto device = _ops->create_new(filename);
+        const QByteArray bytes = _serializer->serialize(*get_init_strategy(_emit_fn())).toUtf8() +
+                                 data_file_line_break();
+        if (device->write(bytes) != bytes.size())
+            throw IoError(QStringLiteral("Could not write the data file %1: %2")
+                              .arg(QDir::toNativeSeparators(filename), device->errorString()));
+        _ops->sync(*device);
+        device->close();
+        log().info(QStringLiteral("Created empty data file ") + filename);
+    } else {
+        restrict_to_owner(filename);
+    }
+
+    _skipped_lines = 0;
+    _undecryptable_lines = 0;
+    bool is_first = true;
+    StrategyPtr last_executed;
+    log().info(QStringLiteral("FileEventSource: Reading file ") + filename);
+    {
+        DataFileReader reader(filename);
+        DataFileLine line;
+        HeapGrowthHint heap;
+        while (reader.next(line)) {
+            if ((line.number & 1023) == 0)
+                heap.grown();
+            try {
+                if (!line.valid_utf8)
+                    throw invalid_utf8(line);
+                const StrategyPtr strategy = _serializer->deserialize(line.text);
+                if (!strategy)
+                    continue;
+                _last_strategy = strategy;
+                // The first command's own number starts the count, as in a list replay.
+                const qint64 seq = strategy->get_sequence();
+                if (is_first)
+                    is_first = false;
+                else if (!_ignore_invalid_sequences && seq != _last_seq + 1)
+                    _sequence_error(_last_seq, seq);
+                _last_seq = seq;
+                _process_strategy(strategy, false, false);
+                last_executed = strategy;
+            } catch (const Error& e) {
+                const bool torn = !line.text.endsWith(u'\n');
+                if (!_ignore_errors && !torn)
+                    throw;
+                ++_skipped_lines;
+                if (dynamic_cast<const UndecryptableLineError*>(&e))
+                    ++_undecryptable_lines;
+                if (torn && !_ignore_errors)
+                    // The last write before a crash: never reported done, so nothing is lost.
+                    log().warning(QStringLiteral("The last line of the data file is incomplete "
+                                                 "and was skipped: ") +
+                                  line.text + u'\n' + e.message());
+                else
+                    warn_ignored(line.text, e);
+            }
+        }
+    }
+    LW_DEBUG(log(),
+             QStringLiteral("FileEventSource: Processed file content, will unmute events now"));
+    _auto_seal_at_the_end(last_executed);
+    if (mute_events)
+        unmute();
+}
+
+void FileEventSource::_process_from_existing(bool fail_early) {
+    Params requested;
+    _emit(events::SourceMessagesRequested, requested);
+    mute();
+    bool is_first = true;
+    StrategyPtr last_executed;
+    for (const StrategyPtr& strategy : *_existing_strategies) {
+        if (!strategy)
+            continue;
+        try {
+            strategy->replace_settings(_settings);
+            _last_strategy = strategy;
+            const qint64 seq = strategy->get_sequence();
+            if (is_first)
+                is_first = false;
+            else if ((fail_early || !_ignore_invalid_sequences) && seq != _last_seq + 1)
+                _sequence_error(_last_seq, seq);
+            _last_seq = seq;
+            _process_strategy(strategy, false, false);
+            last_executed = strategy;
+        } catch (const Error& e) {
+            if (!_ignore_errors || fail_early)
+                throw;
+            ++_skipped_lines;
+            warn_ignored(command_text(*strategy), e);
+        }
+    }
+    _auto_seal_at_the_end(last_executed);
+    unmute();
+}
+
+// --- Appending and overwriting ---
+
+void FileEventSource::_append(const QList<StrategyPtr>& strategies) {
+    if (_watcher)
+        _watcher->unwatch(_get_filename());
+    try {
+        QStringList lines;
+        lines.reserve(strategies.size());
+        for (const StrategyPtr& strategy : strategies)
+            lines.append(_serializer->serialize(*strategy));
+        append_lines(*_ops, _get_filename(), lines);
+    } catch (...) {
+        _register_watch();
+        throw;
+    }
+    _register_watch();
+}
+
+QString FileEventSource::_overwrite_file(const QList<StrategyPtr>& strategies, QStringList& log) {
+    const QString path = _get_filename();
+    QStringList lines;
+    lines.reserve(strategies.size());
+    for (const StrategyPtr& strategy : strategies)
+        lines.append(_serializer->serialize(*strategy));
+    const qint64 stamp =
+        qint64(std::llround(double(Clock::current().now().microseconds()) / 1000.0));
+    return rewrite_with_backup(*_ops, path, lines, stamp, log);
+}
+
+// --- Change watching ---
+
+void FileEventSource::_on_file_change(const QString& filename) {
+    if (get_state() != SourceState::Ready) {
+        // The tree is being loaded (by another thread) or cannot be trusted; the next report
+        // reads the whole file again.
+        LW_DEBUG(log(), QStringLiteral("Data file change ignored while the source is not ready: ") +
+                            filename);
+        return;
+    }
+    if (_is_clone)
+        // A clone serves one export or trial; it does not follow the file afterwards.
+        return;
+    log().info(QStringLiteral("Data file content changed: ") + filename);
+
+    DataFileReader reader(filename);
+    DataFileLine line;
+    StrategyPtr last_executed;
+    while (reader.next(line)) {
+        // A last line without its line break may still be being written: it is read again,
+        // whole, at a later report.
+        if (!line.text.endsWith(u'\n'))
+            break;
+        try {
+            if (!line.valid_utf8)
+                throw invalid_utf8(line);
+            const StrategyPtr strategy = _serializer->deserialize(line.text);
+            if (strategy) {
+                _last_strategy = strategy;
+                const qint64 seq = strategy->get_sequence();
+                if (seq > _last_seq) {
+                    if (!_ignore_invalid_sequences && seq != _last_seq + 1)
+                        _sequence_error(_last_seq, seq);
+                    _last_seq = seq;
+                    LW_DEBUG(log(), QStringLiteral("Will execute new strategy: ") +
+                                        command_text(*strategy));
+                    execute_prepared_strategy(strategy, false, false);
+                    last_executed = strategy;
+                }
+            }
+        } catch (const Error& e) {
+            if (!_ignore_errors) {
+                _auto_seal_at_the_end(last_executed);
+                throw;
+            }
+            warn_ignored(line.text, e);
+        }
+        _auto_seal_at_the_end(last_executed);
+    }
+}
+
+// --- Clones ---
+
+std::shared_ptr<AbstractEventSource>
+FileEventSource::clone(const std::shared_ptr<Tenant>& new_root,
+                       const std::optional<QList<StrategyPtr>>& existing_strategies) const {
+    auto another = make_emitter<FileEventSource>(_settings, _cryptograph, new_root, _watcher,
+                                                 existing_strategies, _ops);
+    another->_is_clone = true;
+    another->_origin = std::const_pointer_cast<FileEventSource>(
+        std::static_pointer_cast<const FileEventSource>(shared_from_this()));
+    return another;
+}
+
+void FileEventSource::disconnect() {
+    if (!_watcher)
+        return;
+    const QString filename = _get_filename();
+    _watcher->unwatch(filename);
+    // Unwatching forgets every callback of the path: a clone gives the source it was made
+    // from its registration back.
+    if (_is_clone)
+        if (const auto origin = _origin.lock())
+            if (origin->_watcher == _watcher)
+                origin->_register_watch();
+}
+
+// --- Compression ---
+
+qint64 FileEventSource::_count_valid_strategies() const {
+    return _scan_file().valid;
+}
+
+FileEventSource::FileScan FileEventSource::_scan_file() const {
+    FileScan scan;
+    DataFileReader reader(_get_filename());
+    DataFileLine line;
+    while (reader.next(line)) {
+        if (!line.valid_utf8) {
+            ++scan.invalid;
+            continue;
+        }
+        try {
+            const StrategyPtr strategy = _serializer->deserialize(line.text);
+            ++scan.valid;
+            if (strategy)
+                scan.last_sequence = strategy->get_sequence();
+        } catch (const UndecryptableLineError&) {
+            ++scan.invalid;
+            ++scan.undecryptable;
+        } catch (const Error&) {
+            ++scan.invalid;
+        }
+    }
+    return scan;
+}
+
+QStringList FileEventSource::compress() {
+    QStringList report;
+    const FileScan scan = _scan_file();
+    const qint64 valid = scan.valid;
+    // The tree must be complete before anything is built from it.
+    check_accepts_commands();
+    const QList<StrategyPtr> commands = compressed_strategies(*this).to_list();
+    const qint64 savings = valid - commands.size();
+    if (valid <= 0 || savings <= 0) {
+        report.append(QStringLiteral("No changes were made - the data is already compressed"));
+        return report;
+    }
+
+    const QString unchanged = QStringLiteral(" The data file was not changed.");
+    if (scan.undecryptable > 0)
+        throw RewriteRefusedError(
+            QStringLiteral("Cannot compress the data: %1 line(s) of the data file could not be "
+                           "decrypted (a wrong or changed passphrase?), and compressing would "
+                           "drop them.")
+                .arg(scan.undecryptable) +
+            unchanged);
+    if (_skipped_lines > 0 || scan.invalid > 0)
+        throw RewriteRefusedError(
+            QStringLiteral("Cannot compress the data: %1 line(s) of the data file could not be "
+                           "read, and compressing would drop them. Repair the data file first.")
+                .arg(std::max(_skipped_lines, scan.invalid)) +
+            unchanged);
+    if (scan.last_sequence != _last_seq)
+        throw RewriteRefusedError(
+            QStringLiteral("Cannot compress the data: the data file holds changes that were not "
+                           "loaded (its last command is %1, the last one loaded %2). Restart "
+                           "the program and try again.")
+                .arg(scan.last_sequence)
+                .arg(_last_seq) +
+            unchanged);
+
+    // Proof before replacement: the list must rebuild the very tree it was made from.
+    const auto scratch = Tenant::create(_settings);
+    const auto trial =
+        make_emitter<FileEventSource>(_settings, _cryptograph, scratch, nullptr, commands, _ops);
+    try {
+        trial->start(true, true);
+    } catch (const Error& e) {
+        const StrategyPtr failed = trial->get_last_strategy();
+        throw RewriteRefusedError(
+            QStringLiteral("Cannot compress the data: the compressed list does not replay "
+                           "(%1 failed: %2).")
+                .arg(failed ? command_text(*failed) : QStringLiteral("a command"), e.message()) +
+            unchanged);
+    }
+    const QStringList live = tree_lines(*_data);
+    const QStringList rebuilt = tree_lines(*scratch);
+    if (live != rebuilt) {
+        qsizetype i = 0;
+        while (i < live.size() && i < rebuilt.size() && live[i] == rebuilt[i])
+            ++i;
+        throw RewriteRefusedError(
+            QStringLiteral("Cannot compress the data: the compressed list would not rebuild the "
+                           "same data (expected \"%1\", got \"%2\").")
+                .arg(i < live.size() ? live[i].trimmed() : QStringLiteral("nothing"),
+                     i < rebuilt.size() ? rebuilt[i].trimmed() : QStringLiteral("nothing")) +
+            unchanged);
+    }
+
+    const double percentage = text::round_half_even(100.0 * double(savings) / double(valid));
+    report.append(QStringLiteral("The compressed file contains %1% fewer strategies")
+                      .arg(qint64(percentage)));
+    _overwrite_file(commands, report);
+    return report;
+}
+
+QStringList compressed_tree_lines(const Tenant& tenant) {
+    return tree_lines(tenant);
+}
+
+// --- Repair ---
+
+std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
+    WatcherAside aside(_watcher);
+    qint64 changes = 0;
+    QStringList log_lines;
+    QList<StrategyPtr> parsed;
+    qint64 undecryptable = 0;
+
+    {
+        DataFileReader reader(_get_filename());
+        DataFileLine line;
+        while (reader.next(line)) {
+            try {
+                if (!line.valid_utf8)
+                    throw invalid_utf8(line);
+                if (const StrategyPtr strategy = _serializer->deserialize(line.text))
+                    parsed.append(strategy);
+            } catch (const Error& e) {
+                if (dynamic_cast<const UndecryptableLineError*>(&e))
+                    ++undecryptable;
+                log_lines.append(QStringLiteral("Skipped invalid strategy (") + e.message() +
+                                 QStringLiteral("): ") + line.text);
+                ++changes;
+            }
+        }
+    }
+    if (undecryptable > 0)
+        throw RewriteRefusedError(
+            QStringLiteral("Cannot repair the data: %1 line(s) of the data file could not be "
+                           "decrypted (a wrong or changed passphrase?), and the repair would drop "
+                           "them. The data file was not changed.")
+                .arg(undecryptable));
+
+    // Order by time; equal times keep their file order.
+    QList<StrategyPtr> sorted = parsed;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const StrategyPtr& a, const StrategyPtr& b) {
+        return a->get_when() < b->get_when();
+    });
+    if (sorted != parsed) {
+        ++changes;
+        log_lines.append(QStringLiteral("Reordered strategies"));
+    }
+
+    // Reconcile what exists with what the commands refer to.
+    QHash<QString, QSet<QString>> all_users;
+    QHash<QString, QSet<QString>> all_backlogs;
+    QSet<QString> all_workitems;
+    std::optional<QString> repaired_backlog;
+    QList<StrategyPtr> strategies;
+    const auto insert_user = [&](const QString& identity, const AbstractStrategy& s) {
+        strategies.append(std::make_shared<CreateUserStrategy>(
+            1, s.get_when(), ADMIN_USER,
+            QStringList{identity, QStringLiteral("[Repaired] ") + identity}, _settings));
+        all_users.insert(identity, {});
+        log_lines.append(QStringLiteral("Created a missing user on first reference: ") + identity);
+        ++changes;
+    };
+    const auto drop_backlog = [&](const QString& uid) {
+        for (const QString& w : all_backlogs.value(uid))
+            all_workitems.remove(w);
+        all_backlogs.remove(uid);
+    };
+
+    for (const StrategyPtr& s : sorted) {
+        const AbstractStrategy* raw = s.get();
+        const QString actor = s->get_user_identity();
+        if (!dynamic_cast<const CreateUserStrategy*>(raw) && !all_users.contains(actor))
+            insert_user(actor, *s);
+
+        bool keep = true;
+        if (const auto* cu = dynamic_cast<const CreateUserStrategy*>(raw)) {
+            const QString identity = cu->get_target_user_identity();
+            if (all_users.contains(identity)) {
+                keep = false;
+                log_lines.append(QStringLiteral("Skipped a duplicate user: ") + identity);
+                ++changes;
+            } else {
+                all_users.insert(identity, {});
+            }
+        } else if (const auto* du = dynamic_cast<const DeleteUserStrategy*>(raw)) {
+            const QString identity = du->get_target_user_identity();
+            if (!all_users.contains(identity)) {
+                keep = false;
+                log_lines.append(QStringLiteral("Skipped deletion of a non-existent user: ") +
+                                 identity);
+                ++changes;
+            } else {
+                for (const QString& b : all_users.value(identity))
+                    if (all_backlogs.contains(b))
+                        drop_backlog(b);
+                all_users.remove(identity);
+            }
+        } else if (const auto* ru = dynamic_cast<const RenameUserStrategy*>(raw)) {
+            const QString identity = ru->get_target_user_identity();
+            if (!all_users.contains(identity))
+                insert_user(identity, *s);
+        } else if (const auto* cb = dynamic_cast<const CreateBacklogStrategy*>(raw)) {
+            const QString uid = cb->get_backlog_uid();
+            if (all_backlogs.contains(uid)) {
+                keep = false;
+                log_lines.append(QStringLiteral("Skipped a duplicate backlog: ") + uid);
+                ++changes;
+            } else {
+                all_backlogs.insert(uid, {});
+                all_users[actor].insert(uid);
+            }
+        } else if (const auto* db = dynamic_cast<const DeleteBacklogStrategy*>(raw)) {
+            const QString uid = db->get_backlog_uid();
+            if (!all_backlogs.contains(uid)) {
+                keep = false;
+                log_lines.append(QStringLiteral("Skipped deletion of a non-existent backlog: ") +
+                                 uid);
+                ++changes;
+            } else {
+                drop_backlog(uid);
+            }
+        } else if (dynamic_cast<const RenameBacklogStrategy*>(raw) ||
+                   dynamic_cast<const CreateWorkitemStrategy*>(raw)) {
+            const auto* rb = dynamic_cast<const RenameBacklogStrategy*>(raw);
+            const auto* cw = dynamic_cast<const CreateWorkitemStrategy*>(raw);
+            const QString backlog_uid = rb ? rb->get_backlog_uid() : cw->get_backlog_uid();
+            if (!all_backlogs.contains(backlog_uid)) {
+                strategies.append(std::make_shared<CreateBacklogStrategy>(
+                    1, s->get_when(), actor,
+                    QStringList{backlog_uid, QStringLiteral("[Repaired] ") + backlog_uid},
+                    _settings));
+                all_backlogs.insert(backlog_uid, {});
+                all_users[actor].insert(backlog_uid);
+                log_lines.append(QStringLiteral("Created a missing backlog on first reference: ") +
+                                 backlog_uid);
+                ++changes;
+            }
+            if (cw) {
+                const QString uid = cw->get_workitem_uid();
+                if (all_workitems.contains(uid)) {
+                    keep = false;
+                    log_lines.append(QStringLiteral("Skipped a duplicate workitem: ") + uid);
+                    ++changes;
+                } else {
+                    all_workitems.insert(uid);
+                    all_backlogs[backlog_uid].insert(uid);
+                }
+            }
+        } else if (const auto* dw = dynamic_cast<const DeleteWorkitemStrategy*>(raw)) {
+            const QString uid = dw->get_workitem_uid();
+            if (!all_workitems.contains(uid)) {
+                keep = false;
+                log_lines.append(QStringLiteral("Skipped deletion of a non-existent workitem: ") +
+                                 uid);
+                ++changes;
+            } else {
+                all_workitems.remove(uid);
+            }
+        } else {
+            std::optional<QString> workitem_uid;
+            if (const auto* x = dynamic_cast<const RenameWorkitemStrategy*>(raw))
+                workitem_uid = x->get_workitem_uid();
+            else if (const auto* x = dynamic_cast<const CompleteWorkitemStrategy*>(raw))
+                workitem_uid = x->get_workitem_uid();
+            else if (const auto* x = dynamic_cast<const RestoreWorkitemStrategy*>(raw))
+                workitem_uid = x->get_workitem_uid();
+            else if (const auto* x = dynamic_cast<const MoveWorkitemStrategy*>(raw))
+                workitem_uid = x->get_workitem_uid();
+            else if (const auto* x = dynamic_cast<const ReorderWorkitemStrategy*>(raw))
+                workitem_uid = x->get_workitem_uid();
+            else if (const auto* x = dynamic_cast<const UpdateWorkitemCategoriesStrategy*>(raw))
+                workitem_uid = x->get_workitem_uid();
+            else if (const auto* x = dynamic_cast<const StartWorkStrategy*>(raw))
+                workitem_uid = x->get_workitem_uid();
+            else if (const auto* x = dynamic_cast<const StartTimerStrategy*>(raw))
+                workitem_uid = x->get_workitem_uid();
+            else if (const auto* x = dynamic_cast<const AddInterruptionStrategy*>(raw))
+                workitem_uid = x->get_workitem_uid();
+            else if (const auto* x = dynamic_cast<const AddPomodoroStrategy*>(raw))
+                workitem_uid = x->get_workitem_uid();
+            else if (const auto* x = dynamic_cast<const RemovePomodoroStrategy*>(raw))
+                workitem_uid = x->get_workitem_uid();
+            if (workitem_uid && !all_workitems.contains(*workitem_uid)) {
+                if (!repaired_backlog) {
+                    repaired_backlog = generate_uid();
+                    strategies.append(std::make_shared<CreateBacklogStrategy>(
+                        1, s->get_when(), actor,
+                        QStringList{*repaired_backlog,
+                                    QStringLiteral("[Repaired] Orphan workitems")},
+                        _settings));
+                    all_backlogs.insert(*repaired_backlog, {});
+                    all_users[actor].insert(*repaired_backlog);
+                    log_lines.append(QStringLiteral("Created a backlog for orphan workitems: ") +
+                                     *repaired_backlog);
+                    ++changes;
+                }
+                strategies.append(std::make_shared<CreateWorkitemStrategy>(
+                    1, s->get_when(), actor,
+                    QStringList{*workitem_uid, *repaired_backlog,
+                                QStringLiteral("[Repaired] ") + *workitem_uid},
+                    _settings));
+                all_workitems.insert(*workitem_uid);
+                all_backlogs[*repaired_backlog].insert(*workitem_uid);
+                log_lines.append(QStringLiteral("Created a missing workitem on first reference: ") +
+                                 *workitem_uid);
+                ++changes;
+            }
+        }
+        if (keep)
+            strategies.append(s);
+    }
+
+    // Number, prove by a strict replay, and drop what the replay refuses, until it succeeds.
+    for (;;) {
+        if (strategies.isEmpty())
+            throw Error(QStringLiteral("Cannot repair the data file: it holds no command that "
+                                       "could be kept. The data file was not changed."));
+        qint64 n = strategies.first()->get_sequence();
+        for (const StrategyPtr& s : strategies) {
+            if (s->get_sequence() != n) {
+                s->update_sequence(n);
+                ++changes;
+            }
+            ++n;
+        }
+        log_lines.append(QStringLiteral("Renumbered strategies up to %1").arg(n));
+
+        const auto tenant = Tenant::create(_settings);
+        const auto trial = std::static_pointer_cast<FileEventSource>(clone(tenant, strategies));
+        try {
+            trial->start(true, true);
+            log_lines.append(QStringLiteral("Tested successfully"));
+            break;
+        } catch (const Error& e) {
+            const StrategyPtr failed = trial->get_last_strategy();
+            const qsizetype index = failed ? strategies.indexOf(failed) : -1;
+            if (index < 0)
+                throw Error(QStringLiteral("Cannot repair the data file: ") + e.message() +
+                            QStringLiteral(". The data file was not changed."));
+            log_lines.append(QStringLiteral("Tested with an error: ") + e.message() +
+                             QStringLiteral(". Removed failed strategy: ") +
+                             class_name_of(typeid(*failed)));
+            strategies.removeAt(index);
+            ++changes;
+        }
+    }
+
+    std::optional<QString> backup_filename;
+    if (changes > 0) {
+        log_lines.append(QStringLiteral("Made %1 changes in total").arg(changes));
+        backup_filename = _overwrite_file(strategies, log_lines);
+    } else {
+        log_lines.append(QStringLiteral("No changes were made"));
+    }
+    return {log_lines, backup_filename};
+}
+
+} // namespace lw

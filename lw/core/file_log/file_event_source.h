@@ -1,0 +1,137 @@
+#pragma once
+
+#include "lw/core/sources/abstract_event_source.h"
+#include "lw/core/file_log/abstract_filesystem_watcher.h"
+#include "lw/core/file_log/data_file.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace lw {
+
+/// Compression or repair refused to rewrite the data file; nothing was written.
+class RewriteRefusedError : public Error {
+public:
+    using Error::Error;
+};
+
+/// The event source of the source type "local": all data in one UTF-8 text file, one command
+/// per line, replayed at start, grown by one synced line per persisted command, optionally
+/// followed when another process appends to it, and rewritten (compressed or repaired) only
+/// through a complete new file and a backup of the old one.
+///
+/// The data file's path is the setting `FileEventSource.filename`, read anew at every use.
+/// A source made with a list of commands (a clone for an export or a repair's trial replay)
+/// replays that list instead and never reads the file.
+///
+/// Create it with `make_emitter<FileEventSource>(...)`. The file is never held open between
+/// operations.
+class FileEventSource : public AbstractEventSource {
+public:
+    using WatcherPtr = std::shared_ptr<AbstractFilesystemWatcher>;
+
+    /// Registers the change callback with `filesystem_watcher` when `FileEventSource.
+    /// watch_changes` is "True"; otherwise the watcher is neither kept nor used. `file_ops`
+    /// (the standard file system when null) lets tests make file operations fail.
+    FileEventSource(SettingsPtr settings, CryptographPtr cryptograph, std::shared_ptr<Tenant> root,
+                    WatcherPtr filesystem_watcher = nullptr,
+                    std::optional<QList<StrategyPtr>> existing_strategies = std::nullopt,
+                    std::shared_ptr<DataFileOps> file_ops = nullptr);
+    ~FileEventSource() override;
+
+    /// The command most recently taken up by a replay or by the change callback (after a
+    /// failed replay, the one that failed).
+    StrategyPtr get_last_strategy() const { return _last_strategy; }
+
+    std::shared_ptr<Tenant> get_data() const override { return _data; }
+    /// "File".
+    QString get_name() const override;
+
+    /// Replays the data file (or the given list) into the tree; see the class comment of the
+    /// base for the framing. On the file path a missing file is first created with the
+    /// opening command; a path that names a folder is an `IsADirectoryError`.
+    void start(bool mute_events = true) override;
+    /// `start` with `fail_early`: a list replay then stops at the first failure or gap,
+    /// whatever the settings say.
+    void start(bool mute_events, bool fail_early);
+
+    /// A new, unstarted source on the same settings, cryptograph, file operations and watcher.
+    std::shared_ptr<AbstractEventSource> clone(
+        const std::shared_ptr<Tenant>& new_root,
+        const std::optional<QList<StrategyPtr>>& existing_strategies = std::nullopt) const override;
+    /// Ends change watching of the data file.
+    void disconnect() override;
+    /// Throws "FileEventSource does not support send_ping()".
+    [[noreturn]] std::optional<QString> send_ping() override;
+    bool can_connect() const override { return false; }
+
+    /// Turns the data file into a log that replays without an error; the report lines and the
+    /// backup's path when the file was rewritten. Refuses (RewriteRefusedError) when a line
+    /// could not be decrypted.
+    std::pair<QStringList, std::optional<QString>> repair() override;
+
+    /// Rewrites the data file as the minimal command list of the current tree when that is
+    /// shorter, after proving that the list rebuilds the same tree; the report lines.
+    QStringList compress();
+
+    /// The change callback: executes every command of the file newer than the last one known.
+    void _on_file_change(const QString& filename);
+    /// The number of lines of the data file that read without an error (blank and comment
+    /// lines included).
+    qint64 _count_valid_strategies() const;
+    /// Replaces the data file by the commands, keeping the old file as a backup; appends the
+    /// two report lines to `log` and returns the backup's path.
+    QString _overwrite_file(const QList<StrategyPtr>& strategies, QStringList& log);
+
+    QString _get_filename() const;
+    bool _is_watch_changes() const;
+
+    /// What the last replay of the data file met: lines skipped under `Source.ignore_errors`,
+    /// and of those the lines that could not be decrypted.
+    qint64 get_skipped_lines() const { return _skipped_lines; }
+    qint64 get_undecryptable_lines() const { return _undecryptable_lines; }
+    /// The watcher this source registered with, or null.
+    const WatcherPtr& get_watcher() const { return _watcher; }
+
+protected:
+    /// Appends one line per command with one synced write.
+    void _append(const QList<StrategyPtr>& strategies) override;
+
+private:
+    struct FileScan {
+        qint64 valid = 0;
+        qint64 invalid = 0;
+        qint64 undecryptable = 0;
+        qint64 last_sequence = 0;
+    };
+    FileScan _scan_file() const;
+    void _process_from_file(bool mute_events);
+    void _process_from_existing(bool fail_early);
+    void _register_watch();
+    AbstractFilesystemWatcher::Callback _change_callback();
+
+    std::shared_ptr<Tenant> _data;
+    WatcherPtr _watcher;
+    std::optional<QList<StrategyPtr>> _existing_strategies;
+    StrategyPtr _last_strategy;
+    std::shared_ptr<DataFileOps> _ops;
+    /// Lets the watcher's callback find out that this source is gone.
+    std::shared_ptr<FileEventSource*> _self;
+    /// A clone (for an export or a trial replay) and the source it was made from.
+    bool _is_clone = false;
+    std::weak_ptr<FileEventSource> _origin;
+    qint64 _skipped_lines = 0;
+    qint64 _undecryptable_lines = 0;
+    bool _replay_failed = false;
+};
+
+/// The lines by which compression compares the tree it rebuilt with the live one: users,
+/// custom categories, backlogs, work items, pomodoros, interruptions and intervals with their
+/// names, order, states and historical dates.
+QStringList compressed_tree_lines(const Tenant& tenant);
+
+} // namespace lw

@@ -1,0 +1,313 @@
+#include "lw/core/file_log/import_export.h"
+
+#include "lw/core/sources/abstract_event_source.h"
+#include "lw/core/domain/backlog.h"
+#include "lw/core/commands/backlog_strategies.h"
+#include "lw/core/domain/category.h"
+#include "lw/core/commands/category_strategies.h"
+#include "lw/core/workitem_commands/complete_workitem_strategy.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
+#include "lw/core/workitems/interruption.h"
+#include "lw/core/workitem_commands/move_workitem_strategy.h"
+#include "lw/core/commands/ordering.h"
+#include "lw/core/workitems/pomodoro.h"
+#include "lw/core/workitem_commands/pomodoro_strategies.h"
+#include "lw/core/workitem_commands/reorder_workitem_strategy.h"
+#include "lw/core/domain/tenant.h"
+#include "lw/core/base/text.h"
+#include "lw/core/workitem_commands/timer_strategies.h"
+#include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
+#include "lw/core/domain/user.h"
+#include "lw/core/commands/user_strategies.h"
+#include "lw/core/workitems/workitem.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace lw {
+
+const QString COMPRESSION_HOST_BACKLOG_NAME = QStringLiteral("[Compressed] Temporary backlog");
+
+StrategyPtr StrategySequence::next() {
+    if (!_list)
+        _list = _build();
+    if (_index >= _list->size())
+        return nullptr;
+    const StrategyPtr strategy = (*_list)[_index++];
+    strategy->update_sequence(_index);
+    return strategy;
+}
+
+QList<StrategyPtr> StrategySequence::to_list() {
+    QList<StrategyPtr> out;
+    while (const StrategyPtr strategy = next())
+        out.append(strategy);
+    return out;
+}
+
+namespace {
+
+/// What a command does to the order of a container, for planning the reorder commands.
+enum class Kind { Other, CreateBacklog, DeleteBacklog, CreateWorkitem, MoveWorkitem };
+
+struct Entry {
+    StrategyPtr strategy;
+    Kind kind = Kind::Other;
+    QString owner; // user identity (backlogs) or backlog uid (work items)
+    QString uid;
+};
+
+/// One container whose order the list restores: its target order and the stamp of its moves.
+struct Plan {
+    bool is_user = false;
+    QString container; // identity or backlog uid
+    QString issuer;
+    Timestamp stamp;
+    QStringList target;
+    qsizetype insert_at = 0;
+};
+
+/// `lw::move_child` on uids.
+void apply_move(QStringList& list, const QString& uid, qint64 index_to) {
+    const qsizetype index_from = list.indexOf(uid);
+    if (index_from < 0)
+        return;
+    qint64 target = index_to <= index_from ? index_to : index_to - 1;
+    list.removeAt(index_from);
+    const qint64 n = list.size();
+    if (target < 0)
+        target += n;
+    target = std::clamp<qint64>(target, 0, n);
+    list.insert(qsizetype(target), uid);
+}
+
+QString seconds_text(double seconds) {
+    return text::float_repr(seconds);
+}
+
+class Builder {
+public:
+    explicit Builder(const AbstractEventSource& source)
+        : _settings(source.get_settings()), _data(source.get_data()) {}
+
+    QList<StrategyPtr> build() {
+        for (const auto& user : _data->values()) {
+            if (user->is_system_user())
+                continue;
+            walk_user(*user);
+        }
+        std::stable_sort(_entries.begin(), _entries.end(), [](const Entry& a, const Entry& b) {
+            return a.strategy->get_when() < b.strategy->get_when();
+        });
+        return with_reorders();
+    }
+
+private:
+    template <class T>
+    Entry& add(const Timestamp& when, const QString& issuer, const QStringList& params,
+               Kind kind = Kind::Other, const QString& owner = QString(),
+               const QString& uid = QString()) {
+        _entries.append(
+            Entry{std::make_shared<T>(0, when, issuer, params, _settings), kind, owner, uid});
+        return _entries.last();
+    }
+
+    void walk_user(const User& user) {
+        const QString me = user.get_identity();
+        add<CreateUserStrategy>(user.get_create_date(), ADMIN_USER, {me, user.get_name()});
+        for (const auto& category : get_custom_categories(*user.get_root_category())) {
+            const auto parent = category->get_parent();
+            add<CreateCategoryStrategy>(
+                category->get_create_date(), me,
+                {category->get_uid(),
+                 parent ? parent->get_uid() : user.get_root_category()->get_uid(),
+                 category->get_name()});
+        }
+
+        // Backlogs by create date: the hosts of work items older than their backlog.
+        QList<std::shared_ptr<Backlog>> by_age = user.values();
+        std::stable_sort(by_age.begin(), by_age.end(), [](const auto& a, const auto& b) {
+            return a->get_create_date() < b->get_create_date();
+        });
+        QString temp_uid;
+        Timestamp temp_end;
+
+        for (const auto& backlog : user.values()) {
+            add<CreateBacklogStrategy>(backlog->get_create_date(), me,
+                                       {backlog->get_uid(), backlog->get_name()},
+                                       Kind::CreateBacklog, me, backlog->get_uid());
+            for (const auto& workitem : backlog->values()) {
+                const Timestamp created = workitem->get_create_date();
+                QString host = backlog->get_uid();
+                if (created < backlog->get_create_date()) {
+                    host.clear();
+                    for (const auto& candidate : by_age) {
+                        if (candidate->get_create_date() <= created) {
+                            host = candidate->get_uid();
+                            break;
+                        }
+                    }
+                    if (host.isEmpty()) {
+                        if (temp_uid.isEmpty()) {
+                            temp_uid = generate_uid();
+                            // Dated by the oldest work item it will host; see below.
+                            add<CreateBacklogStrategy>(created, me,
+                                                       {temp_uid, COMPRESSION_HOST_BACKLOG_NAME},
+                                                       Kind::CreateBacklog, me, temp_uid);
+                            _temp_create = _entries.size() - 1;
+                            temp_end = created;
+                        }
+                        if (created < _entries[_temp_create].strategy->get_when())
+                            _entries[_temp_create].strategy =
+                                std::make_shared<CreateBacklogStrategy>(
+                                    0, created, me,
+                                    QStringList{temp_uid, COMPRESSION_HOST_BACKLOG_NAME},
+                                    _settings);
+                        host = temp_uid;
+                    }
+                }
+                add<CreateWorkitemStrategy>(created, me,
+                                            {workitem->get_uid(), host, workitem->get_name()},
+                                            Kind::CreateWorkitem, host, workitem->get_uid());
+                if (host != backlog->get_uid()) {
+                    add<MoveWorkitemStrategy>(
+                        backlog->get_create_date(), me, {workitem->get_uid(), backlog->get_uid()},
+                        Kind::MoveWorkitem, backlog->get_uid(), workitem->get_uid());
+                    if (host == temp_uid && temp_end < backlog->get_create_date())
+                        temp_end = backlog->get_create_date();
+                }
+                walk_workitem(*workitem, me);
+            }
+            _plans.append(Plan{false, backlog->get_uid(), me, backlog->get_last_modified_date(),
+                               backlog->keys()});
+        }
+        if (!temp_uid.isEmpty())
+            add<DeleteBacklogStrategy>(temp_end, me, {temp_uid}, Kind::DeleteBacklog, me, temp_uid);
+        _temp_create = -1;
+        _plans.append(Plan{true, me, me, user.get_last_modified_date(), user.keys()});
+    }
+
+    void walk_workitem(const Workitem& workitem, const QString& me) {
+        const QString uid = workitem.get_uid();
+        const auto categories = workitem.get_categories().values();
+        if (!categories.isEmpty()) {
+            // Not before the newest of its categories exists.
+            Timestamp when = workitem.get_create_date();
+            QStringList uids;
+            for (const auto& category : categories) {
+                uids.append(category->get_uid());
+                if (when < category->get_create_date())
+                    when = category->get_create_date();
+            }
+            add<UpdateWorkitemCategoriesStrategy>(when, me,
+                                                  {uid, QString(), uids.join(QLatin1Char(';'))});
+        }
+        for (const auto& pomodoro : workitem.values()) {
+            add<AddPomodoroStrategy>(pomodoro->get_create_date(), me,
+                                     {uid, QStringLiteral("1"), pomodoro->get_type()});
+            for (const auto& interruption : pomodoro->values()) {
+                const auto& duration = interruption->get_duration();
+                add<AddInterruptionStrategy>(
+                    interruption->get_create_date(), me,
+                    {uid, interruption->get_reason().value_or(QString()),
+                     duration ? seconds_text(duration->total_seconds()) : QString()});
+            }
+        }
+        const bool tracker = workitem.is_tracker();
+        for (const Interval& interval : workitem.get_intervals()) {
+            const bool zero =
+                interval.get_work_duration() == 0 && interval.get_rest_duration() == 0;
+            if (tracker && zero)
+                add<StartTimerStrategy>(interval.get_started(), me,
+                                        {uid, QStringLiteral("0"), QStringLiteral("0")});
+            else
+                add<StartTimerStrategy>(interval.get_started(), me,
+                                        {uid, seconds_text(interval.get_work_duration()),
+                                         seconds_text(interval.get_rest_duration())});
+            if (interval.is_ended_manually())
+                add<StopTimerStrategy>(*interval.get_ended(), me, {});
+        }
+        if (workitem.is_sealed() && workitem.get_work_end_date())
+            add<CompleteWorkitemStrategy>(*workitem.get_work_end_date(), me,
+                                          {uid, workitem.get_state()});
+    }
+
+    /// The sorted entries with each container's reorder commands placed at their stamp, each
+    /// planned from the order that the replay has built by then.
+    QList<StrategyPtr> with_reorders() {
+        for (Plan& plan : _plans) {
+            const auto it = std::upper_bound(
+                _entries.cbegin(), _entries.cend(), plan.stamp,
+                [](const Timestamp& t, const Entry& e) { return t < e.strategy->get_when(); });
+            plan.insert_at = it - _entries.cbegin();
+        }
+        QList<Plan*> pending;
+        for (Plan& plan : _plans)
+            pending.append(&plan);
+        std::stable_sort(pending.begin(), pending.end(),
+                         [](const Plan* a, const Plan* b) { return a->insert_at < b->insert_at; });
+
+        QHash<QString, QStringList> orders; // container -> uids in replay order
+        QHash<QString, QString> workitem_backlog;
+        QList<StrategyPtr> out;
+        out.reserve(_entries.size());
+        qsizetype next_plan = 0;
+        auto place_plans = [&](qsizetype index) {
+            while (next_plan < pending.size() && pending[next_plan]->insert_at == index) {
+                const Plan& plan = *pending[next_plan++];
+                QStringList& order = orders[plan.container];
+                for (const QStringList& move : get_reordering_strategies(order, plan.target)) {
+                    if (plan.is_user)
+                        out.append(std::make_shared<ReorderBacklogStrategy>(
+                            0, plan.stamp, plan.issuer, move, _settings));
+                    else
+                        out.append(std::make_shared<ReorderWorkitemStrategy>(
+                            0, plan.stamp, plan.issuer, move, _settings));
+                    apply_move(order, move[0], move[1].toLongLong());
+                }
+            }
+        };
+        for (qsizetype i = 0; i < _entries.size(); ++i) {
+            place_plans(i);
+            const Entry& e = _entries[i];
+            switch (e.kind) {
+            case Kind::CreateBacklog:
+                orders[e.owner].append(e.uid);
+                break;
+            case Kind::DeleteBacklog:
+                orders[e.owner].removeOne(e.uid);
+                break;
+            case Kind::CreateWorkitem:
+                orders[e.owner].append(e.uid);
+                workitem_backlog.insert(e.uid, e.owner);
+                break;
+            case Kind::MoveWorkitem:
+                orders[workitem_backlog.value(e.uid)].removeOne(e.uid);
+                orders[e.owner].append(e.uid);
+                workitem_backlog.insert(e.uid, e.owner);
+                break;
+            case Kind::Other:
+                break;
+            }
+            out.append(e.strategy);
+        }
+        place_plans(_entries.size());
+        return out;
+    }
+
+    SettingsPtr _settings;
+    std::shared_ptr<Tenant> _data;
+    QList<Entry> _entries;
+    QList<Plan> _plans;
+    qsizetype _temp_create = -1;
+};
+
+} // namespace
+
+StrategySequence compressed_strategies(const AbstractEventSource& source) {
+    const AbstractEventSource* src = &source;
+    return StrategySequence([src]() { return Builder(*src).build(); });
+}
+
+} // namespace lw

@@ -1,0 +1,195 @@
+#include "lw/core/import_export/data_export.h"
+
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/file_log/import_export.h"
+#include "lw/core/base/log.h"
+#include "lw/core/sources/no_cryptograph.h"
+#include "lw/core/sources/simple_serializer.h"
+#include "lw/core/commands/strategy_factory.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace lw {
+
+namespace {
+
+const Logger& logger() {
+    static const Logger log(QStringLiteral("lw.core.import_export"));
+    return log;
+}
+
+std::filesystem::path fs_path(const QString& name) {
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+/// Whether two names lead to the same file (by device and inode, so links count).
+bool same_file(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(fs_path(a), fs_path(b), error);
+    if (!error)
+        return same;
+    // Either does not exist: compare what the names resolve to.
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+} // namespace
+
+LineSerializerPtr create_export_serializer(const AbstractEventSource& source, bool encrypt) {
+    const SettingsPtr settings = source.get_settings();
+    CryptographPtr cryptograph = source.get_cryptograph();
+    if (!encrypt)
+        cryptograph = std::make_shared<NoCryptograph>(*settings);
+    return std::make_shared<SimpleSerializer>(settings, cryptograph, line_lookup(STRATEGIES()));
+}
+
+ExportFile::ExportFile(const QString& filename_)
+    : filename(filename_), file(std::make_unique<QSaveFile>(filename_)) {
+    if (QFileInfo(filename).isDir())
+        throw IoError(
+            QStringLiteral("Cannot write the export file %1: it is a directory").arg(filename));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Text))
+        throw IoError(QStringLiteral("Cannot write the export file %1: %2")
+                          .arg(filename, file->errorString()));
+}
+
+ExportFile::~ExportFile() = default;
+
+void ExportFile::write_line(const QString& line) {
+    if (finished)
+        return;
+    const QByteArray bytes = (line + u'\n').toUtf8();
+    if (file->write(bytes) != bytes.size())
+        throw IoError(QStringLiteral("Cannot write the export file %1: %2")
+                          .arg(filename, file->errorString()));
+}
+
+void ExportFile::commit() {
+    if (finished)
+        return;
+    finished = true;
+    if (!file->commit())
+        throw IoError(QStringLiteral("Cannot save the export file %1: %2")
+                          .arg(filename, file->errorString()));
+}
+
+void ExportFile::discard() {
+    if (finished)
+        return;
+    finished = true;
+    file->cancelWriting();
+    file.reset(); // removes the temporary file
+}
+
+void _export_message_processed(const AbstractEventSource& source,
+                               const AbstractEventSource& another, ExportFile& export_file,
+                               const ProgressCallback& progress_callback, qint64 every,
+                               const AbstractStrategy& strategy,
+                               const LineSerializer& export_serializer) {
+    if (export_file.finished)
+        return;
+    export_file.write_line(export_serializer.serialize(strategy));
+    const qint64 done = another.get_estimated_count();
+    if (done % every != 0)
+        return;
+    const qint64 total = source.get_estimated_count();
+    if (progress_callback)
+        progress_callback(done, total);
+    LW_DEBUG(logger(), QStringLiteral(" - ") + QString::number(done) + QStringLiteral(" out of ") +
+                           QString::number(total));
+}
+
+void _export_completed(const AbstractEventSource&, AbstractEventSource& another,
+                       ExportFile& export_file, const CompletionCallback& completion_callback) {
+    if (export_file.finished)
+        return;
+    export_file.commit();
+    // The clone has done its work: its handlers (which hold it) and its file watch go.
+    another.cancel(QStringLiteral("*"));
+    another.disconnect();
+    if (completion_callback)
+        completion_callback(another.get_estimated_count());
+}
+
+void _export_compressed(const AbstractEventSource& source, AbstractEventSource& another,
+                        ExportFile& export_file, const CompletionCallback& completion_callback,
+                        const LineSerializer& export_serializer) {
+    if (export_file.finished)
+        return;
+    StrategySequence sequence = compressed_strategies(source);
+    while (const StrategyPtr strategy = sequence.next())
+        export_file.write_line(export_serializer.serialize(*strategy));
+    _export_completed(source, another, export_file, completion_callback);
+}
+
+void export_(AbstractEventSource& source, const QString& filename,
+             const std::shared_ptr<Tenant>& new_root, bool encrypt, bool compress,
+             const StartCallback& start_callback, const ProgressCallback& progress_callback,
+             const CompletionCallback& completion_callback) {
+    const QString data_file = source.get_config_parameter(S::FILEEVENTSOURCE_FILENAME);
+    if (same_file(filename, data_file))
+        throw ExportRefusedError(
+            QStringLiteral("Cannot export to %1: it is the data file. Choose another file.")
+                .arg(filename));
+
+    const LineSerializerPtr export_serializer = create_export_serializer(source, encrypt);
+    const SourcePtr another = source.clone(new_root);
+    const qint64 total = source.get_estimated_count();
+    const qint64 every = std::max<qint64>(1, total / 100);
+    ExportFilePtr export_file;
+    try {
+        export_file = std::make_shared<ExportFile>(filename);
+    } catch (...) {
+        another->disconnect(); // gives up the clone's file watch
+        throw;
+    }
+    // The handlers hold the source through a shared pointer when one exists, so that a
+    // deferred delivery still finds it.
+    const SourcePtr held = source.weak_from_this().lock();
+    AbstractEventSource* origin = &source;
+
+    if (compress) {
+        another->on(events::SourceMessagesProcessed,
+                    Handler(QStringLiteral("export compressed"),
+                            [held, origin, another, export_file, completion_callback,
+                             export_serializer](const Params&) {
+                                _export_compressed(*origin, *another, *export_file,
+                                                   completion_callback, *export_serializer);
+                            }));
+    } else {
+        another->on(events::AfterMessageProcessed,
+                    Handler(QStringLiteral("export message processed"),
+                            [held, origin, another, export_file, progress_callback, every,
+                             export_serializer](const Params& params) {
+                                if (params.value(u"auto").to_bool())
+                                    return;
+                                _export_message_processed(
+                                    *origin, *another, *export_file, progress_callback, every,
+                                    *framed_strategy(params), *export_serializer);
+                            }));
+        another->on(
+            events::SourceMessagesProcessed,
+            Handler(QStringLiteral("export completed"),
+                    [held, origin, another, export_file, completion_callback](const Params&) {
+                        _export_completed(*origin, *another, *export_file, completion_callback);
+                    }));
+    }
+    if (start_callback)
+        start_callback(total);
+    try {
+        another->start(false);
+    } catch (...) {
+        export_file->discard();
+        another->cancel(QStringLiteral("*"));
+        another->disconnect();
+        throw;
+    }
+}
+
+} // namespace lw

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "lw/core/sources/abstract_event_source.h"
+#include "lw/core/base/errors.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QSaveFile;
+
+namespace lw {
+
+class Tenant;
+
+/// An export refused before anything was written (its file is one that the export reads).
+class ExportRefusedError : public Error {
+public:
+    using Error::Error;
+};
+
+/// The callbacks of the long operations of the core: the total before the work, progress
+/// whenever the count reaches a multiple of the step, and the final count.
+using StartCallback = std::function<void(qint64 total)>;
+using ProgressCallback = std::function<void(qint64 done, qint64 total)>;
+using CompletionCallback = std::function<void(qint64 count)>;
+
+/// The serializer that export writes with and import reads with: the data-file line format on
+/// the source's settings, with the source's own cryptograph when `encrypt` is true (lines of
+/// encryptable commands come out encrypted exactly when it is enabled, and "+" lines read back
+/// are decrypted with it), else with a pass-through cryptograph (every line plain; a "+" line
+/// read with it is bad syntax).
+LineSerializerPtr create_export_serializer(const AbstractEventSource& source, bool encrypt = false);
+
+/// The export file while an export writes it: a temporary file beside the destination that
+/// replaces the destination only when the export completes, and is deleted when it fails.
+struct ExportFile {
+    explicit ExportFile(const QString& filename);
+    ~ExportFile();
+    ExportFile(const ExportFile&) = delete;
+    ExportFile& operator=(const ExportFile&) = delete;
+
+    /// Writes one line and a line end; an IoError when the write fails.
+    void write_line(const QString& line);
+    /// Renames the written file over the destination; an IoError when that fails.
+    void commit();
+    /// Drops what was written; the destination stays as it was.
+    void discard();
+
+    QString filename;
+    std::unique_ptr<QSaveFile> file;
+    bool finished = false;
+};
+using ExportFilePtr = std::shared_ptr<ExportFile>;
+
+/// Writes the data of `source` to `filename` in the data-file line format, one command per
+/// line: every non-automatic command that a clone of the source (over `new_root`) executes
+/// while it replays the source's log, in replay order, or, with `compress`, the minimal command
+/// list of the source's present tree, numbered from 1. Plain or encrypted as
+/// `create_export_serializer(source, encrypt)` writes.
+///
+/// `start_callback(N)` comes before the replay with the source's executed-command count N;
+/// `progress_callback(clone count, N)` whenever the clone's count is a multiple of
+/// max(1, N / 100) (not with `compress`); `completion_callback(clone count)` once the file is
+/// complete. With an invoker that defers handlers, writing and completion happen after this
+/// call returns: the caller waits for the completion callback.
+///
+/// The export never writes onto a file it reads: a destination that is the data file named by
+/// `FileEventSource.filename` (the same file by any path, links included) is refused with an
+/// `ExportRefusedError` before anything is opened. The lines go to a temporary file that
+/// replaces the destination only when the export completes; a failed export leaves the
+/// destination as it was. A failure of the replay reaches the caller; no completion follows.
+void export_(AbstractEventSource& source, const QString& filename,
+             const std::shared_ptr<Tenant>& new_root, bool encrypt, bool compress,
+             const StartCallback& start_callback, const ProgressCallback& progress_callback,
+             const CompletionCallback& completion_callback);
+
+/// Writes one command that the clone executed, then reports progress when the clone's count
+/// is a multiple of `every` (and logs " - <clone count> out of <source count>" at debug level).
+void _export_message_processed(const AbstractEventSource& source,
+                               const AbstractEventSource& another, ExportFile& export_file,
+                               const ProgressCallback& progress_callback, qint64 every,
+                               const AbstractStrategy& strategy,
+                               const LineSerializer& export_serializer);
+/// Makes the file complete (renames it over the destination), lets the clone go, then calls
+/// `completion_callback` with the clone's executed-command count.
+void _export_completed(const AbstractEventSource& source, AbstractEventSource& another,
+                       ExportFile& export_file, const CompletionCallback& completion_callback);
+/// Writes the compressed command list of `source`, then completes the export.
+void _export_compressed(const AbstractEventSource& source, AbstractEventSource& another,
+                        ExportFile& export_file, const CompletionCallback& completion_callback,
+                        const LineSerializer& export_serializer);
+
+} // namespace lw

@@ -1,0 +1,253 @@
+#include "lw/core/import_export/data_import.h"
+
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/base/clock.h"
+#include "lw/core/sources/ephemeral_event_source.h"
+#include "lw/core/base/log.h"
+#include "lw/core/import_export/merge_strategies.h"
+#include "lw/core/settings/mock_settings.h"
+#include "lw/core/domain/tenant.h"
+#include "lw/core/domain/user.h"
+#include "lw/core/commands/user_strategies.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace lw {
+
+namespace {
+
+const Logger& logger() {
+    static const Logger log(QStringLiteral("lw.core.import_export"));
+    return log;
+}
+
+/// Unmutes the source however the import ends.
+class MuteGuard {
+public:
+    explicit MuteGuard(AbstractEventSource& source) : _source(source) { _source.mute(); }
+    ~MuteGuard() { _source.unmute(); }
+    MuteGuard(const MuteGuard&) = delete;
+    MuteGuard& operator=(const MuteGuard&) = delete;
+
+private:
+    AbstractEventSource& _source;
+};
+
+/// The lines of a file's bytes, ended by LF, CR LF or CR; nothing after the last end is no line.
+QList<QByteArray> split_lines(const QByteArray& bytes) {
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        lines.append(bytes.mid(start, i - start));
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < bytes.size())
+        lines.append(bytes.mid(start));
+    return lines;
+}
+
+/// Lines as counted for progress: runs ended by a line feed, plus a last run without one.
+qint64 count_lines(const QByteArray& bytes) {
+    if (bytes.isEmpty())
+        return 0;
+    return bytes.count('\n') + (bytes.endsWith('\n') ? 0 : 1);
+}
+
+/// How a user created for the import is named and dated.
+struct UserCreation {
+    QString name;
+    std::optional<Timestamp> when; // the present time when none
+};
+
+void run_classic(AbstractEventSource& source, const QString& filename, bool ignore_errors,
+                 const StartCallback& start_callback, const ProgressCallback& progress_callback,
+                 const CompletionCallback& completion_callback, bool date_user_by_file) {
+    const QFileInfo info(filename);
+    if (!info.exists() || !info.isFile())
+        throw Error(QStringLiteral("File ") + filename + QStringLiteral(" not found"));
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    const qint64 total = count_lines(bytes);
+    const qint64 every = std::max<qint64>(1, total / 100);
+    if (start_callback)
+        start_callback(total);
+
+    const LineSerializerPtr export_serializer = create_export_serializer(source, true);
+    // Decoded lines (a line that is not UTF-8 is kept as its error).
+    struct Line {
+        QString text;
+        QString error;
+    };
+    QList<Line> lines;
+    qsizetype number = 0;
+    for (const QByteArray& raw : split_lines(bytes)) {
+        ++number;
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        QString text = decoder.decode(raw);
+        if (decoder.hasError())
+            lines.append({QString(), QStringLiteral("Line %1 is not UTF-8 text").arg(number)});
+        else
+            lines.append({std::move(text), QString()});
+    }
+
+    MuteGuard mute(source);
+    const SettingsPtr settings = source.get_settings();
+    const QString user_identity = settings->get_username();
+    qint64 i = 0;
+    const auto handle = [&](const Error& e) {
+        if (!ignore_errors)
+            throw;
+        logger().warning(QStringLiteral("Ignored an error while importing: ") + e.message());
+    };
+
+    if (!source.find_user(user_identity)) {
+        i = 1;
+        std::optional<Timestamp> when;
+        if (date_user_by_file) {
+            // The scratch user of a merge is as old as the file's own opening command, so
+            // that it never looks newer than the user it is merged into.
+            for (const Line& line : lines) {
+                if (!line.error.isEmpty())
+                    continue;
+                try {
+                    const StrategyPtr s = export_serializer->deserialize(line.text);
+                    if (s && std::dynamic_pointer_cast<CreateUserStrategy>(s)) {
+                        when = s->get_when();
+                        break;
+                    }
+                } catch (const Error&) {
+                }
+            }
+        }
+        try {
+            source.execute_prepared_strategy(
+                std::make_shared<CreateUserStrategy>(
+                    source.get_last_sequence() + 1, when.value_or(Clock::current().now()),
+                    ADMIN_USER, QStringList{user_identity, settings->get_fullname()}, settings,
+                    Value()),
+                false, true);
+        } catch (const SourceFailedError&) {
+            throw;
+        } catch (const Error& e) {
+            handle(e);
+        }
+    }
+
+    qint64 read = 0;
+    qint64 unread = 0;
+    QString first_problem;
+    for (const Line& line : lines) {
+        try {
+            if (!line.error.isEmpty())
+                throw ValueError(line.error);
+            StrategyPtr strategy;
+            try {
+                strategy = export_serializer->deserialize(line.text);
+            } catch (const Error& e) {
+                ++unread;
+                if (first_problem.isEmpty())
+                    first_problem = e.message();
+                throw;
+            }
+            if (!strategy)
+                continue;
+            ++read;
+            if (std::dynamic_pointer_cast<CreateUserStrategy>(strategy))
+                continue;
+            strategy->replace_user_identity(user_identity);
+            strategy->update_sequence(source.get_last_sequence() + 1);
+            ++i;
+            source.execute_prepared_strategy(strategy, false, true);
+            if (i % every == 0 && progress_callback)
+                progress_callback(i, total);
+        } catch (const SourceFailedError&) {
+            throw;
+        } catch (const Error& e) {
+            if (!line.error.isEmpty()) {
+                ++unread;
+                if (first_problem.isEmpty())
+                    first_problem = e.message();
+            }
+            handle(e);
+        }
+    }
+    if (read == 0 && unread > 0)
+        throw ImportError(
+            QStringLiteral("No command could be read from %1: %2").arg(filename, first_problem));
+    if (completion_callback)
+        completion_callback(total);
+}
+
+} // namespace
+
+void import_classic(AbstractEventSource& source, const QString& filename, bool ignore_errors,
+                    const StartCallback& start_callback, const ProgressCallback& progress_callback,
+                    const CompletionCallback& completion_callback) {
+    run_classic(source, filename, ignore_errors, start_callback, progress_callback,
+                completion_callback, false);
+}
+
+void _merge_sources(AbstractEventSource& existing_source, const SourcePtr& new_source,
+                    bool ignore_errors, const CompletionCallback& completion_callback) {
+    qint64 count = 0;
+    {
+        MuteGuard mute(existing_source);
+        MergeSequence sequence = merge_strategies(existing_source, new_source->get_data());
+        while (const StrategyPtr strategy = sequence.next()) {
+            try {
+                existing_source.execute_prepared_strategy(strategy, false, true);
+            } catch (const SourceFailedError&) {
+                throw; // nothing more can be stored
+            } catch (const Error& e) {
+                if (!ignore_errors)
+                    throw;
+                logger().warning(QStringLiteral("Error while importing data, ignoring: ") +
+                                 e.message());
+            }
+            ++count;
+        }
+    }
+    new_source->cancel(QStringLiteral("*"));
+    new_source->disconnect();
+    if (completion_callback)
+        completion_callback(count);
+}
+
+void import_(AbstractEventSource& source, const QString& filename, bool ignore_errors, bool merge,
+             const StartCallback& start_callback, const ProgressCallback& progress_callback,
+             const CompletionCallback& completion_callback) {
+    if (!merge) {
+        import_classic(source, filename, ignore_errors, start_callback, progress_callback,
+                       completion_callback);
+        return;
+    }
+    // The scratch tree's user is the importing user, under the same name, so that only real
+    // renames in the file reach the target.
+    const QString identity = source.get_settings()->get_username();
+    const std::shared_ptr<User> target_user = source.find_user(identity);
+    const QString name =
+        target_user ? target_user->get_name() : source.get_settings()->get_fullname();
+    const QString type =
+        identity == LOCAL_USER_IDENTITY ? QStringLiteral("ephemeral") : QStringLiteral("websocket");
+    const auto scratch_settings = make_emitter<MockSettings>(std::nullopt, identity, type);
+    scratch_settings->set(Params{{S::SOURCE_FULLNAME, name}});
+    // The target's cryptograph reads the file's encrypted lines, as a classic import does.
+    const SourcePtr scratch = make_emitter<EphemeralEventSource>(
+        scratch_settings, source.get_cryptograph(), Tenant::create(scratch_settings));
+    run_classic(
+        *scratch, filename, ignore_errors, start_callback, progress_callback,
+        [&](qint64) { _merge_sources(source, scratch, ignore_errors, completion_callback); }, true);
+}
+
+} // namespace lw

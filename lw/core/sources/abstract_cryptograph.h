@@ -1,0 +1,78 @@
+#pragma once
+
+#include "lw/core/base/value.h"
+
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+
+namespace lw {
+
+class AbstractSettings;
+
+/// The end-to-end encryption of data-file lines. It keeps the passphrase
+/// (`Source.encryption_key!`) and the on/off state (`is_e2e_encryption_enabled()`) in step with
+/// the settings; the concrete class says how a line is encrypted.
+///
+/// Construction is two steps, because a passphrase event delivered during construction must
+/// reach the concrete class: the base constructor reads the settings, and the concrete
+/// constructor calls `_subscribe_and_generate()` first thing, where its own `_on_key_changed()`
+/// can already run. The settings must outlive the cryptograph; the destructor unsubscribes.
+///
+/// `key()` and `enabled()` may be read from any thread; they change only on the thread that the
+/// settings deliver their events on. Neither the passphrase nor anything derived from it ever
+/// reaches a log line, a text form or an error message.
+class AbstractCryptograph {
+public:
+    explicit AbstractCryptograph(AbstractSettings& settings);
+    virtual ~AbstractCryptograph();
+    AbstractCryptograph(const AbstractCryptograph&) = delete;
+    AbstractCryptograph& operator=(const AbstractCryptograph&) = delete;
+
+    /// The passphrase: the last value of `Source.encryption_key!` taken from the settings.
+    QString key() const;
+    /// Whether lines are to be stored encrypted.
+    bool enabled() const { return _enabled.load(); }
+
+    /// The stored form of a line.
+    virtual QString encrypt(const QString& s) const = 0;
+    /// The line that `encrypt` was given; an Error when `s` cannot be decrypted.
+    virtual QString decrypt(const QString& s) const = 0;
+    /// True for a cryptograph that hands lines back unchanged: "+" lines stay unreadable.
+    virtual bool is_pass_through() const { return false; }
+
+    /// A text form for log lines, without any secret.
+    virtual QString to_text() const;
+
+    /// The settings handler; public for the settings' event delivery, called by no one else.
+    void _on_setting_changed(const Params& params);
+
+protected:
+    /// The second construction step: subscribes to `AfterSettingsChanged` and, when no
+    /// passphrase is stored, stores a new random one.
+    void _subscribe_and_generate();
+    void _generate_key();
+    /// Called after `key` took a value from the settings.
+    virtual void _on_key_changed() = 0;
+
+    /// For a cryptograph that does none of the settings work.
+    struct PassThrough {};
+    AbstractCryptograph(AbstractSettings& settings, PassThrough);
+
+    void _set_enabled(bool value) { _enabled.store(value); }
+
+    AbstractSettings& _settings;
+
+private:
+    mutable QMutex _key_mutex;
+    QString _key;
+    std::atomic<bool> _enabled{false};
+    bool _subscribed = false;
+};
+
+/// A new random passphrase: 20 characters drawn uniformly from a-z, A-Z and 0-9 with the
+/// system's secure random source.
+QString generate_passphrase();
+
+} // namespace lw

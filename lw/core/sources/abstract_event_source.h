@@ -1,0 +1,364 @@
+#pragma once
+
+#include "lw/core/events/abstract_event_emitter.h"
+#include "lw/core/sources/abstract_serializer.h"
+#include "lw/core/commands/abstract_strategy.h"
+#include "lw/core/base/errors.h"
+#include "lw/core/base/timestamp.h"
+#include "lw/core/base/value.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace lw {
+
+class AbstractCryptograph;
+class AbstractSettings;
+class Backlog;
+class Category;
+class Pomodoro;
+class Tag;
+class Tenant;
+class User;
+class Workitem;
+
+using CryptographPtr = std::shared_ptr<AbstractCryptograph>;
+/// The serializer every source holds: one command to one data-file line and back.
+using LineSerializer = AbstractSerializer<QString, AbstractStrategy>;
+using LineSerializerPtr = std::shared_ptr<LineSerializer>;
+
+/// A command refused because the source has not finished loading its data: the replay runs on
+/// a worker thread, which owns the tree until it ends.
+class SourceLoadingError : public Error {
+public:
+    using Error::Error;
+};
+
+/// A command refused because the source can no longer be trusted: its replay failed, or a
+/// change reached memory but not the log. The source stays refused until it is replaced.
+class SourceFailedError : public Error {
+public:
+    using Error::Error;
+};
+
+/// The command that left memory ahead of the log: it failed after changing the tree, or its
+/// line could not be appended. The source is failed from then on, with the same message.
+class UnsavedChangeError : public SourceFailedError {
+public:
+    using SourceFailedError::SourceFailedError;
+};
+
+/// A refused new command whose line the log could not store or read back (a line break in a
+/// parameter, an identity of the wrong form). Nothing ran.
+class UnstorableCommandError : public ValueError {
+public:
+    using ValueError::ValueError;
+};
+
+/// A log whose numbers are out of order, raised by `_sequence_error`.
+class SequenceError : public Error {
+public:
+    using Error::Error;
+};
+
+/// Whether a source takes commands. A source that has not loaded yet, or is loading, refuses
+/// them with `SourceLoadingError`; a failed one with `SourceFailedError`.
+enum class SourceState {
+    /// Constructed, not started: the tree does not yet hold what the log holds.
+    NotStarted,
+    /// `start` runs (possibly on a worker thread, which owns the tree meanwhile).
+    Loading,
+    Ready,
+    /// The replay failed or a change was not saved; see `get_failure()`.
+    Failed,
+};
+
+/// "NotStarted", "Loading", "Ready" or "Failed".
+QString source_state_text(SourceState state);
+
+/// A lazy walk over the tree: nothing is read until the first element is asked for, and each
+/// container is read when the walk reaches it (no snapshot is taken). Iterate it with a range
+/// `for`; stopping early reads nothing further.
+template <class T> class TreeWalk {
+public:
+    using Ptr = std::shared_ptr<T>;
+    /// Gives the next element on each call, null at the end.
+    using Producer = std::function<Ptr()>;
+    /// Makes a fresh producer; called once per `begin()`.
+    using Start = std::function<Producer()>;
+
+    explicit TreeWalk(Start start) : _start(std::move(start)) {}
+
+    class iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Ptr;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Ptr*;
+        using reference = const Ptr&;
+
+        iterator() = default;
+        explicit iterator(Producer next) : _next(std::move(next)) { _current = _next(); }
+        const Ptr& operator*() const { return _current; }
+        const Ptr* operator->() const { return &_current; }
+        iterator& operator++() {
+            _current = _next();
+            return *this;
+        }
+        void operator++(int) { ++*this; }
+        bool operator==(const iterator& other) const { return _current == other._current; }
+
+    private:
+        Producer _next;
+        Ptr _current;
+    };
+
+    iterator begin() const { return iterator(_start()); }
+    iterator end() const { return iterator(); }
+    /// A fresh producer of this walk's elements (for walks built on this one).
+    Producer producer() const { return _start(); }
+
+    /// The first element that `match` accepts, or null; the walk stops there.
+    Ptr find(const std::function<bool(const T&)>& match) const {
+        for (const Ptr& element : *this)
+            if (match(*element))
+                return element;
+        return nullptr;
+    }
+    /// Every element, in order (builds a list; the finders never do).
+    QList<Ptr> to_list() const {
+        QList<Ptr> out;
+        for (const Ptr& element : *this)
+            out.append(element);
+        return out;
+    }
+
+private:
+    Start _start;
+};
+
+/// The event-sourced store of one data tree, whose root is a `Tenant`, and the one write path
+/// of the program: every change is a command handed to `execute` (a new command, numbered,
+/// stamped and attributed here) or to `execute_prepared_strategy` (a built one). For each
+/// command the source rings a due timer first when the command asks for it, frames the
+/// command's own events with BeforeMessageProcessed/AfterMessageProcessed {strategy, auto,
+/// persist}, runs it against the tree, and appends it to its log when it is to be persisted.
+///
+/// Concrete sources supply the log through the abstract operations. What a subclass must do:
+/// - `get_data()` returns the root given at construction; `get_name()` a short display name.
+/// - `_append(strategies)` adds the commands, in order, at the end of the log without running
+///   them; it throws when it cannot (the write path then marks the source failed, since the
+///   tree already holds the change).
+/// - `start(mute_events)` loads the tree, in this order: `_begin_loading()`; emit
+///   SourceMessagesRequested {}; `mute()` when asked; run each logged command with
+///   `_process_strategy(command, false, false)` (not the public entries, which refuse commands
+///   while loading) applying the sequence rules with `_last_seq`, `_ignore_invalid_sequences`,
+///   `_ignore_errors` and `_sequence_error`; `_auto_seal_at_the_end(last)` after a replay;
+///   `unmute()` when it muted; `_end_loading()`; emit SourceMessagesProcessed with
+///   `source_params()`. On a failure: `_fail_loading(message)` and rethrow.
+/// - `clone`, `disconnect`, `send_ping`, `can_connect`, `repair` as documented below.
+///
+/// Create sources with `make_emitter<T>(...)`: they emit `source_params()` carrying their own
+/// `shared_ptr`. Every handler runs through the settings' callback invoker.
+///
+/// Threads: each operation runs on its caller's thread, and only one operation of a source runs
+/// at a time, except that a wrapper may run `start` on a worker thread; while it does, the
+/// state (Loading) makes `execute` and `execute_prepared_strategy` fail at once on any other
+/// thread. The state and the failure message may be read from any thread.
+class AbstractEventSource : public AbstractEventEmitter,
+                            public std::enable_shared_from_this<AbstractEventSource> {
+public:
+    /// Reads the two flags once, now; a later change of either setting does not reach this
+    /// source. Starts NotStarted; a source whose tree needs no loading calls `_end_loading()`.
+    AbstractEventSource(LineSerializerPtr serializer, SettingsPtr settings,
+                        CryptographPtr cryptograph);
+    ~AbstractEventSource() override;
+
+    /// The 65 events that every source declares, in their declared order.
+    static const QStringList& allowed_source_events();
+
+    // --- What a concrete source supplies ---
+
+    /// The root that commands run against.
+    virtual std::shared_ptr<Tenant> get_data() const = 0;
+    /// A short display name of the kind of source ("File", "Ephemeral").
+    virtual QString get_name() const = 0;
+    /// Loads the tree from the log; see the class comment.
+    virtual void start(bool mute_events = true) = 0;
+    /// A new, unstarted source of the same kind and configuration over `new_root`. The local
+    /// sources take `existing_strategies`, commands for the clone to replay (the file log
+    /// replays them instead of its file; the in-memory source ignores them).
+    virtual std::shared_ptr<AbstractEventSource>
+    clone(const std::shared_ptr<Tenant>& new_root,
+          const std::optional<QList<StrategyPtr>>& existing_strategies = std::nullopt) const = 0;
+    /// Releases what the source holds on its log (the holder calls it when it closes the
+    /// source).
+    virtual void disconnect() = 0;
+    /// Sends a ping to the source's server and returns its id; a source without a server
+    /// throws an Error naming its class.
+    virtual std::optional<QString> send_ping() = 0;
+    virtual bool can_connect() const = 0;
+    /// Rewrites the log into a consistent one: the lines of the report and the backup file's
+    /// name, if one was made.
+    virtual std::pair<QStringList, std::optional<QString>> repair() = 0;
+
+    // --- Configuration ---
+
+    /// `settings.get(name)`.
+    virtual QString get_config_parameter(const QString& name) const;
+    /// `settings.set(values)`, the map unchanged.
+    virtual void set_config_parameters(const Params& values);
+    virtual SettingsPtr get_settings() const { return _settings; }
+    virtual CryptographPtr get_cryptograph() const { return _cryptograph; }
+    virtual LineSerializerPtr get_serializer() const { return _serializer; }
+    /// The number of the last command persisted by this source or replayed from its log.
+    virtual qint64 get_last_sequence() const { return _last_seq; }
+    /// The number of commands completed on this source, persisted or not (sub-commands not
+    /// counted): what an export expects to see.
+    virtual qint64 get_estimated_count() const { return _estimated_count; }
+    bool ignores_invalid_sequences() const { return _ignore_invalid_sequences; }
+    bool ignores_errors() const { return _ignore_errors; }
+
+    // --- The write path ---
+
+    /// Builds the command `cls(last sequence + 1, when or now, the settings' user identity,
+    /// params, settings, carry)`, lets it check what only a new command must pass
+    /// (`check_new`), and runs it through `execute_prepared_strategy`. The number comes from
+    /// the last persisted one whether or not this command is persisted.
+    virtual void execute(const StrategyFactory& cls, const QStringList& params, bool persist = true,
+                         const std::optional<Timestamp>& when = std::nullopt,
+                         bool automatic = false, const Value& carry = Value());
+    template <class T>
+    void execute(const QStringList& params, bool persist = true,
+                 const std::optional<Timestamp>& when = std::nullopt, bool automatic = false,
+                 const Value& carry = Value()) {
+        execute(strategy_factory<T>(), params, persist, when, automatic, carry);
+    }
+
+    /// Runs a built command: refused unless the source is Ready, then `_process_strategy`.
+    /// Unlike `execute`, it persists only when told.
+    virtual void execute_prepared_strategy(const StrategyPtr& strategy, bool automatic = false,
+                                           bool persist = false);
+
+    /// The opening command of a new log, not executed: CreateUser numbered 1, issued by the
+    /// System user at Monday of ISO week 1 of 2000, 00:00 local time, with the settings' user
+    /// identity and full name. `emit_event` is accepted and ignored.
+    StrategyPtr get_init_strategy(const EmitFn& emit_event = EmitFn()) const;
+
+    /// Throws "Connect is not supported on this type of event source".
+    [[noreturn]] virtual void connect();
+
+    // --- State ---
+
+    /// A wrapper may override the two readers to report the wrapped source's state.
+    virtual SourceState get_state() const { return _state.load(std::memory_order_acquire); }
+    /// Why the source is Failed; empty otherwise.
+    virtual QString get_failure() const;
+    /// Throws `SourceLoadingError` or `SourceFailedError` unless the source is Ready.
+    void check_accepts_commands() const;
+    /// Marks the source Loading before its `start` runs elsewhere: a wrapper that hands `start`
+    /// to a worker thread calls it first, so commands are refused from that moment.
+    void _begin_loading();
+    /// Loading gives way to Ready (a failure recorded meanwhile stays).
+    void _end_loading();
+    /// Marks the source Failed with a user-readable message.
+    void _fail_loading(const QString& message);
+
+    // --- Queries: lazy walks and linear finders; they never change the tree or emit. A walk
+    // refers to its source and must not outlive it. A wrapper may override them to forward. ---
+
+    /// The tenant's users, the System user first.
+    virtual TreeWalk<User> users() const;
+    /// Each user's backlogs, users in order.
+    virtual TreeWalk<Backlog> backlogs() const;
+    /// Each user's tags, users in order.
+    virtual TreeWalk<Tag> tags() const;
+    /// Each backlog's work items, backlogs in `backlogs()` order.
+    virtual TreeWalk<Workitem> workitems() const;
+    /// Each work item's pomodoros, work items in `workitems()` order.
+    virtual TreeWalk<Pomodoro> pomodoros() const;
+    virtual std::shared_ptr<Workitem> find_workitem(const QString& uid) const;
+    virtual std::shared_ptr<Backlog> find_backlog(const QString& uid) const;
+    /// The first tag with that uid, users in the tenant's order.
+    virtual std::shared_ptr<Tag> find_tag(const QString& uid) const;
+    virtual std::shared_ptr<User> find_user(const QString& identity) const;
+    /// A category of the current user's tree; fails when the settings' user is not in the tree.
+    virtual std::shared_ptr<Category> find_category(const QString& uid) const;
+
+    // --- Payload helpers ---
+
+    /// {"source": this source} as SourceMessagesProcessed carries it.
+    Params source_params();
+    /// The payload value that stands for a source, and back (null for none or another kind).
+    static Value source_value(const std::shared_ptr<AbstractEventSource>& source);
+    static std::shared_ptr<AbstractEventSource> source_of(const Value& value);
+
+    /// "Strategies must go in sequence. Received <next_> after <prev>. To attempt a repair go to
+    /// Settings > Connection > Repair."
+    [[noreturn]] static void _sequence_error(qint64 prev, qint64 next_);
+
+protected:
+    /// Adds the commands at the end of the log, in order; see the class comment.
+    virtual void _append(const QList<StrategyPtr>& strategies) = 0;
+
+    /// The write path proper, without the state check (a source's own replay calls it):
+    /// 1. a command to be persisted whose line the log could not store is refused
+    ///    (`UnstorableCommandError`), before anything;
+    /// 2. a command that requires sealing first rings its issuer's due timer (`_auto_seal`);
+    /// 3. BeforeMessageProcessed; the command runs; the count grows; a persisted command is
+    ///    appended and its number becomes the last sequence;
+    /// 4. AfterMessageProcessed, even when step 3 failed; then the failure goes on. A persisted
+    ///    command that failed after it changed the tree, or whose append failed, marks the source
+    ///    Failed and throws `UnsavedChangeError` carrying the original message.
+    void _process_strategy(const StrategyPtr& strategy, bool automatic, bool persist);
+
+    /// Rings the issuer's timer at its planned times when the command's time plus 1 second has
+    /// reached them: at most twice (end of work, end of rest), as unpersisted sub-commands of
+    /// `strategy`.
+    void _auto_seal(const StrategyPtr& strategy, bool second_time = false);
+    /// After a run of replayed commands: a do-nothing sealed command at the current time, as the
+    /// issuer of `last_executed` (nothing when it is null).
+    void _auto_seal_at_the_end(const StrategyPtr& last_executed);
+
+    /// The refusal of step 1 above, for a command about to be persisted.
+    static void _check_storable(const AbstractStrategy& strategy);
+
+    /// The emit callback handed to commands: this source's `_emit`.
+    EmitFn _emit_fn();
+
+    LineSerializerPtr _serializer;
+    SettingsPtr _settings;
+    CryptographPtr _cryptograph;
+    qint64 _last_seq = 0;
+    qint64 _estimated_count = 0;
+    bool _ignore_invalid_sequences;
+    bool _ignore_errors;
+
+private:
+    void _fail(const QString& message);
+
+    std::atomic<SourceState> _state{SourceState::NotStarted};
+    mutable QMutex _failure_mutex;
+    QString _failure;
+};
+
+using SourcePtr = std::shared_ptr<AbstractEventSource>;
+
+/// Starts a work item as the user asked: a work item without pomodoros, or with a tracker
+/// pomodoro, gets one more tracker pomodoro and then its timer; any other gets a timed
+/// pomodoro with the configured work duration and the configured rest, or "0" (an open-ended
+/// long break) when the long-break rule is "simple" and the current user's series has reached
+/// `Pomodoro.long_break_each` minus 1. Every command is persisted through `source.execute`;
+/// nothing is rolled back.
+void start_workitem(const Workitem& workitem, AbstractEventSource& source);
+
+} // namespace lw

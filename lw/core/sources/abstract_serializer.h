@@ -1,0 +1,49 @@
+#pragma once
+
+#include "lw/core/base/errors.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace lw {
+
+class AbstractSettings;
+class AbstractCryptograph;
+class AbstractStrategy;
+
+/// A stored line marked as encrypted ("+") that could not be read: the passphrase is wrong,
+/// the cached key is stale, the line is damaged, or there is no cryptograph to decrypt it.
+/// Such a line still holds data, so whoever rewrites a log must not drop it silently.
+class UndecryptableLineError : public ValueError {
+public:
+    using ValueError::ValueError;
+};
+
+/// Turns a command into its stored form `T` and back. Every event source holds one.
+/// `TStrategy` is the command base the serializer reads and builds (the command framework's
+/// `AbstractStrategy`); tests use stand-ins.
+///
+/// The settings (handed to every command built) and the cryptograph are kept for subclasses.
+template <class T, class TStrategy = AbstractStrategy> class AbstractSerializer {
+public:
+    AbstractSerializer(std::shared_ptr<AbstractSettings> settings,
+                       std::shared_ptr<AbstractCryptograph> cryptograph)
+        : _settings(settings), _cryptograph(std::move(cryptograph)) {}
+    virtual ~AbstractSerializer() = default;
+
+    /// The stored form of a command.
+    virtual T serialize(const TStrategy& s) const = 0;
+    /// The command a stored form holds, or null when it holds none (a blank or comment line).
+    virtual std::shared_ptr<TStrategy> deserialize(const T& t) const = 0;
+
+protected:
+    std::shared_ptr<AbstractSettings> _settings;
+    std::shared_ptr<AbstractCryptograph> _cryptograph;
+};
+
+/// Makes text typed by the user into one line before it becomes a command parameter: every
+/// line feed becomes a blank, then every carriage return is removed. Nothing else changes.
+QString sanitize_user_input(const QString& s);
+
+} // namespace lw

@@ -1,0 +1,409 @@
+#include "lw/core/sources/simple_serializer.h"
+
+#include "lw/core/sources/abstract_cryptograph.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/base/log.h"
+#include "lw/core/base/value.h"
+
+#include <algorithm>
+
+namespace lw {
+
+namespace {
+
+const Logger& logger() {
+    static const Logger log(QStringLiteral("lw.core.simple_serializer"));
+    return log;
+}
+
+constexpr int kSeq = 0, kTime = 1, kIdentity = 2, kName = 3, kFirstParam = 4;
+
+bool has_line_break(QStringView s) {
+    for (const QChar c : s)
+        if (c == u'\n' || c == u'\r')
+            return true;
+    return false;
+}
+
+bool is_ascii_digit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+bool is_time_char(char16_t c) {
+    return is_ascii_digit(c) || c == u':' || c == u' ' || c == u'.' || c == u'-' || c == u'+';
+}
+// The ASCII part of `[\w\-.]`; anything beyond ASCII is left to the pattern.
+bool is_identity_char(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || is_ascii_digit(c) || c == u'_' ||
+           c == u'-' || c == u'.';
+}
+bool is_name_char(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// "(?:[\w-]+\.)+[\w-]{2,4}" over a run of identity characters: labels separated by dots, none
+// empty, at least two, the last of two to four characters.
+bool is_domain(QStringView d) {
+    qsizetype labels = 0, last_start = 0;
+    for (qsizetype i = 0; i <= d.size(); ++i) {
+        if (i == d.size() || d[i] == u'.') {
+            if (i == last_start)
+                return false;
+            ++labels;
+            last_start = i + 1;
+        }
+    }
+    const qsizetype last = d.size() - (d.lastIndexOf(u'.') + 1);
+    return labels >= 2 && last >= 2 && last <= 4;
+}
+
+std::optional<qint64> parse_sequence(QStringView digits) {
+    qint64 value = 0;
+    for (const QChar c : digits) {
+        const int d = c.unicode() - u'0';
+        if (value > (std::numeric_limits<qint64>::max() - d) / 10)
+            return std::nullopt;
+        value = value * 10 + d;
+    }
+    return value;
+}
+
+QString param_list_text(const QStringList& params) {
+    QString out = QStringLiteral("[");
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (i)
+            out += QStringLiteral(", ");
+        out += quoted_text(params[i]);
+    }
+    return out + u']';
+}
+
+} // namespace
+
+bool LineMatch::operator==(const LineMatch& o) const {
+    for (int i = 0; i < 8; ++i) {
+        if (present[i] != o.present[i])
+            return false;
+        if (present[i] && groups[i] != o.groups[i])
+            return false;
+    }
+    return true;
+}
+
+LineCodec::LineCodec(std::shared_ptr<AbstractCryptograph> cryptograph)
+    : _cryptograph(std::move(cryptograph)) {
+    if (!_cryptograph)
+        throw ValueError(QStringLiteral("A serializer needs a cryptograph"));
+}
+
+namespace {
+
+QString pattern_text() {
+    return QStringLiteral(
+        R"RE(([1-9][0-9]*)\s*,\s*([0-9: .\-+]+)\s*,\s*([\w\-.]+@(?:[\w-]+\.)+[\w-]{2,4})\s*:\s*([a-zA-Z]+)\s*\(\s*"((?:[^"\\]|\\"|\\\\)*)?"\s*(?:,\s*"((?:[^"\\]|\\"|\\\\)*)")?\s*(?:,\s*"((?:[^"\\]|\\"|\\\\)*)")?\s*(?:,\s*"((?:[^"\\]|\\"|\\\\)*)"\s*)*\))RE");
+}
+
+QRegularExpression compile(const QString& pattern) {
+    QRegularExpression re(pattern, QRegularExpression::UseUnicodePropertiesOption);
+    re.optimize(); // compile now, once, rather than on the first match
+    return re;
+}
+
+// The same language with the same groups, for reading. A parameter's text can be split into
+// its characters and escape pairs in one way only, so matching it possessively changes
+// nothing; but it keeps the JIT from stacking one frame per character, which makes the pattern
+// as written give up on parameters of some ten thousand characters.
+const QRegularExpression& reader_regex() {
+    static const QRegularExpression regex = [] {
+        QString pattern = pattern_text();
+        pattern.replace(QStringLiteral(R"RE((?:[^"\\]|\\"|\\\\)*)RE"),
+                        QStringLiteral(R"RE((?:[^"\\]++|\\["\\])*+)RE"));
+        return compile(pattern);
+    }();
+    return regex;
+}
+
+std::optional<LineMatch> search(const QRegularExpression& regex, QStringView text) {
+    const QRegularExpressionMatch m = regex.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    LineMatch out;
+    for (int i = 0; i < 8; ++i) {
+        out.present[i] = m.hasCaptured(i + 1);
+        if (out.present[i])
+            out.groups[i] = m.capturedView(i + 1);
+    }
+    return out;
+}
+
+} // namespace
+
+const QRegularExpression& LineCodec::REGEX() {
+    static const QRegularExpression regex = compile(pattern_text());
+    return regex;
+}
+
+QString LineCodec::escape_parameter(QStringView value) {
+    if (!value.contains(u'\\') && !value.contains(u'"'))
+        return value.toString();
+    QString out = value.toString();
+    out.replace(u'\\', QStringLiteral("\\\\"));
+    out.replace(u'"', QStringLiteral("\\\""));
+    return out;
+}
+
+QString LineCodec::unescape_parameter(QStringView value) {
+    if (!value.contains(u'\\'))
+        return value.toString();
+    QString out = value.toString();
+    out.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+    out.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    return out;
+}
+
+QString LineCodec::format_plain(const CommandRecord& r) {
+    if (has_line_break(r.user_identity))
+        throw ValueError(QStringLiteral("Cannot store the command %1: the user identity holds a "
+                                        "line break, which a data-file line cannot hold")
+                             .arg(r.name));
+    if (has_line_break(r.name))
+        throw ValueError(QStringLiteral("Cannot store a command whose name holds a line break"));
+    for (qsizetype i = 0; i < r.params.size(); ++i)
+        if (has_line_break(r.params[i]))
+            throw ValueError(QStringLiteral("Cannot store the command %1: parameter %2 holds a "
+                                            "line break, which a data-file line cannot hold")
+                                 .arg(r.name)
+                                 .arg(i + 1));
+    QString out;
+    qsizetype size = 48 + r.user_identity.size() + r.name.size();
+    for (const QString& p : r.params)
+        size += p.size() + 4;
+    out.reserve(size);
+    out += QString::number(r.seq);
+    out += u", ";
+    out += to_text(r.when);
+    out += u", ";
+    out += r.user_identity;
+    out += u": ";
+    out += r.name;
+    out += u"(\"";
+    const qsizetype count = std::max<qsizetype>(2, r.params.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i)
+            out += u"\", \"";
+        if (i < r.params.size())
+            out += escape_parameter(r.params[i]);
+    }
+    out += u"\")";
+    return out;
+}
+
+QString LineCodec::write(const CommandRecord& record, bool encryptable) const {
+    QString plain = format_plain(record);
+    if (_cryptograph->enabled() && encryptable)
+        return u'+' + _cryptograph->encrypt(plain);
+    return plain;
+}
+
+std::optional<LineMatch> LineCodec::match_pattern(QStringView text) {
+    return search(REGEX(), text);
+}
+
+// The lines this program writes, read without the pattern. Every step takes the only choice
+// the pattern has (or the one it tries first and that then succeeds), so when this reader
+// accepts, the pattern finds the same match at the start of the line. Anything unusual (other
+// separators, non-ASCII in the identity, a lone surrogate, text before the number) is left to
+// the pattern.
+std::optional<LineMatch> LineCodec::match_fast(QStringView t) {
+    const char16_t* p = t.utf16();
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    LineMatch out;
+    auto take = [&](int group, qsizetype from) {
+        out.groups[group] = t.sliced(from, i - from);
+        out.present[group] = true;
+    };
+    auto expect = [&](char16_t a, char16_t b) {
+        if (i + 1 < n && p[i] == a && p[i + 1] == b) {
+            i += 2;
+            return true;
+        }
+        return false;
+    };
+
+    if (n == 0 || p[0] < u'1' || p[0] > u'9')
+        return std::nullopt;
+    while (i < n && is_ascii_digit(p[i]))
+        ++i;
+    take(kSeq, 0);
+    if (!expect(u',', u' '))
+        return std::nullopt;
+
+    qsizetype from = i;
+    if (i >= n || !is_ascii_digit(p[i]))
+        return std::nullopt;
+    while (i < n && is_time_char(p[i]))
+        ++i;
+    take(kTime, from);
+    if (!expect(u',', u' '))
+        return std::nullopt;
+
+    from = i;
+    while (i < n && is_identity_char(p[i]))
+        ++i;
+    if (i == from || i >= n || p[i] != u'@')
+        return std::nullopt;
+    const qsizetype domain_from = ++i;
+    while (i < n && is_identity_char(p[i]))
+        ++i;
+    if (!is_domain(t.sliced(domain_from, i - domain_from)))
+        return std::nullopt;
+    take(kIdentity, from);
+    if (!expect(u':', u' '))
+        return std::nullopt;
+
+    from = i;
+    while (i < n && is_name_char(p[i]))
+        ++i;
+    if (i == from)
+        return std::nullopt;
+    take(kName, from);
+    if (!expect(u'(', u'"'))
+        return std::nullopt;
+
+    QStringView first, second, third, last;
+    int count = 0;
+    for (;;) {
+        from = i;
+        while (i < n && p[i] != u'"') {
+            const char16_t c = p[i];
+            if (c == u'\\') {
+                if (i + 1 >= n || (p[i + 1] != u'"' && p[i + 1] != u'\\'))
+                    return std::nullopt;
+                i += 2;
+            } else if (QChar::isHighSurrogate(c)) {
+                if (i + 1 >= n || !QChar::isLowSurrogate(p[i + 1]))
+                    return std::nullopt;
+                i += 2;
+            } else if (QChar::isLowSurrogate(c)) {
+                return std::nullopt;
+            } else {
+                ++i;
+            }
+        }
+        if (i >= n)
+            return std::nullopt;
+        const QStringView param = t.sliced(from, i - from);
+        ++i; // closing quote
+        ++count;
+        (count == 1 ? first : count == 2 ? second : count == 3 ? third : last) = param;
+        if (i < n && p[i] == u')')
+            break;
+        if (!expect(u',', u' ') || i >= n || p[i] != u'"')
+            return std::nullopt;
+        ++i; // opening quote
+    }
+    // The pattern refuses a subject that is not valid UTF-16, wherever the fault lies.
+    for (qsizetype j = i + 1; j < n; ++j) {
+        if (QChar::isHighSurrogate(p[j]) && j + 1 < n && QChar::isLowSurrogate(p[j + 1]))
+            ++j;
+        else if (QChar::isSurrogate(p[j]))
+            return std::nullopt;
+    }
+    out.groups[kFirstParam] = first;
+    out.present[kFirstParam] = true;
+    out.present[5] = count >= 2;
+    out.present[6] = count >= 3;
+    out.present[7] = count >= 4;
+    out.groups[5] = second;
+    out.groups[6] = third;
+    out.groups[7] = last;
+    return out;
+}
+
+std::optional<LineMatch> LineCodec::match(QStringView text) {
+    if (auto m = match_fast(text))
+        return m;
+    return search(reader_regex(), text);
+}
+
+std::optional<CommandRecord> LineCodec::read(QStringView line, const NameCheck& is_known) const {
+    QString decrypted;
+    QStringView text = line;
+    const bool encrypted = line.startsWith(u'+');
+    if (encrypted) {
+        const QString rest = line.sliced(1).toString();
+        if (_cryptograph->is_pass_through()) {
+            decrypted = rest;
+        } else {
+            try {
+                decrypted = _cryptograph->decrypt(rest);
+            } catch (const Error& e) {
+                throw UndecryptableLineError(
+                    QStringLiteral("Cannot decrypt an encrypted line (wrong passphrase, stale "
+                                   "key or damaged line): ") +
+                    e.message());
+            }
+        }
+        text = decrypted;
+    }
+    if (text.startsWith(u'#') || text.trimmed().isEmpty())
+        return std::nullopt;
+
+    auto known = [&](const QString& name) { return !is_known || is_known(name); };
+    static const QString kReplayCompleted = QStringLiteral("ReplayCompleted");
+    if (text == u"ReplayCompleted()") {
+        if (!known(kReplayCompleted))
+            throw LookupError(QStringLiteral("Unknown strategy: ") + kReplayCompleted);
+        return CommandRecord{0, std::nullopt, QString(), kReplayCompleted, QStringList()};
+    }
+
+    const auto m = match(text);
+    if (!m) {
+        const QString message = QStringLiteral("Bad syntax: ") + text.toString();
+        if (encrypted && _cryptograph->is_pass_through())
+            throw UndecryptableLineError(message); // a token nobody decrypted
+        throw ValueError(message);
+    }
+
+    CommandRecord r;
+    r.name = m->groups[kName].toString();
+    if (!known(r.name))
+        throw LookupError(QStringLiteral("Unknown strategy: ") + r.name);
+    const auto seq = parse_sequence(m->groups[kSeq]);
+    if (!seq)
+        throw ValueError(QStringLiteral("Sequence number out of range: ") +
+                         m->groups[kSeq].toString());
+    r.seq = *seq;
+    const QStringView time_text = m->groups[kTime].trimmed();
+    r.when = Timestamp::from_iso_text(time_text);
+    if (!r.when)
+        throw ValueError(QStringLiteral("Invalid isoformat string: '") + time_text.toString() +
+                         u'\'');
+    r.user_identity = m->groups[kIdentity].toString();
+    r.params.reserve(std::count(m->present.begin() + kFirstParam, m->present.end(), true));
+    for (int g = kFirstParam; g < 8; ++g)
+        if (m->present[g])
+            r.params.append(unescape_parameter(m->groups[g]));
+
+    if (logger().is_debug_enabled()) {
+        // An encrypted line stays private: its number and command only.
+        if (encrypted)
+            logger().debug(QStringLiteral("Deserialized encrypted string to strategy: '%1' / '%2'")
+                               .arg(r.seq)
+                               .arg(r.name));
+        else
+            logger().debug(QStringLiteral("Deserialized string to strategy: '") +
+                           QString::number(r.seq) + QStringLiteral("' / '") + to_text(r.when) +
+                           QStringLiteral("' / '") + r.user_identity + QStringLiteral("' / '") +
+                           r.name + QStringLiteral("' / ") + param_list_text(r.params));
+    }
+    return r;
+}
+
+QString simple_serializer_text(const AbstractSettings& settings,
+                               const AbstractCryptograph& cryptograph) {
+    return QStringLiteral("SimpleSerializer with settings ") + settings.class_name() +
+           QStringLiteral(" and cryptograph ") + cryptograph.to_text();
+}
+
+} // namespace lw

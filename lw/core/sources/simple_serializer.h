@@ -1,0 +1,167 @@
+#pragma once
+
+#include "lw/core/sources/abstract_serializer.h"
+#include "lw/core/base/timestamp.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lw {
+
+/// The fields of one data-file line, with no command built yet.
+struct CommandRecord {
+    qint64 seq = 0;
+    /// None only for the short form "ReplayCompleted()".
+    OptTimestamp when;
+    QString user_identity;
+    /// The command's logged name.
+    QString name;
+    QStringList params;
+
+    bool operator==(const CommandRecord&) const = default;
+};
+
+/// The capture groups of a command line, as views into the line: sequence number, time,
+/// identity, name, then the first, second, third and last further parameter. A group that did
+/// not take part in the match is absent (an empty parameter is present and empty).
+struct LineMatch {
+    std::array<QStringView, 8> groups;
+    std::array<bool, 8> present{};
+
+    bool operator==(const LineMatch& o) const;
+};
+
+/// The data-file line without commands: one record to one line and back.
+///
+/// A plain line reads `1, 2024-03-05 09:15:00+00:00, user@local.host: Name("a", "b")`: the
+/// parameters are quoted with backslash and double quote escaped, and padded to at least two.
+/// A line stored encrypted is "+" followed by the cryptograph's form of the plain line.
+///
+/// It holds no mutable state and may be used from several threads at once.
+class LineCodec {
+public:
+    /// Whether a logged name is known; asked before any other field of a line is converted.
+    using NameCheck = std::function<bool(const QString& name)>;
+
+    explicit LineCodec(std::shared_ptr<AbstractCryptograph> cryptograph);
+
+    /// The line pattern, compiled once per process (Unicode `\w` and `\s`), searched anywhere
+    /// in a line.
+    static const QRegularExpression& REGEX();
+
+    /// Backslash doubled, then double quote preceded by a backslash.
+    static QString escape_parameter(QStringView value);
+    /// The inverse: `\"` becomes `"`, then `\\` becomes `\`.
+    static QString unescape_parameter(QStringView value);
+
+    /// The plain line of a record, without a line break. A ValueError when the identity or a
+    /// parameter holds a carriage return or a line feed: the format has no escape for them, and
+    /// the rest of the text would replay as another command.
+    static QString format_plain(const CommandRecord& record);
+
+    /// The stored line: encrypted when the cryptograph is enabled and the command allows it.
+    QString write(const CommandRecord& record, bool encryptable = true) const;
+
+    /// The record a stored line holds (its line break may still be there), or none for a blank
+    /// or comment line. Errors: "Bad syntax: " and the (decrypted) text; "Unknown strategy: "
+    /// and the name; a time the reader refuses; UndecryptableLineError for a "+" line that
+    /// could not be decrypted.
+    std::optional<CommandRecord> read(QStringView line, const NameCheck& is_known = {}) const;
+
+    /// `REGEX` searched in a text.
+    static std::optional<LineMatch> match_pattern(QStringView text);
+    /// A hand-written reader for the lines this program writes: it answers only when it is sure
+    /// the pattern gives the same groups, and none otherwise (it never rejects).
+    static std::optional<LineMatch> match_fast(QStringView text);
+    /// What the reader uses: `match_fast`, else an equivalent of `REGEX` that also reads very
+    /// long parameters.
+    static std::optional<LineMatch> match(QStringView text);
+
+    const std::shared_ptr<AbstractCryptograph>& cryptograph() const { return _cryptograph; }
+
+private:
+    std::shared_ptr<AbstractCryptograph> _cryptograph;
+};
+
+/// Builds a command of a registered class from the fields of a line (the short form
+/// "ReplayCompleted()" gives no time).
+template <class TStrategy>
+using LineFactory = std::function<std::shared_ptr<TStrategy>(
+    qint64 seq, const OptTimestamp& when, const QString& user_identity, const QStringList& params,
+    const std::shared_ptr<AbstractSettings>& settings)>;
+
+/// The serializer's view of the command registry: the factory registered under a logged name,
+/// or an empty function when there is none. The command framework plugs its registry in with
+/// an adapter from its own factories (which also take a carry, none here):
+///
+///     StrategyLookup<AbstractStrategy> lookup = [&registry](const QString& name) {
+///         const StrategyFactory* f = registry.find(name);
+///         if (!f) return LineFactory<AbstractStrategy>();
+///         return LineFactory<AbstractStrategy>([f = *f](qint64 seq, const OptTimestamp& when,
+///                 const QString& user, const QStringList& params, const SettingsPtr& s) {
+///             return f(seq, when.value_or(Timestamp()), user, params, s, Value());
+///         });
+///     };
+template <class TStrategy>
+using StrategyLookup = std::function<LineFactory<TStrategy>(const QString& name)>;
+
+/// The one serializer of the program: one command per data-file line (see LineCodec). It reads
+/// of a command `get_sequence()`, `get_when()`, `get_user_identity()`, `get_name()`,
+/// `get_params()` and `encryptable()`, and builds commands through the registry lookup.
+template <class TStrategy>
+class BasicSimpleSerializer : public AbstractSerializer<QString, TStrategy> {
+public:
+    BasicSimpleSerializer(std::shared_ptr<AbstractSettings> settings,
+                          std::shared_ptr<AbstractCryptograph> cryptograph,
+                          StrategyLookup<TStrategy> lookup)
+        : AbstractSerializer<QString, TStrategy>(std::move(settings), cryptograph),
+          _codec(cryptograph), _lookup(std::move(lookup)) {}
+
+    static const QRegularExpression& REGEX() { return LineCodec::REGEX(); }
+    static QString escape_parameter(QStringView value) {
+        return LineCodec::escape_parameter(value);
+    }
+
+    QString serialize(const TStrategy& s) const override {
+        const CommandRecord record{s.get_sequence(), s.get_when(), s.get_user_identity(),
+                                   s.get_name(), s.get_params()};
+        return _codec.write(record, s.encryptable());
+    }
+
+    std::shared_ptr<TStrategy> deserialize(const QString& t) const override {
+        LineFactory<TStrategy> factory;
+        const auto record = _codec.read(t, [&](const QString& name) {
+            factory = _lookup ? _lookup(name) : LineFactory<TStrategy>();
+            return bool(factory);
+        });
+        if (!record)
+            return nullptr;
+        return factory(record->seq, record->when, record->user_identity, record->params,
+                       this->_settings);
+    }
+
+    const LineCodec& codec() const { return _codec; }
+
+    /// "SimpleSerializer with settings <settings> and cryptograph <cryptograph>".
+    QString to_text() const {
+        return simple_serializer_text(*this->_settings, *this->_cryptograph);
+    }
+
+private:
+    LineCodec _codec;
+    StrategyLookup<TStrategy> _lookup;
+};
+
+QString simple_serializer_text(const AbstractSettings& settings,
+                               const AbstractCryptograph& cryptograph);
+
+/// The serializer over the command framework's commands.
+using SimpleSerializer = BasicSimpleSerializer<AbstractStrategy>;
+
+} // namespace lw

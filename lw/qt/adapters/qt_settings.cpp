@@ -1,0 +1,386 @@
+#include "lw/qt/adapters/qt_settings.h"
+
+#include "lw/core/settings/environment.h"
+#include "lw/core/events/events.h"
+#include "lw/core/base/log.h"
+#include "lw/core/settings/sandbox.h"
+#include "lw/qt/adapters/color_scheme.h"
+#include "lw/qt/adapters/prompts.h"
+#include "lw/qt/adapters/qt_invoker.h"
+
+#include <QAudioDevice>
+#include <QFont>
+#include <QGradient>
+#include <QGuiApplication>
+#include <QMediaDevices>
+#include <QMetaEnum>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace lw {
+namespace {
+
+const Logger& logger() {
+    static const Logger log(QStringLiteral("lw.qt.qt_settings"));
+    return log;
+}
+
+const QString ORGANISATION = QStringLiteral("larkwell");
+
+bool platform_is_wayland(const QtSettings::Platform& platform) {
+    return platform.platform_name.value_or(QGuiApplication::platformName()) == u"wayland";
+}
+
+QList<QtSettings::AudioOutput> qt_audio_outputs() {
+    QList<QtSettings::AudioOutput> out;
+    for (const QAudioDevice& device : QMediaDevices::audioOutputs())
+        out.append({device.id(), device.description(), device.isDefault()});
+    return out;
+}
+
+std::optional<QString> text_of(const Value& value) {
+    if (value.is_none())
+        return std::nullopt;
+    return value.to_string();
+}
+
+Value value_of(const std::optional<QString>& text) {
+    return text ? Value(*text) : Value();
+}
+
+QString escape_option_part(QString text) {
+    return text.replace(u':', QStringLiteral("$$"));
+}
+
+const QString NO_KEYRING_TEXT = QStringLiteral(
+    "Larkwell couldn't detect a compatible keyring for storing credentials. You can try to "
+    "install one (for example, on Kubuntu 20.04, this can be fixed by installing "
+    "gnome-keyring), or ignore this warning. If you choose to ignore it, the following features "
+    "will be disabled:\n"
+    "\n"
+    "1. Data sync with Larkwell Cloud,\n"
+    "2. Data sync with custom Larkwell Server,\n"
+    "3. End-to-end data encryption.");
+
+const QString ENCRYPTION_UNAVAILABLE_TEXT = QStringLiteral(
+    "Your data is end-to-end encrypted, and its key is kept in the keyring, which Larkwell cannot "
+    "use now. Until the keyring is available again, Larkwell will neither read the encrypted "
+    "data nor add anything to it.");
+
+} // namespace
+
+QtSettings::QtSettings(const QString& app_name, Platform platform)
+    : AbstractSettings(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                       QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
+                       &invoke_in_main_thread, platform_is_wayland(platform)),
+      _app_name(app_name), _is_wayland(platform_is_wayland(platform)),
+      _keyring(platform.keyring ? platform.keyring : platform_keyring()),
+      _audio_outputs(platform.audio_outputs ? platform.audio_outputs : qt_audio_outputs) {
+    _settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                            ORGANISATION, _app_name);
+    const bool keyring_feature = get(S::APPLICATION_FEATURE_KEYRING) == u"True";
+    _keyring_enabled = keyring_feature && _check_keyring();
+    if (keyring_feature && !_keyring_enabled)
+        _display_warning_if_needed();
+    if (!_keyring_enabled) {
+        _disable_connected_sources();
+        _disable_secrets();
+    }
+    if (get(S::APPLICATION_FEATURE_CONNECT) != u"True")
+        _disable_connected_sources();
+    _display_encryption_warning_if_needed();
+
+    init_audio_outputs();
+    init_gradients();
+    init_fonts();
+    init_appearance();
+    init_network_access();
+}
+
+QtSettings::~QtSettings() = default;
+
+// --- Construction: keyring and gates ---
+
+bool QtSettings::_check_keyring() {
+    return _keyring->is_available();
+}
+
+void QtSettings::_display_warning_if_needed() {
+    if (get(S::APPLICATION_IGNORE_KEYRING_ERRORS) != u"False")
+        return;
+    const auto answer =
+        Prompts::warning(nullptr, QStringLiteral("No keyring"), NO_KEYRING_TEXT,
+                         QMessageBox::Ignore | QMessageBox::Abort, QMessageBox::NoButton);
+    if (answer == QMessageBox::Ignore) {
+        logger().debug(QStringLiteral("Compatible keyring is not found and the user chose to "
+                                      "ignore it. Encryption and websockets will be disabled."));
+        set({{S::APPLICATION_IGNORE_KEYRING_ERRORS, QStringLiteral("True")}});
+        return;
+    }
+    logger().error(QStringLiteral(
+        "Compatible keyring is not found and the user chose not to ignore it. Exiting."));
+    std::exit(1);
+}
+
+void QtSettings::_display_encryption_warning_if_needed() {
+    // The stored choice of encryption outlives a keyring that is missing for a while; the user
+    // hears about it at every start until the key can be reached again.
+    if (!is_encryption_key_unavailable())
+        return;
+    logger().warning(QStringLiteral("End-to-end encryption is on, but the keyring that holds its "
+                                    "key cannot be used. Encrypted data stays unavailable."));
+    Prompts::warning(nullptr, QStringLiteral("Encrypted data unavailable"),
+                     ENCRYPTION_UNAVAILABLE_TEXT, QMessageBox::Ok);
+}
+
+bool QtSettings::is_encryption_key_unavailable() const {
+    return !_keyring_enabled && get(S::SOURCE_ENCRYPTION_ENABLED) == u"True";
+}
+
+void QtSettings::_disable_connected_sources() {
+    if (is_remote_source())
+        set({{S::SOURCE_TYPE, QStringLiteral("local")}});
+    const SettingsOptions options = get_configuration(S::SOURCE_TYPE);
+    const QStringList all = *options;
+    for (const QString& option : all) {
+        const QString value = option.section(u':', 0, 0);
+        if (value == u"hosted-main" || value == u"hosted-alt" || value == u"websocket")
+            options->removeOne(option);
+    }
+}
+
+void QtSettings::_disable_secrets() {
+    // The stored choice of encryption is kept: switching it off here would have the next start
+    // append clear text to an encrypted log.
+    hide(S::SOURCE_ENCRYPTION_ENABLED);
+    hide(S::SOURCE_ENCRYPTION_KEY);
+    hide(S::SOURCE_ENCRYPTION_SEPARATOR);
+}
+
+// --- Reading and writing ---
+
+template <class Fn> auto QtSettings::_with_store(Fn&& fn) const {
+    if (_settings->thread() == QThread::currentThread())
+        return fn(*_settings);
+    // Another thread gets an object of its own for the same location, never the GUI thread's.
+    QSettings local(QSettings::NativeFormat, QSettings::UserScope, ORGANISATION, _app_name);
+    return fn(local);
+}
+
+void QtSettings::set(const Params& values, bool force_fire) {
+    for (const auto& [key, value] : values) {
+        if (!value.is_none() && value.kind() != Value::Kind::String)
+            throw TypeError(QStringLiteral("The value of the setting %1 is not a text").arg(key));
+    }
+    Params old_values;
+    for (const auto& [key, value] : values) {
+        const std::optional<QString> current = get_optional(key);
+        if (force_fire || current != text_of(value))
+            old_values.set(key, value_of(current));
+    }
+    if (old_values.is_empty())
+        return;
+
+    Params payload{{QStringLiteral("old_values"), old_values},
+                   {QStringLiteral("new_values"), values}};
+    _emit(events::BeforeSettingsChanged, payload);
+
+    std::weak_ptr<int> alive = _alive;
+    post_to_main_thread([this, alive, old_values, values] {
+        if (alive.expired()) {
+            logger().warning(QStringLiteral("Settings were closed before a queued write of %1")
+                                 .arg(old_values.keys().join(QStringLiteral(", "))));
+            return;
+        }
+        _set_settings(old_values, values);
+    });
+}
+
+void QtSettings::_set_settings(const Params& old_values, const Params& values) {
+    Params secrets;
+    QStringList plain;
+    for (const auto& [key, old] : old_values) {
+        if (is_secret_key(key))
+            secrets.set(key, values.value(key));
+        else
+            plain.append(key);
+    }
+
+    // The keyring first: when it refuses, the announcement below carries the values that were
+    // actually stored, so nobody takes up a passphrase that the next start will not find.
+    Params stored = values;
+    std::exception_ptr failure;
+    if (!secrets.is_empty()) {
+        if (_keyring_enabled) {
+            try {
+                json::Json entry = _load_secret_object();
+                for (const auto& [key, value] : secrets) {
+                    entry[key.toStdString()] = value.is_none()
+                                                   ? json::Json(nullptr)
+                                                   : json::Json(value.to_string().toStdString());
+                }
+                _keyring->write(_app_name, SECRET_NAME, json::dump(entry));
+            } catch (...) {
+                failure = std::current_exception();
+                for (const auto& [key, value] : secrets)
+                    stored.set(key, old_values.value(key));
+            }
+        } else {
+            QStringList names;
+            for (const auto& [key, value] : secrets)
+                names.append(quoted_text(key));
+            logger().warning(QStringLiteral("Setting encrypted preferences [%1], while the "
+                                            "keyring is disabled")
+                                 .arg(names.join(QStringLiteral(", "))));
+        }
+    }
+
+    for (const QString& key : plain) {
+        const std::optional<QString> text = text_of(values.value(key));
+        _settings->setValue(key, text ? QVariant(*text) : QVariant());
+    }
+
+    Params payload{{QStringLiteral("old_values"), old_values},
+                   {QStringLiteral("new_values"), stored}};
+    _emit(events::AfterSettingsChanged, payload);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+json::Json QtSettings::_load_secret_object() const {
+    const std::optional<QString> password = _keyring->read(_app_name, SECRET_NAME);
+    if (!password || password->isEmpty())
+        return json::Json::object();
+    json::Json entry = json::parse(*password);
+    if (!entry.is_object())
+        throw ValueError(QStringLiteral("The keyring entry of the settings is not a JSON object"));
+    return entry;
+}
+
+Params QtSettings::load_secret() const {
+    Params out;
+    const json::Json entry = _load_secret_object();
+    for (const auto& [key, value] : entry.items()) {
+        const QString name = QString::fromStdString(key);
+        if (value.is_null())
+            out.set(name, Value());
+        else if (value.is_string())
+            out.set(name, json::to_qstring(value));
+        else
+            throw ValueError(QStringLiteral("The keyring entry holds a value for %1 that is not "
+                                            "a text")
+                                 .arg(name));
+    }
+    return out;
+}
+
+std::optional<QString> QtSettings::get_optional(const QString& name) const {
+    if (is_secret_key(name)) {
+        if (!_keyring_enabled)
+            return _default_of(name);
+        const Value value = load_secret().value(name);
+        return value.is_none() ? QString() : value.to_string();
+    }
+    return _with_store([&](QSettings& store) -> std::optional<QString> {
+        if (!store.contains(name))
+            return _default_of(name);
+        const QVariant value = store.value(name);
+        if (!value.isValid())
+            return std::nullopt;
+        if (value.typeId() == QMetaType::QStringList)
+            return value.toStringList().join(QStringLiteral(", "));
+        return value.toString();
+    });
+}
+
+bool QtSettings::is_set(const QString& name) const {
+    if (is_secret_key(name))
+        return _keyring_enabled && !load_secret().value(name).is_none();
+    return _with_store([&](QSettings& store) { return store.contains(name); });
+}
+
+QString QtSettings::location() const {
+    return _settings->fileName();
+}
+
+void QtSettings::clear() {
+    _settings->clear();
+    try {
+        _keyring->remove(_app_name, SECRET_NAME);
+    } catch (const std::exception&) {
+        // No entry or no usable keyring: there is nothing to wipe.
+    }
+}
+
+// --- Platform-derived options and defaults ---
+
+QString QtSettings::get_auto_theme() const {
+    return ColorScheme::instance().is_dark() ? QStringLiteral("dark") : QStringLiteral("mixed");
+}
+
+void QtSettings::init_audio_outputs() {
+    const SettingsOptions options = get_configuration(S::APPLICATION_AUDIO_OUTPUT);
+    options->clear();
+    for (const AudioOutput& device : _audio_outputs()) {
+        const QString value = escape_option_part(QString::fromUtf8(device.id));
+        options->append(value + u':' + escape_option_part(device.description));
+        if (device.is_default)
+            update_default(S::APPLICATION_AUDIO_OUTPUT, value);
+    }
+    if (options->isEmpty()) {
+        options->append(QStringLiteral("#none:No audio outputs detected"));
+        update_default(S::APPLICATION_AUDIO_OUTPUT, QStringLiteral("#none"));
+    }
+}
+
+void QtSettings::init_gradients() {
+    static const QRegularExpression words(QStringLiteral("([A-Z][a-z]+)([A-Z].+)?"));
+    const SettingsOptions options = get_configuration(S::APPLICATION_EYECANDY_GRADIENT);
+    options->clear();
+    const QMetaEnum presets = QMetaEnum::fromType<QGradient::Preset>();
+    for (int i = 0; i < presets.keyCount(); ++i) {
+        const QString name = QString::fromLatin1(presets.key(i));
+        if (name == u"NumPresets")
+            continue;
+        const QRegularExpressionMatch match = words.match(name);
+        if (!match.hasMatch())
+            continue;
+        const QString rest = match.captured(2);
+        const QString display =
+            rest.isEmpty() ? match.captured(1) : match.captured(1) + u' ' + rest;
+        options->append(name + u':' + display);
+    }
+    std::sort(options->begin(), options->end());
+}
+
+void QtSettings::init_fonts() {
+    const QFont font;
+    const int size = font.pointSize();
+    update_default(S::APPLICATION_FONT_MAIN_FAMILY, font.family());
+    update_default(S::APPLICATION_FONT_MAIN_SIZE, QString::number(size));
+    update_default(S::APPLICATION_FONT_HEADER_FAMILY, font.family());
+    update_default(S::APPLICATION_FONT_HEADER_SIZE,
+                   QString::number(int(double(size) * 2.6666666666666665)));
+}
+
+void QtSettings::init_appearance() {
+    if (_is_gnome())
+        set({{S::APPLICATION_SHOW_WINDOW_TITLE, QStringLiteral("True")},
+             {S::APPLICATION_QUIT_ON_CLOSE, QStringLiteral("True")}});
+    if (_is_wayland)
+        set({{S::APPLICATION_SHOW_WINDOW_TITLE, QStringLiteral("True")},
+             {S::APPLICATION_ALWAYS_ON_TOP, QStringLiteral("False")}});
+}
+
+void QtSettings::init_network_access() {
+    if (get_sandbox_type())
+        set({{S::APPLICATION_SINGLETON, QStringLiteral("False")},
+             {S::APPLICATION_CHECK_UPDATES, QStringLiteral("False")}});
+}
+
+} // namespace lw

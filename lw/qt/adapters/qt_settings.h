@@ -1,0 +1,98 @@
+#pragma once
+
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/base/json.h"
+#include "lw/qt/adapters/keyring.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace lw {
+
+/// The user name of the one keyring entry that holds every secret setting.
+inline const QString SECRET_NAME = QStringLiteral("all-secrets");
+
+/// The settings of the GUI program: plain settings in the platform's settings store (organisation
+/// "larkwell", application `app_name`), secret ones (keys ending in "!") as one JSON object in
+/// one keyring entry (service `app_name`, user "all-secrets"). Create it on the GUI thread, after
+/// the application object, with `make_emitter<QtSettings>(...)`.
+///
+/// Writes are deferred: `set` announces BeforeSettingsChanged at once and queues the write and
+/// AfterSettingsChanged for the GUI thread, so every reader sees the old values until the event
+/// loop has run the write. `get` may be called on any thread; the platform store is written on
+/// the GUI thread only, and a reader on another thread uses its own store object for the same
+/// location (the platform store keeps them coherent within the process).
+class QtSettings : public AbstractSettings {
+public:
+    /// One audio output as the platform lists it.
+    struct AudioOutput {
+        QByteArray id;
+        QString description;
+        bool is_default = false;
+    };
+
+    /// What the store takes from the platform; tests put their own in place. Empty members
+    /// mean the real thing.
+    struct Platform {
+        std::shared_ptr<Keyring> keyring;                  // default: platform_keyring()
+        std::optional<QString> platform_name;              // default: the Qt platform's name
+        std::function<QList<AudioOutput>()> audio_outputs; // default: Qt Multimedia's list
+    };
+
+    explicit QtSettings(const QString& app_name = QStringLiteral("larkwell-desktop"),
+                        Platform platform = {});
+    ~QtSettings() override;
+
+    void set(const Params& values, bool force_fire = false) override;
+    /// The keyring object: each stored secret key to its text (none for a JSON null). An empty
+    /// map when there is no entry. A KeyringError when the store refuses, a ValueError when the
+    /// entry is not a JSON object.
+    Params load_secret() const;
+    std::optional<QString> get_optional(const QString& name) const override;
+    bool is_set(const QString& name) const override;
+    QString location() const override;
+    void clear() override;
+    bool is_keyring_enabled() const override { return _keyring_enabled; }
+
+    QString get_auto_theme() const override;
+    void init_audio_outputs() override;
+    void init_gradients() override;
+    void init_fonts() override;
+    void init_appearance() override;
+    void init_network_access() override;
+
+    /// End-to-end encryption is on in the stored settings, but its key lives in a keyring that
+    /// this run cannot use: the encrypted log can be neither read nor appended to.
+    bool is_encryption_key_unavailable() const;
+
+    const QString& app_name() const { return _app_name; }
+    bool is_wayland() const { return _is_wayland; }
+
+private:
+    bool _check_keyring();
+    void _display_warning_if_needed();
+    void _display_encryption_warning_if_needed();
+    void _disable_connected_sources();
+    void _disable_secrets();
+    void _set_settings(const Params& old_values, const Params& values);
+    json::Json _load_secret_object() const;
+    /// Runs `fn` with the store object of the calling thread.
+    template <class Fn> auto _with_store(Fn&& fn) const;
+
+    std::unique_ptr<QSettings> _settings;
+    QString _app_name;
+    bool _keyring_enabled = false;
+    bool _is_wayland = false;
+    std::shared_ptr<Keyring> _keyring;
+    std::function<QList<AudioOutput>()> _audio_outputs;
+    std::shared_ptr<int> _alive = std::make_shared<int>(0); // queued writes check it
+};
+
+} // namespace lw

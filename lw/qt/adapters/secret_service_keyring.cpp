@@ -1,0 +1,95 @@
+// libsecret pulls in GLib, whose headers use `signals` as a field name.
+#pragma push_macro("signals")
+#undef signals
+#include <libsecret/secret.h>
+#pragma pop_macro("signals")
+
+#include "lw/qt/adapters/keyring.h"
+
+namespace lw {
+namespace {
+
+const SecretSchema* schema() {
+    static const SecretSchema s = [] {
+        SecretSchema out{};
+        out.name = "org.larkwell.Secrets";
+        out.flags = SECRET_SCHEMA_NONE;
+        out.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        out.attributes[1] = {"user", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        out.attributes[2] = {nullptr, SecretSchemaAttributeType(0)};
+        return out;
+    }();
+    return &s;
+}
+
+/// Takes ownership of a GError and turns it into a KeyringError (or nothing when there is none).
+void throw_if_error(GError* error, const QString& what) {
+    if (!error)
+        return;
+    const QString reason = QString::fromUtf8(error->message);
+    g_error_free(error);
+    throw KeyringError(what + QStringLiteral(": ") + reason);
+}
+
+class SecretServiceKeyring final : public Keyring {
+public:
+    bool is_available() override {
+        GError* error = nullptr;
+        // Opening a session asks the service itself, so a bus without a Secret Service (or no
+        // bus at all) answers false instead of failing later at the first read.
+        SecretService* service =
+            secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+        if (error) {
+            g_error_free(error);
+            return false;
+        }
+        g_object_unref(service);
+        return true;
+    }
+
+    std::optional<QString> read(const QString& service, const QString& user) override {
+        GError* error = nullptr;
+        const QByteArray s = service.toUtf8();
+        const QByteArray u = user.toUtf8();
+        gchar* password = secret_password_lookup_sync(
+            schema(), nullptr, &error, "service", s.constData(), "user", u.constData(), nullptr);
+        throw_if_error(error, QStringLiteral("Could not read from the keyring"));
+        if (!password)
+            return std::nullopt;
+        QString out = QString::fromUtf8(password);
+        secret_password_free(password);
+        return out;
+    }
+
+    void write(const QString& service, const QString& user, const QString& password) override {
+        GError* error = nullptr;
+        const QByteArray s = service.toUtf8();
+        const QByteArray u = user.toUtf8();
+        const QByteArray label = (service + u'/' + user).toUtf8();
+        QByteArray p = password.toUtf8();
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
+                                   p.constData(), nullptr, &error, "service", s.constData(), "user",
+                                   u.constData(), nullptr);
+        p.fill('\0');
+        throw_if_error(error, QStringLiteral("Could not write to the keyring"));
+    }
+
+    bool remove(const QString& service, const QString& user) override {
+        GError* error = nullptr;
+        const QByteArray s = service.toUtf8();
+        const QByteArray u = user.toUtf8();
+        const gboolean removed = secret_password_clear_sync(
+            schema(), nullptr, &error, "service", s.constData(), "user", u.constData(), nullptr);
+        throw_if_error(error, QStringLiteral("Could not delete from the keyring"));
+        return removed;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<Keyring> platform_keyring() {
+    static const auto keyring = std::make_shared<SecretServiceKeyring>();
+    return keyring;
+}
+
+} // namespace lw

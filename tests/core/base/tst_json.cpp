@@ -1,0 +1,47 @@
+#include "lw/core/base/errors.h"
+#include "lw/core/base/json.h"
+
+#include <QTest>
+
+using lw::json::Json;
+
+class TestJson : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dump_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("object keeps member order") << "{\"b\":1,\"a\":\"x\"}"
+                                                   << "{\"b\": 1, \"a\": \"x\"}";
+        QTest::newRow("nested") << "{\"k\":[1,2,{\"z\":null}],\"t\":true}"
+                                << "{\"k\": [1, 2, {\"z\": null}], \"t\": true}";
+        QTest::newRow("non-ASCII escaped")
+            << QString::fromUtf8("{\"name\":\"Grüße\"}") << "{\"name\": \"Gr\\u00fc\\u00dfe\"}";
+        QTest::newRow("beyond the BMP as a surrogate pair")
+            << QString::fromUtf8("[\"😀\"]") << "[\"\\ud83d\\ude00\"]";
+        QTest::newRow("control characters") << "[\"a\\nb\\t\\u0001\\\"\\\\\"]"
+                                            << "[\"a\\nb\\t\\u0001\\\"\\\\\"]";
+        QTest::newRow("float shortest") << "[1.5, 0.1, 2.0]"
+                                        << "[1.5, 0.1, 2.0]";
+        QTest::newRow("empty containers") << "{\"a\":{},\"b\":[]}"
+                                          << "{\"a\": {}, \"b\": []}";
+    }
+    void dump() {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QCOMPARE(lw::json::dump(lw::json::parse(input)), output);
+    }
+
+    void parse_error_is_readable() {
+        try {
+            lw::json::parse(QStringLiteral("{not json"));
+            QFAIL("no error");
+        } catch (const lw::ValueError& e) {
+            QVERIFY(e.message().startsWith(QStringLiteral("Invalid JSON: ")));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJson)
+#include "tst_json.moc"

@@ -1,0 +1,131 @@
+#include "lw/core/base/text.h"
+
+#include <QTest>
+
+#include <limits>
+
+using namespace lw::text;
+
+class TestText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void float_repr_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 1500.0 << "1500.0";
+        QTest::newRow("half") << 0.5 << "0.5";
+        QTest::newRow("quarter") << 1499.25 << "1499.25";
+        QTest::newRow("zero") << 0.0 << "0.0";
+        QTest::newRow("negative zero") << -0.0 << "-0.0";
+        QTest::newRow("negative") << -2.5 << "-2.5";
+        QTest::newRow("tenth") << 0.1 << "0.1";
+        QTest::newRow("sum not exact") << 0.1 + 0.2 << "0.30000000000000004";
+        QTest::newRow("small positional") << 0.0001 << "0.0001";
+        QTest::newRow("small exponent") << 0.00001 << "1e-05";
+        QTest::newRow("big positional") << 1e15 << "1000000000000000.0";
+        QTest::newRow("big exponent") << 1e16 << "1e+16";
+        QTest::newRow("big with digits") << 1.5e17 << "1.5e+17";
+        QTest::newRow("third") << 1.0 / 3 << "0.3333333333333333";
+        QTest::newRow("inf") << std::numeric_limits<double>::infinity() << "inf";
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << "nan";
+    }
+    void float_repr() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(lw::text::float_repr(value), text);
+    }
+
+    void round_half_even_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("2.5") << 2.5 << -1 << 2.0;
+        QTest::newRow("3.5") << 3.5 << -1 << 4.0;
+        QTest::newRow("-2.5") << -2.5 << -1 << -2.0;
+        QTest::newRow("2.6") << 2.6 << -1 << 3.0;
+        QTest::newRow("0.125 to 2") << 0.125 << 2 << 0.12;
+        QTest::newRow("0.375 to 2") << 0.375 << 2 << 0.38;
+        // 2.675 is just below the half in binary, so it goes down, as Python's round does.
+        QTest::newRow("2.675 to 2") << 2.675 << 2 << 2.67;
+    }
+    void round_half_even() {
+        QFETCH(double, value);
+        QFETCH(int, digits);
+        QFETCH(double, expected);
+        QCOMPARE(digits < 0 ? lw::text::round_half_even(value)
+                            : lw::text::round_half_even(value, digits),
+                 expected);
+    }
+
+    void code_points_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<QString>("first2");
+        QTest::newRow("ascii") << "abc" << qsizetype(3) << "ab";
+        QTest::newRow("umlaut") << "äöü" << qsizetype(3) << "äö";
+        QTest::newRow("non-BMP") << QString::fromUtf8("😀x😀") << qsizetype(3)
+                                 << QString::fromUtf8("😀x");
+        QTest::newRow("empty") << "" << qsizetype(0) << "";
+    }
+    void code_points() {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, length);
+        QFETCH(QString, first2);
+        QCOMPARE(code_point_length(text), length);
+        QCOMPARE(left_code_points(text, 2), first2);
+    }
+    void wrap_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("fits") << "a b c" << 80 << QStringList{"a b c"};
+        QTest::newRow("greedy") << "aaa bbb ccc" << 7 << QStringList{"aaa bbb", "ccc"};
+        QTest::newRow("long word broken")
+            << QString(200, 'x') << 80
+            << QStringList{QString(80, 'x'), QString(80, 'x'), QString(40, 'x')};
+        QTest::newRow("blanks only") << "   " << 80 << QStringList{};
+        QTest::newRow("empty") << "" << 80 << QStringList{};
+        QTest::newRow("leading blanks of the first line stay")
+            << "  ab cd" << 5 << QStringList{"  ab", "cd"};
+        // The tab column counts from the last line feed.
+        QTest::newRow("line feeds become blanks") << "a\nb\tc" << 80 << QStringList{"a b       c"};
+        QTest::newRow("hyphenated word breaks after the hyphen")
+            << "a well-known fact" << 8 << QStringList{"a well-", "known", "fact"};
+        QTest::newRow("over-long word cut after its hyphen")
+            << "x-ray" << 3 << QStringList{"x-", "ray"};
+        QTest::newRow("dash of two hyphens") << "one--two" << 5 << QStringList{"one--", "two"};
+        QTest::newRow("long word cut after its last fitting hyphen")
+            << "abcdefgh-ijklmnop-qrstuv" << 20 << QStringList{"abcdefgh-ijklmnop-", "qrstuv"};
+        QTest::newRow("code points, not UTF-16 units")
+            << QString::fromUtf8("𝐀𝐀𝐀 𝐀𝐀") << 6 << QStringList{QString::fromUtf8("𝐀𝐀𝐀 𝐀𝐀")};
+    }
+    void wrap() {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QStringList, lines);
+        QCOMPARE(lw::text::wrap(text, width), lines);
+        QCOMPARE(lw::text::fill(text, width), lines.join('\n'));
+    }
+
+    void shorten_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("shortened");
+        QTest::newRow("fits after collapsing") << "  a \t b  " << 5 << "a b";
+        QTest::newRow("exact width") << "abcde" << 5 << "abcde";
+        QTest::newRow("words dropped") << "aaa bbb ccc" << 9 << "aaa...";
+        QTest::newRow("word too long") << "abcdefghij" << 5 << "...";
+        QTest::newRow("hyphen ends a word") << "well-known thing" << 12 << "well-...";
+        QTest::newRow("empty") << "" << 10 << "";
+    }
+    void shorten() {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QString, shortened);
+        QCOMPARE(lw::text::shorten(text, width), shortened);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestText)
+#include "tst_text.moc"

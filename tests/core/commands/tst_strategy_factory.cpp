@@ -1,0 +1,150 @@
+#include "lw/core/commands/strategy_factory.h"
+
+#include "lw/core/base/errors.h"
+#include "lw/core/settings/mock_settings.h"
+#include "lw/core/domain/tenant.h"
+#include "lw/core/commands/user_strategies.h"
+
+#include "tests/support/test_support.h"
+
+#include <QTest>
+
+using namespace lw;
+
+namespace {
+
+class FirstStrategy final : public AbstractStrategy {
+public:
+    using AbstractStrategy::AbstractStrategy;
+    void execute(const EmitFn&, Tenant&) override {}
+};
+
+class SecondStrategy final : public AbstractStrategy {
+public:
+    using AbstractStrategy::AbstractStrategy;
+    void execute(const EmitFn&, Tenant&) override {}
+};
+
+const Timestamp kWhen = Timestamp::from_utc(2024, 3, 5, 9, 0);
+
+} // namespace
+
+class TestStrategyFactory : public QObject {
+    Q_OBJECT
+
+private slots:
+    void logged_name_of_a_class_data() {
+        QTest::addColumn<QString>("class_name");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("suffix") << "CreateBacklogStrategy"
+                                << "CreateBacklog";
+        QTest::newRow("digit before the suffix") << "Create2BacklogStrategy"
+                                                 << "Backlog";
+        QTest::newRow("letters taken greedily") << "FooStrategyBarStrategy"
+                                                << "FooStrategyBar";
+        QTest::newRow("lower-case start") << "createBacklogStrategy"
+                                          << "Backlog";
+    }
+    void logged_name_of_a_class() {
+        QFETCH(QString, class_name);
+        QFETCH(QString, name);
+        QCOMPARE(logged_name_of(class_name), name);
+    }
+
+    void refuses_a_name_without_the_suffix() {
+        StrategyRegistry registry;
+        try {
+            registry.add<FirstStrategy>(QStringLiteral("CreateBacklog"));
+            QFAIL("registered");
+        } catch (const ValueError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Invalid strategy class name: CreateBacklog"));
+        }
+        QCOMPARE(registry.size(), 0);
+    }
+
+    void registers_under_the_logged_name() {
+        test::LogCapture log;
+        StrategyRegistry registry;
+        QCOMPARE(registry.add<FirstStrategy>(QStringLiteral("FirstStrategy")),
+                 QStringLiteral("First"));
+        QVERIFY(registry.contains(u"First"));
+        QVERIFY(log.lines().contains(
+            QStringLiteral("DEBUG lw.core.strategy_factory: Registering strategy First -> "
+                           "FirstStrategy")));
+        const auto settings = make_emitter<MockSettings>();
+        const StrategyPtr command =
+            registry.create(QStringLiteral("First"), 4, kWhen, QStringLiteral("u@x.org"),
+                            {QStringLiteral("p")}, settings);
+        QVERIFY(dynamic_cast<FirstStrategy*>(command.get()));
+        QCOMPARE(command->get_sequence(), 4);
+        QCOMPARE(command->get_params(), QStringList{QStringLiteral("p")});
+    }
+
+    void a_second_class_under_a_name_replaces_the_first() {
+        StrategyRegistry registry;
+        registry.add<FirstStrategy>(QStringLiteral("SameStrategy"));
+        registry.add<SecondStrategy>(QStringLiteral("SameStrategy"));
+        QCOMPARE(registry.size(), 1);
+        const auto command =
+            registry.create(QStringLiteral("Same"), 1, kWhen, QString(), {}, nullptr);
+        QVERIFY(dynamic_cast<SecondStrategy*>(command.get()));
+    }
+
+    void unknown_name() {
+        StrategyRegistry registry;
+        QVERIFY(!registry.find(u"Nothing"));
+        try {
+            registry.at(u"Nothing");
+            QFAIL("found");
+        } catch (const LookupError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Unknown strategy: Nothing"));
+        }
+    }
+
+    void data_commands_are_registered() {
+        const QStringList expected{"AddInterruption",  "AddPomodoro",
+                                   "CompleteWorkitem", "CreateBacklog",
+                                   "CreateCategory",   "CreateUser",
+                                   "CreateWorkitem",   "DeleteBacklog",
+                                   "DeleteCategory",   "DeleteUser",
+                                   "DeleteWorkitem",   "FinishTracking",
+                                   "MoveWorkitem",     "RemovePomodoro",
+                                   "RenameBacklog",    "RenameCategory",
+                                   "RenameUser",       "RenameWorkitem",
+                                   "ReorderBacklog",   "ReorderCategory",
+                                   "ReorderWorkitem",  "RestoreWorkitem",
+                                   "StartTimer",       "StartWork",
+                                   "StopTimer",        "UpdateWorkitemCategories",
+                                   "VoidPomodoro"};
+        QCOMPARE(STRATEGIES().names(), expected);
+        // Never logged: the internal commands. Not data: the server protocol.
+        for (const char* name : {"TimerRingInternal", "AutoSealInternal", "Authenticate", "Replay",
+                                 "ReplayCompleted", "Error", "Pong", "Ping", "DeleteAccount"})
+            QVERIFY2(!STRATEGIES().contains(QString::fromLatin1(name)), name);
+    }
+
+    void every_entry_builds_its_own_class() {
+        const auto settings = make_emitter<MockSettings>();
+        for (const QString& name : STRATEGIES().names()) {
+            const auto command = STRATEGIES().create(
+                name, 1, kWhen, QStringLiteral("u@x.org"),
+                {QStringLiteral("w1"), QStringLiteral("1"), QStringLiteral("1")}, settings);
+            QCOMPARE(command->get_name(), name);
+        }
+    }
+
+    void a_serializer_looks_commands_up() {
+        const LineFactoryLookup lookup = line_lookup(STRATEGIES());
+        QVERIFY(!lookup(QStringLiteral("ReplayCompleted")));
+        const LineStrategyFactory factory = lookup(QStringLiteral("DeleteUser"));
+        QVERIFY(factory);
+        const auto command = factory(3, kWhen, ADMIN_USER, {QStringLiteral("u@x.org"), QString()},
+                                     make_emitter<MockSettings>());
+        QVERIFY(dynamic_cast<DeleteUserStrategy*>(command.get()));
+        QVERIFY(command->get_carry().is_none());
+        QCOMPARE(command->get_when(), kWhen);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStrategyFactory)
+#include "tst_strategy_factory.moc"

@@ -1,0 +1,138 @@
+#include "lw/core/events/abstract_event_emitter.h"
+#include "lw/core/events/events.h"
+
+#include <QSet>
+#include <QTest>
+
+using namespace lw;
+
+namespace {
+
+class SourceLike : public AbstractEventEmitter {
+public:
+    SourceLike()
+        : AbstractEventEmitter({events::AfterBacklogCreate, events::TimerWorkStart},
+                               invoke_direct) {}
+};
+
+class SourceLikeChild : public SourceLike {};
+
+class SettingsLike : public AbstractEventEmitter {
+public:
+    SettingsLike() : AbstractEventEmitter({events::AfterBacklogCreate}, invoke_direct) {}
+};
+
+class Silent : public AbstractEventEmitter {
+public:
+    Silent() : AbstractEventEmitter({}, invoke_direct) {}
+};
+
+} // namespace
+
+class TestEvents : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { event_registry::set_emitter_added_callback({}); }
+
+    void vocabulary() {
+        const QStringList& names = events::all_names();
+        QCOMPARE(names.size(), 75);
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 75);
+        QCOMPARE(events::BeforeUserCreate, QString("BeforeUserCreate"));
+        QCOMPARE(events::TimerRestComplete, QString("TimerRestComplete"));
+        for (const QString& a : names)
+            for (const QString& b : names)
+                if (a != b)
+                    QVERIFY2(!b.startsWith(a), qPrintable(a + " begins " + b));
+        QCOMPARE(events::source_events().size(), 65);
+    }
+
+    void second_emitter_of_a_class_takes_over_the_keys() {
+        QList<AbstractEventEmitter*> added;
+        event_registry::set_emitter_added_callback(
+            [&](AbstractEventEmitter* e) { added.append(e); });
+        const auto keys = event_registry::get_all_events();
+        auto first = make_emitter<SourceLike>();
+        const qsizetype size = keys->size();
+        auto second = make_emitter<SourceLike>();
+        QCOMPARE(keys->size(), size);
+        QCOMPARE(event_registry::find("SourceLike.AfterBacklogCreate")->emitter, second.get());
+        QCOMPARE(event_registry::find("SourceLike.TimerWorkStart")->emitter, second.get());
+        QVERIFY(event_registry::all_emitters().contains(first.get()));
+        QVERIFY(event_registry::all_emitters().contains(second.get()));
+        QCOMPARE(added, QList<AbstractEventEmitter*>({first.get(), second.get()}));
+    }
+
+    void keys_carry_the_most_derived_class() {
+        auto a = make_emitter<SourceLike>();
+        auto b = make_emitter<SettingsLike>();
+        auto c = make_emitter<SourceLikeChild>();
+        QCOMPARE(event_registry::find("SourceLike.AfterBacklogCreate")->emitter, a.get());
+        QCOMPARE(event_registry::find("SettingsLike.AfterBacklogCreate")->emitter, b.get());
+        QCOMPARE(event_registry::find("SourceLikeChild.TimerWorkStart")->emitter, c.get());
+        QCOMPARE(c->class_name(), QString("SourceLikeChild"));
+    }
+
+    void emitter_without_events_is_not_registered() {
+        int calls = 0;
+        event_registry::set_emitter_added_callback([&](AbstractEventEmitter*) { ++calls; });
+        auto silent = make_emitter<Silent>();
+        QCOMPARE(calls, 0);
+        QVERIFY(!event_registry::all_emitters().contains(silent.get()));
+    }
+
+    void live_set_sees_later_emitters() {
+        const auto keys = event_registry::get_all_events();
+        QVERIFY(!keys->contains("Later.AfterBacklogCreate"));
+        class Later : public AbstractEventEmitter {
+        public:
+            Later() : AbstractEventEmitter({events::AfterBacklogCreate}, invoke_direct) {}
+        };
+        auto later = make_emitter<Later>();
+        QVERIFY(keys->contains("Later.AfterBacklogCreate"));
+        QCOMPARE(keys, event_registry::get_all_events());
+    }
+
+    void hook_set_late_or_cleared() {
+        auto before = make_emitter<SourceLike>();
+        QList<AbstractEventEmitter*> added;
+        event_registry::set_emitter_added_callback(
+            [&](AbstractEventEmitter* e) { added.append(e); });
+        QVERIFY(added.isEmpty());
+        event_registry::set_emitter_added_callback({});
+        auto after = make_emitter<SourceLike>();
+        QVERIFY(added.isEmpty());
+    }
+
+    void hook_can_subscribe_to_the_new_emitter() {
+        int calls = 0;
+        const Handler h("count", [&](const Params&) { ++calls; });
+        event_registry::set_emitter_added_callback(
+            [&](AbstractEventEmitter* e) { e->on(events::TimerWorkStart, h); });
+        auto e = make_emitter<SourceLike>();
+        Params p;
+        e->_emit(events::TimerWorkStart, p);
+        QCOMPARE(calls, 1);
+    }
+
+    void destroyed_emitter_leaves_no_dangling_record() {
+        class Gone : public AbstractEventEmitter {
+        public:
+            Gone() : AbstractEventEmitter({events::WentOnline}, invoke_direct) {}
+        };
+        AbstractEventEmitter* raw = nullptr;
+        {
+            auto gone = make_emitter<Gone>();
+            raw = gone.get();
+            QCOMPARE(event_registry::find("Gone.WentOnline")->emitter, raw);
+        }
+        QVERIFY(!event_registry::all_emitters().contains(raw));
+        QVERIFY(event_registry::find("Gone.WentOnline").has_value());
+        QCOMPARE(event_registry::find("Gone.WentOnline")->emitter, nullptr);
+        QVERIFY(event_registry::get_all_events()->contains("Gone.WentOnline"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEvents)
+#include "tst_events.moc"

@@ -1,0 +1,265 @@
+#include "lw/core/file_log/file_event_source.h"
+
+#include "lw/core/commands/backlog_strategies.h"
+#include "lw/core/commands/category_strategies.h"
+#include "lw/core/workitem_commands/complete_workitem_strategy.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
+#include "lw/core/workitem_commands/delete_workitem_strategy.h"
+#include "lw/core/sources/fernet_cryptograph.h"
+#include "lw/core/workitem_commands/move_workitem_strategy.h"
+#include "lw/core/workitem_commands/pomodoro_strategies.h"
+#include "lw/core/workitem_commands/rename_workitem_strategy.h"
+#include "lw/core/workitem_commands/reorder_workitem_strategy.h"
+#include "lw/core/workitem_commands/restore_workitem_strategy.h"
+#include "lw/core/workitem_commands/timer_strategies.h"
+#include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
+#include "lw/core/domain/user.h"
+#include "lw/core/commands/user_strategies.h"
+
+#include "tests/core/file_log/file_log_fixture.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace lw;
+using namespace lw::test;
+
+namespace {
+
+QString backlog(qint64 seq, const QString& uid) {
+    return line(seq, 10.0 * double(seq), QStringLiteral("CreateBacklog"), {uid, uid.toUpper()});
+}
+
+QString user_dump(const FileEventSource& source) {
+    return source.get_data()->get_user(LOCAL_USER_IDENTITY)->dump(QString(), false, true);
+}
+
+} // namespace
+
+class TstFileCompression : public QObject {
+    Q_OBJECT
+
+private:
+    /// A tree with everything a log can hold, much of it history that compression drops.
+    static void build(FileEventSource& s) {
+        auto run = [&s]<class T>(double seconds, const QStringList& params, T*) {
+            s.execute<T>(params, true, t0(seconds));
+        };
+#define RUN(T, secs, ...) run(secs, QStringList __VA_ARGS__, static_cast<T*>(nullptr))
+        RUN(CreateBacklogStrategy, 10, {"b1", "Work"});
+        RUN(CreateBacklogStrategy, 20, {"b2", "Home"});
+        RUN(CreateCategoryStrategy, 25, {"c1", "#root", "Deep work"});
+        RUN(CreateWorkitemStrategy, 30, {"w1", "b1", "Write the #report", "c1"});
+        RUN(CreateWorkitemStrategy, 40, {"w2", "b1", "Call #bank"});
+        RUN(CreateWorkitemStrategy, 50, {"w3", "b2", "Groceries"});
+        RUN(CreateWorkitemStrategy, 55, {"w4", "b2", "Dropped"});
+        RUN(RenameWorkitemStrategy, 60, {"w2", "Call the #bank again"});
+        RUN(AddPomodoroStrategy, 70, {"w1", "3"});
+        RUN(StartTimerStrategy, 100, {"w1", "1500", "300"});
+        RUN(AddInterruptionStrategy, 200, {"w1", "Phone", "90"});
+        RUN(StopTimerStrategy, 300, {});
+        RUN(StartTimerStrategy, 400, {"w1", "1500", "300"});
+        // Rings on its own at 1900 and 2200.
+        RUN(StartTimerStrategy, 2300, {"w1", "1500", "0"});
+        RUN(CompleteWorkitemStrategy, 2400, {"w1", "finished"});
+        RUN(CompleteWorkitemStrategy, 2500, {"w4", "canceled"});
+        RUN(CompleteWorkitemStrategy, 2510, {"w3", "finished"});
+        RUN(RestoreWorkitemStrategy, 2520, {"w3"});
+        RUN(CreateBacklogStrategy, 2600, {"b3", "Later"});
+        RUN(MoveWorkitemStrategy, 2700, {"w3", "b3"});
+        RUN(CreateCategoryStrategy, 2800, {"c2", "c1", "Newer"});
+        RUN(UpdateWorkitemCategoriesStrategy, 2900, {"w2", "", "c2"});
+        RUN(CreateWorkitemStrategy, 3000, {"w5", "b1", "Tracked"});
+        RUN(AddPomodoroStrategy, 3010, {"w5", "1", "tracker"});
+        RUN(StartTimerStrategy, 3010, {"w5"});
+        RUN(StopTimerStrategy, 3600, {});
+        RUN(CreateWorkitemStrategy, 3700, {"w6", "b1", "Temporary"});
+        RUN(DeleteWorkitemStrategy, 3800, {"w6"});
+        RUN(ReorderWorkitemStrategy, 3900, {"w5", "0"});
+        RUN(ReorderBacklogStrategy, 4000, {"b3", "0"});
+        for (int i = 0; i < 20; ++i)
+            RUN(RenameBacklogStrategy, 4010 + i, {"b2", QStringLiteral("Home %1").arg(i)});
+        RUN(AddPomodoroStrategy, 4100, {"w2", "2"});
+        RUN(StartTimerStrategy, 4200, {"w2", "1500", "300"});
+#undef RUN
+    }
+
+private slots:
+    void round_trip_rebuilds_the_same_tree() {
+        FileLogFixture f(t0(5000));
+        f.write_lines({opening(1, -3600)});
+        auto source = f.started();
+        build(*source);
+        const qsizetype before = f.read_lines().size();
+        const QStringList report = source->compress();
+        QVERIFY2(report.size() == 3,
+                 qPrintable(report.join(" / ") + " " + QString::number(before)));
+        QVERIFY(report[0].startsWith("The compressed file contains "));
+        QVERIFY(report[1].startsWith("Created backup file " + f.path + "-backup-"));
+        QCOMPARE(report[2], "Overwritten original file " + f.path);
+        QVERIFY(f.read_lines().size() < before);
+
+        // The new file replays strictly and gives the same tree.
+        f.rules("False", "False");
+        auto again = f.started();
+        QCOMPARE(compressed_tree_lines(*again->get_data()),
+                 compressed_tree_lines(*source->get_data()));
+        QCOMPARE(user_dump(*again), user_dump(*source));
+        // A second compression finds nothing to gain.
+        QCOMPARE(again->compress(),
+                 QStringList({"No changes were made - the data is already compressed"}));
+    }
+
+    void a_work_item_older_than_every_backlog_round_trips() {
+        FileLogFixture f;
+        f.write_lines({opening(1, -3600)});
+        auto source = f.started();
+        auto run = [&](double seconds, const StrategyFactory& cls, const QStringList& params) {
+            source->execute(cls, params, true, t0(seconds));
+        };
+        run(10, strategy_factory<CreateBacklogStrategy>(), {"b1", "Old"});
+        run(20, strategy_factory<CreateWorkitemStrategy>(), {"w1", "b1", "Kept #tag"});
+        run(30, strategy_factory<CreateBacklogStrategy>(), {"b2", "New"});
+        run(40, strategy_factory<MoveWorkitemStrategy>(), {"w1", "b2"});
+        run(50, strategy_factory<DeleteBacklogStrategy>(), {"b1"});
+        for (int i = 0; i < 5; ++i)
+            run(60 + i, strategy_factory<RenameBacklogStrategy>(), {"b2", QString::number(i)});
+        QCOMPARE(source->compress().size(), 3);
+        f.rules("False", "False");
+        auto again = f.started();
+        QCOMPARE(user_dump(*again), user_dump(*source));
+    }
+
+    void encrypted_data_stays_encrypted() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::SOURCE_ENCRYPTION_ENABLED, "True"}});
+        f.cryptograph = std::make_shared<FernetCryptograph>(*f.settings);
+        f.write_lines({opening()});
+        auto source = f.started();
+        for (int i = 0; i < 4; ++i)
+            source->execute<RenameUserStrategy>({LOCAL_USER_IDENTITY, QString::number(i)}, true,
+                                                t0(10 + i));
+        source->execute<CreateBacklogStrategy>({"b1", "Secret"});
+        QVERIFY(!f.read().contains("Secret"));
+        QCOMPARE(source->compress().size(), 3);
+        QVERIFY(!f.read().contains("Secret"));
+        const QStringList lines = f.read_lines();
+        QVERIFY(lines.size() == 2 && lines[1].startsWith(u'+'));
+        auto again = f.started();
+        QCOMPARE(user_dump(*again), user_dump(*source));
+    }
+
+    void savings_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("first_line");
+        const QString o = opening();
+        const QString rename = line(8, 80, "RenameBacklog", {"b2", "B2"});
+        QTest::newRow("8 valid, 7 commands: 12.5 rounds to 12")
+            << QStringList{o,
+                           backlog(2, "b1"),
+                           backlog(3, "b2"),
+                           backlog(4, "b3"),
+                           backlog(5, "b4"),
+                           backlog(6, "b5"),
+                           backlog(7, "b6"),
+                           rename}
+            << "The compressed file contains 12% fewer strategies";
+        QTest::newRow("blank lines count: 5 of 8 kept, 37.5 rounds to 38")
+            << QStringList{o,
+                           "",
+                           backlog(2, "b1"),
+                           "",
+                           backlog(3, "b2"),
+                           "",
+                           backlog(4, "b3"),
+                           backlog(5, "b4")}
+            << "The compressed file contains 38% fewer strategies";
+    }
+    void savings() {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, first_line);
+        FileLogFixture f;
+        f.write_lines(lines);
+        auto source = f.started();
+        const QStringList report = source->compress();
+        QCOMPARE(report.first(), first_line);
+        QVERIFY(!f.read_lines().contains(QString()));
+    }
+
+    void nothing_to_gain_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("already minimal") << (opening() + "\n" + backlog(2, "b1") + "\n").toUtf8();
+    }
+    void nothing_to_gain() {
+        QFETCH(QByteArray, bytes);
+        FileLogFixture f;
+        f.write(bytes);
+        auto source = f.started();
+        QCOMPARE(source->compress(),
+                 QStringList({"No changes were made - the data is already compressed"}));
+        QCOMPARE(f.read(), bytes);
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files).size(), 1);
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("appended_later");
+        QTest::addColumn<QString>("message_start");
+        const QString o = opening();
+        const QString rename = line(4, 40, "RenameBacklog", {"b1", "X"});
+        QTest::newRow("a line that cannot be decrypted")
+            << QStringList{o, backlog(2, "b1"), "+gAAAAABnot-a-token", rename} << QStringList{}
+            << "Cannot compress the data: 1 line(s) of the data file could not be decrypted";
+        QTest::newRow("a line skipped at start")
+            << QStringList{o, backlog(2, "b1"), "garbage", rename} << QStringList{}
+            << "Cannot compress the data: 1 line(s) of the data file could not be read";
+        QTest::newRow("lines appended since the start")
+            << QStringList{o, backlog(2, "b1"), rename}
+            << QStringList{line(5, 50, "RenameBacklog", {"b1", "Y"})}
+            << "Cannot compress the data: the data file holds changes that were not loaded";
+    }
+    // Compression that would drop data writes nothing.
+    void refusals() {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, appended_later);
+        QFETCH(QString, message_start);
+        FileLogFixture f;
+        f.write_lines(lines);
+        auto source = f.started();
+        f.write_lines(lines + appended_later);
+        const QByteArray before = f.read();
+        try {
+            source->compress();
+            QFAIL("no error");
+        } catch (const RewriteRefusedError& e) {
+            QVERIFY2(e.message().startsWith(message_start), qPrintable(e.message()));
+            QVERIFY(e.message().endsWith("The data file was not changed."));
+        }
+        QCOMPARE(f.read(), before);
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files).size(), 1);
+    }
+
+    void refused_after_a_failed_start() {
+        FileLogFixture f;
+        f.rules("False", "False");
+        f.write_lines({opening(), "garbage"});
+        auto source = f.source();
+        QVERIFY_THROWS_EXCEPTION(Error, source->start());
+        QVERIFY_THROWS_EXCEPTION(SourceFailedError, source->compress());
+    }
+
+    void failed_rewrite_keeps_the_file() {
+        FileLogFixture f;
+        f.write_lines({opening(), backlog(2, "b1"), line(3, 30, "RenameBacklog", {"b1", "X"})});
+        const QByteArray before = f.read();
+        auto ops = std::make_shared<FaultyOps>();
+        auto source = f.started(nullptr, ops);
+        ops->fail_rename = true;
+        QVERIFY_THROWS_EXCEPTION(IoError, source->compress());
+        QCOMPARE(f.read(), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstFileCompression)
+#include "tst_file_compression.moc"

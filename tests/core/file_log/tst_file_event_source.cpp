@@ -1,0 +1,532 @@
+#include "lw/core/file_log/file_event_source.h"
+
+#include "lw/core/domain/backlog.h"
+#include "lw/core/commands/backlog_strategies.h"
+#include "lw/core/domain/user.h"
+
+#include "tests/core/file_log/file_log_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace lw;
+using namespace lw::test;
+
+namespace {
+
+QString backlog(qint64 seq, const QString& uid, const QString& name = QString()) {
+    return line(seq, 10.0 * double(seq), QStringLiteral("CreateBacklog"),
+                {uid, name.isEmpty() ? uid.toUpper() : name});
+}
+
+/// The backlog names of the local user, or "no user".
+QString names_of(const FileEventSource& source) {
+    const auto tenant = source.get_data();
+    if (!tenant->contains(LOCAL_USER_IDENTITY))
+        return QStringLiteral("no user");
+    return tenant->get_user(LOCAL_USER_IDENTITY)->names().join(u',');
+}
+
+QStringList processing_warnings(const LogCapture& capture) {
+    QStringList out;
+    for (const QString& m : capture.messages())
+        if (m.startsWith(QStringLiteral("Error processing ")))
+            out << m;
+    return out;
+}
+
+QByteArray join(const QStringList& lines, const QByteArray& end = "\n") {
+    QByteArray out;
+    for (const QString& l : lines)
+        out += l.toUtf8() + end;
+    return out;
+}
+
+} // namespace
+
+class TstFileEventSource : public QObject {
+    Q_OBJECT
+
+private slots:
+    void replay_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("ignore_errors");
+        QTest::addColumn<QString>("ignore_sequence");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<qint64>("last_seq");
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<int>("warnings");
+
+        const QString o = opening();
+        QTest::newRow("numbered from 1, strict")
+            << join({o, backlog(2, "a"), backlog(3, "b")}) << "False"
+            << "False"
+            << "" << qint64(3) << "A,B" << 0;
+        QTest::newRow("first number 7 then 8, strict")
+            << join({opening(7), backlog(8, "a")}) << "False"
+            << "False"
+            << "" << qint64(8) << "A" << 0;
+        QTest::newRow("one command numbered 7") << join({opening(7)}) << "True"
+                                                << "True"
+                                                << "" << qint64(7) << "" << 0;
+        QTest::newRow("gap 1 2 4 5, strict, errors ignored")
+            << join({o, backlog(2, "a"), backlog(4, "b"), backlog(5, "c")}) << "True"
+            << "False"
+            << "" << qint64(2) << "A" << 2;
+        QTest::newRow("gap, strict, errors not ignored")
+            << join({o, backlog(2, "a"), backlog(4, "b")}) << "False"
+            << "False"
+            << "Strategies must go in sequence. Received 4 after 2. To attempt a repair go to "
+               "Settings > Connection > Repair."
+            << qint64(2) << "A" << 0;
+        QTest::newRow("gap, sequences ignored")
+            << join({o, backlog(2, "a"), backlog(4, "b"), backlog(9, "c")}) << "False"
+            << "True"
+            << "" << qint64(9) << "A,B,C" << 0;
+        QTest::newRow("blank and comment lines")
+            << join({"", "# a comment", "   ", opening(3), "", backlog(4, "a"), "#"}) << "False"
+            << "False"
+            << "" << qint64(4) << "A" << 0;
+        QTest::newRow("CR LF") << join({o, backlog(2, "a")}, "\r\n") << "False"
+                               << "False"
+                               << "" << qint64(2) << "A" << 0;
+        QTest::newRow("CR") << join({o, backlog(2, "a")}, "\r") << "False"
+                            << "False"
+                            << "" << qint64(2) << "A" << 0;
+        QTest::newRow("unreadable first line ignored, the next counts as first")
+            << join({"garbage", opening(5), backlog(6, "a")}) << "True"
+            << "False"
+            << "" << qint64(6) << "A" << 1;
+        QTest::newRow("refusing first command still counts")
+            << join({backlog(1, "a"), opening(2), backlog(3, "b")}) << "True"
+            << "False"
+            << "" << qint64(3) << "B" << 1;
+        QTest::newRow("bad syntax, errors not ignored") << join({o, "garbage"}) << "False"
+                                                        << "False"
+                                                        << "Bad syntax: garbage\n"
+                                                        << qint64(1) << "" << 0;
+        QTest::newRow("unknown command ignored")
+            << join({o, line(2, 5, "Teleport", {"x", "y"}), backlog(3, "a")}) << "True"
+            << "True"
+            << "" << qint64(3) << "A" << 1;
+        QTest::newRow("not UTF-8, errors ignored")
+            << join({o}) + QByteArray("2, caf\xe9\n") + join({backlog(3, "a")}) << "True"
+            << "True"
+            << "" << qint64(3) << "A" << 1;
+        QTest::newRow("not UTF-8, errors not ignored")
+            << join({o}) + QByteArray("2, caf\xe9\n") << "False"
+            << "False"
+            << "Line 2 of the data file is not valid UTF-8: 2, caf\\xe9" << qint64(1) << "" << 0;
+        QTest::newRow("torn last line, errors not ignored")
+            << join({o, backlog(2, "a")}) + backlog(3, "b").left(30).toUtf8() << "False"
+            << "False"
+            << "" << qint64(2) << "A" << 0;
+        QTest::newRow("empty file") << QByteArray() << "False"
+                                    << "False"
+                                    << "" << qint64(0) << "no user" << 0;
+    }
+    void replay() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, ignore_errors);
+        QFETCH(QString, ignore_sequence);
+        QFETCH(QString, failure);
+        QFETCH(qint64, last_seq);
+        QFETCH(QString, names);
+        QFETCH(int, warnings);
+        FileLogFixture f;
+        f.rules(ignore_errors, ignore_sequence);
+        f.write(bytes);
+        auto source = f.source();
+        Recorder rec;
+        source->on(QStringLiteral("Source*"), rec.handler());
+        LogCapture capture(LogLevel::Warning);
+        QString error;
+        try {
+            source->start();
+        } catch (const Error& e) {
+            error = e.message();
+        }
+        QCOMPARE(error, failure);
+        QCOMPARE(source->get_last_sequence(), last_seq);
+        QCOMPARE(names_of(*source), names);
+        QCOMPARE(processing_warnings(capture).size(), warnings);
+        if (failure.isEmpty()) {
+            QCOMPARE(rec.events(), QStringList({events::SourceMessagesRequested,
+                                                events::SourceMessagesProcessed}));
+            QCOMPARE(source->get_state(), SourceState::Ready);
+        } else {
+            QCOMPARE(rec.events(), QStringList({events::SourceMessagesRequested}));
+            QCOMPARE(source->get_state(), SourceState::Failed);
+        }
+        QCOMPARE(f.read(), bytes); // a replay never writes to an existing file
+    }
+
+    void warning_names_the_line_as_read() {
+        FileLogFixture f;
+        f.write(join({opening(), "garbage"}, "\r\n"));
+        LogCapture capture(LogLevel::Warning);
+        f.started();
+        QCOMPARE(processing_warnings(capture),
+                 QStringList({"Error processing garbage\n (ignored)\nBad syntax: garbage\n"}));
+    }
+
+    void failed_replay_stays_muted_and_names_the_command() {
+        FileLogFixture f;
+        f.rules("False", "True");
+        const QString bad = line(2, 5, "RenameBacklog", {"nope", "X"});
+        f.write(join({opening(), bad, backlog(3, "a")}));
+        auto source = f.source();
+        QVERIFY_THROWS_EXCEPTION(Error, source->start());
+        QVERIFY(source->_is_muted());
+        QCOMPARE(source->get_last_strategy()->get_name(), QStringLiteral("RenameBacklog"));
+        QCOMPARE(source->get_last_sequence(), qint64(2));
+    }
+
+    void missing_file_is_created_with_its_opening_command() {
+        FileLogFixture f;
+        f.path = f.dir.filePath("deep/er/data.txt");
+        f.settings->set(Params{{S::FILEEVENTSOURCE_FILENAME, f.path}});
+        LogCapture capture(LogLevel::Info);
+        auto source = f.started();
+        QCOMPARE(f.read_lines().size(), 1);
+        QVERIFY(f.read().endsWith('\n'));
+        QVERIFY(capture.messages().contains("Created empty data file " + f.path));
+        QCOMPARE(source->get_last_sequence(), qint64(1));
+        QVERIFY(source->get_data()->contains(LOCAL_USER_IDENTITY));
+        QCOMPARE(QFile(f.path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+    }
+
+    void directory_in_place_of_the_file() {
+        FileLogFixture f;
+        QVERIFY(QDir().mkpath(f.path));
+        auto source = f.source();
+        Recorder rec;
+        source->on(QStringLiteral("Source*"), rec.handler());
+        try {
+            source->start();
+            QFAIL("no error");
+        } catch (const IsADirectoryError& e) {
+            QCOMPARE(e.message(), f.path + " is a directory. Expected a filename.");
+        }
+        QCOMPARE(rec.events(), QStringList({events::SourceMessagesRequested}));
+    }
+
+    void unmuted_start_delivers_every_event() {
+        FileLogFixture f;
+        f.write_lines({opening(), backlog(2, "a")});
+        auto source = f.source();
+        Recorder rec;
+        source->on(QStringLiteral("*"), rec.handler());
+        source->start(false);
+        const QStringList seen = rec.events();
+        QCOMPARE(seen.first(), events::SourceMessagesRequested);
+        QCOMPARE(seen.last(), events::SourceMessagesProcessed);
+        QVERIFY(seen.contains(events::AfterBacklogCreate));
+    }
+
+    // A muted replay hands the commands a callback that drops every event, and they skip
+    // building payloads for it; the tree must come out exactly as from a replay that is heard.
+    void muted_and_heard_replays_build_the_same_tree() {
+        FileLogFixture f;
+        const QString me = LOCAL_USER_IDENTITY;
+        f.write_lines({opening(), backlog(2, "b"),
+                       line(3, 21, "CreateWorkitem", {"w1", "b", "Plan #Trip with #team"}, me),
+                       line(4, 22, "AddPomodoro", {"w1", "2", "normal"}, me),
+                       line(5, 30, "StartTimer", {"w1", "1500", "300"}, me),
+                       line(6, 100, "AddInterruption", {"w1", "Phone", "60"}, me),
+                       line(7, 2000, "StartTimer", {"w1", "1500", "300"}, me),
+                       line(8, 2100, "StopTimer", {"", ""}, me),
+                       line(9, 2200, "CompleteWorkitem", {"w1", "finished"}, me)});
+        QString dumps[2];
+        for (const bool heard : {false, true}) {
+            auto source = f.source();
+            Recorder rec;
+            source->on(QStringLiteral("*"), rec.handler());
+            source->start(!heard);
+            QCOMPARE(rec.events().contains(events::AfterPomodoroRestStart), heard);
+            dumps[heard] = source->get_data()->dump(QString(), true, false);
+        }
+        QVERIFY(dumps[0].contains(QStringLiteral("finished")));
+        QCOMPARE(dumps[0], dumps[1]);
+    }
+
+    void small_operations() {
+        FileLogFixture f;
+        auto source = f.source();
+        QCOMPARE(source->get_name(), QStringLiteral("File"));
+        QVERIFY(!source->can_connect());
+        QVERIFY_THROWS_EXCEPTION(Error, source->send_ping());
+        source->disconnect(); // no watcher: nothing happens
+    }
+
+    // --- Appending ---
+
+    void appended_commands_survive_a_restart() {
+        FileLogFixture f;
+        f.write_lines({opening(4)});
+        auto source = f.started();
+        source->execute<CreateBacklogStrategy>({"b1", "One"});
+        source->execute<CreateBacklogStrategy>({"b2", "Two"});
+        QCOMPARE(f.read_lines().size(), 3);
+        QVERIFY(f.read_lines()[2].startsWith("6, "));
+        f.rules("False", "False");
+        auto again = f.started();
+        QCOMPARE(names_of(*again), QStringLiteral("One,Two"));
+        QCOMPARE(again->get_last_sequence(), qint64(6));
+    }
+
+    void append_after_a_torn_line_keeps_both() {
+        FileLogFixture f;
+        f.write(join({opening()}) + backlog(2, "a").left(25).toUtf8());
+        auto source = f.started();
+        source->execute<CreateBacklogStrategy>({"b1", "One"});
+        const QStringList lines = f.read_lines();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[2].startsWith("2, "));
+        QCOMPARE(names_of(*f.started()), QStringLiteral("One"));
+    }
+
+    void append_registers_the_watch_again() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening()});
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.started(watcher);
+        watcher->calls.clear();
+        source->execute<CreateBacklogStrategy>({"b1", "One"});
+        QCOMPARE(watcher->calls, QStringList({"unwatch " + f.path, "watch " + f.path}));
+        QCOMPARE(watcher->count(f.path), 1);
+    }
+
+    void append_without_watching_calls_no_watcher() {
+        FileLogFixture f;
+        f.write_lines({opening()});
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.started(watcher);
+        source->execute<CreateBacklogStrategy>({"b1", "One"});
+        QVERIFY(watcher->calls.isEmpty());
+        QVERIFY(!source->get_watcher());
+    }
+
+    void failed_append_fails_the_source_and_keeps_the_file() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening()});
+        const QByteArray before = f.read();
+        auto ops = std::make_shared<FaultyOps>();
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.started(watcher, ops);
+        ops->fail_sync = true;
+        QVERIFY_THROWS_EXCEPTION(UnsavedChangeError,
+                                 source->execute<CreateBacklogStrategy>({"b1", "One"}));
+        QCOMPARE(source->get_state(), SourceState::Failed);
+        QCOMPARE(watcher->count(f.path), 1);
+        QVERIFY(f.read().startsWith(before));
+        QVERIFY_THROWS_EXCEPTION(SourceFailedError,
+                                 source->execute<CreateBacklogStrategy>({"b2", "Two"}));
+    }
+
+    void overwrite_with_nothing_leaves_an_empty_file_and_a_backup() {
+        FileLogFixture f;
+        f.write_lines({opening()});
+        const QByteArray before = f.read();
+        auto source = f.started();
+        QStringList log;
+        const QString backup = source->_overwrite_file({}, log);
+        QCOMPARE(backup,
+                 f.path + "-backup-" + QString::number(f.clock.now().microseconds() / 1000));
+        QCOMPARE(log, QStringList({"Created backup file " + backup,
+                                   "Overwritten original file " + f.path}));
+        QCOMPARE(f.read(), QByteArray());
+        QCOMPARE(FileLogFixture::read(backup), before);
+    }
+
+    // --- Change watching ---
+
+    void watching_executes_new_lines_once() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening(), backlog(2, "a")});
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.started(watcher);
+        Recorder rec;
+        source->on(QStringLiteral("AfterMessageProcessed"), rec.handler());
+
+        watcher->fire(f.path); // nothing new
+        QVERIFY(rec.calls.isEmpty());
+        QCOMPARE(source->get_last_strategy()->get_sequence(), qint64(2));
+
+        f.write_lines({opening(), backlog(2, "a"), "", "# note", backlog(3, "b"), backlog(4, "c")});
+        watcher->fire(f.path);
+        watcher->fire(f.path); // a repeated report executes nothing again
+        QCOMPARE(names_of(*source), QStringLiteral("A,B,C"));
+        QCOMPARE(source->get_last_sequence(), qint64(4));
+        // Two commands, each followed by the automatic seal.
+        QCOMPARE(rec.calls.size(), 4);
+    }
+
+    void watching_with_strict_sequences_skips_gaps() {
+        FileLogFixture f;
+        f.rules("True", "False");
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening(), backlog(2, "a")});
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.started(watcher);
+        f.write_lines({opening(), backlog(2, "a"), backlog(4, "c"), backlog(5, "d")});
+        LogCapture capture(LogLevel::Warning);
+        watcher->fire(f.path);
+        const QStringList warnings = processing_warnings(capture);
+        QCOMPARE(warnings.size(), 2);
+        QVERIFY(warnings[0].contains("Received 4 after 2"));
+        QVERIFY(warnings[1].contains("Received 5 after 2"));
+        QCOMPARE(source->get_last_sequence(), qint64(2));
+    }
+
+    void watching_does_not_retry_a_failed_command() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening()});
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.started(watcher);
+        f.write_lines({opening(), line(2, 5, "RenameBacklog", {"nope", "X"})});
+        LogCapture capture(LogLevel::Warning);
+        watcher->fire(f.path);
+        watcher->fire(f.path);
+        QCOMPARE(processing_warnings(capture).size(), 1);
+        QCOMPARE(source->get_last_sequence(), qint64(2));
+    }
+
+    void watching_waits_for_a_whole_last_line() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening()});
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.started(watcher);
+        const QString next = backlog(2, "a", "A longer name");
+        f.write(join({opening()}) + next.left(next.size() - 5).toUtf8());
+        watcher->fire(f.path);
+        QCOMPARE(names_of(*source), QString());
+        f.write(join({opening(), next}));
+        watcher->fire(f.path);
+        QCOMPARE(names_of(*source), QStringLiteral("A longer name"));
+    }
+
+    void watching_reads_a_read_only_file_and_skips_bad_bytes() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening()});
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.started(watcher);
+        f.write(join({opening()}) + QByteArray("2, caf\xe9\n") + join({backlog(3, "b")}));
+        QVERIFY(QFile(f.path).setPermissions(QFileDevice::ReadOwner));
+        LogCapture capture(LogLevel::Warning);
+        watcher->fire(f.path);
+        QCOMPARE(names_of(*source), QStringLiteral("B"));
+        QCOMPARE(processing_warnings(capture).size(), 1);
+        QVERIFY(QFile(f.path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+
+    void watching_ignores_a_rewritten_file() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening(), backlog(2, "a"), backlog(3, "b")});
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.started(watcher);
+        f.write_lines({opening(), backlog(2, "z")});
+        watcher->fire(f.path);
+        QCOMPARE(names_of(*source), QStringLiteral("A,B"));
+    }
+
+    void reports_wait_for_the_replay() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening(), backlog(2, "a")});
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.source(watcher);
+        watcher->fire(f.path); // not started: the tree is not loaded yet
+        QCOMPARE(source->get_last_sequence(), qint64(0));
+        source->start();
+        QCOMPARE(names_of(*source), QStringLiteral("A"));
+    }
+
+    // --- Clones ---
+
+    void clone_replays_its_list_or_the_file() {
+        FileLogFixture f;
+        f.write_lines({opening(), backlog(2, "a")});
+        auto source = f.started();
+        auto from_file =
+            std::static_pointer_cast<FileEventSource>(source->clone(Tenant::create(f.settings)));
+        from_file->start();
+        QCOMPARE(names_of(*from_file), QStringLiteral("A"));
+
+        auto empty = std::static_pointer_cast<FileEventSource>(
+            source->clone(Tenant::create(f.settings), QList<StrategyPtr>{}));
+        QFile::remove(f.path);
+        Recorder rec;
+        empty->on(QStringLiteral("Source*"), rec.handler());
+        empty->start();
+        QCOMPARE(rec.events().size(), 2);
+        QVERIFY(!QFileInfo::exists(f.path));
+    }
+
+    void list_replay_takes_the_first_number_and_fails_early() {
+        FileLogFixture f;
+        auto settings = f.settings;
+        auto make = [&](qint64 seq, const QString& uid) -> StrategyPtr {
+            return std::make_shared<CreateBacklogStrategy>(seq, t0(seq), LOCAL_USER_IDENTITY,
+                                                           QStringList{uid, uid}, settings);
+        };
+        auto opening_command = f.source()->get_init_strategy();
+        opening_command->update_sequence(6);
+        auto source = f.source();
+        auto list = std::static_pointer_cast<FileEventSource>(source->clone(
+            Tenant::create(settings),
+            QList<StrategyPtr>{opening_command, nullptr, make(7, "a"), make(8, "b")}));
+        list->start();
+        QCOMPARE(list->get_last_sequence(), qint64(8));
+
+        const StrategyPtr gap = make(9, "d");
+        auto strict = std::static_pointer_cast<FileEventSource>(source->clone(
+            Tenant::create(settings), QList<StrategyPtr>{opening_command, make(7, "c"), gap}));
+        QVERIFY_THROWS_EXCEPTION(SequenceError, strict->start(true, true));
+        QCOMPARE(strict->get_last_strategy(), gap);
+    }
+
+    void clone_watch_and_disconnect() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening()});
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.started(watcher);
+        auto another =
+            std::static_pointer_cast<FileEventSource>(source->clone(Tenant::create(f.settings)));
+        QCOMPARE(watcher->count(f.path), 2);
+        another->start();
+        // The finished clone follows nothing; its origin still does.
+        f.write_lines({opening(), backlog(2, "a")});
+        watcher->fire(f.path);
+        QCOMPARE(names_of(*another), QString());
+        QCOMPARE(names_of(*source), QStringLiteral("A"));
+        // Letting the clone go keeps the origin's registration.
+        another->disconnect();
+        QCOMPARE(watcher->count(f.path), 1);
+        source->disconnect();
+        QCOMPARE(watcher->count(f.path), 0);
+    }
+
+    void callback_of_a_destroyed_source_does_nothing() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening()});
+        auto watcher = std::make_shared<FakeWatcher>();
+        f.started(watcher).reset();
+        watcher->fire(f.path);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstFileEventSource)
+#include "tst_file_event_source.moc"

@@ -1,0 +1,216 @@
+#include "lw/core/file_log/file_event_source.h"
+
+#include "tests/core/file_log/file_log_fixture.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace lw;
+using namespace lw::test;
+
+namespace {
+
+QString backlog(qint64 seq, const QString& uid, double seconds = -1) {
+    return line(seq, seconds < 0 ? 10.0 * double(seq) : seconds, QStringLiteral("CreateBacklog"),
+                {uid, uid.toUpper()});
+}
+
+/// The report with the data file's path, the backup's path and new uids made readable.
+QStringList readable(QStringList report, const QString& path) {
+    static const QRegularExpression uuid(
+        QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
+    static const QRegularExpression backup(QStringLiteral("-backup-\\d+$"));
+    for (QString& l : report) {
+        l.replace(uuid, QStringLiteral("<uid>"));
+        l.replace(backup, QStringLiteral("-backup-<stamp>"));
+        l.replace(path, QStringLiteral("<path>"));
+    }
+    return report;
+}
+
+const QStringList kRewritten{"Created backup file <path>-backup-<stamp>",
+                             "Overwritten original file <path>"};
+
+} // namespace
+
+class TstFileRepair : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reports_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("report");
+        QTest::addColumn<bool>("rewritten");
+
+        const QString o = opening();
+        auto lines = [](const QStringList& l) {
+            QByteArray out;
+            for (const QString& x : l)
+                out += x.toUtf8() + '\n';
+            return out;
+        };
+        QTest::newRow("a sound log") << lines({o, backlog(2, "b1"), backlog(3, "b2")})
+                                     << QStringList{"Renumbered strategies up to 4",
+                                                    "Tested successfully", "No changes were made"}
+                                     << false;
+        QTest::newRow("the first number stays")
+            << lines({opening(5), backlog(6, "b1"), backlog(7, "b2")})
+            << QStringList{"Renumbered strategies up to 8", "Tested successfully",
+                           "No changes were made"}
+            << false;
+        QTest::newRow("blank and comment lines alone change nothing")
+            << lines({o, "", "# note", backlog(2, "b1")})
+            << QStringList{"Renumbered strategies up to 3", "Tested successfully",
+                           "No changes were made"}
+            << false;
+        QTest::newRow("a gap is renumbered")
+            << lines({o, backlog(2, "b1"), backlog(4, "b2")})
+            << QStringList{"Renumbered strategies up to 4", "Tested successfully",
+                           "Made 1 changes in total"} +
+                   kRewritten
+            << true;
+        QTest::newRow("an earlier command moves ahead")
+            << lines({o, backlog(2, "b1", 50), backlog(3, "b2", 40)})
+            << QStringList{"Reordered strategies", "Renumbered strategies up to 4",
+                           "Tested successfully", "Made 3 changes in total"} +
+                   kRewritten
+            << true;
+        QTest::newRow("equal times keep the file order")
+            << lines({o, backlog(3, "b1", 50), backlog(2, "b2", 50)})
+            << QStringList{"Renumbered strategies up to 4", "Tested successfully",
+                           "Made 2 changes in total"} +
+                   kRewritten
+            << true;
+        QTest::newRow("an unreadable line ends the report line with its line end")
+            << lines({o, "garbage", backlog(2, "b1")})
+            << QStringList{"Skipped invalid strategy (Bad syntax: garbage\n): garbage\n",
+                           "Renumbered strategies up to 3", "Tested successfully",
+                           "Made 1 changes in total"} +
+                   kRewritten
+            << true;
+        QTest::newRow("bytes that are not UTF-8 are one bad line")
+            << lines({o}) + QByteArray("2, caf\xe9\n") + lines({backlog(2, "b1")})
+            << QStringList{"Skipped invalid strategy (Line 2 of the data file is not valid UTF-8: "
+                           "2, caf\\xe9): 2, caf\\xe9\n",
+                           "Renumbered strategies up to 3", "Tested successfully",
+                           "Made 1 changes in total"} +
+                   kRewritten
+            << true;
+        QTest::newRow("a work item whose backlog was never created")
+            << lines({o, line(2, 20, "CreateWorkitem", {"w1", "b9", "Task"})})
+            << QStringList{"Created a missing backlog on first reference: b9",
+                           "Renumbered strategies up to 4", "Tested successfully",
+                           "Made 3 changes in total"} +
+                   kRewritten
+            << true;
+        QTest::newRow("work items never created go to one orphan backlog")
+            << lines({o, line(2, 20, "RenameWorkitem", {"w1", "New"}),
+                      line(3, 30, "AddPomodoro", {"w2", "1"})})
+            << QStringList{"Created a backlog for orphan workitems: <uid>",
+                           "Created a missing workitem on first reference: w1",
+                           "Created a missing workitem on first reference: w2",
+                           "Renumbered strategies up to 7",
+                           "Tested successfully",
+                           "Made 8 changes in total"} +
+                   kRewritten
+            << true;
+        QTest::newRow("duplicates and deletions of what does not exist")
+            << lines({o, backlog(2, "b1"), backlog(3, "b1"), line(4, 40, "DeleteBacklog", {"b7"}),
+                      line(5, 50, "DeleteWorkitem", {"w7"})})
+            << QStringList{"Skipped a duplicate backlog: b1",
+                           "Skipped deletion of a non-existent backlog: b7",
+                           "Skipped deletion of a non-existent workitem: w7",
+                           "Renumbered strategies up to 3",
+                           "Tested successfully",
+                           "Made 3 changes in total"} +
+                   kRewritten
+            << true;
+        QTest::newRow("a command that the replay refuses is removed")
+            << lines({o, backlog(2, "b1"), line(3, 30, "StopTimer", {}), backlog(4, "b2")})
+            << QStringList{"Renumbered strategies up to 5",
+                           "Tested with an error: Cannot stop the timer at 3, because it is not "
+                           "running. Removed failed strategy: StopTimerStrategy",
+                           "Renumbered strategies up to 4", "Tested successfully",
+                           "Made 2 changes in total"} +
+                   kRewritten
+            << true;
+        QTest::newRow("a command of the System user")
+            << lines({o, line(2, 20, "RenameUser", {LOCAL_USER_IDENTITY, "Renamed"},
+                              "admin@local.host")})
+            << QStringList{"Created a missing user on first reference: admin@local.host",
+                           "Renumbered strategies up to 4",
+                           "Tested with an error: User \"admin@local.host\" already exists. "
+                           "Removed failed strategy: CreateUserStrategy",
+                           "Renumbered strategies up to 3",
+                           "Tested successfully",
+                           "Made 5 changes in total"} +
+                   kRewritten
+            << true;
+    }
+    void reports() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, report);
+        QFETCH(bool, rewritten);
+        FileLogFixture f;
+        f.write(bytes);
+        auto source = f.source();
+        const auto [log, backup] = source->repair();
+        QCOMPARE(readable(log, f.path), report);
+        QCOMPARE(backup.has_value(), rewritten);
+        if (!rewritten) {
+            QCOMPARE(f.read(), bytes);
+            return;
+        }
+        QCOMPARE(FileLogFixture::read(*backup), bytes);
+        // The repaired file replays without any error.
+        f.rules("False", "False");
+        auto again = f.started();
+        QCOMPARE(again->get_state(), SourceState::Ready);
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message_start");
+        QTest::newRow("a line that cannot be decrypted")
+            << (opening() + "\n+gAAAAABnot-a-token\n").toUtf8()
+            << "Cannot repair the data: 1 line(s) of the data file could not be decrypted";
+        QTest::newRow("an empty file")
+            << QByteArray() << "Cannot repair the data file: it holds no command";
+        QTest::newRow("comments only")
+            << QByteArray("# one\n\n") << "Cannot repair the data file: it holds no command";
+    }
+    void refusals() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message_start);
+        FileLogFixture f;
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write(bytes);
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.source(watcher);
+        try {
+            source->repair();
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QVERIFY2(e.message().startsWith(message_start), qPrintable(e.message()));
+        }
+        QCOMPARE(f.read(), bytes);
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files).size(), 1);
+        QCOMPARE(source->get_watcher(), std::shared_ptr<AbstractFilesystemWatcher>(watcher));
+    }
+
+    void the_watcher_is_set_aside_and_back() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening(), backlog(2, "b1"), backlog(4, "b2")});
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.source(watcher);
+        watcher->calls.clear();
+        source->repair();
+        QVERIFY(watcher->calls.isEmpty()); // trial clones never watch
+        QCOMPARE(source->get_watcher(), std::shared_ptr<AbstractFilesystemWatcher>(watcher));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstFileRepair)
+#include "tst_file_repair.moc"

@@ -1,0 +1,53 @@
+#pragma once
+
+// Shared helpers of the import, export and integration tests: a launcher that records instead
+// of starting programs, and in-memory sources with a little data in them.
+
+#include "lw/core/commands/backlog_strategies.h"
+#include "lw/core/base/clock.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
+#include "lw/core/sources/ephemeral_event_source.h"
+#include "lw/core/settings/mock_settings.h"
+#include "lw/core/sources/no_cryptograph.h"
+#include "lw/core/import_export/process_launcher.h"
+#include "lw/core/domain/tenant.h"
+
+#include "tests/core/sources/source_fixture.h"
+
+#include <memory>
+
+namespace lw::test {
+
+/// Records each request instead of starting anything; fails when told to.
+class RecordingLauncher final : public ProcessLauncher {
+public:
+    void start_detached(const LaunchRequest& request) override {
+        if (fail)
+            throw Error(QStringLiteral("Cannot start the program \"%1\": No such file")
+                            .arg(request.program));
+        requests.append(request);
+    }
+    /// Program and arguments of every request, one list each.
+    QList<QStringList> argument_lists() const {
+        QList<QStringList> out;
+        for (const LaunchRequest& r : requests)
+            out.append(QStringList{r.program} + r.arguments);
+        return out;
+    }
+    QList<LaunchRequest> requests;
+    bool fail = false;
+};
+
+/// A started in-memory source on its own settings, holding the local user.
+inline std::shared_ptr<EphemeralEventSource>
+make_started_ephemeral(const std::shared_ptr<MockSettings>& settings,
+                       CryptographPtr cryptograph = nullptr) {
+    if (!cryptograph)
+        cryptograph = std::make_shared<NoCryptograph>(*settings);
+    auto source =
+        make_emitter<EphemeralEventSource>(settings, cryptograph, Tenant::create(settings));
+    source->start();
+    return source;
+}
+
+} // namespace lw::test

@@ -1,6 +1,0 @@
-lw_add_test(tst_abstract_serializer SOURCES tst_abstract_serializer.cpp)
-lw_add_test(tst_simple_serializer SOURCES tst_simple_serializer.cpp)
-lw_add_test(tst_fernet_codec SOURCES tst_fernet_codec.cpp)
-lw_add_test(tst_abstract_cryptograph SOURCES tst_abstract_cryptograph.cpp deferred_settings.h)
-lw_add_test(tst_fernet_cryptograph SOURCES tst_fernet_cryptograph.cpp deferred_settings.h)
-lw_add_test(tst_no_cryptograph SOURCES tst_no_cryptograph.cpp)

@@ -1,5 +1,0 @@
-lw_add_test(tst_environment SOURCES tst_environment.cpp)
-lw_add_test(tst_settings_visibility SOURCES tst_settings_visibility.cpp)
-lw_add_test(tst_settings_table SOURCES tst_settings_table.cpp)
-lw_add_test(tst_abstract_settings SOURCES tst_abstract_settings.cpp)
-lw_add_test(tst_mock_settings SOURCES tst_mock_settings.cpp)

@@ -1,0 +1,239 @@
+#include "lw/core/sources/fernet_codec.h"
+#include "lw/core/base/timestamp.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace lw;
+
+namespace {
+
+// The published vectors, read from the test data folder; throws when they are missing.
+QJsonArray vectors(const QString& name) {
+    const QByteArray dir = qgetenv("LW_TEST_DATA");
+    if (dir.isEmpty())
+        throw std::runtime_error("LW_TEST_DATA is not set");
+    QFile file(QString::fromLocal8Bit(dir) + QStringLiteral("/fernet/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("missing vector file " + name.toStdString());
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isArray() || doc.array().isEmpty())
+        throw std::runtime_error("bad vector file " + name.toStdString());
+    return doc.array();
+}
+
+std::int64_t epoch_seconds(const QString& iso) {
+    const auto t = Timestamp::from_iso_text(iso);
+    if (!t)
+        throw std::runtime_error("bad time " + iso.toStdString());
+    return t->microseconds() / 1000000;
+}
+
+const QByteArray kKey = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
+
+} // namespace
+
+class TestFernetCodec : public QObject {
+    Q_OBJECT
+
+private slots:
+    void generate_vector_is_reproduced() {
+        for (const auto& v : vectors(QStringLiteral("generate.json"))) {
+            const QJsonObject o = v.toObject();
+            QByteArray iv;
+            for (const auto& b : o[u"iv"].toArray())
+                iv.append(char(b.toInt()));
+            const FernetCodec codec(o[u"secret"].toString().toLatin1());
+            QCOMPARE(codec.encrypt(o[u"src"].toString().toUtf8(),
+                                   epoch_seconds(o[u"now"].toString()), QByteArrayView(iv)),
+                     o[u"token"].toString().toLatin1());
+        }
+    }
+
+    void verify_vector_decrypts() {
+        for (const auto& v : vectors(QStringLiteral("verify.json"))) {
+            const QJsonObject o = v.toObject();
+            const FernetCodec codec(o[u"secret"].toString().toLatin1());
+            QCOMPARE(codec.decrypt(o[u"token"].toString().toLatin1()),
+                     o[u"src"].toString().toUtf8());
+        }
+    }
+
+    // Decisions for a reader with no time-to-live that skips characters outside the URL-safe
+    // alphabet: what is left after skipping decides.
+    void invalid_vectors_data() {
+        QTest::addColumn<QString>("desc");
+        QTest::addColumn<bool>("decrypts");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("incorrect mac") << "incorrect mac" << false << QByteArray();
+        QTest::newRow("too short") << "too short" << false << QByteArray();
+        // "%" is skipped; what is left is no longer aligned and its version byte is not 0x80.
+        QTest::newRow("invalid base64") << "invalid base64" << false << QByteArray();
+        QTest::newRow("payload size")
+            << "payload size not multiple of block size" << false << QByteArray();
+        QTest::newRow("padding error") << "payload padding error" << false << QByteArray();
+        // No time-to-live: the token's time is not looked at. Both hold the empty text.
+        QTest::newRow("far-future TS")
+            << "far-future TS (unacceptable clock skew)" << true << QByteArray("");
+        QTest::newRow("expired TTL") << "expired TTL" << true << QByteArray("");
+        QTest::newRow("incorrect IV")
+            << "incorrect IV (causes padding error)" << false << QByteArray();
+        // The letters after "==" are in the alphabet, so they are data: the signature fails.
+        QTest::newRow("trailing after padding")
+            << "trailing characters after b64 padding" << false << QByteArray();
+        // "*", "!", "?" and "@" are skipped; the rest is the valid token.
+        QTest::newRow("invalid characters")
+            << "invalid characters in b64" << true << QByteArray("hello");
+        // "/" and "+" are not in the URL-safe alphabet, so they are skipped like the others.
+        QTest::newRow("non-urlsafe characters")
+            << "invalid non-urlsafe characters in b64" << true << QByteArray("hello");
+    }
+    void invalid_vectors() {
+        QFETCH(QString, desc);
+        QFETCH(bool, decrypts);
+        QFETCH(QByteArray, text);
+        const QJsonArray all = vectors(QStringLiteral("invalid.json"));
+        QJsonObject o;
+        for (const auto& v : all)
+            if (v.toObject()[u"desc"].toString() == desc)
+                o = v.toObject();
+        if (o.isEmpty())
+            QFAIL("no such vector");
+        const FernetCodec codec(o[u"secret"].toString().toLatin1());
+        const QByteArray token = o[u"token"].toString().toLatin1();
+        if (decrypts) {
+            QCOMPARE(codec.decrypt(token), text);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(InvalidToken, codec.decrypt(token));
+        }
+    }
+
+    void lenient_base64_matches_qt() {
+        QList<QByteArray> inputs{"",
+                                 "=",
+                                 "A",
+                                 "AB",
+                                 "ABC",
+                                 "ABCD",
+                                 "AB==CD",
+                                 "A=B=C=D",
+                                 "+/-_",
+                                 "gAAA\r\n",
+                                 "%%%%ab",
+                                 "\x80\xff\x00ab",
+                                 "QUJD\nREVG\n"};
+        for (int len = 0; len < 64; ++len) {
+            QByteArray b;
+            for (int i = 0; i < len; ++i)
+                b.append(char((i * 37 + len * 11) & 0xff));
+            inputs << b.toBase64(QByteArray::Base64UrlEncoding) << b.toBase64() << b;
+        }
+        for (const QByteArray& in : inputs)
+            QCOMPARE(base64url_decode_lenient(in),
+                     QByteArray::fromBase64(in, QByteArray::Base64UrlEncoding));
+    }
+
+    void round_trip_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one block less one") << QByteArray(15, 'x');
+        QTest::newRow("one block") << QByteArray(16, 'x');
+        QTest::newRow("non-ASCII") << QStringLiteral("Zürich – 東京 🍅").toUtf8();
+        QTest::newRow("data-file line")
+            << QByteArray("12, 2024-03-05 09:15:00+00:00, user@local.host: RenameWorkitem(\"a\", "
+                          "\"q \\\"x\\\" \\\\\")");
+    }
+    void round_trip() {
+        QFETCH(QByteArray, data);
+        const FernetCodec codec(kKey);
+        const QByteArray a = codec.encrypt(data, 1700000000);
+        const QByteArray b = codec.encrypt(data, 1700000000);
+        QVERIFY(a != b); // a new IV each time
+        QCOMPARE(codec.decrypt(a), data);
+        QCOMPARE(codec.decrypt(b), data);
+    }
+
+    void trailing_line_ends_are_skipped_data() {
+        QTest::addColumn<QByteArray>("suffix");
+        QTest::newRow("LF") << QByteArray("\n");
+        QTest::newRow("CRLF") << QByteArray("\r\n");
+    }
+    void trailing_line_ends_are_skipped() {
+        QFETCH(QByteArray, suffix);
+        const FernetCodec codec(kKey);
+        const QByteArray token = codec.encrypt("line", 1700000000);
+        QCOMPARE(codec.decrypt(token + suffix), QByteArray("line"));
+    }
+
+    void every_changed_byte_is_refused() {
+        const FernetCodec codec(kKey);
+        const QByteArray token = codec.encrypt("some line of text", 1700000000);
+        const QByteArray raw = QByteArray::fromBase64(token, QByteArray::Base64UrlEncoding);
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            QByteArray changed = raw;
+            changed[i] = char(changed[i] ^ 0x01);
+            QVERIFY_THROWS_EXCEPTION(
+                InvalidToken, codec.decrypt(changed.toBase64(QByteArray::Base64UrlEncoding)));
+        }
+    }
+
+    void other_key_and_non_tokens_are_refused_data() {
+        QTest::addColumn<QByteArray>("token");
+        const FernetCodec other(FernetCodec::derive_key("other", "salt", 1));
+        QTest::newRow("other key") << other.encrypt("x", 1700000000);
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("plain line") << QByteArray("1, 2024-03-05 09:15:00+00:00, a@b.cd: X(\"\")");
+        QTest::newRow("not base64") << QByteArray("%%%%");
+    }
+    void other_key_and_non_tokens_are_refused() {
+        QFETCH(QByteArray, token);
+        const FernetCodec codec(kKey);
+        QVERIFY_THROWS_EXCEPTION(InvalidToken, codec.decrypt(token));
+    }
+
+    void bad_keys_data() {
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("31 bytes") << QByteArray(31, 'k').toBase64(QByteArray::Base64UrlEncoding);
+        QTest::newRow("33 bytes") << QByteArray(33, 'k').toBase64(QByteArray::Base64UrlEncoding);
+        QTest::newRow("not base64") << QByteArray("this is not a key at all, not even close!!=");
+        QTest::newRow("standard alphabet")
+            << QByteArray::fromBase64(kKey, QByteArray::Base64UrlEncoding).toBase64();
+    }
+    void bad_keys() {
+        QFETCH(QByteArray, key);
+        try {
+            FernetCodec codec(key);
+            QFAIL("a bad key was accepted");
+        } catch (const ValueError& e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("Fernet key must be 32 url-safe base64-encoded bytes."));
+        }
+    }
+
+    // Published PBKDF2-HMAC-SHA256 answers (password "password", salt "salt").
+    void derive_key_data() {
+        QTest::addColumn<int>("iterations");
+        QTest::addColumn<QByteArray>("hex");
+        QTest::newRow("1 iteration")
+            << 1 << QByteArray("120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+        QTest::newRow("2 iterations")
+            << 2 << QByteArray("ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43");
+        QTest::newRow("4096 iterations")
+            << 4096
+            << QByteArray("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
+    }
+    void derive_key() {
+        QFETCH(int, iterations);
+        QFETCH(QByteArray, hex);
+        const QByteArray text = FernetCodec::derive_key("password", "salt", iterations);
+        QCOMPARE(text.size(), 44);
+        QCOMPARE(QByteArray::fromBase64(text, QByteArray::Base64UrlEncoding).toHex(), hex);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFernetCodec)
+#include "tst_fernet_codec.moc"

@@ -1,7 +1,0 @@
-lw_add_test(tst_qt_invoker SOURCES tst_qt_invoker.cpp LIBS lw_qt_adapters)
-lw_add_test(tst_qt_timer SOURCES tst_qt_timer.cpp LIBS lw_qt_adapters)
-lw_add_test(tst_qt_filesystem_watcher SOURCES tst_qt_filesystem_watcher.cpp LIBS lw_qt_adapters)
-lw_add_test(tst_keyring SOURCES tst_keyring.cpp LIBS lw_qt_adapters)
-lw_add_test(tst_color_scheme SOURCES tst_color_scheme.cpp LIBS lw_qt_adapters)
-lw_add_test(tst_prompts SOURCES tst_prompts.cpp LIBS lw_qt_adapters)
-lw_add_test(tst_qt_settings SOURCES tst_qt_settings.cpp LIBS lw_qt_adapters)

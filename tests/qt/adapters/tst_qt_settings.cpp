@@ -1,0 +1,644 @@
+#include "lw/core/settings/environment.h"
+#include "lw/core/events/events.h"
+#include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/prompts.h"
+#include "lw/qt/adapters/qt_settings.h"
+#include "tests/support/test_support.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPalette>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+#include <QtTest>
+
+#include <thread>
+
+using namespace lw;
+
+namespace {
+
+/// A credential store under the test's control.
+class FakeKeyring : public Keyring {
+public:
+    bool available = true;
+    bool fail_writes = false;
+    QHash<QString, QString> entries;
+    int writes = 0;
+
+    bool is_available() override { return available; }
+    std::optional<QString> read(const QString& service, const QString& user) override {
+        check();
+        const QString key = service + u'/' + user;
+        return entries.contains(key) ? std::optional(entries.value(key)) : std::nullopt;
+    }
+    void write(const QString& service, const QString& user, const QString& password) override {
+        check();
+        if (fail_writes)
+            throw KeyringError(QStringLiteral("Could not write to the keyring: refused"));
+        entries.insert(service + u'/' + user, password);
+        ++writes;
+    }
+    bool remove(const QString& service, const QString& user) override {
+        check();
+        return entries.remove(service + u'/' + user) > 0;
+    }
+
+private:
+    void check() const {
+        if (!available)
+            throw KeyringError(QStringLiteral("Could not reach the keyring: no service"));
+    }
+};
+
+/// Runs every posted call, including the calls that those post.
+void drain() {
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::sendPostedEvents();
+}
+
+QStringList option_values(const SettingsOptions& options) {
+    QStringList out;
+    for (const QString& option : *options)
+        out << option.section(u':', 0, 0);
+    return out;
+}
+
+const QString NO_KEYRING_TEXT = QStringLiteral(
+    "Larkwell couldn't detect a compatible keyring for storing credentials. You can try to "
+    "install one (for example, on Kubuntu 20.04, this can be fixed by installing gnome-keyring), "
+    "or ignore this warning. If you choose to ignore it, the following features will be "
+    "disabled:\n\n1. Data sync with Larkwell Cloud,\n2. Data sync with custom Larkwell Server,\n"
+    "3. End-to-end data encryption.");
+
+bool have_secret_service() {
+    return qEnvironmentVariable("LW_SECRET_SERVICE") == u"1";
+}
+
+} // namespace
+
+class TestQtSettings : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _store_dir;
+    QString _app;
+    std::shared_ptr<FakeKeyring> _keyring;
+    QStringList _failures;
+    ExceptionHandler _previous;
+    FakeEnvironment _env;
+    std::unique_ptr<EnvironmentOverride> _env_override;
+    QList<std::shared_ptr<QtSettings>> _made;
+
+    /// Writes a value straight into the test store of the current application name.
+    void store(const QString& key, const QString& value) {
+        QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("larkwell"),
+                    _app);
+        s.setValue(key, value);
+    }
+
+    QtSettings::Platform fake_platform() {
+        QtSettings::Platform p;
+        p.keyring = _keyring;
+        p.platform_name = QStringLiteral("offscreen");
+        p.audio_outputs = [] { return QList<QtSettings::AudioOutput>{}; };
+        return p;
+    }
+
+    std::shared_ptr<QtSettings> make(std::optional<QtSettings::Platform> platform = std::nullopt) {
+        auto settings = make_emitter<QtSettings>(_app, platform ? *platform : fake_platform());
+        _made << settings;
+        return settings;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_store_dir.isValid());
+        // Never a real user's settings: every store of this test lives in a scratch folder.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _store_dir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _store_dir.path());
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void init() {
+        _app =
+            QStringLiteral("larkwell-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        _keyring = std::make_shared<FakeKeyring>();
+        _failures.clear();
+        _previous = set_exception_handler(
+            [this](const std::exception& e) { _failures << QString::fromUtf8(e.what()); });
+        _env = FakeEnvironment();
+        _env_override = std::make_unique<EnvironmentOverride>(_env);
+        Prompts::clear();
+    }
+
+    void cleanup() {
+        drain();
+        for (const auto& settings : _made)
+            settings->clear();
+        _made.clear();
+        _env_override.reset();
+        set_exception_handler(_previous);
+        QCOMPARE(Prompts::pending_answers(), 0);
+        Prompts::clear();
+    }
+
+    // --- Construction, keyring and gates ---
+
+    void with_both_flags_absent_the_keyring_and_remote_sources_are_off() {
+        _keyring->available = false;
+        auto settings = make();
+        QVERIFY(!settings->is_keyring_enabled());
+        QVERIFY(Prompts::history().isEmpty());
+        QCOMPARE(option_values(settings->get_configuration(S::SOURCE_TYPE)),
+                 (QStringList{"local", "ephemeral"}));
+        for (const QString& key : {S::SOURCE_ENCRYPTION_ENABLED, S::SOURCE_ENCRYPTION_KEY,
+                                   S::SOURCE_ENCRYPTION_SEPARATOR})
+            QVERIFY2(settings->_get_row(key).visibility == _never_show, qPrintable(key));
+        QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY),
+                 settings->defaults().value(S::SOURCE_ENCRYPTION_KEY));
+    }
+
+    void with_the_keyring_feature_and_a_store_the_keyring_is_on() {
+        store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        store(S::APPLICATION_FEATURE_CONNECT, QStringLiteral("True"));
+        auto settings = make();
+        QVERIFY(settings->is_keyring_enabled());
+        QVERIFY(Prompts::history().isEmpty());
+        QVERIFY(settings->_get_row(S::SOURCE_ENCRYPTION_KEY).visibility != _never_show);
+        QCOMPARE(option_values(settings->get_configuration(S::SOURCE_TYPE)),
+                 (QStringList{"local", "hosted-main", "websocket", "ephemeral"}));
+    }
+
+    void a_missing_store_asks_once_and_ignore_is_remembered() {
+        store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        _keyring->available = false;
+        Prompts::set_next_answer(QMessageBox::Ignore);
+        test::LogCapture log;
+        auto settings = make();
+        QVERIFY(!settings->is_keyring_enabled());
+        const auto history = Prompts::history();
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history[0].icon, QMessageBox::Warning);
+        QCOMPARE(history[0].title, QStringLiteral("No keyring"));
+        QCOMPARE(history[0].text, NO_KEYRING_TEXT);
+        QCOMPARE(history[0].buttons, QMessageBox::Ignore | QMessageBox::Abort);
+        QVERIFY(log.messages().contains(
+            "Compatible keyring is not found and the user chose to ignore it. Encryption and "
+            "websockets will be disabled."));
+        QCOMPARE(settings->get(S::APPLICATION_IGNORE_KEYRING_ERRORS), QStringLiteral("False"));
+        drain();
+        QCOMPARE(settings->get(S::APPLICATION_IGNORE_KEYRING_ERRORS), QStringLiteral("True"));
+
+        Prompts::clear();
+        make();
+        QVERIFY(Prompts::history().isEmpty());
+    }
+
+    void any_ignore_value_but_false_shows_no_box_data() {
+        QTest::addColumn<QString>("ignore");
+        QTest::newRow("True") << "True";
+        QTest::newRow("lower-case false") << "false";
+        QTest::newRow("empty") << "";
+    }
+    void any_ignore_value_but_false_shows_no_box() {
+        QFETCH(QString, ignore);
+        store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        store(S::APPLICATION_IGNORE_KEYRING_ERRORS, ignore);
+        _keyring->available = false;
+        auto settings = make();
+        QVERIFY(!settings->is_keyring_enabled());
+        QVERIFY(Prompts::history().isEmpty());
+    }
+
+    void abort_ends_the_process_with_status_1() {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LW_SETTINGS_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("child_aborts")});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray out = child.readAllStandardOutput();
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 1, out.constData());
+        QVERIFY2(out.contains("lw.qt.qt_settings - ERROR - Compatible keyring is not found and "
+                              "the user chose not to ignore it. Exiting."),
+                 out.constData());
+    }
+
+    void child_aborts() {
+        if (!qEnvironmentVariableIsSet("LW_SETTINGS_CHILD"))
+            QSKIP("Runs in a child process of abort_ends_the_process_with_status_1");
+        store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        _keyring->available = false;
+        Prompts::set_next_answer(QMessageBox::Abort);
+        make();
+        QFAIL("the settings store was built after Abort");
+    }
+
+    void a_remote_source_falls_back_to_local_after_the_posted_write() {
+        store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        store(S::SOURCE_TYPE, QStringLiteral("websocket"));
+        auto settings = make();
+        test::Recorder after;
+        settings->on(events::AfterSettingsChanged, after.handler());
+        QCOMPARE(settings->get(S::SOURCE_TYPE), QStringLiteral("websocket"));
+        drain();
+        QCOMPARE(settings->get(S::SOURCE_TYPE), QStringLiteral("local"));
+        QCOMPARE(after.calls.size(), 1);
+        const Params& p = after.calls[0].params;
+        QCOMPARE(p.at(u"old_values").to_map().at(S::SOURCE_TYPE).to_string(),
+                 QStringLiteral("websocket"));
+        QCOMPARE(p.at(u"new_values").to_map().at(S::SOURCE_TYPE).to_string(),
+                 QStringLiteral("local"));
+    }
+
+    void with_both_gates_closed_the_fallback_is_written_twice() {
+        store(S::SOURCE_TYPE, QStringLiteral("hosted-main"));
+        auto settings = make();
+        test::Recorder after;
+        settings->on(events::AfterSettingsChanged, after.handler());
+        drain();
+        QCOMPARE(after.calls.size(), 2);
+        for (const auto& call : after.calls)
+            QCOMPARE(call.params.at(u"new_values").to_map().at(S::SOURCE_TYPE).to_string(),
+                     QStringLiteral("local"));
+    }
+
+    /// The stored choice of encryption survives a start without the keyring, and the user is
+    /// told at every such start.
+    void encryption_stays_on_without_the_keyring_and_the_user_is_told() {
+        store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        store(S::APPLICATION_IGNORE_KEYRING_ERRORS, QStringLiteral("True"));
+        store(S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("True"));
+        _keyring->entries.insert(_app + QStringLiteral("/all-secrets"),
+                                 QStringLiteral("{\"Source.encryption_key!\": \"k\"}"));
+        _keyring->available = false;
+        for (int start = 0; start < 2; ++start) {
+            Prompts::clear();
+            Prompts::set_next_answer(QMessageBox::Ok);
+            auto settings = make();
+            drain();
+            QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_ENABLED), QStringLiteral("True"));
+            QVERIFY(settings->is_encryption_key_unavailable());
+            QCOMPARE(Prompts::history().size(), 1);
+            QCOMPARE(Prompts::history()[0].title, QStringLiteral("Encrypted data unavailable"));
+        }
+        QVERIFY(_keyring->entries.contains(_app + QStringLiteral("/all-secrets")));
+
+        _keyring->available = true;
+        auto settings = make();
+        QVERIFY(!settings->is_encryption_key_unavailable());
+        QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY), QStringLiteral("k"));
+    }
+
+    void the_platform_name_decides_wayland() {
+        auto p = fake_platform();
+        p.platform_name = QStringLiteral("wayland");
+        QVERIFY(make(p)->is_wayland());
+        p.platform_name = QStringLiteral("wayland-egl");
+        QVERIFY(!make(p)->is_wayland());
+    }
+
+    // --- Reading and writing ---
+
+    void unchanged_values_emit_and_store_nothing() {
+        auto settings = make();
+        test::Recorder rec;
+        settings->on(QStringLiteral("*SettingsChanged"), rec.handler());
+        settings->set({});
+        settings->set({{S::POMODORO_DEFAULT_WORK_DURATION,
+                        settings->get(S::POMODORO_DEFAULT_WORK_DURATION)}});
+        drain();
+        QVERIFY(rec.calls.isEmpty());
+        QVERIFY(!settings->is_set(S::POMODORO_DEFAULT_WORK_DURATION));
+    }
+
+    void a_write_is_seen_only_after_the_event_loop_ran_it() {
+        auto settings = make();
+        test::Recorder rec;
+        settings->on(QStringLiteral("*SettingsChanged"), rec.handler());
+        const QString old_work = settings->get(S::POMODORO_DEFAULT_WORK_DURATION);
+        settings->set(
+            {{S::POMODORO_DEFAULT_WORK_DURATION, QStringLiteral("1200")},
+             {S::POMODORO_DEFAULT_REST_DURATION, settings->get(S::POMODORO_DEFAULT_REST_DURATION)},
+             {S::SOURCE_FULLNAME, settings->get(S::SOURCE_FULLNAME)}});
+        QCOMPARE(settings->get(S::POMODORO_DEFAULT_WORK_DURATION), old_work);
+        QVERIFY(!settings->is_set(S::POMODORO_DEFAULT_WORK_DURATION));
+        drain();
+        QCOMPARE(settings->get(S::POMODORO_DEFAULT_WORK_DURATION), QStringLiteral("1200"));
+        QCOMPARE(rec.events(), (QStringList{"BeforeSettingsChanged", "AfterSettingsChanged"}));
+        for (const auto& call : rec.calls) {
+            QCOMPARE(call.params.at(u"old_values").to_map().keys(),
+                     QStringList{S::POMODORO_DEFAULT_WORK_DURATION});
+            QCOMPARE(call.params.at(u"old_values")
+                         .to_map()
+                         .at(S::POMODORO_DEFAULT_WORK_DURATION)
+                         .to_string(),
+                     old_work);
+            QCOMPARE(call.params.at(u"new_values").to_map().size(), 3);
+        }
+        QVERIFY(!settings->is_set(S::SOURCE_FULLNAME)); // unchanged keys are not written
+    }
+
+    void force_fire_announces_and_writes_every_key() {
+        auto settings = make();
+        test::Recorder rec;
+        settings->on(QStringLiteral("*SettingsChanged"), rec.handler());
+        const QString name = settings->get(S::SOURCE_FULLNAME);
+        settings->set({{S::SOURCE_FULLNAME, name},
+                       {S::APPLICATION_THEME, settings->get(S::APPLICATION_THEME)}},
+                      true);
+        drain();
+        QCOMPARE(rec.events(), (QStringList{"BeforeSettingsChanged", "AfterSettingsChanged"}));
+        QCOMPARE(rec.calls[0].params.at(u"old_values").to_map().keys(),
+                 (QStringList{S::SOURCE_FULLNAME, S::APPLICATION_THEME}));
+        QVERIFY(settings->is_set(S::SOURCE_FULLNAME));
+        QVERIFY(settings->is_set(S::APPLICATION_THEME));
+    }
+
+    void a_json_text_value_round_trips() {
+        auto settings = make();
+        const QString callbacks =
+            QStringLiteral("{\"FileEventSource.AfterWorkitemCreate\": \"echo a, b; c\"}");
+        settings->set({{S::INTEGRATION_CALLBACKS, callbacks}});
+        drain();
+        QCOMPARE(settings->get(S::INTEGRATION_CALLBACKS), callbacks);
+        QSettings reread(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("larkwell"),
+                         _app);
+        QCOMPARE(reread.value(S::INTEGRATION_CALLBACKS).toString(), callbacks);
+    }
+
+    void an_unknown_key_fails_before_anything_happens() {
+        auto settings = make();
+        test::Recorder rec;
+        settings->on(QStringLiteral("*SettingsChanged"), rec.handler());
+        QVERIFY_THROWS_EXCEPTION(LookupError, settings->get(QStringLiteral("Nothing.here")));
+        QVERIFY_THROWS_EXCEPTION(
+            LookupError, settings->set({{QStringLiteral("Nothing.here"), QStringLiteral("x")}}));
+        QVERIFY_THROWS_EXCEPTION(TypeError, settings->set({{S::SOURCE_FULLNAME, 12}}));
+        drain();
+        QVERIFY(rec.calls.isEmpty());
+    }
+
+    void a_worker_thread_reads_the_same_values() {
+        auto settings = make();
+        settings->set({{S::SOURCE_FULLNAME, QStringLiteral("Ada")}});
+        drain();
+        QString seen;
+        bool set_seen = false;
+        std::thread worker([&] {
+            seen = settings->get(S::SOURCE_FULLNAME);
+            set_seen = settings->is_set(S::SOURCE_FULLNAME);
+        });
+        worker.join();
+        QCOMPARE(seen, QStringLiteral("Ada"));
+        QVERIFY(set_seen);
+    }
+
+    void a_set_from_a_worker_is_written_on_the_gui_thread() {
+        auto settings = make();
+        test::Recorder rec;
+        settings->on(QStringLiteral("*SettingsChanged"), rec.handler());
+        std::thread worker([&] { settings->set({{S::SOURCE_FULLNAME, QStringLiteral("Grace")}}); });
+        worker.join();
+        QVERIFY(!settings->is_set(S::SOURCE_FULLNAME));
+        drain();
+        QCOMPARE(settings->get(S::SOURCE_FULLNAME), QStringLiteral("Grace"));
+        QCOMPARE(rec.events(), (QStringList{"BeforeSettingsChanged", "AfterSettingsChanged"}));
+    }
+
+    void secrets_while_the_keyring_is_off_are_dropped_with_a_warning() {
+        auto settings = make();
+        QVERIFY(!settings->is_keyring_enabled());
+        test::Recorder rec;
+        settings->on(QStringLiteral("*SettingsChanged"), rec.handler());
+        test::LogCapture log(LogLevel::Warning);
+        settings->set({{S::WEBSOCKETEVENTSOURCE_PASSWORD, QStringLiteral("hunter2")}});
+        drain();
+        QCOMPARE(rec.events(), (QStringList{"BeforeSettingsChanged", "AfterSettingsChanged"}));
+        QCOMPARE(log.messages(), QStringList{"Setting encrypted preferences "
+                                             "['WebsocketEventSource.password!'], while the "
+                                             "keyring is disabled"});
+        QVERIFY(!log.lines().join(u'\n').contains(QStringLiteral("hunter2")));
+        QCOMPARE(settings->get(S::WEBSOCKETEVENTSOURCE_PASSWORD), QString());
+        QVERIFY(!settings->is_set(S::WEBSOCKETEVENTSOURCE_PASSWORD));
+        QVERIFY(_keyring->entries.isEmpty());
+    }
+
+    /// A keyring that refuses the write: the source-relevant announcement still comes, with the
+    /// values that were actually stored, and the failure is reported after it.
+    void a_failed_keyring_write_announces_what_was_stored() {
+        store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        _keyring->entries.insert(_app + QStringLiteral("/all-secrets"),
+                                 QStringLiteral("{\"Source.encryption_key!\": \"old\"}"));
+        auto settings = make();
+        test::Recorder after;
+        settings->on(events::AfterSettingsChanged, after.handler());
+        _keyring->fail_writes = true;
+        settings->set({{S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("True")},
+                       {S::SOURCE_ENCRYPTION_KEY, QStringLiteral("new passphrase")}});
+        drain();
+        QCOMPARE(_failures, QStringList{"Could not write to the keyring: refused"});
+        QCOMPARE(after.calls.size(), 1);
+        const Params stored = after.calls[0].params.at(u"new_values").to_map();
+        QCOMPARE(stored.at(S::SOURCE_ENCRYPTION_ENABLED).to_string(), QStringLiteral("True"));
+        QCOMPARE(stored.at(S::SOURCE_ENCRYPTION_KEY).to_string(), QStringLiteral("old"));
+        QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY), QStringLiteral("old"));
+        QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_ENABLED), QStringLiteral("True"));
+    }
+
+    void an_entry_that_is_not_json_reaches_the_reader() {
+        store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        auto settings = make();
+        _keyring->entries.insert(_app + QStringLiteral("/all-secrets"), QStringLiteral("not json"));
+        QVERIFY_THROWS_EXCEPTION(ValueError, settings->get(S::SOURCE_ENCRYPTION_KEY));
+    }
+
+    void clear_without_an_entry_completes_quietly() {
+        auto settings = make();
+        test::Recorder rec;
+        settings->on(QStringLiteral("*SettingsChanged"), rec.handler());
+        settings->set({{S::SOURCE_FULLNAME, QStringLiteral("Ada")}});
+        drain();
+        rec.calls.clear();
+        _keyring->available = false;
+        settings->clear();
+        drain();
+        QVERIFY(rec.calls.isEmpty());
+        QVERIFY(!settings->is_set(S::SOURCE_FULLNAME));
+        QCOMPARE(settings->get(S::SOURCE_FULLNAME), settings->defaults().value(S::SOURCE_FULLNAME));
+        _keyring->available = true;
+    }
+
+    // --- The real Secret Service ---
+
+    void the_keyring_entry_round_trips_in_its_exact_form() {
+        if (!have_secret_service())
+            QSKIP("No Secret Service in this session (run through scripts/test-session.sh)");
+        store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        QtSettings::Platform real = fake_platform();
+        real.keyring = nullptr; // the platform's own store
+        auto keyring = platform_keyring();
+        keyring->write(_app, SECRET_NAME,
+                       QStringLiteral("{\"WebsocketEventSource.refresh_token!\": null, "
+                                      "\"Source.encryption_key!\": \"old\", "
+                                      "\"Source.encryption_key_cache!\": \"\"}"));
+        auto settings = make(real);
+        QVERIFY(settings->is_keyring_enabled());
+
+        QCOMPARE(settings->get(S::WEBSOCKETEVENTSOURCE_REFRESH_TOKEN), QString()); // null
+        QVERIFY(!settings->is_set(S::WEBSOCKETEVENTSOURCE_REFRESH_TOKEN));
+        QCOMPARE(settings->get(S::WEBSOCKETEVENTSOURCE_PASSWORD), QString()); // absent
+        QVERIFY(!settings->is_set(S::WEBSOCKETEVENTSOURCE_PASSWORD));
+        QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY_CACHE), QString());
+        QVERIFY(settings->is_set(S::SOURCE_ENCRYPTION_KEY_CACHE)); // the empty string counts
+
+        settings->set({{S::SOURCE_ENCRYPTION_KEY, QStringLiteral("p\u00e4ss \U0001F345")},
+                       {S::WEBSOCKETEVENTSOURCE_PASSWORD, QStringLiteral("pw")}});
+        QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY), QStringLiteral("old"));
+        drain();
+        // Members keep their places, a new one is appended, and one write holds both.
+        QCOMPARE(keyring->read(_app, SECRET_NAME).value_or(QStringLiteral("<none>")),
+                 QStringLiteral("{\"WebsocketEventSource.refresh_token!\": null, "
+                                "\"Source.encryption_key!\": \"p\\u00e4ss \\ud83c\\udf45\", "
+                                "\"Source.encryption_key_cache!\": \"\", "
+                                "\"WebsocketEventSource.password!\": \"pw\"}"));
+        QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY), QStringLiteral("p\u00e4ss \U0001F345"));
+        QCOMPARE(settings->get(S::WEBSOCKETEVENTSOURCE_PASSWORD), QStringLiteral("pw"));
+
+        settings->clear();
+        QCOMPARE(keyring->read(_app, SECRET_NAME), std::nullopt);
+        QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY), QString());
+    }
+
+    // --- Platform-derived options and defaults ---
+
+    void without_audio_outputs_the_choice_is_none() {
+        auto settings = make();
+        QCOMPARE(*settings->get_configuration(S::APPLICATION_AUDIO_OUTPUT),
+                 QStringList{"#none:No audio outputs detected"});
+        QCOMPARE(settings->get(S::APPLICATION_AUDIO_OUTPUT), QStringLiteral("#none"));
+    }
+
+    void audio_outputs_are_escaped_and_refreshed() {
+        QList<QtSettings::AudioOutput> devices{
+            {"alsa:hw:0", QStringLiteral("Speakers: front"), true},
+            {"usb", QStringLiteral("Headset"), false}};
+        auto p = fake_platform();
+        p.audio_outputs = [&devices] { return devices; };
+        auto settings = make(p);
+        const SettingsOptions options = settings->get_configuration(S::APPLICATION_AUDIO_OUTPUT);
+        QCOMPARE(*options, (QStringList{"alsa$$hw$$0:Speakers$$ front", "usb:Headset"}));
+        QCOMPARE(settings->get(S::APPLICATION_AUDIO_OUTPUT), QStringLiteral("alsa$$hw$$0"));
+
+        devices.removeFirst();
+        settings->init_audio_outputs();
+        QCOMPARE(*options, QStringList{"usb:Headset"}); // the same list, refilled in place
+        settings->init_audio_outputs();
+        QCOMPARE(*options, QStringList{"usb:Headset"});
+    }
+
+    void gradient_presets_are_sorted_and_named() {
+        auto settings = make();
+        const QStringList options = *settings->get_configuration(S::APPLICATION_EYECANDY_GRADIENT);
+        QVERIFY(options.size() > 100);
+        QStringList sorted = options;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(options, sorted);
+        QVERIFY(options.contains(QStringLiteral("StarWine:Star Wine")));
+        QVERIFY(options.contains(QStringLiteral("WarmFlame:Warm Flame")));
+        for (const QString& option : options) {
+            QVERIFY(!option.startsWith(QStringLiteral("NumPresets")));
+            QCOMPARE(option.count(u':'), 1);
+        }
+        QCOMPARE(settings->get(S::APPLICATION_EYECANDY_GRADIENT), QStringLiteral("StarWine"));
+    }
+
+    void font_defaults_follow_the_application_font_data() {
+        QTest::addColumn<int>("point_size");
+        QTest::addColumn<QString>("header");
+        QTest::newRow("9 pt") << 9 << "24";
+        QTest::newRow("10 pt") << 10 << "26";
+        QTest::newRow("11 pt") << 11 << "29";
+        QTest::newRow("12 pt") << 12 << "32";
+        QTest::newRow("sized in pixels") << -1 << "-2";
+    }
+    void font_defaults_follow_the_application_font() {
+        QFETCH(int, point_size);
+        QFETCH(QString, header);
+        const QFont previous = QApplication::font();
+        QFont font(QStringLiteral("Noto Sans"));
+        if (point_size > 0)
+            font.setPointSize(point_size);
+        else
+            font.setPixelSize(14);
+        QApplication::setFont(font);
+        auto settings = make();
+        QApplication::setFont(previous);
+        QCOMPARE(settings->get(S::APPLICATION_FONT_MAIN_SIZE), QString::number(point_size));
+        QCOMPARE(settings->get(S::APPLICATION_FONT_HEADER_SIZE), header);
+        QCOMPARE(settings->get(S::APPLICATION_FONT_MAIN_FAMILY), font.family());
+        QCOMPARE(settings->get(S::APPLICATION_FONT_HEADER_FAMILY), font.family());
+    }
+
+    void gnome_and_wayland_force_their_values() {
+        store(S::APPLICATION_QUIT_ON_CLOSE, QStringLiteral("False"));
+        store(S::APPLICATION_ALWAYS_ON_TOP, QStringLiteral("True"));
+        _env.set(QStringLiteral("XDG_SESSION_DESKTOP"), QStringLiteral("ubuntu:GNOME"));
+        auto p = fake_platform();
+        p.platform_name = QStringLiteral("wayland");
+        auto settings = make(p);
+        test::Recorder after;
+        settings->on(events::AfterSettingsChanged, after.handler());
+        QCOMPARE(settings->get(S::APPLICATION_QUIT_ON_CLOSE), QStringLiteral("False"));
+        drain();
+        QCOMPARE(settings->get(S::APPLICATION_QUIT_ON_CLOSE), QStringLiteral("True"));
+        QCOMPARE(settings->get(S::APPLICATION_SHOW_WINDOW_TITLE), QStringLiteral("True"));
+        QCOMPARE(settings->get(S::APPLICATION_ALWAYS_ON_TOP), QStringLiteral("False"));
+        QVERIFY(!after.calls.isEmpty());
+        QVERIFY(after.calls[0]
+                    .params.at(u"old_values")
+                    .to_map()
+                    .contains(S::APPLICATION_QUIT_ON_CLOSE));
+    }
+
+    void a_sandbox_turns_network_access_off_data() {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Flatpak") << "container"
+                                 << "False";
+        QTest::newRow("AppImage") << "APPIMAGE"
+                                  << "False";
+        QTest::newRow("Snap") << "SNAP"
+                              << "True";
+    }
+    void a_sandbox_turns_network_access_off() {
+        QFETCH(QString, variable);
+        QFETCH(QString, expected);
+        store(S::APPLICATION_SINGLETON, QStringLiteral("True"));
+        store(S::APPLICATION_CHECK_UPDATES, QStringLiteral("True"));
+        _env.set(variable, QStringLiteral("x"));
+        auto settings = make();
+        drain();
+        QCOMPARE(settings->get(S::APPLICATION_SINGLETON), expected);
+        QCOMPARE(settings->get(S::APPLICATION_CHECK_UPDATES), expected);
+    }
+
+    void the_auto_theme_follows_the_palette() {
+        auto settings = make();
+        QCOMPARE(settings->get_auto_theme(), QStringLiteral("mixed"));
+        QPalette dark;
+        dark.setColor(QPalette::Window, Qt::black);
+        dark.setColor(QPalette::WindowText, Qt::white);
+        QApplication::setPalette(dark);
+        QCOMPARE(settings->get_auto_theme(), QStringLiteral("dark"));
+        QApplication::setPalette(QPalette());
+        QCOMPARE(settings->get_auto_theme(), QStringLiteral("mixed"));
+    }
+};
+
+QTEST_MAIN(TestQtSettings)
+#include "tst_qt_settings.moc"

@@ -1,0 +1,549 @@
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/domain/backlog.h"
+#include "lw/core/commands/backlog_strategies.h"
+#include "lw/core/file_log/data_file.h"
+#include "lw/core/sources/ephemeral_event_source.h"
+#include "lw/core/events/events.h"
+#include "lw/core/file_log/file_event_source.h"
+#include "lw/core/sources/no_cryptograph.h"
+#include "lw/core/domain/tenant.h"
+#include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/prompts.h"
+#include "lw/qt/adapters/qt_invoker.h"
+#include "lw/qt/adapters/qt_settings.h"
+#include "lw/qt/adapters/threaded_event_source.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QSemaphore>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+#include <QtTest>
+
+using namespace lw;
+
+namespace {
+
+const QString kStillLoading =
+    QStringLiteral("The data is still loading. Please try again in a moment.");
+
+/// In-memory settings whose handlers run on the GUI thread, as the desktop store's do; values
+/// may be read from the replay thread.
+class GuiThreadSettings : public AbstractSettings {
+public:
+    GuiThreadSettings()
+        : AbstractSettings(QDir::tempPath(), QDir::tempPath(), invoke_in_main_thread) {}
+
+    void set(const Params& values, bool force_fire = false) override {
+        Params old_values;
+        for (const auto& [name, value] : values) {
+            const auto old = get_optional(name);
+            if (force_fire || !old || *old != value.to_string())
+                old_values.set(name, old ? Value(*old) : Value());
+        }
+        Params payload{{QStringLiteral("old_values"), old_values},
+                       {QStringLiteral("new_values"), values}};
+        _emit(events::BeforeSettingsChanged, payload);
+        {
+            QMutexLocker lock(&_mutex);
+            for (const auto& [name, value] : values)
+                _values.insert(name, value.to_string());
+        }
+        _emit(events::AfterSettingsChanged, payload);
+    }
+    bool is_set(const QString& name) const override {
+        QMutexLocker lock(&_mutex);
+        return _values.contains(name);
+    }
+    std::optional<QString> get_optional(const QString& name) const override {
+        QMutexLocker lock(&_mutex);
+        const auto it = _values.constFind(name);
+        return it != _values.cend() ? std::optional<QString>(*it) : _default_of(name);
+    }
+    void clear() override {
+        QMutexLocker lock(&_mutex);
+        _values.clear();
+    }
+    QString location() const override { return QStringLiteral("memory"); }
+    bool is_keyring_enabled() const override { return true; }
+    QString get_auto_theme() const override { return QStringLiteral("mixed"); }
+    void init_audio_outputs() override {}
+    void init_gradients() override {}
+    void init_fonts() override {}
+    void init_appearance() override {}
+    void init_network_access() override {}
+
+private:
+    mutable QMutex _mutex;
+    QHash<QString, QString> _values;
+};
+
+/// Where and when a test source did something, shared with the test after the source is gone.
+struct Trace {
+    QSemaphore gate;
+    std::atomic<QThread*> started_on{nullptr};
+    std::atomic<QThread*> destroyed_on{nullptr};
+};
+
+/// The in-memory source, held at the start of its replay until the test opens the gate (or
+/// failing there with `failure`).
+class GatedSource : public EphemeralEventSource {
+public:
+    GatedSource(SettingsPtr settings, CryptographPtr cryptograph, std::shared_ptr<Tenant> root,
+                std::shared_ptr<Trace> trace, std::function<void()> failure = {})
+        : EphemeralEventSource(std::move(settings), std::move(cryptograph), std::move(root)),
+          _trace(std::move(trace)), _failure(std::move(failure)) {}
+    ~GatedSource() override { _trace->destroyed_on = QThread::currentThread(); }
+
+    void start(bool mute_events) override {
+        _trace->started_on = QThread::currentThread();
+        if (!_trace->gate.tryAcquire(1, 10000))
+            throw Error(QStringLiteral("the test never opened the gate"));
+        if (_failure) {
+            _begin_loading();
+            try {
+                _failure();
+            } catch (const Error& e) {
+                _fail_loading(QStringLiteral("The data could not be loaded: ") + e.message());
+                throw;
+            }
+        }
+        EphemeralEventSource::start(mute_events);
+    }
+
+private:
+    std::shared_ptr<Trace> _trace;
+    std::function<void()> _failure;
+};
+
+/// A credential store that this run cannot use.
+class MissingKeyring : public Keyring {
+public:
+    bool is_available() override { return false; }
+    std::optional<QString> read(const QString&, const QString&) override { fail(); }
+    void write(const QString&, const QString&, const QString&) override { fail(); }
+    bool remove(const QString&, const QString&) override { fail(); }
+
+private:
+    [[noreturn]] static void fail() {
+        throw KeyringError(QStringLiteral("Could not reach the keyring: no service"));
+    }
+};
+
+class FakeApp : public ReplayFailureHandler {
+public:
+    void bad_file_for_file_source() override {
+        ++bad_file_calls;
+        bad_file_thread = QThread::currentThread();
+    }
+    int bad_file_calls = 0;
+    QThread* bad_file_thread = nullptr;
+};
+
+/// What reached the global exception handler.
+struct Reported {
+    QStringList messages;
+    QList<QThread*> threads;
+    QStringList kinds;
+};
+
+/// Every call a handler received, with the thread it ran on.
+struct Calls {
+    QStringList events;
+    QList<QThread*> threads;
+    QList<Params> params;
+    Handler handler(const QString& name = QStringLiteral("record")) {
+        return Handler(name, [this, name](const Params& p) {
+            events << p.at(u"event").to_string();
+            threads << QThread::currentThread();
+            params << p;
+        });
+    }
+};
+
+} // namespace
+
+class TestThreadedEventSource : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<GuiThreadSettings> _settings;
+    CryptographPtr _crypto;
+    Reported _reported;
+    ExceptionHandler _previous_handler;
+    QTemporaryDir _dir;
+    QList<std::weak_ptr<ThreadedEventSource>> _made;
+
+    std::shared_ptr<Trace> _trace;
+
+    std::shared_ptr<GatedSource> gated(std::function<void()> failure = {}) {
+        return make_emitter<GatedSource>(_settings, _crypto, Tenant::create(_settings), _trace,
+                                         std::move(failure));
+    }
+    std::shared_ptr<ThreadedEventSource> wrap(SourcePtr wrapped,
+                                              ReplayFailureHandler* app = nullptr,
+                                              ThreadedEventSource::EncryptionGate gate = {}) {
+        auto source = make_emitter<ThreadedEventSource>(std::move(wrapped), app, std::move(gate));
+        _made << source;
+        return source;
+    }
+    QString data_file(const QString& name) const { return _dir.filePath(name); }
+    /// A data file written by the file source itself: the opening command and `backlogs`.
+    void write_data_file(const QString& path, const QStringList& backlogs) {
+        _settings->set(Params{{S::FILEEVENTSOURCE_FILENAME, path}});
+        auto writer = make_emitter<FileEventSource>(_settings, _crypto, Tenant::create(_settings));
+        writer->start();
+        for (const QString& name : backlogs)
+            writer->execute<CreateBacklogStrategy>({name + QStringLiteral("-uid"), name});
+        drain();
+    }
+    static void drain() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::sendPostedEvents();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_dir.isValid());
+        // The desktop store of these tests lives in the scratch folder, never a user's.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _dir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _dir.path());
+        QStandardPaths::setTestModeEnabled(true);
+        init_main_thread_invoker();
+    }
+
+    void init() {
+        _settings = make_emitter<GuiThreadSettings>();
+        _settings->set(Params{{S::SOURCE_TYPE, QStringLiteral("local")},
+                              {S::FILEEVENTSOURCE_WATCH_CHANGES, QStringLiteral("False")}});
+        _crypto = std::make_shared<NoCryptograph>(*_settings);
+        _trace = std::make_shared<Trace>();
+        _reported = {};
+        _previous_handler = set_exception_handler([this](const std::exception& e) {
+            const auto* error = dynamic_cast<const Error*>(&e);
+            _reported.messages << (error ? error->message() : QString::fromUtf8(e.what()));
+            _reported.threads << QThread::currentThread();
+            _reported.kinds << QString::fromLatin1(typeid(e).name());
+        });
+        drain();
+    }
+    void cleanup() {
+        _trace->gate.release(); // never leave a replay waiting
+        // A replay holds its source until its end has been handled here: once every source is
+        // gone, nothing of this test is still queued or running.
+        QTRY_VERIFY(std::all_of(_made.cbegin(), _made.cend(),
+                                [](const auto& weak) { return weak.expired(); }));
+        _made.clear();
+        drain();
+        set_exception_handler(_previous_handler);
+    }
+
+    void replay_of_a_data_file_ends_on_the_gui_thread() {
+        const QString path = data_file(QStringLiteral("replay.txt"));
+        write_data_file(path, {QStringLiteral("Inbox"), QStringLiteral("Work")});
+        auto wrapped = make_emitter<FileEventSource>(_settings, _crypto, Tenant::create(_settings));
+        auto source = wrap(wrapped);
+        QCOMPARE(source->get_state(), SourceState::NotStarted);
+
+        Calls calls;
+        QStringList seen_in_handler;
+        source->on(QStringLiteral("SourceMessages*"), calls.handler());
+        source->on(events::SourceMessagesProcessed,
+                   Handler(QStringLiteral("read_tree"), [&](const Params&) {
+                       // The end of the replay may read the tree at once.
+                       seen_in_handler << source_state_text(source->get_state());
+                       for (const auto& backlog : source->backlogs())
+                           seen_in_handler << backlog->get_name();
+                   }));
+        source->start();
+        QCOMPARE(source->get_state(), SourceState::Loading);
+        // Until the end of the replay is handled here, the tree is the replay's.
+        QVERIFY_THROWS_EXCEPTION(
+            SourceLoadingError,
+            source->execute<CreateBacklogStrategy>({QStringLiteral("b3"), QStringLiteral("x")}));
+        QTRY_COMPARE(calls.events.size(), 2);
+        QCOMPARE(calls.events,
+                 (QStringList{events::SourceMessagesRequested, events::SourceMessagesProcessed}));
+        QCOMPARE(calls.threads,
+                 (QList<QThread*>{QThread::currentThread(), QThread::currentThread()}));
+        QCOMPARE(AbstractEventSource::source_of(calls.params[1].at(u"source")), SourcePtr(wrapped));
+        QCOMPARE(seen_in_handler, (QStringList{QStringLiteral("Ready"), QStringLiteral("Inbox"),
+                                               QStringLiteral("Work")}));
+        QTRY_COMPARE(source->get_state(), SourceState::Ready);
+        QVERIFY(_reported.messages.isEmpty());
+
+        // Commands now run, on the caller's thread, and the count is the wrapped source's.
+        source->execute<CreateBacklogStrategy>({QStringLiteral("b3"), QStringLiteral("Later")});
+        QCOMPARE(source->get_estimated_count(), wrapped->get_estimated_count());
+        QCOMPARE(source->get_last_sequence(), wrapped->get_last_sequence());
+        QCOMPARE(source->find_backlog(QStringLiteral("b3"))->get_name(), QStringLiteral("Later"));
+        QVERIFY(source->find_category(QStringLiteral("#root")));
+    }
+
+    void commands_and_readers_wait_for_the_end_of_the_replay() {
+        auto source = wrap(gated());
+        Calls calls;
+        source->on(events::SourceMessagesProcessed, calls.handler());
+        source->start();
+        QCOMPARE(source->get_state(), SourceState::Loading);
+
+        auto still_loading = [&](const std::function<void()>& call) {
+            try {
+                call();
+                QFAIL("the call was not refused");
+            } catch (const SourceLoadingError& e) {
+                QCOMPARE(e.message(), kStillLoading);
+            }
+        };
+        still_loading([&] {
+            source->execute<CreateBacklogStrategy>({QStringLiteral("b1"), QStringLiteral("x")});
+        });
+        still_loading([&] { source->get_data(); });
+        still_loading([&] { source->find_backlog(QStringLiteral("b1")); });
+        still_loading([&] { source->get_estimated_count(); });
+        still_loading([&] { source->repair(); });
+        still_loading([&] { source->start(); }); // a second replay of the same tree
+
+        // The replay has not begun: start handed it over and returned.
+        QTRY_VERIFY(_trace->started_on.load() != nullptr);
+        QVERIFY(_trace->started_on.load() != QThread::currentThread());
+        drain();
+        QVERIFY(calls.events.isEmpty());
+        QCOMPARE(source->get_state(), SourceState::Loading);
+
+        _trace->gate.release();
+        QTRY_COMPARE(calls.events.size(), 1);
+        QTRY_COMPARE(source->get_state(), SourceState::Ready);
+        source->execute<CreateBacklogStrategy>({QStringLiteral("b1"), QStringLiteral("x")});
+        QVERIFY(source->find_backlog(QStringLiteral("b1")));
+    }
+
+    void mute_flag_is_passed_on_data() {
+        QTest::addColumn<bool>("mute");
+        QTest::newRow("muted") << true;
+        QTest::newRow("not muted") << false;
+    }
+    void mute_flag_is_passed_on() {
+        QFETCH(bool, mute);
+        _trace->gate.release();
+        auto source = wrap(gated());
+        Calls calls;
+        source->on(QStringLiteral("*"), calls.handler());
+        source->start(mute);
+        QTRY_VERIFY(calls.events.contains(events::SourceMessagesProcessed));
+        QCOMPARE(calls.events.contains(events::AfterUserCreate), !mute);
+    }
+
+    void failed_replay_reaches_the_global_handler() {
+        FakeApp app;
+        auto source = wrap(gated([] { throw Error(QStringLiteral("boom")); }), &app);
+        Calls calls;
+        source->on(events::SourceMessagesProcessed, calls.handler());
+        _trace->gate.release();
+        source->start();
+        QTRY_COMPARE(_reported.messages.size(), 1);
+        QCOMPARE(_reported.messages[0], QStringLiteral("boom"));
+        QCOMPARE(_reported.threads[0], QThread::currentThread());
+        QCOMPARE(app.bad_file_calls, 0);
+        QCOMPARE(source->get_state(), SourceState::Failed);
+        drain();
+        QVERIFY(calls.events.isEmpty());
+        try {
+            source->execute<CreateBacklogStrategy>({QStringLiteral("b1"), QStringLiteral("x")});
+            QFAIL("a failed source took a command");
+        } catch (const SourceFailedError& e) {
+            QCOMPARE(e.message(), QStringLiteral("The data could not be loaded: boom"));
+        }
+        // What stays allowed after a failed replay.
+        QCOMPARE(source->repair().first, QStringList());
+        QCOMPARE(source->get_config_parameter(S::SOURCE_TYPE), QStringLiteral("local"));
+    }
+
+    void directory_error_of_another_source_goes_to_the_global_handler() {
+        FakeApp app;
+        auto source = wrap(gated([] {
+                               throw IsADirectoryError(QStringLiteral("/tmp is a directory. "
+                                                                      "Expected a filename."));
+                           }),
+                           &app);
+        _trace->gate.release();
+        source->start();
+        QTRY_COMPARE(_reported.messages.size(), 1);
+        QCOMPARE(app.bad_file_calls, 0);
+    }
+
+    void data_file_that_is_a_directory_goes_to_the_application() {
+        FakeApp app;
+        _settings->set(Params{{S::FILEEVENTSOURCE_FILENAME, _dir.path()}});
+        auto wrapped = make_emitter<FileEventSource>(_settings, _crypto, Tenant::create(_settings));
+        auto source = wrap(wrapped, &app);
+        Calls calls;
+        source->on(events::SourceMessagesProcessed, calls.handler());
+        source->start();
+        QTRY_COMPARE(app.bad_file_calls, 1);
+        QCOMPARE(app.bad_file_thread, QThread::currentThread());
+        drain();
+        QVERIFY(_reported.messages.isEmpty());
+        QVERIFY(calls.events.isEmpty());
+        QVERIFY(wrapped->_is_muted());
+        QCOMPARE(source->get_state(), SourceState::Failed);
+    }
+
+    void bad_line_in_a_data_file_goes_to_the_global_handler() {
+        const QString path = data_file(QStringLiteral("bad-line.txt"));
+        write_data_file(path, {QStringLiteral("Inbox")});
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("this is no command\n");
+        file.close();
+        _settings->set(Params{{S::SOURCE_IGNORE_ERRORS, QStringLiteral("False")}});
+        FakeApp app;
+        auto source = wrap(
+            make_emitter<FileEventSource>(_settings, _crypto, Tenant::create(_settings)), &app);
+        source->start();
+        QTRY_COMPARE(_reported.messages.size(), 1);
+        QVERIFY2(_reported.messages[0].contains(QStringLiteral("this is no command")),
+                 qPrintable(_reported.messages[0]));
+        QCOMPARE(_reported.threads[0], QThread::currentThread());
+        QCOMPARE(app.bad_file_calls, 0);
+    }
+
+    void replaced_source_lives_until_its_replay_has_ended() {
+        std::weak_ptr<ThreadedEventSource> weak;
+        {
+            auto source = wrap(gated());
+            weak = source;
+            source->start();
+            source->cancel(QStringLiteral("*")); // as the holder closes it
+        }
+        QTRY_VERIFY(_trace->started_on.load() != nullptr);
+        drain();
+        QVERIFY(!weak.expired()); // the replay still holds it
+        _trace->gate.release();
+        QTRY_VERIFY(weak.expired());
+        // Released (and its pool destroyed) on the GUI thread, never on the replay's.
+        QCOMPARE(_trace->destroyed_on.load(), QThread::currentThread());
+    }
+
+    void refused_while_the_encryption_key_is_unavailable() {
+        bool unavailable = true;
+        _trace->gate.release();
+        auto source = wrap(gated(), nullptr, [&] { return unavailable; });
+        source->start();
+        QTRY_COMPARE(source->get_state(), SourceState::Ready);
+        try {
+            source->execute<CreateBacklogStrategy>({QStringLiteral("b1"), QStringLiteral("x")});
+            QFAIL("a change was stored while the key is unavailable");
+        } catch (const EncryptionKeyUnavailableError& e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("End-to-end encryption is on, but the keyring that holds its "
+                                    "key cannot be used. Changes cannot be saved until the "
+                                    "keyring is available again."));
+        }
+        QVERIFY(!source->find_backlog(QStringLiteral("b1")));
+        // What is not stored (a timer's ring) still runs.
+        source->execute<CreateBacklogStrategy>({QStringLiteral("b2"), QStringLiteral("y")}, false);
+        QVERIFY(source->find_backlog(QStringLiteral("b2")));
+        unavailable = false;
+        source->execute<CreateBacklogStrategy>({QStringLiteral("b1"), QStringLiteral("x")});
+        QVERIFY(source->find_backlog(QStringLiteral("b1")));
+    }
+
+    void desktop_settings_without_their_key_refuse_changes() {
+        const QString app =
+            QStringLiteral("larkwell-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            QSettings store(QSettings::NativeFormat, QSettings::UserScope,
+                            QStringLiteral("larkwell"), app);
+            store.setValue(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+            store.setValue(S::APPLICATION_IGNORE_KEYRING_ERRORS, QStringLiteral("True"));
+            store.setValue(S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("True"));
+            store.setValue(S::SOURCE_TYPE, QStringLiteral("ephemeral"));
+        }
+        QtSettings::Platform platform;
+        platform.keyring = std::make_shared<MissingKeyring>();
+        platform.platform_name = QStringLiteral("offscreen");
+        platform.audio_outputs = [] { return QList<QtSettings::AudioOutput>{}; };
+        Prompts::clear();
+        Prompts::set_next_answer(QMessageBox::Ok); // "Encrypted data unavailable"
+        auto settings = make_emitter<QtSettings>(app, platform);
+        drain();
+        QVERIFY(settings->is_encryption_key_unavailable());
+        Prompts::clear();
+
+        auto source = wrap(make_emitter<EphemeralEventSource>(
+            settings, std::make_shared<NoCryptograph>(*settings), Tenant::create(settings)));
+        QVERIFY_THROWS_EXCEPTION(
+            EncryptionKeyUnavailableError,
+            source->execute<CreateBacklogStrategy>({QStringLiteral("b1"), QStringLiteral("x")}));
+        QVERIFY(!source->find_backlog(QStringLiteral("b1")));
+        settings->clear();
+    }
+
+    void operations_are_passed_on() {
+        auto wrapped = gated();
+        auto source = wrap(wrapped);
+        QCOMPARE(source->get_name(), QStringLiteral("Ephemeral"));
+        QCOMPARE(source->class_name(), QStringLiteral("ThreadedEventSource"));
+        QVERIFY(!source->can_connect());
+        QVERIFY_THROWS_EXCEPTION(Error, source->send_ping());
+        QCOMPARE(source->get_settings(), wrapped->get_settings());
+        QCOMPARE(source->get_cryptograph(), wrapped->get_cryptograph());
+        QCOMPARE(source->get_serializer(), wrapped->get_serializer());
+        // Ready before any start, as the in-memory source is.
+        QCOMPARE(source->get_state(), SourceState::Ready);
+        try {
+            source->compress();
+            QFAIL("an in-memory source was compressed");
+        } catch (const Error& e) {
+            QCOMPARE(e.message(), QStringLiteral("GatedSource does not support compress()"));
+        }
+        const auto clone = source->clone(Tenant::create(_settings));
+        QVERIFY(std::dynamic_pointer_cast<EphemeralEventSource>(clone));
+        QVERIFY(!std::dynamic_pointer_cast<ThreadedEventSource>(clone));
+
+        Calls calls;
+        const Handler h = calls.handler();
+        source->on(events::AfterBacklogCreate, h);
+        QCOMPARE(wrapped->handler_count(events::AfterBacklogCreate).first, 1);
+        source->unsubscribe_one(h, events::AfterBacklogCreate);
+        QCOMPARE(wrapped->handler_count(events::AfterBacklogCreate).first, 0);
+        source->mute();
+        QVERIFY(wrapped->_is_muted());
+        source->unmute();
+        QVERIFY(!wrapped->_is_muted());
+    }
+
+    void compress_of_a_data_file_is_passed_on() {
+        const QString path = data_file(QStringLiteral("compress.txt"));
+        write_data_file(path, {QStringLiteral("Inbox")});
+        auto source =
+            wrap(make_emitter<FileEventSource>(_settings, _crypto, Tenant::create(_settings)));
+        source->start();
+        QTRY_COMPARE(source->get_state(), SourceState::Ready);
+        QVERIFY(!source->compress().isEmpty());
+    }
+
+    void subscription_of_the_emitter_hook_reaches_the_wrapped_source() {
+        Calls calls;
+        event_registry::set_emitter_added_callback([&](AbstractEventEmitter* emitter) {
+            if (emitter->class_name() == u"ThreadedEventSource")
+                emitter->on(events::BeforeUserCreate, calls.handler());
+        });
+        auto wrapped = gated();
+        auto source = wrap(wrapped);
+        event_registry::set_emitter_added_callback({});
+        QCOMPARE(wrapped->handler_count(events::BeforeUserCreate).first, 1);
+        _trace->gate.release();
+        source->start(false);
+        QTRY_COMPARE(calls.events, QStringList{events::BeforeUserCreate});
+    }
+};
+
+QTEST_MAIN(TestThreadedEventSource)
+#include "tst_threaded_event_source.moc"
