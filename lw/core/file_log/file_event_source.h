@@ -129,9 +129,4 @@ private:
     bool _replay_failed = false;
 };
 
-/// The lines by which compression compares the tree it rebuilt with the live one: users,
-/// custom categories, backlogs, work items, pomodoros, interruptions and intervals with their
-/// names, order, states and historical dates.
-QStringList compressed_tree_lines(const Tenant& tenant);
-
 } // namespace lw

@@ -1,4 +1,5 @@
 #include "lw/core/file_log/file_event_source.h"
+#include "lw/core/file_log/tree_dump.h"
 
 #include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/commands/category_strategies.h"

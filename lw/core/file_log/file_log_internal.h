@@ -1,0 +1,33 @@
+#pragma once
+
+// Helpers shared by the file event source's own files; not part of its interface.
+
+#include "lw/core/file_log/data_file.h"
+#include "lw/core/file_log/file_event_source.h"
+
+namespace lw::file_log_detail {
+
+inline InvalidUtf8LineError invalid_utf8(const DataFileLine& line) {
+    return InvalidUtf8LineError(
+        QStringLiteral("Line %1 of the data file is not valid UTF-8: %2")
+            .arg(line.number)
+            .arg(line.text.endsWith(u'\n') ? line.text.chopped(1) : line.text));
+}
+
+/// Marks the field as absent for the duration of a scope.
+class WatcherAside {
+public:
+    explicit WatcherAside(FileEventSource::WatcherPtr& field)
+        : _field(field), _saved(std::move(field)) {
+        _field = nullptr;
+    }
+    ~WatcherAside() { _field = std::move(_saved); }
+    WatcherAside(const WatcherAside&) = delete;
+    WatcherAside& operator=(const WatcherAside&) = delete;
+
+private:
+    FileEventSource::WatcherPtr& _field;
+    FileEventSource::WatcherPtr _saved;
+};
+
+} // namespace lw::file_log_detail
