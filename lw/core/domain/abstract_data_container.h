@@ -8,14 +8,27 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
 namespace lw {
 
-/// Moves `child` (found by equality) within `lst` so that it lands in front of the element that
-/// stood at `index_to` before the move, or last when `index_to` is the length or more; negative
-/// targets count from the end of the shortened list. A ValueError when `child` is not in `lst`.
+/// Where the move rule of `move_child` puts the element that stands at `index_from` of a list of
+/// `size` elements when it is asked to move it to `index_to`: in front of the element that stood
+/// at `index_to` before the move, or last when `index_to` is the length or more; negative
+/// targets count from the end of the shortened list. The result lies in 0 .. size - 1. The list
+/// models place rows by the same rule when a reorder command comes from elsewhere.
+inline qsizetype moved_position(qsizetype index_from, qint64 index_to, qsizetype size) {
+    qint64 target = index_to <= index_from ? index_to : index_to - 1;
+    const qint64 rest = size - 1; // the list without the moved element
+    if (target < 0)
+        target += rest;
+    return qsizetype(std::clamp<qint64>(target, 0, std::max<qint64>(rest, 0)));
+}
+
+/// Moves `child` (found by equality) within `lst` by the rule of `moved_position`. A ValueError
+/// when `child` is not in `lst`.
 template <class T>
 void move_child(QList<std::shared_ptr<T>>& lst, const AbstractDataItem& child, qint64 index_to) {
     qsizetype index_from = -1;
@@ -27,16 +40,9 @@ void move_child(QList<std::shared_ptr<T>>& lst, const AbstractDataItem& child, q
     }
     if (index_from < 0)
         throw ValueError(QStringLiteral("%1 is not in the list").arg(child.get_uid()));
-    qint64 target = index_to <= index_from ? index_to : index_to - 1;
+    const qsizetype target = moved_position(index_from, index_to, lst.size());
     auto moved = lst.takeAt(index_from);
-    const qint64 n = lst.size();
-    if (target < 0)
-        target += n;
-    if (target < 0)
-        target = 0;
-    if (target > n)
-        target = n;
-    lst.insert(qsizetype(target), std::move(moved));
+    lst.insert(target, std::move(moved));
 }
 
 /// The untyped half of every container: its name and the frame of its debug text. The typed

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "lw/core/events/abstract_event_emitter.h"
+#include "lw/qt/item_models/item_kinds.h"
+#include "lw/qt/item_models/item_roles.h"
+
+#include <QPointer>
+#include <QStandardItem>
+#include <QStandardItemModel>
+
+namespace lw {
+
+/// A handler of one of `owner`'s methods, for a subscription on an emitter. The owner is a
+/// QObject: a call that reaches the handler after the owner is gone does nothing.
+template <class T>
+Handler model_handler(T* owner, const QString& name, void (T::*member)(const Params&)) {
+    return Handler::method(owner, name,
+                           Handler::Fn([self = QPointer<T>(owner), member](const Params& params) {
+                               if (self)
+                                   (self.data()->*member)(params);
+                           }));
+}
+
+/// Data-item equality where either side may be missing: equal only when both are present and
+/// have the same uid.
+inline bool same_item(const AbstractDataItem* a, const AbstractDataItem* b) {
+    return a && b && a->equals(*b);
+}
+inline bool same_item(const ItemPtr& a, const ItemPtr& b) {
+    return same_item(a.get(), b.get());
+}
+
+/// The cell's kind (`KIND_ROLE`); empty for a missing cell or one without a kind.
+inline QString kind_of(const QStandardItem* item) {
+    return item ? item->data(KIND_ROLE).toString() : QString();
+}
+
+/// The cell's domain object (`OBJECT_ROLE`); null for a missing cell or one without an object.
+inline ItemPtr object_of(const QStandardItem* item) {
+    return item ? item->data(OBJECT_ROLE).value<ItemPtr>() : nullptr;
+}
+template <class T> std::shared_ptr<T> object_of(const QStandardItem* item) {
+    return std::dynamic_pointer_cast<T>(object_of(item));
+}
+
+/// The first row, from the top, whose column-0 cell holds `object` in `OBJECT_ROLE` (by
+/// data-item equality); -1 when there is none. Rows without an object are passed over.
+inline int find_object_row(const QStandardItemModel& model, const AbstractDataItem& object) {
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (same_item(object_of(model.item(row, 0)).get(), &object))
+            return row;
+    return -1;
+}
+
+/// Whether an event came from a command that a drop in a list started.
+inline bool has_ui_carry(const Params& params) {
+    const Value carry = params.value(u"carry");
+    return carry.kind() == Value::Kind::String && carry.to_string() == UI_CARRY;
+}
+
+} // namespace lw
