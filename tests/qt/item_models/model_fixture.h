@@ -15,6 +15,8 @@
 #include "lw/core/sources/event_source_factory.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/core/sources/no_cryptograph.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
+#include "lw/core/workitems/workitem.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/item_models/item_roles.h"
@@ -86,18 +88,27 @@ public:
         run<CreateBacklogStrategy>({uid, QStringLiteral("Backlog ") + uid});
         return (*me())[uid];
     }
+    /// A work item of the current user made by its command.
+    std::shared_ptr<Workitem> workitem(const QString& backlog_uid, const QString& uid,
+                                       const QString& name = QString()) {
+        run<CreateWorkitemStrategy>({uid, backlog_uid, name.isEmpty() ? uid : name});
+        return (*(*me())[backlog_uid])[uid];
+    }
     /// A category of the current user under `parent_uid` made by its command.
     std::shared_ptr<Category> category(const QString& uid, const QString& parent_uid) {
         run<CreateCategoryStrategy>({uid, parent_uid, QStringLiteral("Category ") + uid});
         return me()->find_category_by_id(uid);
     }
+    /// Executes a command of class T issued by `identity`, persisted.
+    template <class T> void run_as(const QString& identity, const QStringList& params) {
+        source->execute_prepared_strategy(
+            std::make_shared<T>(source->get_last_sequence() + 1, clock.now(), identity, params,
+                                settings),
+            false, true);
+    }
     /// Another user, made by the System user as only it may.
     std::shared_ptr<User> add_user(const QString& identity, const QString& name) {
-        source->execute_prepared_strategy(
-            std::make_shared<CreateUserStrategy>(source->get_last_sequence() + 1,
-                                                 clock.now(), ADMIN_USER,
-                                                 QStringList{identity, name}, settings),
-            false, true);
+        run_as<CreateUserStrategy>(ADMIN_USER, {identity, name});
         return source->get_data()->get_user(identity);
     }
 
