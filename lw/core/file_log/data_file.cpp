@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -113,6 +114,9 @@ DataFileReader::DataFileReader(const QString& path) : _path(path) {
     if (!file->open(QIODevice::ReadOnly))
         throw IoError(QStringLiteral("Could not open the data file %1 for reading: %2")
                           .arg(native(path), file->errorString()));
+    // A small file gets a small buffer: a chunk of 1 MiB for a file of a few lines would cost
+    // more than reading it.
+    _chunk = std::clamp<qsizetype>(file->size() + 1, 4096, kChunk);
     _file = std::move(file);
 }
 
@@ -128,9 +132,9 @@ bool DataFileReader::_fill() {
         std::memmove(_buffer.data(), _buffer.data() + _pos, size_t(rest));
     _size = rest;
     _pos = 0;
-    if (qsizetype(_buffer.size()) < _size + kChunk)
-        _buffer.resize(size_t(_size + kChunk));
-    const qint64 got = _file->read(_buffer.data() + _size, kChunk);
+    if (_buffer.size() < _size + _chunk)
+        _buffer.resize(_size + _chunk);
+    const qint64 got = _file->read(_buffer.data() + _size, _chunk);
     if (got < 0)
         throw IoError(QStringLiteral("Could not read the data file %1: %2")
                           .arg(native(_path), _file->errorString()));

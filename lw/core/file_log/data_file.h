@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include <memory>
-#include <vector>
 
 namespace lw {
 
@@ -63,7 +62,10 @@ private:
 
     std::unique_ptr<QIODevice> _file;
     QString _path;
-    std::vector<char> _buffer;
+    /// Not zeroed when it grows: the bytes it gets are read over, and zeroing a chunk costs the
+    /// page faults of all of it, even for a file of a few lines.
+    QByteArray _buffer;
+    qsizetype _chunk = 0; ///< bytes read at a time
     qsizetype _size = 0; ///< bytes of `_buffer` read from the file
     qsizetype _pos = 0;
     bool _eof = false;
