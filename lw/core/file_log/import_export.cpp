@@ -1,5 +1,7 @@
 #include "lw/core/file_log/import_export.h"
 
+#include "lw/core/file_log/rebuild_order.h"
+
 #include "lw/core/sources/abstract_event_source.h"
 #include "lw/core/domain/backlog.h"
 #include "lw/core/commands/backlog_strategies.h"
@@ -125,66 +127,35 @@ private:
                  category->get_name()});
         }
 
-        // Backlogs by create date: the hosts of work items older than their backlog.
-        QList<std::shared_ptr<Backlog>> by_age = user.values();
-        std::stable_sort(by_age.begin(), by_age.end(), [](const auto& a, const auto& b) {
-            return a->get_create_date() < b->get_create_date();
-        });
-        QString temp_uid;
-        Timestamp temp_end;
+        // Work items older than their backlog are created elsewhere and moved.
+        const WorkitemHosts hosts = plan_workitem_hosts(
+            user, [](const Backlog& backlog) { return backlog.get_create_date(); });
+        if (hosts.has_temporary())
+            add<CreateBacklogStrategy>(hosts.temporary_created, me,
+                                       {hosts.temporary_uid, COMPRESSION_HOST_BACKLOG_NAME},
+                                       Kind::CreateBacklog, me, hosts.temporary_uid);
 
         for (const auto& backlog : user.values()) {
             add<CreateBacklogStrategy>(backlog->get_create_date(), me,
                                        {backlog->get_uid(), backlog->get_name()},
                                        Kind::CreateBacklog, me, backlog->get_uid());
             for (const auto& workitem : backlog->values()) {
-                const Timestamp created = workitem->get_create_date();
-                QString host = backlog->get_uid();
-                if (created < backlog->get_create_date()) {
-                    host.clear();
-                    for (const auto& candidate : by_age) {
-                        if (candidate->get_create_date() <= created) {
-                            host = candidate->get_uid();
-                            break;
-                        }
-                    }
-                    if (host.isEmpty()) {
-                        if (temp_uid.isEmpty()) {
-                            temp_uid = generate_uid();
-                            // Dated by the oldest work item it will host; see below.
-                            add<CreateBacklogStrategy>(created, me,
-                                                       {temp_uid, COMPRESSION_HOST_BACKLOG_NAME},
-                                                       Kind::CreateBacklog, me, temp_uid);
-                            _temp_create = _entries.size() - 1;
-                            temp_end = created;
-                        }
-                        if (created < _entries[_temp_create].strategy->get_when())
-                            _entries[_temp_create].strategy =
-                                std::make_shared<CreateBacklogStrategy>(
-                                    0, created, me,
-                                    QStringList{temp_uid, COMPRESSION_HOST_BACKLOG_NAME},
-                                    _settings);
-                        host = temp_uid;
-                    }
-                }
-                add<CreateWorkitemStrategy>(created, me,
+                const QString host = hosts.host_of(*workitem, *backlog);
+                add<CreateWorkitemStrategy>(workitem->get_create_date(), me,
                                             {workitem->get_uid(), host, workitem->get_name()},
                                             Kind::CreateWorkitem, host, workitem->get_uid());
-                if (host != backlog->get_uid()) {
+                if (host != backlog->get_uid())
                     add<MoveWorkitemStrategy>(
                         backlog->get_create_date(), me, {workitem->get_uid(), backlog->get_uid()},
                         Kind::MoveWorkitem, backlog->get_uid(), workitem->get_uid());
-                    if (host == temp_uid && temp_end < backlog->get_create_date())
-                        temp_end = backlog->get_create_date();
-                }
                 walk_workitem(*workitem, me);
             }
             _plans.append(Plan{false, backlog->get_uid(), me, backlog->get_last_modified_date(),
                                backlog->keys()});
         }
-        if (!temp_uid.isEmpty())
-            add<DeleteBacklogStrategy>(temp_end, me, {temp_uid}, Kind::DeleteBacklog, me, temp_uid);
-        _temp_create = -1;
+        if (hosts.has_temporary())
+            add<DeleteBacklogStrategy>(hosts.temporary_deleted, me, {hosts.temporary_uid},
+                                       Kind::DeleteBacklog, me, hosts.temporary_uid);
         _plans.append(Plan{true, me, me, user.get_last_modified_date(), user.keys()});
     }
 
@@ -192,16 +163,12 @@ private:
         const QString uid = workitem.get_uid();
         const auto categories = workitem.get_categories().values();
         if (!categories.isEmpty()) {
-            // Not before the newest of its categories exists.
-            Timestamp when = workitem.get_create_date();
             QStringList uids;
-            for (const auto& category : categories) {
+            for (const auto& category : categories)
                 uids.append(category->get_uid());
-                if (when < category->get_create_date())
-                    when = category->get_create_date();
-            }
-            add<UpdateWorkitemCategoriesStrategy>(when, me,
-                                                  {uid, QString(), uids.join(QLatin1Char(';'))});
+            add<UpdateWorkitemCategoriesStrategy>(
+                categories_stamp(workitem.get_create_date(), categories), me,
+                {uid, QString(), uids.join(QLatin1Char(';'))});
         }
         for (const auto& pomodoro : workitem.values()) {
             add<AddPomodoroStrategy>(pomodoro->get_create_date(), me,
@@ -245,8 +212,11 @@ private:
         QList<Plan*> pending;
         for (Plan& plan : _plans)
             pending.append(&plan);
-        std::stable_sort(pending.begin(), pending.end(),
-                         [](const Plan* a, const Plan* b) { return a->insert_at < b->insert_at; });
+        // Plans that meet at one place keep the time order of their stamps too.
+        std::stable_sort(pending.begin(), pending.end(), [](const Plan* a, const Plan* b) {
+            return a->insert_at != b->insert_at ? a->insert_at < b->insert_at
+                                                : a->stamp < b->stamp;
+        });
 
         QHash<QString, QStringList> orders; // container -> uids in replay order
         QHash<QString, QString> workitem_backlog;
@@ -300,7 +270,6 @@ private:
     std::shared_ptr<Tenant> _data;
     QList<Entry> _entries;
     QList<Plan> _plans;
-    qsizetype _temp_create = -1;
 };
 
 } // namespace

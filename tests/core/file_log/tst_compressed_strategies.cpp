@@ -145,6 +145,22 @@ private slots:
         QVERIFY(list[5].startsWith("6 DeleteBacklog("));
     }
 
+    // No command comes between the two backlogs' reorders: they still go by their stamps.
+    void reorders_of_two_backlogs_keep_their_time_order() {
+        Tree t;
+        t.run<CreateBacklogStrategy>(10, {"b1", "Work"});
+        t.run<CreateBacklogStrategy>(20, {"b2", "Home"});
+        t.run<CreateWorkitemStrategy>(30, {"w1", "b1", "One"});
+        t.run<CreateWorkitemStrategy>(31, {"w2", "b1", "Two"});
+        t.run<CreateWorkitemStrategy>(32, {"w3", "b2", "Three"});
+        t.run<CreateWorkitemStrategy>(33, {"w4", "b2", "Four"});
+        t.run<ReorderWorkitemStrategy>(50, {"w4", "0"});
+        t.run<ReorderWorkitemStrategy>(60, {"w2", "0"});
+        const QStringList list = t.list();
+        QCOMPARE(list.mid(7), (QStringList{"8 ReorderWorkitem(w3, 2) @50.0",
+                                           "9 ReorderWorkitem(w1, 2) @60.0"}));
+    }
+
     void pomodoros_interruptions_intervals_and_completions() {
         Tree t;
         t.run<CreateBacklogStrategy>(10, {"b1", "Work"});
