@@ -1,21 +1,10 @@
 #include "lw/core/file_log/file_event_source.h"
 #include "lw/core/file_log/file_log_internal.h"
 
-#include "lw/core/base/clock.h"
-#include "lw/core/base/log.h"
-#include "lw/core/base/text.h"
 #include "lw/core/base/type_name.h"
 #include "lw/core/commands/backlog_strategies.h"
-#include "lw/core/commands/category_strategies.h"
-#include "lw/core/commands/strategy_factory.h"
 #include "lw/core/commands/user_strategies.h"
-#include "lw/core/domain/backlog.h"
-#include "lw/core/domain/category.h"
 #include "lw/core/domain/tenant.h"
-#include "lw/core/domain/user.h"
-#include "lw/core/events/events.h"
-#include "lw/core/file_log/import_export.h"
-#include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/simple_serializer.h"
 #include "lw/core/workitem_commands/complete_workitem_strategy.h"
 #include "lw/core/workitem_commands/create_workitem_strategy.h"
@@ -27,25 +16,11 @@
 #include "lw/core/workitem_commands/restore_workitem_strategy.h"
 #include "lw/core/workitem_commands/timer_strategies.h"
 #include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
-#include "lw/core/workitems/interruption.h"
-#include "lw/core/workitems/pomodoro.h"
-#include "lw/core/workitems/timer_data.h"
-#include "lw/core/workitems/workitem.h"
-#include <QDir>
-#include <QFileInfo>
-#include <QHash>
-#include <QSet>
-#include <algorithm>
-#include <cmath>
-#include <exception>
 
-#include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
-#include <exception>
 
 namespace lw {
 
@@ -94,10 +69,12 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
         log_lines.append(QStringLiteral("Reordered strategies"));
     }
 
-    // Reconcile what exists with what the commands refer to.
-    QHash<QString, QSet<QString>> all_users;
+    // Reconcile what exists with what the commands refer to. The System user exists in every
+    // tree from the start; no command creates it.
+    QHash<QString, QSet<QString>> all_users{{ADMIN_USER, {}}};
     QHash<QString, QSet<QString>> all_backlogs;
     QSet<QString> all_workitems;
+    QHash<QString, QString> workitem_backlog; // where each known work item is now
     std::optional<QString> repaired_backlog;
     QList<StrategyPtr> strategies;
     const auto insert_user = [&](const QString& identity, const AbstractStrategy& s) {
@@ -192,6 +169,7 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
                 } else {
                     all_workitems.insert(uid);
                     all_backlogs[backlog_uid].insert(uid);
+                    workitem_backlog.insert(uid, backlog_uid);
                 }
             }
         } else if (const auto* dw = dynamic_cast<const DeleteWorkitemStrategy*>(raw)) {
@@ -249,9 +227,20 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
                     _settings));
                 all_workitems.insert(*workitem_uid);
                 all_backlogs[*repaired_backlog].insert(*workitem_uid);
+                workitem_backlog.insert(*workitem_uid, *repaired_backlog);
                 log_lines.append(QStringLiteral("Created a missing workitem on first reference: ") +
                                  *workitem_uid);
                 ++changes;
+            }
+            // A work item moved into a known backlog goes with it when that is deleted.
+            const auto* move = dynamic_cast<const MoveWorkitemStrategy*>(raw);
+            if (move && all_backlogs.contains(move->get_backlog_uid())) {
+                const QString uid = move->get_workitem_uid();
+                const auto from = all_backlogs.find(workitem_backlog.value(uid));
+                if (from != all_backlogs.end())
+                    from->remove(uid);
+                all_backlogs[move->get_backlog_uid()].insert(uid);
+                workitem_backlog.insert(uid, move->get_backlog_uid());
             }
         }
         if (keep)

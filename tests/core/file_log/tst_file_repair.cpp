@@ -135,16 +135,30 @@ private slots:
                            "Made 2 changes in total"} +
                    kRewritten
             << true;
+        // The System user exists in every tree without being created.
         QTest::newRow("a command of the System user")
             << lines({o, line(2, 20, "RenameUser", {LOCAL_USER_IDENTITY, "Renamed"},
                               "admin@local.host")})
-            << QStringList{"Created a missing user on first reference: admin@local.host",
-                           "Renumbered strategies up to 4",
-                           "Tested with an error: User \"admin@local.host\" already exists. "
-                           "Removed failed strategy: CreateUserStrategy",
-                           "Renumbered strategies up to 3",
-                           "Tested successfully",
-                           "Made 5 changes in total"} +
+            << QStringList{"Renumbered strategies up to 3", "Tested successfully",
+                           "No changes were made"}
+            << false;
+        // The work item went to b2 before b1 was deleted: it still exists.
+        QTest::newRow("a work item moved out of a backlog that is deleted later")
+            << lines({o, backlog(2, "b1"), line(3, 30, "CreateWorkitem", {"w1", "b1", "Task"}),
+                      backlog(4, "b2"), line(5, 50, "MoveWorkitem", {"w1", "b2"}),
+                      line(6, 60, "DeleteBacklog", {"b1"}),
+                      line(7, 70, "RenameWorkitem", {"w1", "Renamed"})})
+            << QStringList{"Renumbered strategies up to 8", "Tested successfully",
+                           "No changes were made"}
+            << false;
+        QTest::newRow("a work item moved into a backlog that is deleted later")
+            << lines({o, backlog(2, "b1"), line(3, 30, "CreateWorkitem", {"w1", "b1", "Task"}),
+                      backlog(4, "b2"), line(5, 50, "MoveWorkitem", {"w1", "b2"}),
+                      line(6, 60, "DeleteBacklog", {"b2"}),
+                      line(7, 70, "DeleteWorkitem", {"w1"})})
+            << QStringList{"Skipped deletion of a non-existent workitem: w1",
+                           "Renumbered strategies up to 7", "Tested successfully",
+                           "Made 1 changes in total"} +
                    kRewritten
             << true;
     }
