@@ -105,7 +105,7 @@ private slots:
             << "" << qint64(3) << "B" << 1;
         QTest::newRow("bad syntax, errors not ignored") << join({o, "garbage"}) << "False"
                                                         << "False"
-                                                        << "Bad syntax: garbage\n"
+                                                        << "Bad syntax: garbage"
                                                         << qint64(1) << "" << 0;
         QTest::newRow("unknown command ignored")
             << join({o, line(2, 5, "Teleport", {"x", "y"}), backlog(3, "a")}) << "True"
@@ -169,7 +169,7 @@ private slots:
         LogCapture capture(LogLevel::Warning);
         f.started();
         QCOMPARE(processing_warnings(capture),
-                 QStringList({"Error processing garbage\n (ignored)\nBad syntax: garbage\n"}));
+                 QStringList({"Error processing line 2: garbage (ignored)\nBad syntax: garbage"}));
     }
 
     void failed_replay_stays_muted_and_names_the_command() {
@@ -276,17 +276,6 @@ private slots:
         auto again = f.started();
         QCOMPARE(names_of(*again), QStringLiteral("One,Two"));
         QCOMPARE(again->get_last_sequence(), qint64(6));
-    }
-
-    void append_after_a_torn_line_keeps_both() {
-        FileLogFixture f;
-        f.write(join({opening()}) + backlog(2, "a").left(25).toUtf8());
-        auto source = f.started();
-        source->execute<CreateBacklogStrategy>({"b1", "One"});
-        const QStringList lines = f.read_lines();
-        QCOMPARE(lines.size(), 3);
-        QVERIFY(lines[2].startsWith("2, "));
-        QCOMPARE(names_of(*f.started()), QStringLiteral("One"));
     }
 
     void append_registers_the_watch_again() {
@@ -518,13 +507,50 @@ private slots:
         QCOMPARE(watcher->count(f.path), 0);
     }
 
+    // The watcher may still hold the callback of a source that is gone: a report then reaches
+    // nothing, neither the source (which would have to be kept alive) nor its tree.
     void callback_of_a_destroyed_source_does_nothing() {
         FileLogFixture f;
         f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
         f.write_lines({opening()});
         auto watcher = std::make_shared<FakeWatcher>();
-        f.started(watcher).reset();
+        auto source = f.started(watcher);
+        const std::weak_ptr<FileEventSource> gone = source;
+        const auto tree = source->get_data();
+        source.reset();
+        QVERIFY(gone.expired());
+        QCOMPARE(watcher->count(f.path), 1);
+        f.write_lines({opening(), backlog(2, "a")});
+        LogCapture capture(LogLevel::Debug);
         watcher->fire(f.path);
+        QCOMPARE(tree->get_user(LOCAL_USER_IDENTITY)->size(), 0);
+        QVERIFY2(capture.messages().isEmpty(), qPrintable(capture.messages().join(u'\n')));
+    }
+
+    // A last line without its line break may be another writer's line in progress: it is left
+    // for a later report, also where a bad line would end the report.
+    void change_report_leaves_a_half_written_last_line_data() {
+        QTest::addColumn<QString>("ignore_errors");
+        QTest::newRow("errors ignored") << "True";
+        QTest::newRow("errors not ignored") << "False";
+    }
+    void change_report_leaves_a_half_written_last_line() {
+        QFETCH(QString, ignore_errors);
+        FileLogFixture f;
+        f.rules(ignore_errors, "False");
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening()});
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.started(watcher);
+        LogCapture capture(LogLevel::Warning);
+        f.write(join({opening()}) + backlog(2, "a").left(30).toUtf8());
+        watcher->fire(f.path);
+        QCOMPARE(source->get_last_sequence(), qint64(1));
+        QCOMPARE(names_of(*source), QString());
+        QCOMPARE(capture.messages(), QStringList());
+        f.write(join({opening(), backlog(2, "a")}));
+        watcher->fire(f.path);
+        QCOMPARE(names_of(*source), QStringLiteral("A"));
     }
 };
 
