@@ -90,14 +90,76 @@ const QStringList& all_names() {
 }
 
 const QStringList& source_events() {
-    static const QStringList names = [] {
-        QStringList out;
-        for (const QString& n : all_names())
-            if (!n.startsWith(u"BeforeSettings") && !n.startsWith(u"AfterSettings") &&
-                !n.contains(u"Tenant") && n != WentOnline && n != WentOffline)
-                out << n;
-        return out;
-    }();
+    // The order every source declares them in (the choices of `Integration.callbacks` follow
+    // it): the data events, then the source, message, pong and timer events, the category
+    // events last.
+    static const QStringList names = {
+        BeforeUserCreate,
+        AfterUserCreate,
+        BeforeUserDelete,
+        AfterUserDelete,
+        BeforeUserRename,
+        AfterUserRename,
+        BeforeBacklogCreate,
+        AfterBacklogCreate,
+        BeforeBacklogDelete,
+        AfterBacklogDelete,
+        BeforeBacklogRename,
+        AfterBacklogRename,
+        BeforeBacklogReorder,
+        AfterBacklogReorder,
+        BeforeWorkitemCreate,
+        AfterWorkitemCreate,
+        BeforeWorkitemComplete,
+        AfterWorkitemComplete,
+        BeforeWorkitemRestore,
+        AfterWorkitemRestore,
+        BeforeWorkitemStart,
+        AfterWorkitemStart,
+        BeforeWorkitemDelete,
+        AfterWorkitemDelete,
+        BeforeWorkitemRename,
+        AfterWorkitemRename,
+        BeforeWorkitemReorder,
+        AfterWorkitemReorder,
+        BeforeWorkitemMove,
+        AfterWorkitemMove,
+        BeforeWorkitemCategoryChange,
+        AfterWorkitemCategoryChange,
+        BeforePomodoroAdd,
+        AfterPomodoroAdd,
+        BeforePomodoroRemove,
+        AfterPomodoroRemove,
+        BeforePomodoroWorkStart,
+        AfterPomodoroWorkStart,
+        BeforePomodoroRestStart,
+        AfterPomodoroRestStart,
+        BeforePomodoroComplete,
+        AfterPomodoroComplete,
+        BeforePomodoroVoided,
+        AfterPomodoroVoided,
+        BeforePomodoroInterrupted,
+        AfterPomodoroInterrupted,
+        TagCreated,
+        TagDeleted,
+        TagContentChanged,
+        SourceMessagesRequested,
+        SourceMessagesProcessed,
+        BeforeMessageProcessed,
+        AfterMessageProcessed,
+        PongReceived,
+        TimerWorkStart,
+        TimerRestComplete,
+        TimerWorkComplete,
+        BeforeCategoryCreate,
+        AfterCategoryCreate,
+        BeforeCategoryRename,
+        AfterCategoryRename,
+        BeforeCategoryDelete,
+        AfterCategoryDelete,
+        BeforeCategoryReorder,
+        AfterCategoryReorder,
+    };
     return names;
 }
 } // namespace events
