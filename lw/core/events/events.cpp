@@ -91,75 +91,19 @@ const QStringList& all_names() {
 
 const QStringList& source_events() {
     // The order every source declares them in (the choices of `Integration.callbacks` follow
-    // it): the data events, then the source, message, pong and timer events, the category
-    // events last.
-    static const QStringList names = {
-        BeforeUserCreate,
-        AfterUserCreate,
-        BeforeUserDelete,
-        AfterUserDelete,
-        BeforeUserRename,
-        AfterUserRename,
-        BeforeBacklogCreate,
-        AfterBacklogCreate,
-        BeforeBacklogDelete,
-        AfterBacklogDelete,
-        BeforeBacklogRename,
-        AfterBacklogRename,
-        BeforeBacklogReorder,
-        AfterBacklogReorder,
-        BeforeWorkitemCreate,
-        AfterWorkitemCreate,
-        BeforeWorkitemComplete,
-        AfterWorkitemComplete,
-        BeforeWorkitemRestore,
-        AfterWorkitemRestore,
-        BeforeWorkitemStart,
-        AfterWorkitemStart,
-        BeforeWorkitemDelete,
-        AfterWorkitemDelete,
-        BeforeWorkitemRename,
-        AfterWorkitemRename,
-        BeforeWorkitemReorder,
-        AfterWorkitemReorder,
-        BeforeWorkitemMove,
-        AfterWorkitemMove,
-        BeforeWorkitemCategoryChange,
-        AfterWorkitemCategoryChange,
-        BeforePomodoroAdd,
-        AfterPomodoroAdd,
-        BeforePomodoroRemove,
-        AfterPomodoroRemove,
-        BeforePomodoroWorkStart,
-        AfterPomodoroWorkStart,
-        BeforePomodoroRestStart,
-        AfterPomodoroRestStart,
-        BeforePomodoroComplete,
-        AfterPomodoroComplete,
-        BeforePomodoroVoided,
-        AfterPomodoroVoided,
-        BeforePomodoroInterrupted,
-        AfterPomodoroInterrupted,
-        TagCreated,
-        TagDeleted,
-        TagContentChanged,
-        SourceMessagesRequested,
-        SourceMessagesProcessed,
-        BeforeMessageProcessed,
-        AfterMessageProcessed,
-        PongReceived,
-        TimerWorkStart,
-        TimerRestComplete,
-        TimerWorkComplete,
-        BeforeCategoryCreate,
-        AfterCategoryCreate,
-        BeforeCategoryRename,
-        AfterCategoryRename,
-        BeforeCategoryDelete,
-        AfterCategoryDelete,
-        BeforeCategoryReorder,
-        AfterCategoryReorder,
-    };
+    // it): the data events in the vocabulary's order, up to the tag events; then the source,
+    // message, pong and timer events; the category events last.
+    static const QStringList names = [] {
+        const QStringList& all = all_names();
+        QStringList out = all.mid(0, all.indexOf(TagContentChanged) + 1);
+        out += QStringList{SourceMessagesRequested, SourceMessagesProcessed, BeforeMessageProcessed,
+                AfterMessageProcessed,   PongReceived,            TimerWorkStart,
+                TimerRestComplete,       TimerWorkComplete,       BeforeCategoryCreate,
+                AfterCategoryCreate,     BeforeCategoryRename,    AfterCategoryRename,
+                BeforeCategoryDelete,    AfterCategoryDelete,     BeforeCategoryReorder,
+                AfterCategoryReorder};
+        return out;
+    }();
     return names;
 }
 } // namespace events

@@ -13,6 +13,8 @@
 
 #include "lw/core/file_log/data_file.h"
 
+#include "tests/core/file_log/file_log_fixture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -159,34 +161,25 @@ private:
     };
 
     /// Writes through to a real file and tells the model what it wrote.
-    class TrackedDevice : public QIODevice {
+    class TrackedDevice : public WrappingDevice {
     public:
         TrackedDevice(std::unique_ptr<QIODevice> inner, PowerLossOps& ops, ino_t inode)
-            : _inner(std::move(inner)), _ops(ops), _inode(inode) {
-            QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        }
-        QIODevice& inner() { return *_inner; }
+            : WrappingDevice(std::move(inner)), _ops(ops), _inode(inode) {}
         ino_t inode() const { return _inode; }
-        void close() override {
-            _inner->close();
-            QIODevice::close();
-        }
 
     protected:
-        qint64 readData(char*, qint64) override { return -1; }
         qint64 writeData(const char* data, qint64 size) override {
             if (_ops._lost) {
                 setErrorString(QStringLiteral("the power failed"));
                 return -1;
             }
-            const qint64 written = _inner->write(data, size);
+            const qint64 written = inner().write(data, size);
             if (written > 0)
                 _ops._inodes[_inode].pending.append(data, written);
             return written;
         }
 
     private:
-        std::unique_ptr<QIODevice> _inner;
         PowerLossOps& _ops;
         ino_t _inode;
     };

@@ -22,17 +22,6 @@ using namespace lw::test;
 
 namespace {
 
-QString backlog(qint64 seq, const QString& uid) {
-    return line(seq, 10.0 * double(seq), QStringLiteral("CreateBacklog"), {uid, uid.toUpper()});
-}
-
-QString names_of(const FileEventSource& source) {
-    const auto tenant = source.get_data();
-    if (!tenant->contains(LOCAL_USER_IDENTITY))
-        return QStringLiteral("no user");
-    return tenant->get_user(LOCAL_USER_IDENTITY)->names().join(u',');
-}
-
 QStringList warnings(const LogCapture& capture) {
     QStringList out;
     for (const QString& l : capture.lines())
@@ -113,14 +102,14 @@ private slots:
         QFETCH(QString, warning);
         FileLogFixture f;
         f.rules("True", "True");
-        QStringList lines{opening(), backlog(2, "a")};
+        QStringList lines{opening(), backlog_line(2, "a")};
         lines += damage;
-        lines << backlog(3 + damage.size(), "z");
+        lines << backlog_line(3 + damage.size(), "z");
         f.write_lines(lines);
         LogCapture capture(LogLevel::Warning);
         auto source = f.started();
         QCOMPARE(source->get_replay_problems().skipped_lines, skipped);
-        QCOMPARE(names_of(*source), QStringLiteral("A,Z"));
+        QCOMPARE(backlog_names(*source), QStringLiteral("A,Z"));
         const QStringList logged = warnings(capture);
         QCOMPARE(logged.size(), skipped);
         QVERIFY2(logged.first().contains(warning), qPrintable(logged.first().left(2000)));
@@ -134,7 +123,7 @@ private slots:
 
     void repair_report_quotes_a_readable_part() {
         FileLogFixture f;
-        f.write_lines({opening(), QString(1'000'000, u'x'), backlog(3, "a")});
+        f.write_lines({opening(), QString(1'000'000, u'x'), backlog_line(3, "a")});
         auto source = f.started();
         const auto [report, backup] = source->repair();
         QVERIFY(backup);
@@ -177,7 +166,7 @@ private slots:
             f.cryptograph = std::make_shared<NoCryptograph>(*f.settings);
         auto source = f.started();
         QCOMPARE(source->get_replay_problems(), (ReplayProblems{3, 3, 3}));
-        QCOMPARE(names_of(*source), QStringLiteral("no user"));
+        QCOMPARE(backlog_names(*source), QStringLiteral("no user"));
         const QString refusal = why + QStringLiteral(
                                           " Until then no change is saved, so that the data file "
                                           "does not get lines that are written in another way "
@@ -226,7 +215,7 @@ private slots:
         QCOMPARE(source->get_replay_problems(), (ReplayProblems{1, 3, 1}));
         QCOMPARE(source->get_changes_refusal(), QString());
         source->execute<CreateBacklogStrategy>({"c", "C"});
-        QCOMPARE(names_of(*f.started()), QStringLiteral("B,C"));
+        QCOMPARE(backlog_names(*f.started()), QStringLiteral("B,C"));
     }
 
     // A line that decrypts but does not read: its number, command and length, never its text.
@@ -251,8 +240,8 @@ private slots:
     // line is written: the file never holds it as a whole, bad line.
     void a_torn_last_line_is_moved_aside_before_the_first_append() {
         FileLogFixture f;
-        const QByteArray fragment = backlog(3, "b").left(30).toUtf8();
-        f.write(opening().toUtf8() + '\n' + backlog(2, "a").toUtf8() + '\n' + fragment);
+        const QByteArray fragment = backlog_line(3, "b").left(30).toUtf8();
+        f.write(opening().toUtf8() + '\n' + backlog_line(2, "a").toUtf8() + '\n' + fragment);
         f.rules("False", "False");
         LogCapture capture(LogLevel::Warning);
         auto source = f.started();
@@ -272,7 +261,7 @@ private slots:
         const QStringList lines = f.read_lines();
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines[2].startsWith(QStringLiteral("3, ")));
-        QCOMPARE(names_of(*f.started()), QStringLiteral("A,C"));
+        QCOMPARE(backlog_names(*f.started()), QStringLiteral("A,C"));
     }
 
     void a_tail_that_is_no_longer_torn_stays_data() {
@@ -285,7 +274,7 @@ private slots:
         FileLogFixture f;
         f.settings->set(
             Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, watching ? "True" : "False"}});
-        const QString whole = backlog(3, "b");
+        const QString whole = backlog_line(3, "b");
         f.write(opening().toUtf8() + '\n' + whole.left(30).toUtf8());
         auto source = f.started(std::make_shared<FakeWatcher>());
         if (!watching) // the writer finished its line meanwhile

@@ -16,6 +16,8 @@
 #include "tests/core/file_log/power_loss_ops.h"
 
 #include <QDir>
+
+#include <functional>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
@@ -38,13 +40,25 @@ quint32 seed() {
     return ok ? given : QRandomGenerator::system()->generate();
 }
 
-QSet<QString> backlog_uids(const FileEventSource& source) {
-    QSet<QString> out;
-    const auto tenant = source.get_data();
-    if (tenant->contains(LOCAL_USER_IDENTITY))
-        for (const QString& uid : tenant->get_user(LOCAL_USER_IDENTITY)->keys())
-            out.insert(uid);
-    return out;
+/// Runs `work` until it ends or the power fails, and then lays the folder out as a restart
+/// finds it. False, with the test failed, when `work` failed for another reason.
+bool run_until_power_loss(PowerLossOps& ops, const QString& where, int& losses,
+                          const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception&) {
+        if (!ops.lost()) {
+            QTest::qFail(qPrintable(where + QStringLiteral(": ") +
+                                    error_text(std::current_exception())),
+                         __FILE__, __LINE__);
+            return false;
+        }
+    }
+    if (ops.lost()) {
+        ++losses;
+        ops.restore_disk();
+    }
+    return true;
 }
 
 /// A strict start of the data file as it is now, with the standard file operations.
@@ -85,26 +99,18 @@ private slots:
             f.rules("False", "False");
             auto ops = std::make_shared<PowerLossOps>(f.dir.path(), random.generate());
             ops->fail_at(1 + random.bounded(12));
-            {
+            const bool ran = run_until_power_loss(*ops, where, losses, [&] {
                 auto source = f.source(nullptr, ops);
-                try {
-                    source->start();
-                    const int count = 1 + int(random.bounded(4));
-                    for (int i = 0; i < count; ++i) {
-                        const QString uid = QStringLiteral("r%1-%2").arg(round).arg(i);
-                        source->execute<CreateBacklogStrategy>({uid, QStringLiteral("Backlog")});
-                        done.insert(uid);
-                    }
-                } catch (const std::exception&) {
-                    if (!ops->lost())
-                        QFAIL(qPrintable(where + QStringLiteral(": ") + error_text(
-                                                                        std::current_exception())));
+                source->start();
+                const int count = 1 + int(random.bounded(4));
+                for (int i = 0; i < count; ++i) {
+                    const QString uid = QStringLiteral("r%1-%2").arg(round).arg(i);
+                    source->execute<CreateBacklogStrategy>({uid, QStringLiteral("Backlog")});
+                    done.insert(uid);
                 }
-            }
-            if (ops->lost()) {
-                ++losses;
-                ops->restore_disk();
-            }
+            });
+            if (!ran)
+                return;
             const auto check = strict_start(f, where);
             const QSet<QString> stored = backlog_uids(*check);
             for (const QString& uid : std::as_const(done))
@@ -141,27 +147,19 @@ private slots:
             auto ops = std::make_shared<PowerLossOps>(f.dir.path(), random.generate());
             QSet<QString> expected;
             bool completed = false;
-            {
+            const bool ran = run_until_power_loss(*ops, where, losses, [&] {
                 auto source = f.source(nullptr, ops);
                 source->start();
                 expected = backlog_uids(*source);
                 ops->fail_at(1 + random.bounded(8));
-                try {
-                    if (compressing)
-                        source->compress();
-                    else
-                        source->repair();
-                    completed = true;
-                } catch (const std::exception&) {
-                    if (!ops->lost())
-                        QFAIL(qPrintable(where + QStringLiteral(": ") + error_text(
-                                                                        std::current_exception())));
-                }
-            }
-            if (ops->lost()) {
-                ++losses;
-                ops->restore_disk();
-            }
+                if (compressing)
+                    source->compress();
+                else
+                    source->repair();
+                completed = true;
+            });
+            if (!ran)
+                return;
             const QByteArray after = f.read();
             const bool is_new = ops->renamed_content() && after == *ops->renamed_content();
             QVERIFY2(after == before || is_new,
