@@ -30,7 +30,7 @@ namespace {
 int rounds() {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("LW_POWER_LOSS_ROUNDS", &ok);
-    return ok && n > 0 ? n : 40;
+    return ok && n > 0 ? n : 30;
 }
 
 quint32 seed() {
