@@ -287,3 +287,123 @@ QString shorten(QStringView text, int width, QStringView placeholder) {
 }
 
 } // namespace lw::text
+
+namespace lw::text {
+
+QString excerpt(QStringView text, qsizetype limit) {
+    // Cheap for the usual short text: a code point takes at most two units.
+    if (text.size() <= limit)
+        return text.toString();
+    const qsizetype length = code_point_length(text);
+    if (length <= limit)
+        return text.toString();
+    return left_code_points(text, limit) + QStringLiteral("... (%1 characters)").arg(length);
+}
+
+namespace {
+
+char32_t code_point_at(QStringView s, qsizetype i, qsizetype& width) {
+    if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+        width = 2;
+        return QChar::surrogateToUcs4(s[i], s[i + 1]);
+    }
+    width = 1;
+    return s[i].unicode();
+}
+
+char32_t code_point_before(QStringView s, qsizetype i, qsizetype& width) {
+    if (i >= 2 && s[i - 1].isLowSurrogate() && s[i - 2].isHighSurrogate()) {
+        width = 2;
+        return QChar::surrogateToUcs4(s[i - 2], s[i - 1]);
+    }
+    width = 1;
+    return s[i - 1].unicode();
+}
+
+bool is_cased(char32_t c) {
+    return QChar::isLower(c) || QChar::isUpper(c) || QChar::isTitleCase(c);
+}
+
+// Marks, format characters, modifiers and the apostrophes and points that may stand inside a
+// word: what the sigma rule looks through.
+bool is_case_ignorable(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+    case QChar::Letter_Modifier:
+    case QChar::Symbol_Modifier:
+        return true;
+    default:
+        break;
+    }
+    switch (c) {
+    case U'\'':
+    case U'.':
+    case U':':
+    case U'\u00B7':
+    case U'\u0387':
+    case U'\u05F4':
+    case U'\u2018':
+    case U'\u2019':
+    case U'\u2024':
+    case U'\u2027':
+    case U'\uFE13':
+    case U'\uFE52':
+    case U'\uFE55':
+    case U'\uFF07':
+    case U'\uFF0E':
+    case U'\uFF1A':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The Final_Sigma context: a cased letter before (through case-ignorables), none after.
+bool ends_a_word(QStringView s, qsizetype at, qsizetype width) {
+    bool cased_before = false;
+    for (qsizetype i = at; i > 0;) {
+        qsizetype w = 1;
+        const char32_t c = code_point_before(s, i, w);
+        i -= w;
+        if (is_case_ignorable(c))
+            continue;
+        cased_before = is_cased(c);
+        break;
+    }
+    if (!cased_before)
+        return false;
+    for (qsizetype i = at + width; i < s.size();) {
+        qsizetype w = 1;
+        const char32_t c = code_point_at(s, i, w);
+        i += w;
+        if (is_case_ignorable(c))
+            continue;
+        return !is_cased(c);
+    }
+    return true;
+}
+
+} // namespace
+
+QString to_lower(QStringView text) {
+    constexpr char16_t kCapitalSigma = u'\u03A3';
+    if (!text.contains(QChar(kCapitalSigma)))
+        return text.toString().toLower();
+    // Every other mapping is context-free: only the sigmas need their neighbours.
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QChar(kCapitalSigma))
+            continue;
+        out += text.sliced(from, i - from).toString().toLower();
+        out += ends_a_word(text, i, 1) ? QChar(u'\u03C2') : QChar(u'\u03C3');
+        from = i + 1;
+    }
+    out += text.sliced(from).toString().toLower();
+    return out;
+}
+
+} // namespace lw::text

@@ -34,4 +34,16 @@ QString fill(QStringView text, int width = 80);
 /// the placeholder alone when not even the first word fits.
 QString shorten(QStringView text, int width, QStringView placeholder = u"...");
 
+/// How much of a quoted text a message or a report shows, in code points.
+inline constexpr qsizetype kExcerptLength = 100;
+
+/// A text as a message or a report quotes it: unchanged up to `limit` code points; a longer one
+/// as its first `limit` code points followed by "... (<n> characters)", n counting all of it.
+/// A line of a damaged file can be megabytes long, and a message must stay readable.
+QString excerpt(QStringView text, qsizetype limit = kExcerptLength);
+
+/// The Unicode default full lower-case mapping, locale-independent, with its one contextual
+/// rule: a capital sigma that ends a word becomes the final sigma ("ΟΔΟΣ" gives "οδος").
+QString to_lower(QStringView text);
+
 } // namespace lw::text

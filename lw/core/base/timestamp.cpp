@@ -143,7 +143,22 @@ std::optional<Timestamp> Timestamp::from_iso_text(QStringView s) {
     if (pos != s.size())
         return std::nullopt;
     const Timestamp local = from_utc(y, mo, d, h, mi, se, us);
-    return Timestamp(local._us - offsetSeconds * kUsPerSecond);
+    const Timestamp utc(local._us - offsetSeconds * kUsPerSecond);
+    if (!utc.is_writable())
+        return std::nullopt;
+    return utc;
+}
+
+Timestamp Timestamp::earliest_writable() {
+    return from_utc(1, 1, 1);
+}
+
+Timestamp Timestamp::latest_writable() {
+    return from_utc(9999, 12, 31, 23, 59, 59, 999999);
+}
+
+bool Timestamp::is_writable() const {
+    return *this >= earliest_writable() && *this <= latest_writable();
 }
 
 int Timestamp::microsecond() const {

@@ -55,8 +55,15 @@ public:
                               int second = 0, int microsecond = 0);
     /// Reads the ISO 8601 forms the program writes: "YYYY-MM-DD HH:MM:SS[.ffffff]+00:00"
     /// (also with "T" for the blank, 3 or 6 fraction digits, any "+HH:MM"/"-HH:MM" offset or
-    /// "Z"). Returns nothing for any other text.
+    /// "Z"). Returns nothing for any other text, and for an instant that `to_text` could not
+    /// write back (see `is_writable`).
     static std::optional<Timestamp> from_iso_text(QStringView text);
+
+    /// The first and the last instant of the years 1 to 9999 in UTC: the instants that
+    /// `to_text` writes in the form that `from_iso_text` reads.
+    static Timestamp earliest_writable();
+    static Timestamp latest_writable();
+    bool is_writable() const;
 
     constexpr qint64 microseconds() const { return _us; }
     /// The microseconds within the second (0..999999).

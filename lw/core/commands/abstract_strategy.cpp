@@ -64,11 +64,9 @@ void AbstractStrategy::execute_another(const EmitFn& emit_event, Tenant& data,
 }
 
 std::shared_ptr<User> AbstractStrategy::get_user(Tenant& data, bool fail_if_not_found) const {
-    if (data.contains(_user_identity))
-        return data.get_user(_user_identity);
     if (fail_if_not_found)
-        throw LookupError(QStringLiteral("User \"%1\" not found").arg(_user_identity));
-    return nullptr;
+        return data.get_user(_user_identity);
+    return data.get(_user_identity);
 }
 
 QString AbstractStrategy::to_text() const {

@@ -29,7 +29,7 @@ CreateBacklogStrategy::CreateBacklogStrategy(qint64 seq, const Timestamp& when,
       _backlog_name(_param(1)) {}
 
 void CreateBacklogStrategy::execute(const EmitFn& emit_event, Tenant& data) {
-    const auto user = data[_user_identity];
+    const auto user = data.get_user(_user_identity);
     if (user->contains(_backlog_uid))
         throw ValueError(QStringLiteral("Backlog \"%1\" already exists").arg(_backlog_uid));
 
@@ -52,7 +52,7 @@ DeleteBacklogStrategy::DeleteBacklogStrategy(qint64 seq, const Timestamp& when,
 }
 
 void DeleteBacklogStrategy::execute(const EmitFn& emit_event, Tenant& data) {
-    const auto user = data[_user_identity];
+    const auto user = data.get_user(_user_identity);
     const auto backlog = require_backlog(*user, _backlog_uid);
 
     Params params{{QStringLiteral("backlog"), backlog}};
@@ -74,7 +74,7 @@ RenameBacklogStrategy::RenameBacklogStrategy(qint64 seq, const Timestamp& when,
       _backlog_new_name(_param(1)) {}
 
 void RenameBacklogStrategy::execute(const EmitFn& emit_event, Tenant& data) {
-    const auto user = data[_user_identity];
+    const auto user = data.get_user(_user_identity);
     const auto backlog = require_backlog(*user, _backlog_uid);
     if (_backlog_new_name == backlog->get_name())
         return;
@@ -96,7 +96,7 @@ ReorderBacklogStrategy::ReorderBacklogStrategy(qint64 seq, const Timestamp& when
       _new_index(_int_param(1)) {}
 
 void ReorderBacklogStrategy::execute(const EmitFn& emit_event, Tenant& data) {
-    const auto user = data[_user_identity];
+    const auto user = data.get_user(_user_identity);
     const auto backlog = require_backlog(*user, _backlog_uid);
 
     Params params{{QStringLiteral("backlog"), backlog}, {QStringLiteral("new_index"), _new_index}};

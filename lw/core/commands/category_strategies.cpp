@@ -91,12 +91,14 @@ void CreateCategoryStrategy::check_new() const {
 }
 
 void CreateCategoryStrategy::execute(const EmitFn& emit_event, Tenant& data) {
-    const auto user = data[_user_identity];
+    const auto user = data.get_user(_user_identity);
     const auto parent = user->find_category_by_id(_parent_uid);
     if (!parent)
         throw LookupError(QStringLiteral("Parent category \"%1\" does not exist").arg(_parent_uid));
     if (user->find_category_by_id(_category_uid))
         throw ValueError(QStringLiteral("Child category \"%1\" already exists").arg(_category_uid));
+    if (parent->get_depth() >= Category::MAX_DEPTH)
+        throw ValueError(category_too_deep_message(_category_uid));
 
     Params before{{QStringLiteral("category_name"), _category_name},
                   {QStringLiteral("parent_category"), parent},
@@ -118,7 +120,7 @@ DeleteCategoryStrategy::DeleteCategoryStrategy(qint64 seq, const Timestamp& when
       _category_uid(_param(0)) {}
 
 void DeleteCategoryStrategy::execute(const EmitFn& emit_event, Tenant& data) {
-    const auto user = data[_user_identity];
+    const auto user = data.get_user(_user_identity);
     const auto category = require_category(*user, _category_uid);
     if (category->is_root())
         throw ValueError(QStringLiteral("Cannot delete root category"));
@@ -144,7 +146,7 @@ RenameCategoryStrategy::RenameCategoryStrategy(qint64 seq, const Timestamp& when
       _category_new_name(_param(1)) {}
 
 void RenameCategoryStrategy::execute(const EmitFn& emit_event, Tenant& data) {
-    const auto user = data[_user_identity];
+    const auto user = data.get_user(_user_identity);
     const auto category = require_category(*user, _category_uid);
     if (category->is_root())
         throw ValueError(QStringLiteral("Cannot rename root category"));
@@ -168,7 +170,7 @@ ReorderCategoryStrategy::ReorderCategoryStrategy(qint64 seq, const Timestamp& wh
       _new_index(_int_param(1)) {}
 
 void ReorderCategoryStrategy::execute(const EmitFn& emit_event, Tenant& data) {
-    const auto user = data[_user_identity];
+    const auto user = data.get_user(_user_identity);
     const auto category = require_category(*user, _category_uid);
     if (category->is_root())
         throw ValueError(QStringLiteral("Cannot reorder root category"));

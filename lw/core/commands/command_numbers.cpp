@@ -41,7 +41,7 @@ qint64 parse_int(const QString& text) {
     bool ok = false;
     const qint64 value = only_digits ? trimmed.toLongLong(&ok, 10) : 0;
     if (!ok)
-        throw ValueError(QStringLiteral("Not a whole number: \"%1\"").arg(text));
+        throw ValueError(QStringLiteral("Not a whole number: \"%1\"").arg(text::excerpt(text)));
     return value;
 }
 

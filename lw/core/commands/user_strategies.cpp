@@ -44,9 +44,7 @@ DeleteUserStrategy::DeleteUserStrategy(qint64 seq, const Timestamp& when,
       _target_user_identity(_param(0)) {}
 
 void DeleteUserStrategy::execute(const EmitFn& emit_event, Tenant& data) {
-    if (!data.contains(_target_user_identity))
-        throw LookupError(QStringLiteral("User \"%1\" not found").arg(_target_user_identity));
-    const auto user = data[_target_user_identity];
+    const auto user = data.get_user(_target_user_identity);
     if (user->is_system_user())
         throw PermissionError(QStringLiteral("Not allowed to delete System user"));
     if (!is_system_user(_user_identity))
@@ -72,9 +70,7 @@ RenameUserStrategy::RenameUserStrategy(qint64 seq, const Timestamp& when,
       _target_user_identity(_param(0)), _new_user_name(_param(1)) {}
 
 void RenameUserStrategy::execute(const EmitFn& emit_event, Tenant& data) {
-    if (!data.contains(_target_user_identity))
-        throw LookupError(QStringLiteral("User \"%1\" not found").arg(_target_user_identity));
-    const auto user = data[_target_user_identity];
+    const auto user = data.get_user(_target_user_identity);
     if (user->is_system_user())
         throw PermissionError(QStringLiteral("Not allowed to rename System user"));
     if (!is_system_user(_user_identity) && _user_identity != _target_user_identity)

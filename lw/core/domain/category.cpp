@@ -15,9 +15,68 @@ QString h2(const QString& text) {
 Category::Category(QString name, QString uid, bool is_system, std::optional<QString> info,
                    const std::shared_ptr<AbstractDataItem>& parent, Timestamp create_date)
     : AbstractDataContainer<Category>(std::move(name), parent, std::move(uid), create_date),
-      _is_system(is_system), _info(std::move(info)) {}
+      _is_system(is_system), _info(std::move(info)) {
+    if (const auto* above = dynamic_cast<const Category*>(parent.get())) {
+        if (above->_depth >= MAX_DEPTH)
+            throw ValueError(category_too_deep_message(_uid));
+        _tree = above->_tree;
+        _depth = above->_depth + 1;
+    } else {
+        _tree = std::make_shared<TreeIndex>();
+    }
+}
 
 Category::~Category() = default;
+
+QString category_too_deep_message(const QString& uid) {
+    return QStringLiteral("Cannot create category \"%1\": categories nest at most %2 levels "
+                          "deep")
+        .arg(text::excerpt(uid))
+        .arg(Category::MAX_DEPTH);
+}
+
+std::shared_ptr<Category> Category::find_in_tree(const QString& uid) const {
+    return _tree->by_uid.value(uid).lock();
+}
+
+bool Category::is_within(const Category& ancestor) const {
+    for (const Category* c = this; c;) {
+        if (c == &ancestor)
+            return true;
+        const auto parent = c->get_parent();
+        c = dynamic_cast<const Category*>(parent.get());
+    }
+    return false;
+}
+
+void Category::_child_stored(const QString& /*uid*/, Category& child) {
+    TreeIndex& index = *_tree;
+    if (_depth == 0 && !index.by_uid.contains(_uid))
+        index.by_uid.insert(_uid, std::static_pointer_cast<Category>(shared_from_this()));
+    // The child may bring a subtree of its own (the system categories are built that way).
+    QList<Category*> pending{&child};
+    while (!pending.isEmpty()) {
+        Category* c = pending.takeLast();
+        auto& slot = index.by_uid[c->get_uid()];
+        if (slot.expired()) // uids are unique in a tree; the first one stays
+            slot = std::static_pointer_cast<Category>(c->shared_from_this());
+        for (const auto& grandchild : c->values())
+            pending.append(grandchild.get());
+    }
+}
+
+void Category::_child_removing(const QString& /*uid*/, Category& child) {
+    TreeIndex& index = *_tree;
+    QList<const Category*> pending{&child};
+    while (!pending.isEmpty()) {
+        const Category* c = pending.takeLast();
+        const auto it = index.by_uid.find(c->get_uid());
+        if (it != index.by_uid.end() && it->lock().get() == c)
+            index.by_uid.erase(it);
+        for (const auto& grandchild : c->values())
+            pending.append(grandchild.get());
+    }
+}
 
 QString Category::get_info() const {
     if (_info && !_info->isEmpty())

@@ -13,14 +13,33 @@ class Workitem;
 /// HTML h2 element holding the text upper-cased and HTML-escaped.
 QString h2(const QString& text);
 
+/// Why a category cannot be created that deep.
+QString category_too_deep_message(const QString& uid);
+
 /// A node of a user's category tree: sub-categories as children, a system flag, a Markdown
 /// description (info) and the set of work items that use it. Its parent is the category above
 /// it, or the `User` for the root ("#root").
+///
+/// A tree is at most `MAX_DEPTH` levels below its root, so that every walk over it may recurse
+/// (freeing it does). Its categories are found by uid through an index that the tree keeps as
+/// categories are stored and removed.
 class Category : public AbstractDataContainer<Category> {
 public:
+    /// Far beyond any real use: the system categories reach 3.
+    static constexpr int MAX_DEPTH = 100;
+
+    /// A ValueError when the parent is a category already `MAX_DEPTH` below its root.
     Category(QString name, QString uid, bool is_system, std::optional<QString> info,
              const std::shared_ptr<AbstractDataItem>& parent, Timestamp create_date);
     ~Category() override;
+
+    /// 0 for a root, 1 for its children, and so on.
+    int get_depth() const { return _depth; }
+    /// The category stored under `uid` in this category's tree (anywhere, not only below this
+    /// one; a root counts once it has children), or null.
+    std::shared_ptr<Category> find_in_tree(const QString& uid) const;
+    /// Whether this category is `ancestor` or lies below it.
+    bool is_within(const Category& ancestor) const;
 
     bool is_root() const { return _uid == QLatin1String("#root"); }
     bool is_system() const { return _is_system; }
@@ -45,7 +64,18 @@ public:
     /// "Category <uid> - <name>[ (system)], <n> uses".
     QString to_text() const override;
 
+protected:
+    void _child_stored(const QString& uid, Category& child) override;
+    void _child_removing(const QString& uid, Category& child) override;
+
 private:
+    /// The categories stored in one tree, by uid; shared by all of them.
+    struct TreeIndex {
+        QHash<QString, std::weak_ptr<Category>> by_uid;
+    };
+
+    std::shared_ptr<TreeIndex> _tree;
+    int _depth = 0;
     bool _is_system;
     std::optional<QString> _info;
     ItemSet<Workitem> _uses;

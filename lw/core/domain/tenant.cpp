@@ -1,5 +1,7 @@
 #include "lw/core/domain/tenant.h"
 
+#include "lw/core/base/text.h"
+
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/base/clock.h"
 
@@ -18,6 +20,12 @@ std::shared_ptr<Tenant> Tenant::create(std::shared_ptr<AbstractSettings> setting
 }
 
 Tenant::~Tenant() = default;
+
+std::shared_ptr<User> Tenant::get_user(const QString& identity) const {
+    if (auto user = get(identity))
+        return user;
+    throw LookupError(QStringLiteral("User \"%1\" not found").arg(text::excerpt(identity)));
+}
 
 std::shared_ptr<User> Tenant::get_current_user() const {
     return get_user(_settings->get_username());

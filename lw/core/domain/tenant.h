@@ -20,8 +20,8 @@ public:
     ~Tenant() override;
 
     const std::shared_ptr<AbstractSettings>& get_settings() const { return _settings; }
-    /// A LookupError carrying the identity when the tenant holds no such user.
-    std::shared_ptr<User> get_user(const QString& identity) const { return (*this)[identity]; }
+    /// A LookupError "User "<identity>" not found" when the tenant holds no such user.
+    std::shared_ptr<User> get_user(const QString& identity) const;
     /// The user whose identity the settings give; fails like `get_user`.
     std::shared_ptr<User> get_current_user() const;
 

@@ -1,6 +1,7 @@
 #include "lw/core/domain/user.h"
 
 #include "lw/core/domain/backlog.h"
+#include "lw/core/base/text.h"
 #include "lw/core/domain/category.h"
 #include "lw/core/workitems/pomodoro.h"
 #include "lw/core/domain/standard_categories.h"
@@ -112,24 +113,18 @@ std::pair<QString, Value> User::get_state(OptTimestamp when) const {
     return {QStringLiteral("Idle"), 0};
 }
 
-namespace {
-std::shared_ptr<Category> find_in(const std::shared_ptr<Category>& start, const QString& id) {
-    if (start->get_uid() == id)
-        return start;
-    for (const auto& child : start->values())
-        if (auto found = find_in(child, id))
-            return found;
-    return nullptr;
-}
-} // namespace
-
 std::shared_ptr<Category>
 User::find_category_by_id(const QString& category_id,
                           const std::shared_ptr<Category>& parent_category,
                           bool raise_if_not_found) const {
-    auto found = find_in(parent_category ? parent_category : _root_category, category_id);
+    // Uids are unique in a user's tree, so the index finds what a walk would find first.
+    const std::shared_ptr<Category>& start = parent_category ? parent_category : _root_category;
+    std::shared_ptr<Category> found =
+        start->get_uid() == category_id ? start : start->find_in_tree(category_id);
+    if (found && parent_category && !found->is_within(*start))
+        found = nullptr;
     if (!found && raise_if_not_found)
-        throw LookupError(QStringLiteral("No category with id ") + category_id +
+        throw LookupError(QStringLiteral("No category with id ") + text::excerpt(category_id) +
                           QStringLiteral(" found"));
     return found;
 }

@@ -33,8 +33,9 @@ public:
     std::pair<QString, Value> get_state(OptTimestamp when) const;
     const std::shared_ptr<Tags>& get_tags() const { return _tags; }
     const std::shared_ptr<Category>& get_root_category() const { return _root_category; }
-    /// Depth-first pre-order search from `parent_category` (the root when null). Null when not
-    /// found, or a LookupError "No category with id <id> found" with `raise_if_not_found`.
+    /// The category `category_id` at or below `parent_category` (the root when null), as a
+    /// depth-first search would find it, through the tree's index. Null when not found, or a
+    /// LookupError "No category with id <id> found" with `raise_if_not_found`.
     std::shared_ptr<Category>
     find_category_by_id(const QString& category_id,
                         const std::shared_ptr<Category>& parent_category = nullptr,

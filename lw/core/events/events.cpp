@@ -90,12 +90,18 @@ const QStringList& all_names() {
 }
 
 const QStringList& source_events() {
+    // The order every source declares them in (the choices of `Integration.callbacks` follow
+    // it): the data events in the vocabulary's order, up to the tag events; then the source,
+    // message, pong and timer events; the category events last.
     static const QStringList names = [] {
-        QStringList out;
-        for (const QString& n : all_names())
-            if (!n.startsWith(u"BeforeSettings") && !n.startsWith(u"AfterSettings") &&
-                !n.contains(u"Tenant") && n != WentOnline && n != WentOffline)
-                out << n;
+        const QStringList& all = all_names();
+        QStringList out = all.mid(0, all.indexOf(TagContentChanged) + 1);
+        out += QStringList{SourceMessagesRequested, SourceMessagesProcessed, BeforeMessageProcessed,
+                AfterMessageProcessed,   PongReceived,            TimerWorkStart,
+                TimerRestComplete,       TimerWorkComplete,       BeforeCategoryCreate,
+                AfterCategoryCreate,     BeforeCategoryRename,    AfterCategoryRename,
+                BeforeCategoryDelete,    AfterCategoryDelete,     BeforeCategoryReorder,
+                AfterCategoryReorder};
         return out;
     }();
     return names;

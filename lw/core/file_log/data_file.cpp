@@ -38,6 +38,21 @@ QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+/// Forces what was written to the file onto the disk; an IoError when the system cannot.
+void sync_file(QFileDevice& file) {
+    if (!file.flush())
+        throw IoError(QStringLiteral("Could not write the file %1: %2")
+                          .arg(native(file.fileName()), file.errorString()));
+#ifdef Q_OS_WIN
+    const int rc = _commit(file.handle());
+#else
+    const int rc = ::fsync(file.handle());
+#endif
+    if (rc != 0)
+        throw IoError(QStringLiteral("Could not save the file %1 to disk: %2")
+                          .arg(native(file.fileName()), errno_text()));
+}
+
 } // namespace
 
 bool is_valid_utf8(const char* data, qsizetype size) {
@@ -130,6 +145,7 @@ bool DataFileReader::_fill() {
     const qsizetype rest = _size - _pos;
     if (_pos > 0 && rest > 0)
         std::memmove(_buffer.data(), _buffer.data() + _pos, size_t(rest));
+    _buffer_offset += _pos;
     _size = rest;
     _pos = 0;
     if (_buffer.size() < _size + _chunk)
@@ -170,6 +186,7 @@ bool DataFileReader::next(DataFileLine& line) {
             const char* start = data + _pos;
             const qsizetype length = i - _pos;
             line.number = ++_number;
+            line.offset = _buffer_offset + _pos;
             line.valid_utf8 = is_valid_utf8(start, length);
             if (!line.valid_utf8) {
                 line.text = escape_bytes(QByteArrayView(start, length));
@@ -192,6 +209,7 @@ bool DataFileReader::next(DataFileLine& line) {
             const char* start = data + _pos;
             const qsizetype length = size - _pos;
             line.number = ++_number;
+            line.offset = _buffer_offset + _pos;
             line.valid_utf8 = is_valid_utf8(start, length);
             line.text = line.valid_utf8 ? QString::fromUtf8(start, length)
                                         : escape_bytes(QByteArrayView(start, length));
@@ -224,20 +242,8 @@ std::unique_ptr<QIODevice> DataFileOps::create_new(const QString& path) {
 }
 
 void DataFileOps::sync(QIODevice& device) {
-    auto* file = qobject_cast<QFileDevice*>(&device);
-    if (!file)
-        return;
-    if (!file->flush())
-        throw IoError(QStringLiteral("Could not write the file %1: %2")
-                          .arg(native(file->fileName()), file->errorString()));
-#ifdef Q_OS_WIN
-    const int rc = _commit(file->handle());
-#else
-    const int rc = ::fsync(file->handle());
-#endif
-    if (rc != 0)
-        throw IoError(QStringLiteral("Could not save the file %1 to disk: %2")
-                          .arg(native(file->fileName()), errno_text()));
+    if (auto* file = qobject_cast<QFileDevice*>(&device))
+        sync_file(*file);
 }
 
 bool DataFileOps::hard_link(const QString& path, const QString& link_path, QString& error) {
@@ -299,14 +305,33 @@ bool DataFileOps::remove(const QString& path) {
     return QFile::remove(path);
 }
 
+void DataFileOps::truncate(const QString& path, qint64 size) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        throw IoError(QStringLiteral("Could not open the file %1 to shorten it: %2")
+                          .arg(native(path), file.errorString()));
+    if (!file.resize(size))
+        throw IoError(QStringLiteral("Could not shorten the file %1: %2")
+                          .arg(native(path), file.errorString()));
+    sync_file(file);
+}
+
 void DataFileOps::sync_directory(const QString& path) {
 #ifndef Q_OS_WIN
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
+    const QString folder = QFileInfo(path).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
     if (fd < 0)
-        return;
-    ::fsync(fd);
+        throw IoError(QStringLiteral("Could not open the folder %1 to save its changes to disk: %2")
+                          .arg(native(folder), errno_text()));
+    const int rc = ::fsync(fd);
+    const int error = errno;
     ::close(fd);
+    // Some file systems cannot sync a folder at all; their folders need no sync.
+    if (rc != 0 && error != EINVAL && error != ENOTSUP) {
+        errno = error;
+        throw IoError(QStringLiteral("Could not save the changes of the folder %1 to disk: %2")
+                          .arg(native(folder), errno_text()));
+    }
 #else
     Q_UNUSED(path);
 #endif
@@ -348,6 +373,46 @@ void write_all(QIODevice& device, const QByteArray& bytes, const QString& path) 
                           .arg(native(path), device.errorString()));
 }
 
+QByteArray lines_bytes(const QStringList& lines) {
+    const QByteArray line_break = data_file_line_break();
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        bytes += line.toUtf8();
+        bytes += line_break;
+    }
+    return bytes;
+}
+
+/// Writes the bytes to a new file beside `path`, named `path` + `infix` + `stamp_ms` (the next
+/// free number when that one is taken), readable by its owner only, and syncs it; its
+/// directory entry is not synced. Returns its name; on a failure nothing of it is left.
+QString write_beside(DataFileOps& ops, const QString& path, const QString& infix,
+                     qint64 stamp_ms, const QByteArray& bytes) {
+    QString name;
+    std::unique_ptr<QIODevice> device;
+    for (int attempt = 0; !device; ++attempt) {
+        name = path + infix + QString::number(stamp_ms + attempt);
+        if (QFileInfo::exists(name)) {
+            if (attempt > 1000)
+                throw IoError(
+                    QStringLiteral("Could not find a free name beside %1").arg(native(path)));
+            continue;
+        }
+        device = ops.create_new(name);
+    }
+    try {
+        if (!bytes.isEmpty())
+            write_all(*device, bytes, name);
+        ops.sync(*device);
+        device->close();
+    } catch (...) {
+        device.reset();
+        ops.remove(name);
+        throw;
+    }
+    return name;
+}
+
 } // namespace
 
 void append_lines(DataFileOps& ops, const QString& path, const QStringList& lines) {
@@ -359,16 +424,66 @@ void append_lines(DataFileOps& ops, const QString& path, const QStringList& line
                           .arg(native(path)));
         bytes += line_break;
     }
-    for (const QString& line : lines) {
-        bytes += line.toUtf8();
-        bytes += line_break;
-    }
+    bytes += lines_bytes(lines);
+    const bool created = !QFileInfo::exists(path);
     const auto device = ops.open_append(path);
     if (!bytes.isEmpty()) {
         write_all(*device, bytes, path);
         ops.sync(*device);
     }
     device->close();
+    // A new file's lines are on disk only once its name is.
+    if (created)
+        ops.sync_directory(path);
+}
+
+void create_with_lines(DataFileOps& ops, const QString& path, const QStringList& lines,
+                       qint64 stamp_ms) {
+    const QString temp =
+        write_beside(ops, path, QStringLiteral("-new-"), stamp_ms, lines_bytes(lines));
+    QString error;
+    if (QFileInfo::exists(path) || !ops.rename_over(temp, path, error)) {
+        ops.remove(temp);
+        throw IoError(QStringLiteral("Could not create the data file %1: %2")
+                          .arg(native(path), error.isEmpty() ? QStringLiteral("it exists") : error));
+    }
+    ops.sync_directory(path);
+}
+
+std::optional<TornTail> read_torn_tail(const QString& path, qint64 offset) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("Could not open the data file %1 for reading: %2")
+                          .arg(native(path), file.errorString()));
+    if (offset < 0 || file.size() < offset || !file.seek(offset))
+        return std::nullopt;
+    TornTail tail{offset, file.readAll()};
+    if (file.error() != QFileDevice::NoError)
+        throw IoError(QStringLiteral("Could not read the data file %1: %2")
+                          .arg(native(path), file.errorString()));
+    if (tail.bytes.contains('\n') || tail.bytes.contains('\r'))
+        return std::nullopt;
+    return tail;
+}
+
+std::optional<QString> move_torn_tail_aside(DataFileOps& ops, const QString& path,
+                                            const TornTail& tail, qint64 stamp_ms) {
+    const std::optional<TornTail> now = read_torn_tail(path, tail.offset);
+    if (!now || now->bytes != tail.bytes || tail.bytes.isEmpty())
+        return std::nullopt;
+
+    // 1. The fragment, on disk under a name of its own, before it leaves the data file.
+    const QString side =
+        write_beside(ops, path, QStringLiteral("-incomplete-"), stamp_ms, tail.bytes);
+    try {
+        ops.sync_directory(side);
+    } catch (...) {
+        ops.remove(side);
+        throw;
+    }
+    // 2. Only then the data file loses it.
+    ops.truncate(path, tail.offset);
+    return side;
 }
 
 QString rewrite_with_backup(DataFileOps& ops, const QString& path, const QStringList& lines,
@@ -378,34 +493,8 @@ QString rewrite_with_backup(DataFileOps& ops, const QString& path, const QString
                           .arg(native(path)));
 
     // 1. The new content, complete and on disk, under a name of its own.
-    QString temp;
-    std::unique_ptr<QIODevice> device;
-    for (int attempt = 0; !device; ++attempt) {
-        temp = path + QStringLiteral("-new-") + QString::number(stamp_ms + attempt);
-        if (QFileInfo::exists(temp)) {
-            if (attempt > 1000)
-                throw IoError(
-                    QStringLiteral("Could not find a free name beside %1").arg(native(path)));
-            continue;
-        }
-        device = ops.create_new(temp);
-    }
-    try {
-        const QByteArray line_break = data_file_line_break();
-        QByteArray bytes;
-        for (const QString& line : lines) {
-            bytes += line.toUtf8();
-            bytes += line_break;
-        }
-        if (!bytes.isEmpty())
-            write_all(*device, bytes, temp);
-        ops.sync(*device);
-        device->close();
-    } catch (...) {
-        device.reset();
-        ops.remove(temp);
-        throw;
-    }
+    const QString temp =
+        write_beside(ops, path, QStringLiteral("-new-"), stamp_ms, lines_bytes(lines));
 
     // 2. The backup: the current file under a second name, never in place of another backup.
     QString backup;
@@ -427,6 +516,13 @@ QString rewrite_with_backup(DataFileOps& ops, const QString& path, const QString
         ops.remove(temp);
         throw IoError(
             QStringLiteral("Could not back up the data file %1: %2").arg(native(path), error));
+    }
+    try {
+        ops.sync_directory(backup);
+    } catch (...) {
+        ops.remove(backup);
+        ops.remove(temp);
+        throw;
     }
     log_lines.append(QStringLiteral("Created backup file ") + backup);
 

@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace lw {
 
@@ -40,6 +42,8 @@ struct DataFileLine {
     bool valid_utf8 = true;
     /// 1 for the first line of the file.
     qint64 number = 0;
+    /// Where the line starts in the file, in bytes.
+    qint64 offset = 0;
 };
 
 /// Reads a data file line by line without holding it whole: LF, CR LF and CR all end a line.
@@ -68,6 +72,7 @@ private:
     qsizetype _chunk = 0; ///< bytes read at a time
     qsizetype _size = 0; ///< bytes of `_buffer` read from the file
     qsizetype _pos = 0;
+    qint64 _buffer_offset = 0; ///< where `_buffer` starts in the file
     bool _eof = false;
     bool _ends_with_break = true;
     qint64 _number = 0;
@@ -93,7 +98,11 @@ public:
     /// Renames `from` over `to`, replacing it in one step. False with `error` set when it cannot.
     virtual bool rename_over(const QString& from, const QString& to, QString& error);
     virtual bool remove(const QString& path);
-    /// Syncs the directory entry changes of the folder that holds `path` (best effort).
+    /// Shortens the file `path` to `size` bytes and syncs it.
+    virtual void truncate(const QString& path, qint64 size);
+    /// Syncs the directory entry changes of the folder that holds `path`: new names, renames
+    /// and removals. An IoError when the folder cannot be opened or synced (a file system that
+    /// cannot sync folders at all passes).
     virtual void sync_directory(const QString& path);
 
     /// The process-wide standard implementation.
@@ -105,9 +114,37 @@ QByteArray data_file_line_break();
 
 /// Appends the lines, each followed by a line break, with one write, then syncs the file; a
 /// file whose last line has no line break (a line torn by a crash) first gets one, so that the
-/// new line never joins the fragment. A missing file is created, readable by its owner only.
-/// An IoError (the file is then as it was, or holds a part of the new text at its end).
+/// new line never joins the fragment. A missing file is created, readable by its owner only,
+/// and its directory entry synced. An IoError (the file is then as it was, or holds a part of
+/// the new text at its end).
 void append_lines(DataFileOps& ops, const QString& path, const QStringList& lines);
+
+/// Creates the file `path`, which must not exist, holding the lines, so that it is never seen
+/// incomplete: the lines go to a new file beside it, which is synced and then renamed to
+/// `path`, and the folder is synced. An IoError when a step fails.
+void create_with_lines(DataFileOps& ops, const QString& path, const QStringList& lines,
+                       qint64 stamp_ms);
+
+/// The end of a data file after its last line break: a line torn by a crash (or, where another
+/// program writes to the file too, its line in progress).
+struct TornTail {
+    /// Where the fragment starts in the file, in bytes.
+    qint64 offset = 0;
+    QByteArray bytes;
+};
+
+/// The bytes of `path` from `offset` to its end, when they hold no line break; nothing when
+/// they do, or when the file is shorter than `offset`. An IoError when it cannot be read.
+std::optional<TornTail> read_torn_tail(const QString& path, qint64 offset);
+
+/// Moves a torn tail out of the data file, when the file still ends with exactly those bytes:
+/// they go to a new side file beside it, `path` + "-incomplete-" + `stamp_ms` (the next free
+/// number when that one is taken), readable by its owner only and synced with its directory
+/// entry; only then is the data file shortened to drop them. Returns the side file's path, or
+/// nothing when the file no longer ends with that tail (it was left as it is). An IoError
+/// when a step fails: the data file then still holds the tail.
+std::optional<QString> move_torn_tail_aside(DataFileOps& ops, const QString& path,
+                                            const TornTail& tail, qint64 stamp_ms);
 
 /// Replaces the file `path` by the lines without ever leaving it incomplete: the lines go to a
 /// new file beside it, which is synced; the current file gets a second name, the backup

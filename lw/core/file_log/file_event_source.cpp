@@ -19,6 +19,7 @@
 #include "lw/core/events/events.h"
 #include "lw/core/file_log/import_export.h"
 #include "lw/core/settings/abstract_settings.h"
+#include "lw/core/sources/abstract_cryptograph.h"
 #include "lw/core/sources/simple_serializer.h"
 #include "lw/core/workitem_commands/complete_workitem_strategy.h"
 #include "lw/core/workitem_commands/create_workitem_strategy.h"
@@ -47,6 +48,7 @@
 namespace lw {
 
 using file_log_detail::invalid_utf8;
+using file_log_detail::quoted_line;
 using file_log_detail::WatcherAside;
 
 namespace {
@@ -67,6 +69,35 @@ QString command_text(const AbstractStrategy& strategy) {
 void warn_ignored(const QString& what, const Error& e) {
     log().warning(QStringLiteral("Error processing ") + what + QStringLiteral(" (ignored)\n") +
                   e.message());
+}
+
+/// Why a data file none of whose encrypted lines could be decrypted takes no changes, and how
+/// to get back to it.
+QString undecryptable_data_message(qint64 lines, const AbstractCryptograph& cryptograph) {
+    const QString none = QStringLiteral("None of the encrypted lines of the data file (%1) could "
+                                        "be decrypted")
+                             .arg(lines);
+    const QString refused = QStringLiteral(
+        " Until then no change is saved, so that the data file does not get lines that are "
+        "written in another way than the ones it holds.");
+    if (cryptograph.is_pass_through())
+        return none + QStringLiteral(
+                          ": the data file is encrypted, but encryption cannot be read now (the "
+                          "keyring is off or could not be used). Turn the keyring on again, or "
+                          "make it available, and restart the program.") +
+               refused;
+    if (cryptograph.passphrase_replaced())
+        return none + QStringLiteral(
+                          ": they were written under the end-to-end encryption passphrase that "
+                          "was in use before it was changed. To read them again, enter that "
+                          "passphrase again in Settings > Connection > End-to-end encryption "
+                          "key.") +
+               refused;
+    return none + QStringLiteral(
+                      ": the end-to-end encryption passphrase is probably not the one they were "
+                      "written with. Enter that passphrase in Settings > Connection > "
+                      "End-to-end encryption key.") +
+           refused;
 }
 
 } // namespace
@@ -159,21 +190,18 @@ void FileEventSource::_process_from_file(bool mute_events) {
             throw IoError(filename +
                           QStringLiteral(" is not a regular file. Expected a filename."));
         prepare_file_for_writing(filename);
-        const auto device = _ops->create_new(filename);
-        const QByteArray bytes = _serializer->serialize(*get_init_strategy(_emit_fn())).toUtf8() +
-                                 data_file_line_break();
-        if (device->write(bytes) != bytes.size())
-            throw IoError(QStringLiteral("Could not write the data file %1: %2")
-                              .arg(QDir::toNativeSeparators(filename), device->errorString()));
-        _ops->sync(*device);
-        device->close();
+        // Whole or not at all: a file cut short by a crash would lack its opening command.
+        create_with_lines(*_ops, filename,
+                          {_serializer->serialize(*get_init_strategy(_emit_fn()))}, _now_ms());
         log().info(QStringLiteral("Created empty data file ") + filename);
     } else {
         restrict_to_owner(filename);
     }
 
-    _skipped_lines = 0;
-    _undecryptable_lines = 0;
+    _problems = ReplayProblems();
+    _refuse_changes(QString());
+    _torn_tail.reset();
+    std::optional<qint64> torn_offset;
     bool is_first = true;
     StrategyPtr last_executed;
     log().info(QStringLiteral("FileEventSource: Reading file ") + filename);
@@ -184,6 +212,11 @@ void FileEventSource::_process_from_file(bool mute_events) {
         while (reader.next(line)) {
             if ((line.number & 1023) == 0)
                 heap.grown();
+            // The last line, when it has no line break, was torn by a crash: never reported
+            // done, so nothing is lost with it.
+            const bool torn = !line.text.endsWith(u'\n');
+            if (!torn && line.text.startsWith(u'+'))
+                ++_problems.encrypted_lines;
             try {
                 if (!line.valid_utf8)
                     throw invalid_utf8(line);
@@ -201,21 +234,34 @@ void FileEventSource::_process_from_file(bool mute_events) {
                 _process_strategy(strategy, false, false);
                 last_executed = strategy;
             } catch (const Error& e) {
-                const bool torn = !line.text.endsWith(u'\n');
                 if (!_ignore_errors && !torn)
                     throw;
-                ++_skipped_lines;
-                if (dynamic_cast<const UndecryptableLineError*>(&e))
-                    ++_undecryptable_lines;
-                if (torn && !_ignore_errors)
-                    // The last write before a crash: never reported done, so nothing is lost.
+                ++_problems.skipped_lines;
+                if (torn) {
+                    torn_offset = line.offset;
                     log().warning(QStringLiteral("The last line of the data file is incomplete "
                                                  "and was skipped: ") +
-                                  line.text + u'\n' + e.message());
-                else
-                    warn_ignored(line.text, e);
+                                  quoted_line(line) + u'\n' + e.message());
+                    continue;
+                }
+                if (dynamic_cast<const UndecryptableLineError*>(&e))
+                    ++_problems.undecryptable_lines;
+                warn_ignored(quoted_line(line), e);
             }
         }
+    }
+    // A line torn by a crash must not become a whole line, and so a bad one, when the next
+    // line is appended: it is moved aside first (see `_append`). Where another program writes
+    // to the file too, it may be that program's line in progress, and stays.
+    if (torn_offset && !_is_watch_changes())
+        _torn_tail = read_torn_tail(filename, *torn_offset);
+    // Read under a key other than its own, the file must not get lines under this one.
+    if (_problems.undecryptable_lines > 0 &&
+        _problems.undecryptable_lines == _problems.encrypted_lines) {
+        const QString why = undecryptable_data_message(_problems.undecryptable_lines,
+                                                       *_cryptograph);
+        log().error(why);
+        _refuse_changes(why);
     }
     LW_DEBUG(log(),
              QStringLiteral("FileEventSource: Processed file content, will unmute events now"));
@@ -247,7 +293,7 @@ void FileEventSource::_process_from_existing(bool fail_early) {
         } catch (const Error& e) {
             if (!_ignore_errors || fail_early)
                 throw;
-            ++_skipped_lines;
+            ++_problems.skipped_lines;
             warn_ignored(command_text(*strategy), e);
         }
     }
@@ -265,6 +311,8 @@ void FileEventSource::_append(const QList<StrategyPtr>& strategies) {
         lines.reserve(strategies.size());
         for (const StrategyPtr& strategy : strategies)
             lines.append(_serializer->serialize(*strategy));
+        if (_torn_tail && !lines.isEmpty())
+            _move_torn_tail_aside();
         append_lines(*_ops, _get_filename(), lines);
     } catch (...) {
         _register_watch();
@@ -273,15 +321,29 @@ void FileEventSource::_append(const QList<StrategyPtr>& strategies) {
     _register_watch();
 }
 
+void FileEventSource::_move_torn_tail_aside() {
+    const QString path = _get_filename();
+    const auto side = move_torn_tail_aside(*_ops, path, *_torn_tail, _now_ms());
+    if (side)
+        log().warning(QStringLiteral("The incomplete last line of the data file %1 (%2 bytes, "
+                                     "left by an interrupted write) was moved to %3")
+                          .arg(QDir::toNativeSeparators(path))
+                          .arg(_torn_tail->bytes.size())
+                          .arg(QDir::toNativeSeparators(*side)));
+    _torn_tail.reset();
+}
+
+qint64 FileEventSource::_now_ms() {
+    return qint64(std::llround(double(Clock::current().now().microseconds()) / 1000.0));
+}
+
 QString FileEventSource::_overwrite_file(const QList<StrategyPtr>& strategies, QStringList& log) {
     const QString path = _get_filename();
     QStringList lines;
     lines.reserve(strategies.size());
     for (const StrategyPtr& strategy : strategies)
         lines.append(_serializer->serialize(*strategy));
-    const qint64 stamp =
-        qint64(std::llround(double(Clock::current().now().microseconds()) / 1000.0));
-    return rewrite_with_backup(*_ops, path, lines, stamp, log);
+    return rewrite_with_backup(*_ops, path, lines, _now_ms(), log);
 }
 
 // --- Change watching ---
@@ -329,7 +391,7 @@ void FileEventSource::_on_file_change(const QString& filename) {
                 _auto_seal_at_the_end(last_executed);
                 throw;
             }
-            warn_ignored(line.text, e);
+            warn_ignored(quoted_line(line), e);
         }
         _auto_seal_at_the_end(last_executed);
     }
@@ -412,11 +474,11 @@ QStringList FileEventSource::compress() {
                            "drop them.")
                 .arg(scan.undecryptable) +
             unchanged);
-    if (_skipped_lines > 0 || scan.invalid > 0)
+    if (_problems.skipped_lines > 0 || scan.invalid > 0)
         throw RewriteRefusedError(
             QStringLiteral("Cannot compress the data: %1 line(s) of the data file could not be "
                            "read, and compressing would drop them. Repair the data file first.")
-                .arg(std::max(_skipped_lines, scan.invalid)) +
+                .arg(std::max(_problems.skipped_lines, scan.invalid)) +
             unchanged);
     if (scan.last_sequence != _last_seq)
         throw RewriteRefusedError(

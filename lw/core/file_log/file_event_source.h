@@ -90,10 +90,11 @@ public:
     QString _get_filename() const;
     bool _is_watch_changes() const;
 
-    /// What the last replay of the data file met: lines skipped under `Source.ignore_errors`,
-    /// and of those the lines that could not be decrypted.
-    qint64 get_skipped_lines() const { return _skipped_lines; }
-    qint64 get_undecryptable_lines() const { return _undecryptable_lines; }
+    /// What the last replay of the data file met: lines skipped (under `Source.ignore_errors`,
+    /// and a torn last line), encrypted lines, and those of them that could not be decrypted.
+    /// When every encrypted line was undecryptable, changes are refused
+    /// (`get_changes_refusal()` tells why and how to get back).
+    ReplayProblems get_replay_problems() const override { return _problems; }
     /// The watcher this source registered with, or null.
     const WatcherPtr& get_watcher() const { return _watcher; }
 
@@ -112,6 +113,9 @@ private:
     void _process_from_file(bool mute_events);
     void _process_from_existing(bool fail_early);
     void _register_watch();
+    /// Moves the torn tail found by the replay out of the data file, when it is still there.
+    void _move_torn_tail_aside();
+    static qint64 _now_ms();
     AbstractFilesystemWatcher::Callback _change_callback();
 
     std::shared_ptr<Tenant> _data;
@@ -124,8 +128,9 @@ private:
     /// A clone (for an export or a trial replay) and the source it was made from.
     bool _is_clone = false;
     std::weak_ptr<FileEventSource> _origin;
-    qint64 _skipped_lines = 0;
-    qint64 _undecryptable_lines = 0;
+    /// What the replay left of a line torn by a crash at the end of the data file.
+    std::optional<TornTail> _torn_tail;
+    ReplayProblems _problems;
     bool _replay_failed = false;
 };
 

@@ -25,6 +25,7 @@
 namespace lw {
 
 using file_log_detail::invalid_utf8;
+using file_log_detail::quoted_line;
 using file_log_detail::WatcherAside;
 
 std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
@@ -47,7 +48,7 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
                 if (dynamic_cast<const UndecryptableLineError*>(&e))
                     ++undecryptable;
                 log_lines.append(QStringLiteral("Skipped invalid strategy (") + e.message() +
-                                 QStringLiteral("): ") + line.text);
+                                 QStringLiteral(") on ") + quoted_line(line));
                 ++changes;
             }
         }

@@ -79,7 +79,10 @@ void AbstractCryptograph::_on_setting_changed(const Params& params) {
     const Value v = values.value(S::SOURCE_ENCRYPTION_KEY);
     {
         QMutexLocker lock(&_key_mutex);
-        _key = v.is_none() ? QString() : v.to_string();
+        const QString new_key = v.is_none() ? QString() : v.to_string();
+        if (!_key.isEmpty() && new_key != _key)
+            _passphrase_replaced.store(true);
+        _key = new_key;
     }
     _on_key_changed();
 }

@@ -41,6 +41,9 @@ public:
     virtual QString decrypt(const QString& s) const = 0;
     /// True for a cryptograph that hands lines back unchanged: "+" lines stay unreadable.
     virtual bool is_pass_through() const { return false; }
+    /// Whether a passphrase in use was replaced by another one while this cryptograph lived:
+    /// lines written under the old one no longer decrypt.
+    bool passphrase_replaced() const { return _passphrase_replaced.load(); }
 
     /// A text form for log lines, without any secret.
     virtual QString to_text() const;
@@ -68,6 +71,7 @@ private:
     mutable QMutex _key_mutex;
     QString _key;
     std::atomic<bool> _enabled{false};
+    std::atomic<bool> _passphrase_replaced{false};
     bool _subscribed = false;
 };
 

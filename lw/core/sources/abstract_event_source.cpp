@@ -1,11 +1,14 @@
 #include "lw/core/sources/abstract_event_source.h"
 
+#include "lw/core/sources/simple_serializer.h"
+
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/domain/backlog.h"
 #include "lw/core/domain/category.h"
 #include "lw/core/base/clock.h"
 #include "lw/core/events/events.h"
 #include "lw/core/base/log.h"
+#include "lw/core/base/text.h"
 #include "lw/core/workitems/pomodoro.h"
 #include "lw/core/workitem_commands/pomodoro_strategies.h"
 #include "lw/core/domain/tag.h"
@@ -122,6 +125,16 @@ QString AbstractEventSource::get_failure() const {
     return _failure;
 }
 
+QString AbstractEventSource::get_changes_refusal() const {
+    QMutexLocker lock(&_failure_mutex);
+    return _changes_refusal;
+}
+
+void AbstractEventSource::_refuse_changes(const QString& why) {
+    QMutexLocker lock(&_failure_mutex);
+    _changes_refusal = why;
+}
+
 void AbstractEventSource::check_accepts_commands() const {
     switch (get_state()) {
     case SourceState::Ready:
@@ -195,17 +208,22 @@ void AbstractEventSource::_check_storable(const AbstractStrategy& strategy) {
                     .arg(strategy.get_name())
                     .arg(i + 1));
     }
+    if (!strategy.get_when().is_writable())
+        throw UnstorableCommandError(LineCodec::unwritable_time_message(strategy.get_name()));
     if (!identity_pattern().match(strategy.get_user_identity()).hasMatch())
         throw UnstorableCommandError(
             QStringLiteral("Cannot save the command %1: the user identity \"%2\" is not an "
                            "e-mail-style identity, so the data file could not read it back")
-                .arg(strategy.get_name(), strategy.get_user_identity()));
+                .arg(strategy.get_name(), text::excerpt(strategy.get_user_identity())));
 }
 
 void AbstractEventSource::_process_strategy(const StrategyPtr& strategy, bool automatic,
                                             bool persist) {
-    if (persist)
+    if (persist) {
+        if (const QString refusal = get_changes_refusal(); !refusal.isEmpty())
+            throw ChangesRefusedError(refusal);
         _check_storable(*strategy);
+    }
     if (strategy->requires_sealing())
         _auto_seal(strategy);
 

@@ -64,6 +64,26 @@ public:
     using ValueError::ValueError;
 };
 
+/// A command to be persisted refused although the source is Ready: its log could not be read
+/// the way it was written (every encrypted line was undecryptable), and a new line would be
+/// written in another way than the rest. The message says why and how to get back.
+class ChangesRefusedError : public Error {
+public:
+    using Error::Error;
+};
+
+/// What the last replay of a source's log met that it could not use.
+struct ReplayProblems {
+    /// Lines skipped (unreadable, refused, or a line torn at the end of the log).
+    qint64 skipped_lines = 0;
+    /// Encrypted lines met, a torn last line aside.
+    qint64 encrypted_lines = 0;
+    /// Of those, the lines that could not be decrypted.
+    qint64 undecryptable_lines = 0;
+
+    bool operator==(const ReplayProblems&) const = default;
+};
+
 /// A log whose numbers are out of order, raised by `_sequence_error`.
 class SequenceError : public Error {
 public:
@@ -272,6 +292,12 @@ public:
     void _end_loading();
     /// Marks the source Failed with a user-readable message.
     void _fail_loading(const QString& message);
+    /// Why commands to be persisted are refused (`ChangesRefusedError`) while others run; empty
+    /// when they are not. Set by the replay, which may run on another thread: read it once the
+    /// source is no longer Loading.
+    virtual QString get_changes_refusal() const;
+    /// What the last replay could not use (nothing for a source without a log to read).
+    virtual ReplayProblems get_replay_problems() const { return {}; }
 
     // --- Queries: lazy walks and linear finders; they never change the tree or emit. A walk
     // refers to its source and must not outlive it. A wrapper may override them to forward. ---
@@ -311,8 +337,9 @@ protected:
     virtual void _append(const QList<StrategyPtr>& strategies) = 0;
 
     /// The write path proper, without the state check (a source's own replay calls it):
-    /// 1. a command to be persisted whose line the log could not store is refused
-    ///    (`UnstorableCommandError`), before anything;
+    /// 1. a command to be persisted is refused before anything while changes are refused
+    ///    (`ChangesRefusedError`), or when the log could not store or read back its line
+    ///    (`UnstorableCommandError`);
     /// 2. a command that requires sealing first rings its issuer's due timer (`_auto_seal`);
     /// 3. BeforeMessageProcessed; the command runs; the count grows; a persisted command is
     ///    appended and its number becomes the last sequence;
@@ -331,6 +358,9 @@ protected:
 
     /// The refusal of step 1 above, for a command about to be persisted.
     static void _check_storable(const AbstractStrategy& strategy);
+    /// Refuses every command to be persisted from now on with `ChangesRefusedError(why)`; the
+    /// empty text lifts the refusal.
+    void _refuse_changes(const QString& why);
 
     /// The emit callback handed to commands: this source's `_emit`.
     EmitFn _emit_fn();
@@ -349,6 +379,7 @@ private:
     std::atomic<SourceState> _state{SourceState::NotStarted};
     mutable QMutex _failure_mutex;
     QString _failure;
+    QString _changes_refusal;
 };
 
 using SourcePtr = std::shared_ptr<AbstractEventSource>;

@@ -3,6 +3,7 @@
 #include "lw/core/sources/abstract_cryptograph.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/base/log.h"
+#include "lw/core/base/text.h"
 #include "lw/core/base/value.h"
 
 #include <algorithm>
@@ -65,6 +66,34 @@ std::optional<qint64> parse_sequence(QStringView digits) {
         value = value * 10 + d;
     }
     return value;
+}
+
+QStringView without_break(QStringView text) {
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
+/// What an error may tell of a decrypted line that it cannot read: its sequence number and
+/// command name where they can be made out, and its length, never its content.
+QString private_line_summary(QStringView text) {
+    QStringList parts;
+    qsizetype digits = 0;
+    while (digits < text.size() && is_ascii_digit(text[digits].unicode()))
+        ++digits;
+    if (digits > 0 && digits <= 18 && text[0] != u'0' && digits < text.size() &&
+        (text[digits] == u',' || text[digits].isSpace()))
+        parts << QStringLiteral("sequence number ") + text.left(digits).toString();
+    if (const qsizetype paren = text.indexOf(u'('); paren > 0) {
+        qsizetype start = paren;
+        while (start > 0 && is_name_char(text[start - 1].unicode()))
+            --start;
+        const qsizetype colon = text.lastIndexOf(u':', start);
+        if (start < paren && colon >= 0 && text.sliced(colon + 1, start - colon - 1).trimmed().isEmpty())
+            parts << QStringLiteral("command ") + text::excerpt(text.sliced(start, paren - start));
+    }
+    parts << QStringLiteral("%1 characters").arg(text::code_point_length(without_break(text)));
+    return u'(' + parts.join(QStringLiteral(", ")) + u')';
 }
 
 QString param_list_text(const QStringList& params) {
@@ -167,6 +196,8 @@ QString LineCodec::format_plain(const CommandRecord& r) {
                              .arg(r.name));
     if (has_line_break(r.name))
         throw ValueError(QStringLiteral("Cannot store a command whose name holds a line break"));
+    if (r.when && !r.when->is_writable())
+        throw ValueError(unwritable_time_message(r.name));
     for (qsizetype i = 0; i < r.params.size(); ++i)
         if (has_line_break(r.params[i]))
             throw ValueError(QStringLiteral("Cannot store the command %1: parameter %2 holds a "
@@ -195,6 +226,12 @@ QString LineCodec::format_plain(const CommandRecord& r) {
     }
     out += u"\")";
     return out;
+}
+
+QString LineCodec::unwritable_time_message(const QString& command_name) {
+    return QStringLiteral("Cannot store the command %1: its time lies outside the years 1 to "
+                          "9999, which a data-file line cannot hold")
+        .arg(command_name);
 }
 
 QString LineCodec::write(const CommandRecord& record, bool encryptable) const {
@@ -359,8 +396,11 @@ std::optional<CommandRecord> LineCodec::read(QStringView line, const NameCheck& 
 
     const auto m = match(text);
     if (!m) {
-        const QString message = QStringLiteral("Bad syntax: ") + text.toString();
-        if (encrypted && _cryptograph->is_pass_through())
+        if (encrypted && !_cryptograph->is_pass_through())
+            throw ValueError(QStringLiteral("Bad syntax in an encrypted line ") +
+                             private_line_summary(text));
+        const QString message = QStringLiteral("Bad syntax: ") + text::excerpt(without_break(text));
+        if (encrypted)
             throw UndecryptableLineError(message); // a token nobody decrypted
         throw ValueError(message);
     }
@@ -368,17 +408,22 @@ std::optional<CommandRecord> LineCodec::read(QStringView line, const NameCheck& 
     CommandRecord r;
     r.name = m->groups[kName].toString();
     if (!known(r.name))
-        throw LookupError(QStringLiteral("Unknown strategy: ") + r.name);
+        throw LookupError(QStringLiteral("Unknown strategy: ") + text::excerpt(r.name));
     const auto seq = parse_sequence(m->groups[kSeq]);
     if (!seq)
         throw ValueError(QStringLiteral("Sequence number out of range: ") +
-                         m->groups[kSeq].toString());
+                         text::excerpt(m->groups[kSeq]));
     r.seq = *seq;
     const QStringView time_text = m->groups[kTime].trimmed();
     r.when = Timestamp::from_iso_text(time_text);
-    if (!r.when)
-        throw ValueError(QStringLiteral("Invalid isoformat string: '") + time_text.toString() +
+    if (!r.when) {
+        // A time of the years 1 to 9999 only: what the writer can write back.
+        if (encrypted)
+            throw ValueError(QStringLiteral("Invalid time in an encrypted line ") +
+                             private_line_summary(text));
+        throw ValueError(QStringLiteral("Invalid isoformat string: '") + text::excerpt(time_text) +
                          u'\'');
+    }
     r.user_identity = m->groups[kIdentity].toString();
     r.params.reserve(std::count(m->present.begin() + kFirstParam, m->present.end(), true));
     for (int g = kFirstParam; g < 8; ++g)

@@ -63,7 +63,11 @@ public:
     /// The plain line of a record, without a line break. A ValueError when the identity or a
     /// parameter holds a carriage return or a line feed: the format has no escape for them, and
     /// the rest of the text would replay as another command.
+    /// A time outside the years 1 to 9999 in UTC is refused too (the reader would not read
+    /// it back).
     static QString format_plain(const CommandRecord& record);
+    /// Why a command whose time lies outside the years 1 to 9999 cannot be stored.
+    static QString unwritable_time_message(const QString& command_name);
 
     /// The stored line: encrypted when the cryptograph is enabled and the command allows it.
     QString write(const CommandRecord& record, bool encryptable = true) const;

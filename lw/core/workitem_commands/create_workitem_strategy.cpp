@@ -22,7 +22,7 @@ CreateWorkitemStrategy::CreateWorkitemStrategy(qint64 seq, const Timestamp& when
       _categories(params.size() > 3 ? params[3] : QString()) {}
 
 void CreateWorkitemStrategy::execute(const EmitFn& emit_event, Tenant& data) {
-    const auto user = data[_user_identity];
+    const auto user = data.get_user(_user_identity);
     if (!user->contains(_backlog_uid))
         throw LookupError(QStringLiteral("Backlog \"%1\" not found").arg(_backlog_uid));
     const auto backlog = (*user)[_backlog_uid];

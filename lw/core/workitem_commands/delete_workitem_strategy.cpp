@@ -21,7 +21,7 @@ DeleteWorkitemStrategy::DeleteWorkitemStrategy(qint64 seq, const Timestamp& when
       _workitem_uid(_param(0)) {}
 
 void DeleteWorkitemStrategy::execute(const EmitFn& emit_event, Tenant& data) {
-    const auto user = data[_user_identity];
+    const auto user = data.get_user(_user_identity);
     const std::shared_ptr<Backlog> backlog = user->find_workitem_backlog(_workitem_uid);
     if (!backlog)
         throw LookupError(QStringLiteral("Workitem \"%1\" not found").arg(_workitem_uid));

@@ -23,12 +23,14 @@ AddPomodoroStrategy::AddPomodoroStrategy(qint64 seq, const Timestamp& when,
     _workitem_uid = _param(0);
     _num_pomodoros = _int_param(1);
     _type = params.size() > 2 ? params[2] : POMODORO_TYPE_NORMAL;
+    if (_num_pomodoros > MAX_POMODOROS)
+        throw ValueError(QStringLiteral("Cannot add %1 pomodoros: a workitem holds at most %2")
+                             .arg(_num_pomodoros)
+                             .arg(MAX_POMODOROS));
 }
 
 void AddPomodoroStrategy::execute(const EmitFn& emit_event, Tenant& data) {
-    // A work item keeps its pomodoros numbered in an int: a count beyond that is refused like
-    // one below 1 rather than wrapped around.
-    if (_num_pomodoros < 1 || _num_pomodoros > std::numeric_limits<int>::max())
+    if (_num_pomodoros < 1)
         throw ValueError(QStringLiteral("Cannot add %1 pomodoro").arg(_num_pomodoros));
     if (_type != POMODORO_TYPE_NORMAL && _type != POMODORO_TYPE_TRACKER &&
         _type != POMODORO_TYPE_COUNTER)
@@ -37,6 +39,14 @@ void AddPomodoroStrategy::execute(const EmitFn& emit_event, Tenant& data) {
     const auto workitem = require_user_workitem(*user, _workitem_uid);
     if (workitem->is_sealed())
         throw ValueError(QStringLiteral("Workitem \"%1\" is sealed").arg(_workitem_uid));
+    if (workitem->size() + _num_pomodoros > MAX_POMODOROS)
+        throw ValueError(
+            QStringLiteral("Cannot add %1 pomodoros to workitem \"%2\": it has %3, and a "
+                           "workitem holds at most %4")
+                .arg(_num_pomodoros)
+                .arg(_workitem_uid)
+                .arg(workitem->size())
+                .arg(MAX_POMODOROS));
 
     // The defaults are read and parsed before anything is announced, so a setting that is not a
     // number fails the command with nothing emitted.

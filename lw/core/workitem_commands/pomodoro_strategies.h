@@ -10,8 +10,14 @@ namespace lw {
 /// of the issuer. Normal ones take the default work and rest durations of the settings in force
 /// when the command runs; the others get 0 and 0. Parameters: the work-item uid, the count,
 /// optionally the type. Logged as "AddPomodoro".
+///
+/// A work item holds at most `MAX_POMODOROS`: a larger count is refused when the command is
+/// built (one line of a data file must not make a start allocate without end), and one that
+/// would take the work item past the bound when it runs.
 class AddPomodoroStrategy final : public AbstractStrategy {
 public:
+    static constexpr qint64 MAX_POMODOROS = 1000;
+
     AddPomodoroStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                         const QStringList& params, const SettingsPtr& settings,
                         const Value& carry = Value());

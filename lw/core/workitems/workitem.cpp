@@ -143,7 +143,7 @@ QStringList Workitem::get_sorted_tags() const {
         while (i < n && is_tag_char(code_point_at(i, width)))
             i += width;
         if (i > start)
-            tags.append(_name.mid(start, i - start).toLower());
+            tags.append(text::to_lower(QStringView(_name).sliced(start, i - start)));
     }
     tags.sort();
     tags.removeDuplicates();

@@ -92,7 +92,7 @@ Handler ThreadedEventSource::_processed_handler() {
 }
 
 void ThreadedEventSource::_sync_state() {
-    const SourceState own = get_state();
+    const SourceState own = AbstractEventSource::get_state();
     const SourceState wrapped = _wrapped->get_state();
     if (wrapped == SourceState::Loading)
         return;
@@ -106,8 +106,31 @@ void ThreadedEventSource::_sync_state() {
     }
 }
 
+SourceState ThreadedEventSource::get_state() const {
+    const SourceState own = AbstractEventSource::get_state();
+    if (own == SourceState::Loading || own == SourceState::Failed)
+        return own;
+    return _wrapped->get_state() == SourceState::Failed ? SourceState::Failed : own;
+}
+
+QString ThreadedEventSource::get_failure() const {
+    if (AbstractEventSource::get_state() == SourceState::Failed)
+        return AbstractEventSource::get_failure();
+    return _wrapped->get_failure();
+}
+
+QString ThreadedEventSource::get_changes_refusal() const {
+    _check_not_loading();
+    return _wrapped->get_changes_refusal();
+}
+
+ReplayProblems ThreadedEventSource::get_replay_problems() const {
+    _check_not_loading();
+    return _wrapped->get_replay_problems();
+}
+
 void ThreadedEventSource::start(bool mute_events) {
-    if (get_state() == SourceState::Loading)
+    if (AbstractEventSource::get_state() == SourceState::Loading)
         throw SourceLoadingError(
             QStringLiteral("The data is still loading. Please try again in a moment."));
     // Commands are refused from this moment on, not only once the job has begun.

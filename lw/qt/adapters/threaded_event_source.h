@@ -99,6 +99,15 @@ public:
     qint64 get_last_sequence() const override;
     qint64 get_estimated_count() const override;
 
+    /// Loading while the replay runs or its end has not reached the GUI thread yet; otherwise
+    /// Failed when either this wrapper or the wrapped source failed (a change report can fail
+    /// the wrapped source after its replay), else this wrapper's own state.
+    SourceState get_state() const override;
+    QString get_failure() const override;
+    /// The wrapped source's, once it is no longer loading (a SourceLoadingError before).
+    QString get_changes_refusal() const override;
+    ReplayProblems get_replay_problems() const override;
+
     void execute(const StrategyFactory& cls, const QStringList& params, bool persist = true,
                  const std::optional<Timestamp>& when = std::nullopt, bool automatic = false,
                  const Value& carry = Value()) override;

@@ -125,6 +125,24 @@ private slots:
         QFETCH(QString, shortened);
         QCOMPARE(lw::text::shorten(text, width), shortened);
     }
+
+    void excerpt_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("short") << "Bad line" << "Bad line";
+        QTest::newRow("at the limit") << QString(10, u'a') << QString(10, u'a');
+        QTest::newRow("past the limit") << QString(11, u'a') << "aaaaaaaaaa... (11 characters)";
+        QTest::newRow("a pair counts once")
+            << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀") << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀");
+        QTest::newRow("never splits a pair")
+            << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀")
+            << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀... (11 characters)");
+    }
+    void excerpt() {
+        QFETCH(QString, text);
+        QFETCH(QString, quoted);
+        QCOMPARE(lw::text::excerpt(text, 10), quoted);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestText)

@@ -23,6 +23,10 @@ private slots:
             << Timestamp::from_utc(2024, 2, 29, 23, 59, 59, 1).microseconds()
             << "2024-02-29 23:59:59.000001+00:00";
         QTest::newRow("before epoch") << qint64(-1) << "1969-12-31 23:59:59.999999+00:00";
+        QTest::newRow("first writable") << Timestamp::earliest_writable().microseconds()
+                                        << "0001-01-01 00:00:00+00:00";
+        QTest::newRow("last writable") << Timestamp::latest_writable().microseconds()
+                                       << "9999-12-31 23:59:59.999999+00:00";
     }
     void text() {
         QFETCH(qint64, us);
@@ -53,6 +57,16 @@ private slots:
         QTest::newRow("trailing text") << "2024-03-05 09:15:00+00:00x" << false << "";
         QTest::newRow("empty") << "" << false << "";
         QTest::newRow("hour 24") << "2024-03-05 24:00:00+00:00" << false << "";
+        // Only instants that the writer can write back: the years 1 to 9999 in UTC.
+        QTest::newRow("year 0") << "0000-01-01 00:00:00+00:00" << false << "";
+        QTest::newRow("year 0 after the offset") << "0000-01-01 00:00:00+05:00" << false << "";
+        QTest::newRow("year 1 before the offset, year 0 in UTC")
+            << "0001-01-01 00:00:00+05:00" << false << "";
+        QTest::newRow("year 1 in UTC")
+            << "0001-01-01 05:00:00+05:00" << true << "0001-01-01 00:00:00+00:00";
+        QTest::newRow("year 10000 in UTC") << "9999-12-31 23:00:00-05:00" << false << "";
+        QTest::newRow("year 9999 in UTC")
+            << "9999-12-31 18:59:59-05:00" << true << "9999-12-31 23:59:59+00:00";
     }
     void parse() {
         QFETCH(QString, text);

@@ -43,6 +43,7 @@ public:
         : AbstractStrategy(seq, when, user_identity, params, settings, carry),
           _count(_int_param(0)) {}
     void execute(const EmitFn&, Tenant&) override {}
+    qint64 count() const { return _count; }
 
 private:
     qint64 _count;
@@ -146,10 +147,19 @@ private slots:
         }
     }
 
+    void whole_numbers_allow_a_sign_and_blanks_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("minus, blanks around") << " -12 " << qint64(-12);
+        QTest::newRow("plus") << "+3" << qint64(3);
+        QTest::newRow("leading zeros") << "007" << qint64(7);
+        QTest::newRow("tab") << "\t42" << qint64(42);
+    }
     void whole_numbers_allow_a_sign_and_blanks() {
+        QFETCH(QString, text);
+        QFETCH(qint64, value);
         CommandBench bench;
-        CountingStrategy(1, at(), ALICE, {QStringLiteral(" -12 ")}, bench.settings);
-        CountingStrategy(1, at(), ALICE, {QStringLiteral("+3")}, bench.settings);
+        QCOMPARE(CountingStrategy(1, at(), ALICE, {text}, bench.settings).count(), value);
     }
 
     void sub_command_takes_the_parents_values_data() {

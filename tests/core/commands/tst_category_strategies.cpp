@@ -1,5 +1,7 @@
 #include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/commands/category_strategies.h"
+#include "lw/core/domain/category.h"
+#include "lw/core/domain/user.h"
 #include "lw/core/workitem_commands/create_workitem_strategy.h"
 #include "lw/core/base/errors.h"
 #include "lw/core/commands/user_strategies.h"
@@ -141,6 +143,38 @@ private slots:
         bench.run<CreateCategoryStrategy>(
             {QStringLiteral("x;y"), QStringLiteral("#root"), QStringLiteral("N")});
         QCOMPARE(bench.category(QStringLiteral("x;y"))->get_name(), QStringLiteral("N"));
+    }
+
+    // Every walk over a tree may recurse (freeing it does), so trees have a bounded depth.
+    void categories_nest_at_most_the_bound() {
+        CommandBench bench;
+        add_categories(bench);
+        QString parent = QStringLiteral("#root");
+        for (int level = 1; level <= Category::MAX_DEPTH; ++level) {
+            const QString uid = QStringLiteral("d%1").arg(level);
+            bench.run<CreateCategoryStrategy>({uid, parent, QStringLiteral("Deep")});
+            parent = uid;
+        }
+        QCOMPARE(bench.category(parent)->get_depth(), Category::MAX_DEPTH);
+        bench.forget_events();
+        const QString before = bench.tenant->dump();
+        try {
+            bench.run<CreateCategoryStrategy>({QStringLiteral("deeper"), parent, QStringLiteral("X")});
+            QFAIL("created past the bound");
+        } catch (const ValueError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Cannot create category \"deeper\": categories "
+                                                 "nest at most 100 levels deep"));
+        }
+        QVERIFY(bench.events().isEmpty());
+        QCOMPARE(bench.tenant->dump(), before);
+        // One delete takes the whole chain, and its uids are free again.
+        bench.run<DeleteCategoryStrategy>({QStringLiteral("d1")});
+        QVERIFY(!bench.user()->find_category_by_id(parent));
+        bench.run<CreateCategoryStrategy>({parent, QStringLiteral("C"), QStringLiteral("Again")});
+        QCOMPARE(bench.category(parent)->get_depth(), 2);
+        QVERIFY(!bench.user()->find_category_by_id(parent, bench.category(QStringLiteral("G"))));
+        QCOMPARE(bench.user()->find_category_by_id(parent, bench.category(QStringLiteral("C"))),
+                 bench.category(parent));
     }
 
     void delete_of_a_leaf() {

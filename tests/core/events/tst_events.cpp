@@ -48,6 +48,33 @@ private slots:
         QCOMPARE(events::source_events().size(), 65);
     }
 
+    // Sources declare their events in their own order, which is also the order of the
+    // integration choices; the vocabulary keeps its own.
+    void source_events_in_their_declared_order() {
+        const QStringList& source = events::source_events();
+        QCOMPARE(source.first(), events::BeforeUserCreate);
+        QCOMPARE(source.indexOf(events::TagContentChanged), 48);
+        QCOMPARE(source.mid(49),
+                 QStringList({events::SourceMessagesRequested, events::SourceMessagesProcessed,
+                              events::BeforeMessageProcessed, events::AfterMessageProcessed,
+                              events::PongReceived, events::TimerWorkStart,
+                              events::TimerRestComplete, events::TimerWorkComplete,
+                              events::BeforeCategoryCreate, events::AfterCategoryCreate,
+                              events::BeforeCategoryRename, events::AfterCategoryRename,
+                              events::BeforeCategoryDelete, events::AfterCategoryDelete,
+                              events::BeforeCategoryReorder, events::AfterCategoryReorder}));
+        // The same names as the vocabulary without the settings, tenant and heartbeat events.
+        QStringList expected;
+        for (const QString& n : events::all_names())
+            if (!n.contains(u"Settings") && !n.contains(u"Tenant") && n != events::WentOnline &&
+                n != events::WentOffline)
+                expected << n;
+        QCOMPARE(QSet<QString>(source.begin(), source.end()),
+                 QSet<QString>(expected.begin(), expected.end()));
+        QCOMPARE(source.size(), expected.size());
+        QCOMPARE(events::all_names().indexOf(events::TimerRestComplete), 74);
+    }
+
     void second_emitter_of_a_class_takes_over_the_keys() {
         QList<AbstractEventEmitter*> added;
         event_registry::set_emitter_added_callback(

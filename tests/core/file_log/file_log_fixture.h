@@ -12,12 +12,15 @@
 #include "lw/core/settings/mock_settings.h"
 #include "lw/core/sources/no_cryptograph.h"
 #include "lw/core/sources/simple_serializer.h"
+#include "lw/core/domain/backlog.h"
 #include "lw/core/domain/tenant.h"
+#include "lw/core/domain/user.h"
 
 #include <QFile>
 #include <QHash>
 #include <QIODevice>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -42,6 +45,50 @@ inline QString opening(qint64 seq = 1, double seconds = -86400) {
     return line(seq, seconds, QStringLiteral("CreateUser"),
                 {LOCAL_USER_IDENTITY, QStringLiteral("Me")}, QStringLiteral("admin@local.host"));
 }
+
+/// A CreateBacklog line of the local user, numbered `seq`, at `seq` * 10 seconds, named `name`
+/// or the uid in capitals.
+inline QString backlog_line(qint64 seq, const QString& uid, const QString& name = QString()) {
+    return line(seq, 10.0 * double(seq), QStringLiteral("CreateBacklog"),
+                {uid, name.isEmpty() ? uid.toUpper() : name});
+}
+
+/// The backlog names of the local user in order, or "no user".
+inline QString backlog_names(const AbstractEventSource& source) {
+    const auto tenant = source.get_data();
+    if (!tenant->contains(LOCAL_USER_IDENTITY))
+        return QStringLiteral("no user");
+    return tenant->get_user(LOCAL_USER_IDENTITY)->names().join(u',');
+}
+
+/// The backlog uids of the local user (none when there is no such user).
+inline QSet<QString> backlog_uids(const AbstractEventSource& source) {
+    QSet<QString> out;
+    const auto tenant = source.get_data();
+    if (tenant->contains(LOCAL_USER_IDENTITY))
+        for (const QString& uid : tenant->get_user(LOCAL_USER_IDENTITY)->keys())
+            out.insert(uid);
+    return out;
+}
+
+/// Writes through to another device; a subclass decides what a write does.
+class WrappingDevice : public QIODevice {
+public:
+    explicit WrappingDevice(std::unique_ptr<QIODevice> inner) : _inner(std::move(inner)) {
+        QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    QIODevice& inner() { return *_inner; }
+    void close() override {
+        _inner->close();
+        QIODevice::close();
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+
+private:
+    std::unique_ptr<QIODevice> _inner;
+};
 
 /// Records the calls it gets and keeps the callbacks, which the test fires by hand.
 class FakeWatcher : public AbstractFilesystemWatcher {
@@ -71,19 +118,12 @@ public:
 };
 
 /// A device that writes through to a file until `limit` bytes, then fails.
-class FailingDevice : public QIODevice {
+class FailingDevice : public WrappingDevice {
 public:
     FailingDevice(std::unique_ptr<QIODevice> inner, qint64 limit)
-        : _inner(std::move(inner)), _limit(limit) {
-        QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
-    void close() override {
-        _inner->close();
-        QIODevice::close();
-    }
+        : WrappingDevice(std::move(inner)), _limit(limit) {}
 
 protected:
-    qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override {
         const qint64 room = _limit - _written;
         if (room <= 0) {
@@ -91,7 +131,7 @@ protected:
             return -1;
         }
         const qint64 n = std::min(room, size);
-        _inner->write(data, n);
+        inner().write(data, n);
         _written += n;
         if (n < size) {
             setErrorString(QStringLiteral("No space left on device"));
@@ -101,7 +141,6 @@ protected:
     }
 
 private:
-    std::unique_ptr<QIODevice> _inner;
     qint64 _limit;
     qint64 _written = 0;
 };

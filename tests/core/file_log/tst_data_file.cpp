@@ -3,6 +3,10 @@
 #include "tests/core/file_log/file_log_fixture.h"
 
 #include <QDir>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #include <QFileInfo>
 #include <QTest>
 
@@ -117,6 +121,25 @@ private slots:
         f.write("whole\nhalf a li");
         append_lines(*DataFileOps::standard(), f.path, {"next"});
         QCOMPARE(f.read(), QByteArray("whole\nhalf a li\nnext\n"));
+    }
+
+    // A sync that the system refuses is an error, never a silent success: a pipe cannot be
+    // synced, nor a folder that is not there.
+    void failed_syncs_are_errors() {
+#ifdef Q_OS_UNIX
+        int fds[2];
+        QVERIFY(::pipe(fds) == 0);
+        QFile pipe;
+        QVERIFY(pipe.open(fds[1], QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        QVERIFY_THROWS_EXCEPTION(IoError, DataFileOps::standard()->sync(pipe));
+        ::close(fds[0]);
+        FileLogFixture f;
+        QVERIFY_THROWS_EXCEPTION(IoError, DataFileOps::standard()->sync_directory(
+                                              f.dir.filePath(QStringLiteral("gone/data.txt"))));
+        DataFileOps::standard()->sync_directory(f.path);
+#else
+        QSKIP("needs pipes");
+#endif
     }
 
     void append_failures_data() {

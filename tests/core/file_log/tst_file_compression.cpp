@@ -27,10 +27,6 @@ using namespace lw::test;
 
 namespace {
 
-QString backlog(qint64 seq, const QString& uid) {
-    return line(seq, 10.0 * double(seq), QStringLiteral("CreateBacklog"), {uid, uid.toUpper()});
-}
-
 QString user_dump(const FileEventSource& source) {
     return source.get_data()->get_user(LOCAL_USER_IDENTITY)->dump(QString(), false, true);
 }
@@ -157,23 +153,23 @@ private slots:
         const QString rename = line(8, 80, "RenameBacklog", {"b2", "B2"});
         QTest::newRow("8 valid, 7 commands: 12.5 rounds to 12")
             << QStringList{o,
-                           backlog(2, "b1"),
-                           backlog(3, "b2"),
-                           backlog(4, "b3"),
-                           backlog(5, "b4"),
-                           backlog(6, "b5"),
-                           backlog(7, "b6"),
+                           backlog_line(2, "b1"),
+                           backlog_line(3, "b2"),
+                           backlog_line(4, "b3"),
+                           backlog_line(5, "b4"),
+                           backlog_line(6, "b5"),
+                           backlog_line(7, "b6"),
                            rename}
             << "The compressed file contains 12% fewer strategies";
         QTest::newRow("blank lines count: 5 of 8 kept, 37.5 rounds to 38")
             << QStringList{o,
                            "",
-                           backlog(2, "b1"),
+                           backlog_line(2, "b1"),
                            "",
-                           backlog(3, "b2"),
+                           backlog_line(3, "b2"),
                            "",
-                           backlog(4, "b3"),
-                           backlog(5, "b4")}
+                           backlog_line(4, "b3"),
+                           backlog_line(5, "b4")}
             << "The compressed file contains 38% fewer strategies";
     }
     void savings() {
@@ -190,7 +186,7 @@ private slots:
     void nothing_to_gain_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty file") << QByteArray();
-        QTest::newRow("already minimal") << (opening() + "\n" + backlog(2, "b1") + "\n").toUtf8();
+        QTest::newRow("already minimal") << (opening() + "\n" + backlog_line(2, "b1") + "\n").toUtf8();
     }
     void nothing_to_gain() {
         QFETCH(QByteArray, bytes);
@@ -210,13 +206,13 @@ private slots:
         const QString o = opening();
         const QString rename = line(4, 40, "RenameBacklog", {"b1", "X"});
         QTest::newRow("a line that cannot be decrypted")
-            << QStringList{o, backlog(2, "b1"), "+gAAAAABnot-a-token", rename} << QStringList{}
+            << QStringList{o, backlog_line(2, "b1"), "+gAAAAABnot-a-token", rename} << QStringList{}
             << "Cannot compress the data: 1 line(s) of the data file could not be decrypted";
         QTest::newRow("a line skipped at start")
-            << QStringList{o, backlog(2, "b1"), "garbage", rename} << QStringList{}
+            << QStringList{o, backlog_line(2, "b1"), "garbage", rename} << QStringList{}
             << "Cannot compress the data: 1 line(s) of the data file could not be read";
         QTest::newRow("lines appended since the start")
-            << QStringList{o, backlog(2, "b1"), rename}
+            << QStringList{o, backlog_line(2, "b1"), rename}
             << QStringList{line(5, 50, "RenameBacklog", {"b1", "Y"})}
             << "Cannot compress the data: the data file holds changes that were not loaded";
     }
@@ -252,7 +248,7 @@ private slots:
 
     void failed_rewrite_keeps_the_file() {
         FileLogFixture f;
-        f.write_lines({opening(), backlog(2, "b1"), line(3, 30, "RenameBacklog", {"b1", "X"})});
+        f.write_lines({opening(), backlog_line(2, "b1"), line(3, 30, "RenameBacklog", {"b1", "X"})});
         const QByteArray before = f.read();
         auto ops = std::make_shared<FaultyOps>();
         auto source = f.started(nullptr, ops);

@@ -16,19 +16,6 @@ using namespace lw::test;
 
 namespace {
 
-QString backlog(qint64 seq, const QString& uid, const QString& name = QString()) {
-    return line(seq, 10.0 * double(seq), QStringLiteral("CreateBacklog"),
-                {uid, name.isEmpty() ? uid.toUpper() : name});
-}
-
-/// The backlog names of the local user, or "no user".
-QString names_of(const FileEventSource& source) {
-    const auto tenant = source.get_data();
-    if (!tenant->contains(LOCAL_USER_IDENTITY))
-        return QStringLiteral("no user");
-    return tenant->get_user(LOCAL_USER_IDENTITY)->names().join(u',');
-}
-
 QStringList processing_warnings(const LogCapture& capture) {
     QStringList out;
     for (const QString& m : capture.messages())
@@ -61,58 +48,58 @@ private slots:
 
         const QString o = opening();
         QTest::newRow("numbered from 1, strict")
-            << join({o, backlog(2, "a"), backlog(3, "b")}) << "False"
+            << join({o, backlog_line(2, "a"), backlog_line(3, "b")}) << "False"
             << "False"
             << "" << qint64(3) << "A,B" << 0;
         QTest::newRow("first number 7 then 8, strict")
-            << join({opening(7), backlog(8, "a")}) << "False"
+            << join({opening(7), backlog_line(8, "a")}) << "False"
             << "False"
             << "" << qint64(8) << "A" << 0;
         QTest::newRow("one command numbered 7") << join({opening(7)}) << "True"
                                                 << "True"
                                                 << "" << qint64(7) << "" << 0;
         QTest::newRow("gap 1 2 4 5, strict, errors ignored")
-            << join({o, backlog(2, "a"), backlog(4, "b"), backlog(5, "c")}) << "True"
+            << join({o, backlog_line(2, "a"), backlog_line(4, "b"), backlog_line(5, "c")}) << "True"
             << "False"
             << "" << qint64(2) << "A" << 2;
         QTest::newRow("gap, strict, errors not ignored")
-            << join({o, backlog(2, "a"), backlog(4, "b")}) << "False"
+            << join({o, backlog_line(2, "a"), backlog_line(4, "b")}) << "False"
             << "False"
             << "Strategies must go in sequence. Received 4 after 2. To attempt a repair go to "
                "Settings > Connection > Repair."
             << qint64(2) << "A" << 0;
         QTest::newRow("gap, sequences ignored")
-            << join({o, backlog(2, "a"), backlog(4, "b"), backlog(9, "c")}) << "False"
+            << join({o, backlog_line(2, "a"), backlog_line(4, "b"), backlog_line(9, "c")}) << "False"
             << "True"
             << "" << qint64(9) << "A,B,C" << 0;
         QTest::newRow("blank and comment lines")
-            << join({"", "# a comment", "   ", opening(3), "", backlog(4, "a"), "#"}) << "False"
+            << join({"", "# a comment", "   ", opening(3), "", backlog_line(4, "a"), "#"}) << "False"
             << "False"
             << "" << qint64(4) << "A" << 0;
-        QTest::newRow("CR LF") << join({o, backlog(2, "a")}, "\r\n") << "False"
+        QTest::newRow("CR LF") << join({o, backlog_line(2, "a")}, "\r\n") << "False"
                                << "False"
                                << "" << qint64(2) << "A" << 0;
-        QTest::newRow("CR") << join({o, backlog(2, "a")}, "\r") << "False"
+        QTest::newRow("CR") << join({o, backlog_line(2, "a")}, "\r") << "False"
                             << "False"
                             << "" << qint64(2) << "A" << 0;
         QTest::newRow("unreadable first line ignored, the next counts as first")
-            << join({"garbage", opening(5), backlog(6, "a")}) << "True"
+            << join({"garbage", opening(5), backlog_line(6, "a")}) << "True"
             << "False"
             << "" << qint64(6) << "A" << 1;
         QTest::newRow("refusing first command still counts")
-            << join({backlog(1, "a"), opening(2), backlog(3, "b")}) << "True"
+            << join({backlog_line(1, "a"), opening(2), backlog_line(3, "b")}) << "True"
             << "False"
             << "" << qint64(3) << "B" << 1;
         QTest::newRow("bad syntax, errors not ignored") << join({o, "garbage"}) << "False"
                                                         << "False"
-                                                        << "Bad syntax: garbage\n"
+                                                        << "Bad syntax: garbage"
                                                         << qint64(1) << "" << 0;
         QTest::newRow("unknown command ignored")
-            << join({o, line(2, 5, "Teleport", {"x", "y"}), backlog(3, "a")}) << "True"
+            << join({o, line(2, 5, "Teleport", {"x", "y"}), backlog_line(3, "a")}) << "True"
             << "True"
             << "" << qint64(3) << "A" << 1;
         QTest::newRow("not UTF-8, errors ignored")
-            << join({o}) + QByteArray("2, caf\xe9\n") + join({backlog(3, "a")}) << "True"
+            << join({o}) + QByteArray("2, caf\xe9\n") + join({backlog_line(3, "a")}) << "True"
             << "True"
             << "" << qint64(3) << "A" << 1;
         QTest::newRow("not UTF-8, errors not ignored")
@@ -120,7 +107,7 @@ private slots:
             << "False"
             << "Line 2 of the data file is not valid UTF-8: 2, caf\\xe9" << qint64(1) << "" << 0;
         QTest::newRow("torn last line, errors not ignored")
-            << join({o, backlog(2, "a")}) + backlog(3, "b").left(30).toUtf8() << "False"
+            << join({o, backlog_line(2, "a")}) + backlog_line(3, "b").left(30).toUtf8() << "False"
             << "False"
             << "" << qint64(2) << "A" << 0;
         QTest::newRow("empty file") << QByteArray() << "False"
@@ -150,7 +137,7 @@ private slots:
         }
         QCOMPARE(error, failure);
         QCOMPARE(source->get_last_sequence(), last_seq);
-        QCOMPARE(names_of(*source), names);
+        QCOMPARE(backlog_names(*source), names);
         QCOMPARE(processing_warnings(capture).size(), warnings);
         if (failure.isEmpty()) {
             QCOMPARE(rec.events(), QStringList({events::SourceMessagesRequested,
@@ -169,14 +156,14 @@ private slots:
         LogCapture capture(LogLevel::Warning);
         f.started();
         QCOMPARE(processing_warnings(capture),
-                 QStringList({"Error processing garbage\n (ignored)\nBad syntax: garbage\n"}));
+                 QStringList({"Error processing line 2: garbage (ignored)\nBad syntax: garbage"}));
     }
 
     void failed_replay_stays_muted_and_names_the_command() {
         FileLogFixture f;
         f.rules("False", "True");
         const QString bad = line(2, 5, "RenameBacklog", {"nope", "X"});
-        f.write(join({opening(), bad, backlog(3, "a")}));
+        f.write(join({opening(), bad, backlog_line(3, "a")}));
         auto source = f.source();
         QVERIFY_THROWS_EXCEPTION(Error, source->start());
         QVERIFY(source->_is_muted());
@@ -216,7 +203,7 @@ private slots:
 
     void unmuted_start_delivers_every_event() {
         FileLogFixture f;
-        f.write_lines({opening(), backlog(2, "a")});
+        f.write_lines({opening(), backlog_line(2, "a")});
         auto source = f.source();
         Recorder rec;
         source->on(QStringLiteral("*"), rec.handler());
@@ -232,7 +219,7 @@ private slots:
     void muted_and_heard_replays_build_the_same_tree() {
         FileLogFixture f;
         const QString me = LOCAL_USER_IDENTITY;
-        f.write_lines({opening(), backlog(2, "b"),
+        f.write_lines({opening(), backlog_line(2, "b"),
                        line(3, 21, "CreateWorkitem", {"w1", "b", "Plan #Trip with #team"}, me),
                        line(4, 22, "AddPomodoro", {"w1", "2", "normal"}, me),
                        line(5, 30, "StartTimer", {"w1", "1500", "300"}, me),
@@ -274,19 +261,8 @@ private slots:
         QVERIFY(f.read_lines()[2].startsWith("6, "));
         f.rules("False", "False");
         auto again = f.started();
-        QCOMPARE(names_of(*again), QStringLiteral("One,Two"));
+        QCOMPARE(backlog_names(*again), QStringLiteral("One,Two"));
         QCOMPARE(again->get_last_sequence(), qint64(6));
-    }
-
-    void append_after_a_torn_line_keeps_both() {
-        FileLogFixture f;
-        f.write(join({opening()}) + backlog(2, "a").left(25).toUtf8());
-        auto source = f.started();
-        source->execute<CreateBacklogStrategy>({"b1", "One"});
-        const QStringList lines = f.read_lines();
-        QCOMPARE(lines.size(), 3);
-        QVERIFY(lines[2].startsWith("2, "));
-        QCOMPARE(names_of(*f.started()), QStringLiteral("One"));
     }
 
     void append_registers_the_watch_again() {
@@ -349,7 +325,7 @@ private slots:
     void watching_executes_new_lines_once() {
         FileLogFixture f;
         f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
-        f.write_lines({opening(), backlog(2, "a")});
+        f.write_lines({opening(), backlog_line(2, "a")});
         auto watcher = std::make_shared<FakeWatcher>();
         auto source = f.started(watcher);
         Recorder rec;
@@ -359,10 +335,10 @@ private slots:
         QVERIFY(rec.calls.isEmpty());
         QCOMPARE(source->get_last_strategy()->get_sequence(), qint64(2));
 
-        f.write_lines({opening(), backlog(2, "a"), "", "# note", backlog(3, "b"), backlog(4, "c")});
+        f.write_lines({opening(), backlog_line(2, "a"), "", "# note", backlog_line(3, "b"), backlog_line(4, "c")});
         watcher->fire(f.path);
         watcher->fire(f.path); // a repeated report executes nothing again
-        QCOMPARE(names_of(*source), QStringLiteral("A,B,C"));
+        QCOMPARE(backlog_names(*source), QStringLiteral("A,B,C"));
         QCOMPARE(source->get_last_sequence(), qint64(4));
         // Two commands, each followed by the automatic seal.
         QCOMPARE(rec.calls.size(), 4);
@@ -372,10 +348,10 @@ private slots:
         FileLogFixture f;
         f.rules("True", "False");
         f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
-        f.write_lines({opening(), backlog(2, "a")});
+        f.write_lines({opening(), backlog_line(2, "a")});
         auto watcher = std::make_shared<FakeWatcher>();
         auto source = f.started(watcher);
-        f.write_lines({opening(), backlog(2, "a"), backlog(4, "c"), backlog(5, "d")});
+        f.write_lines({opening(), backlog_line(2, "a"), backlog_line(4, "c"), backlog_line(5, "d")});
         LogCapture capture(LogLevel::Warning);
         watcher->fire(f.path);
         const QStringList warnings = processing_warnings(capture);
@@ -405,13 +381,13 @@ private slots:
         f.write_lines({opening()});
         auto watcher = std::make_shared<FakeWatcher>();
         auto source = f.started(watcher);
-        const QString next = backlog(2, "a", "A longer name");
+        const QString next = backlog_line(2, "a", "A longer name");
         f.write(join({opening()}) + next.left(next.size() - 5).toUtf8());
         watcher->fire(f.path);
-        QCOMPARE(names_of(*source), QString());
+        QCOMPARE(backlog_names(*source), QString());
         f.write(join({opening(), next}));
         watcher->fire(f.path);
-        QCOMPARE(names_of(*source), QStringLiteral("A longer name"));
+        QCOMPARE(backlog_names(*source), QStringLiteral("A longer name"));
     }
 
     void watching_reads_a_read_only_file_and_skips_bad_bytes() {
@@ -420,11 +396,11 @@ private slots:
         f.write_lines({opening()});
         auto watcher = std::make_shared<FakeWatcher>();
         auto source = f.started(watcher);
-        f.write(join({opening()}) + QByteArray("2, caf\xe9\n") + join({backlog(3, "b")}));
+        f.write(join({opening()}) + QByteArray("2, caf\xe9\n") + join({backlog_line(3, "b")}));
         QVERIFY(QFile(f.path).setPermissions(QFileDevice::ReadOwner));
         LogCapture capture(LogLevel::Warning);
         watcher->fire(f.path);
-        QCOMPARE(names_of(*source), QStringLiteral("B"));
+        QCOMPARE(backlog_names(*source), QStringLiteral("B"));
         QCOMPARE(processing_warnings(capture).size(), 1);
         QVERIFY(QFile(f.path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
@@ -432,36 +408,36 @@ private slots:
     void watching_ignores_a_rewritten_file() {
         FileLogFixture f;
         f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
-        f.write_lines({opening(), backlog(2, "a"), backlog(3, "b")});
+        f.write_lines({opening(), backlog_line(2, "a"), backlog_line(3, "b")});
         auto watcher = std::make_shared<FakeWatcher>();
         auto source = f.started(watcher);
-        f.write_lines({opening(), backlog(2, "z")});
+        f.write_lines({opening(), backlog_line(2, "z")});
         watcher->fire(f.path);
-        QCOMPARE(names_of(*source), QStringLiteral("A,B"));
+        QCOMPARE(backlog_names(*source), QStringLiteral("A,B"));
     }
 
     void reports_wait_for_the_replay() {
         FileLogFixture f;
         f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
-        f.write_lines({opening(), backlog(2, "a")});
+        f.write_lines({opening(), backlog_line(2, "a")});
         auto watcher = std::make_shared<FakeWatcher>();
         auto source = f.source(watcher);
         watcher->fire(f.path); // not started: the tree is not loaded yet
         QCOMPARE(source->get_last_sequence(), qint64(0));
         source->start();
-        QCOMPARE(names_of(*source), QStringLiteral("A"));
+        QCOMPARE(backlog_names(*source), QStringLiteral("A"));
     }
 
     // --- Clones ---
 
     void clone_replays_its_list_or_the_file() {
         FileLogFixture f;
-        f.write_lines({opening(), backlog(2, "a")});
+        f.write_lines({opening(), backlog_line(2, "a")});
         auto source = f.started();
         auto from_file =
             std::static_pointer_cast<FileEventSource>(source->clone(Tenant::create(f.settings)));
         from_file->start();
-        QCOMPARE(names_of(*from_file), QStringLiteral("A"));
+        QCOMPARE(backlog_names(*from_file), QStringLiteral("A"));
 
         auto empty = std::static_pointer_cast<FileEventSource>(
             source->clone(Tenant::create(f.settings), QList<StrategyPtr>{}));
@@ -507,10 +483,10 @@ private slots:
         QCOMPARE(watcher->count(f.path), 2);
         another->start();
         // The finished clone follows nothing; its origin still does.
-        f.write_lines({opening(), backlog(2, "a")});
+        f.write_lines({opening(), backlog_line(2, "a")});
         watcher->fire(f.path);
-        QCOMPARE(names_of(*another), QString());
-        QCOMPARE(names_of(*source), QStringLiteral("A"));
+        QCOMPARE(backlog_names(*another), QString());
+        QCOMPARE(backlog_names(*source), QStringLiteral("A"));
         // Letting the clone go keeps the origin's registration.
         another->disconnect();
         QCOMPARE(watcher->count(f.path), 1);
@@ -518,13 +494,50 @@ private slots:
         QCOMPARE(watcher->count(f.path), 0);
     }
 
+    // The watcher may still hold the callback of a source that is gone: a report then reaches
+    // nothing, neither the source (which would have to be kept alive) nor its tree.
     void callback_of_a_destroyed_source_does_nothing() {
         FileLogFixture f;
         f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
         f.write_lines({opening()});
         auto watcher = std::make_shared<FakeWatcher>();
-        f.started(watcher).reset();
+        auto source = f.started(watcher);
+        const std::weak_ptr<FileEventSource> gone = source;
+        const auto tree = source->get_data();
+        source.reset();
+        QVERIFY(gone.expired());
+        QCOMPARE(watcher->count(f.path), 1);
+        f.write_lines({opening(), backlog_line(2, "a")});
+        LogCapture capture(LogLevel::Debug);
         watcher->fire(f.path);
+        QCOMPARE(tree->get_user(LOCAL_USER_IDENTITY)->size(), 0);
+        QVERIFY2(capture.messages().isEmpty(), qPrintable(capture.messages().join(u'\n')));
+    }
+
+    // A last line without its line break may be another writer's line in progress: it is left
+    // for a later report, also where a bad line would end the report.
+    void change_report_leaves_a_half_written_last_line_data() {
+        QTest::addColumn<QString>("ignore_errors");
+        QTest::newRow("errors ignored") << "True";
+        QTest::newRow("errors not ignored") << "False";
+    }
+    void change_report_leaves_a_half_written_last_line() {
+        QFETCH(QString, ignore_errors);
+        FileLogFixture f;
+        f.rules(ignore_errors, "False");
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening()});
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.started(watcher);
+        LogCapture capture(LogLevel::Warning);
+        f.write(join({opening()}) + backlog_line(2, "a").left(30).toUtf8());
+        watcher->fire(f.path);
+        QCOMPARE(source->get_last_sequence(), qint64(1));
+        QCOMPARE(backlog_names(*source), QString());
+        QCOMPARE(capture.messages(), QStringList());
+        f.write(join({opening(), backlog_line(2, "a")}));
+        watcher->fire(f.path);
+        QCOMPARE(backlog_names(*source), QStringLiteral("A"));
     }
 };
 

@@ -21,15 +21,6 @@ namespace {
 
 const QString kHelper = QStringLiteral(LW_CRASH_HELPER);
 
-QSet<QString> backlog_uids(const FileEventSource& source) {
-    QSet<QString> out;
-    const auto tenant = source.get_data();
-    if (tenant->contains(LOCAL_USER_IDENTITY))
-        for (const QString& uid : tenant->get_user(LOCAL_USER_IDENTITY)->keys())
-            out.insert(uid);
-    return out;
-}
-
 /// The uids of the "done <uid>" lines.
 QSet<QString> reported(const QByteArray& output) {
     QSet<QString> out;

@@ -82,9 +82,9 @@ private slots:
                            "Made 2 changes in total"} +
                    kRewritten
             << true;
-        QTest::newRow("an unreadable line ends the report line with its line end")
+        QTest::newRow("an unreadable line is named by its number")
             << lines({o, "garbage", backlog(2, "b1")})
-            << QStringList{"Skipped invalid strategy (Bad syntax: garbage\n): garbage\n",
+            << QStringList{"Skipped invalid strategy (Bad syntax: garbage) on line 2: garbage",
                            "Renumbered strategies up to 3", "Tested successfully",
                            "Made 1 changes in total"} +
                    kRewritten
@@ -92,7 +92,7 @@ private slots:
         QTest::newRow("bytes that are not UTF-8 are one bad line")
             << lines({o}) + QByteArray("2, caf\xe9\n") + lines({backlog(2, "b1")})
             << QStringList{"Skipped invalid strategy (Line 2 of the data file is not valid UTF-8: "
-                           "2, caf\\xe9): 2, caf\\xe9\n",
+                           "2, caf\\xe9) on line 2: 2, caf\\xe9",
                            "Renumbered strategies up to 3", "Tested successfully",
                            "Made 1 changes in total"} +
                    kRewritten

@@ -1,6 +1,9 @@
 #include "lw/core/sources/fernet_codec.h"
 #include "lw/core/base/timestamp.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -109,6 +112,27 @@ private slots:
         } else {
             QVERIFY_THROWS_EXCEPTION(InvalidToken, codec.decrypt(token));
         }
+    }
+
+    // A token under the right key, signed and all, but of another version: not read.
+    void another_version_is_refused() {
+        const FernetCodec codec(kKey);
+        QByteArray raw = QByteArray::fromBase64(codec.encrypt("hello", 1700000000),
+                                                QByteArray::Base64UrlEncoding);
+        const QByteArray key = QByteArray::fromBase64(kKey, QByteArray::Base64UrlEncoding);
+        const auto resign = [&key](QByteArray& token) {
+            const qsizetype signed_size = token.size() - 32;
+            unsigned int size = 32;
+            HMAC(EVP_sha256(), key.constData(), 16,
+                 reinterpret_cast<const unsigned char*>(token.constData()), size_t(signed_size),
+                 reinterpret_cast<unsigned char*>(token.data() + signed_size), &size);
+        };
+        resign(raw); // the same token again: the signing here is the codec's
+        QCOMPARE(codec.decrypt(raw.toBase64(QByteArray::Base64UrlEncoding)), QByteArray("hello"));
+        raw[0] = char(0x81);
+        resign(raw);
+        QVERIFY_THROWS_EXCEPTION(InvalidToken,
+                                 codec.decrypt(raw.toBase64(QByteArray::Base64UrlEncoding)));
     }
 
     void lenient_base64_matches_qt() {

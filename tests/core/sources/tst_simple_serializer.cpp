@@ -3,6 +3,7 @@
 #include "lw/core/settings/mock_settings.h"
 #include "lw/core/sources/no_cryptograph.h"
 #include "lw/core/sources/simple_serializer.h"
+#include "lw/core/base/text.h"
 
 #include "tests/support/test_support.h"
 
@@ -235,7 +236,7 @@ private slots:
         const auto bad = [](const QString& l) { return QStringLiteral("Bad syntax: ") + l; };
         const QString empty_parens = QStringLiteral("1, ") + kT + QStringLiteral(", a@b.cd: Foo()");
         QTest::newRow("empty parentheses") << empty_parens << bad(empty_parens);
-        QTest::newRow("short form with LF") << "ReplayCompleted()\n" << bad("ReplayCompleted()\n");
+        QTest::newRow("short form with LF") << "ReplayCompleted()\n" << bad("ReplayCompleted()");
         QTest::newRow("short form with blank") << "ReplayCompleted() " << bad("ReplayCompleted() ");
         const QString stray = line_of(QStringLiteral("\"a\\b\", \"\""));
         QTest::newRow("stray backslash") << stray << bad(stray);
@@ -460,7 +461,7 @@ private slots:
             QFAIL("an encrypted line was read with the wrong key");
         } catch (const UndecryptableLineError& e) {
             if (pass_through)
-                QCOMPARE(e.message(), QStringLiteral("Bad syntax: ") + line.mid(1) + u'\n');
+                QCOMPARE(e.message(), QStringLiteral("Bad syntax: ") + text::excerpt(line.mid(1)));
             else
                 QVERIFY(e.message().startsWith(QStringLiteral("Cannot decrypt an encrypted line")));
         }
@@ -476,7 +477,8 @@ private slots:
         } catch (const UndecryptableLineError&) {
             QFAIL("a line that decrypted counts as undecryptable");
         } catch (const ValueError& e) {
-            QCOMPARE(e.message(), QStringLiteral("Bad syntax: not a command"));
+            // What decrypted stays private: its length only, as it has no number or name.
+            QCOMPARE(e.message(), QStringLiteral("Bad syntax in an encrypted line (13 characters)"));
         }
     }
 

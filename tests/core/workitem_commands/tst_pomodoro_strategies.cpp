@@ -101,8 +101,10 @@ void TestPomodoroStrategies::add_pomodoro_refusals_data() {
 
     QTest::newRow("zero") << QStringList{"w1", "0"} << "Cannot add 0 pomodoro";
     QTest::newRow("negative") << QStringList{"w1", "-2"} << "Cannot add -2 pomodoro";
-    QTest::newRow("beyond a pomodoro number")
-        << QStringList{"w1", "4294967296"} << "Cannot add 4294967296 pomodoro";
+    QTest::newRow("beyond what the work item holds")
+        << QStringList{"w1", "1000"}
+        << "Cannot add 1000 pomodoros to workitem \"w1\": it has 1, and a workitem holds at "
+           "most 1000";
     QTest::newRow("capitalised type")
         << QStringList{"w1", "1", "Normal"} << "Unsupported pomodoro type: Normal";
     QTest::newRow("empty type") << QStringList{"w1", "1", ""} << "Unsupported pomodoro type: ";
@@ -166,6 +168,12 @@ void TestPomodoroStrategies::add_pomodoro_parameters_data() {
     QTest::newRow("beyond 64 bits") << QStringList{"w1", "99999999999999999999"}
                                     << "Not a whole number: \"99999999999999999999\"";
     QTest::newRow("one parameter") << QStringList{"w1"} << "AddPomodoro is missing parameter 2";
+    // A count that would make a start allocate without end is refused before anything runs.
+    QTest::newRow("beyond what a work item holds")
+        << QStringList{"w1", "1001"} << "Cannot add 1001 pomodoros: a workitem holds at most 1000";
+    QTest::newRow("beyond a pomodoro number")
+        << QStringList{"w1", "1000000000"}
+        << "Cannot add 1000000000 pomodoros: a workitem holds at most 1000";
 }
 
 void TestPomodoroStrategies::add_pomodoro_parameters() {

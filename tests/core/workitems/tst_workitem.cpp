@@ -166,6 +166,15 @@ private slots:
             << QStringList{QString::fromUtf8("𝐀𝐁c"), QString::fromUtf8("𠀀")};
         QTest::newRow("full lower-case mapping")
             << QString::fromUtf8("#İ") << QStringList{QString::fromUtf8("i\u0307")};
+        // The default mapping's one contextual rule: a capital sigma that ends a word.
+        QTest::newRow("final sigma, one tag for both spellings")
+            << QString::fromUtf8("#ΟΔΟΣ and #οδος") << QStringList{QString::fromUtf8("οδος")};
+        QTest::newRow("sigma inside a word") << QString::fromUtf8("#ΣΟΣΑ")
+                                             << QStringList{QString::fromUtf8("σοσα")};
+        QTest::newRow("sigma alone is no word end") << QString::fromUtf8("#Σ")
+                                                    << QStringList{QString::fromUtf8("σ")};
+        QTest::newRow("sigma after a digit only") << QString::fromUtf8("#1Σ")
+                                                  << QStringList{QString::fromUtf8("1σ")};
     }
     void tags() {
         QFETCH(QString, name);

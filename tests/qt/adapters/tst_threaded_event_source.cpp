@@ -307,6 +307,8 @@ private slots:
         still_loading([&] { source->find_backlog(QStringLiteral("b1")); });
         still_loading([&] { source->get_estimated_count(); });
         still_loading([&] { source->repair(); });
+        still_loading([&] { source->get_replay_problems(); });
+        still_loading([&] { source->get_changes_refusal(); });
         still_loading([&] { source->start(); }); // a second replay of the same tree
 
         // The replay has not begun: start handed it over and returned.
@@ -321,6 +323,50 @@ private slots:
         QTRY_COMPARE(source->get_state(), SourceState::Ready);
         source->execute<CreateBacklogStrategy>({QStringLiteral("b1"), QStringLiteral("x")});
         QVERIFY(source->find_backlog(QStringLiteral("b1")));
+    }
+
+    // A change that the wrapped source could not save after its replay (as a change made by its
+    // change report, which does not pass through the wrapper) fails it: the wrapper shows it.
+    void a_failure_of_the_wrapped_source_after_its_replay_shows() {
+        const QString path = data_file(QStringLiteral("fails-later.txt"));
+        write_data_file(path, {QStringLiteral("Inbox")});
+        auto wrapped = make_emitter<FileEventSource>(_settings, _crypto, Tenant::create(_settings));
+        auto source = wrap(wrapped);
+        source->start();
+        QTRY_COMPARE(source->get_state(), SourceState::Ready);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path)); // the data file can no longer be written
+        QVERIFY_THROWS_EXCEPTION(UnsavedChangeError, wrapped->execute<CreateBacklogStrategy>(
+                                                         {QStringLiteral("b2"), QStringLiteral("x")}));
+        QCOMPARE(source->get_state(), SourceState::Failed);
+        QCOMPARE(source->get_failure(), wrapped->get_failure());
+        try {
+            source->execute<CreateBacklogStrategy>({QStringLiteral("b3"), QStringLiteral("y")});
+            QFAIL("a failed source took a command");
+        } catch (const SourceFailedError& e) {
+            QCOMPARE(e.message(), wrapped->get_failure());
+        }
+    }
+
+    // What the replay could not read reaches the application through the wrapper.
+    void undecryptable_lines_are_told_through_the_wrapper() {
+        const QString path = data_file(QStringLiteral("encrypted.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("+gAAAAABnotatoken1\n+gAAAAABnotatoken2\n");
+        file.close();
+        _settings->set(Params{{S::FILEEVENTSOURCE_FILENAME, path}});
+        auto source = wrap(
+            make_emitter<FileEventSource>(_settings, _crypto, Tenant::create(_settings)));
+        source->start();
+        QTRY_COMPARE(source->get_state(), SourceState::Ready);
+        QCOMPARE(source->get_replay_problems(), (ReplayProblems{2, 2, 2}));
+        QVERIFY2(source->get_changes_refusal().startsWith(QStringLiteral(
+                     "None of the encrypted lines of the data file (2) could be decrypted: the "
+                     "data file is encrypted, but encryption cannot be read now")),
+                 qPrintable(source->get_changes_refusal()));
+        QVERIFY_THROWS_EXCEPTION(ChangesRefusedError, source->execute<CreateBacklogStrategy>(
+                                                          {QStringLiteral("b"), QStringLiteral("B")}));
     }
 
     void mute_flag_is_passed_on_data() {

@@ -1,0 +1,291 @@
+// Damaged data files of each kind met so far, replayed: every bad line is a clear, readable
+// warning and a skipped line, everything else is kept; a file that cannot be read the way it
+// was written takes no changes; a line torn by a crash never turns into a bad line.
+
+#include "lw/core/commands/backlog_strategies.h"
+#include "lw/core/domain/backlog.h"
+#include "lw/core/domain/category.h"
+#include "lw/core/domain/user.h"
+#include "lw/core/file_log/file_event_source.h"
+#include "lw/core/sources/fernet_codec.h"
+#include "lw/core/sources/fernet_cryptograph.h"
+
+#include "tests/core/file_log/file_log_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace lw;
+using namespace lw::test;
+
+namespace {
+
+QStringList warnings(const LogCapture& capture) {
+    QStringList out;
+    for (const QString& l : capture.lines())
+        if (l.contains(QStringLiteral("WARNING")) || l.contains(QStringLiteral("ERROR")))
+            out << l;
+    return out;
+}
+
+/// A stored key of its own (no derivation), so that two of them read each other's lines only
+/// when they share it.
+QString token_key(char fill) {
+    return QString::fromLatin1(QByteArray(32, fill).toBase64(QByteArray::Base64UrlEncoding));
+}
+
+/// Turns encryption on under a passphrase whose key is stored as `token_key('a')`.
+void encrypt_with_first_key(FileLogFixture& f) {
+    f.settings->set(Params{{S::SOURCE_ENCRYPTION_ENABLED, "True"},
+                           {S::SOURCE_ENCRYPTION_KEY, "first passphrase"},
+                           {S::SOURCE_ENCRYPTION_KEY_CACHE, token_key('a')}});
+    f.cryptograph = std::make_shared<FernetCryptograph>(*f.settings);
+}
+
+/// A data file written by a source over the fixture's cryptograph: the opening command and
+/// backlogs a, b.
+void write_encrypted(FileLogFixture& f) {
+    auto writer = f.started();
+    writer->execute<CreateBacklogStrategy>({"a", "A"});
+    writer->execute<CreateBacklogStrategy>({"b", "B"});
+}
+
+} // namespace
+
+class TstDamagedFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bad_lines_are_skipped_and_the_rest_kept_data() {
+        QTest::addColumn<QStringList>("damage");
+        QTest::addColumn<qint64>("skipped");
+        QTest::addColumn<QString>("warning");
+        const QString workitem = line(3, 25, "CreateWorkitem", {"w", "a", "Write"});
+        QTest::newRow("a count of pomodoros to exhaust memory")
+            << QStringList{workitem, line(4, 30, "AddPomodoro", {"w", "1000000000", "normal"})}
+            << qint64(1) << "Cannot add 1000000000 pomodoros: a workitem holds at most 1000";
+        QTest::newRow("counts that pass the bound together")
+            << QStringList{workitem, line(4, 30, "AddPomodoro", {"w", "400"}),
+                           line(5, 31, "AddPomodoro", {"w", "400"}),
+                           line(6, 32, "AddPomodoro", {"w", "400"})}
+            << qint64(1)
+            << "Cannot add 400 pomodoros to workitem \"w\": it has 800, and a workitem holds at "
+               "most 1000";
+        QTest::newRow("year 0 after the offset")
+            << QStringList{QStringLiteral("3, 0000-01-01 00:00:00+05:00, user@local.host: "
+                                          "CreateBacklog(\"old\", \"Old\")")}
+            << qint64(1) << "Invalid isoformat string: '0000-01-01 00:00:00+05:00'";
+        QStringList nested;
+        for (int i = 0; i < 150; ++i)
+            nested << line(3 + i, 30 + i, "CreateCategory",
+                           {QStringLiteral("c%1").arg(i),
+                            i == 0 ? QStringLiteral("#root") : QStringLiteral("c%1").arg(i - 1),
+                            QStringLiteral("Level %1").arg(i + 1)});
+        QTest::newRow("categories nested past the bound")
+            << nested << qint64(50)
+            << "Cannot create category \"c100\": categories nest at most 100 levels deep";
+        QTest::newRow("a line of ten million characters")
+            << QStringList{QString(10'000'000, u'x')} << qint64(1)
+            << "Bad syntax: " + QString(100, u'x') + "... (10000000 characters)";
+        QTest::newRow("an identity of a million characters")
+            << QStringList{line(3, 30, "CreateBacklog", {"c", "C"},
+                                QString(1'000'000, u'u') + "@local.host")}
+            << qint64(1) << "User \"" + QString(100, u'u') + "... (1000011 characters)\" not found";
+    }
+    // Lenient, the default: each bad line is one warning that names its line and quotes a
+    // readable part of it, and one skipped line; the lines around it are kept.
+    void bad_lines_are_skipped_and_the_rest_kept() {
+        QFETCH(QStringList, damage);
+        QFETCH(qint64, skipped);
+        QFETCH(QString, warning);
+        FileLogFixture f;
+        f.rules("True", "True");
+        QStringList lines{opening(), backlog_line(2, "a")};
+        lines += damage;
+        lines << backlog_line(3 + damage.size(), "z");
+        f.write_lines(lines);
+        LogCapture capture(LogLevel::Warning);
+        auto source = f.started();
+        QCOMPARE(source->get_replay_problems().skipped_lines, skipped);
+        QCOMPARE(backlog_names(*source), QStringLiteral("A,Z"));
+        const QStringList logged = warnings(capture);
+        QCOMPARE(logged.size(), skipped);
+        QVERIFY2(logged.first().contains(warning), qPrintable(logged.first().left(2000)));
+        QVERIFY2(logged.first().contains(QStringLiteral("Error processing line ")),
+                 qPrintable(logged.first().left(2000)));
+        for (const QString& l : logged)
+            QVERIFY2(l.size() < 1000, qPrintable(l.left(2000)));
+        // The tree that was kept is freed without trouble, however deep it went.
+        source.reset();
+    }
+
+    void repair_report_quotes_a_readable_part() {
+        FileLogFixture f;
+        f.write_lines({opening(), QString(1'000'000, u'x'), backlog_line(3, "a")});
+        auto source = f.started();
+        const auto [report, backup] = source->repair();
+        QVERIFY(backup);
+        QCOMPARE(report.first(),
+                 "Skipped invalid strategy (Bad syntax: " + QString(100, u'x') +
+                     "... (1000000 characters)) on line 2: " + QString(100, u'x') +
+                     "... (1000000 characters)");
+    }
+
+    // Every encrypted line undecryptable: the tree is empty, and a change would write a line
+    // under another key than the file's, so changes are refused until the right key is back.
+    void a_wrong_key_refuses_changes_with_a_way_back_data() {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("another passphrase")
+            << "fernet"
+            << "None of the encrypted lines of the data file (3) could be decrypted: the "
+               "end-to-end encryption passphrase is probably not the one they were written "
+               "with. Enter that passphrase in Settings > Connection > End-to-end encryption "
+               "key.";
+        QTest::newRow("the keyring is off")
+            << "none"
+            << "None of the encrypted lines of the data file (3) could be decrypted: the data "
+               "file is encrypted, but encryption cannot be read now (the keyring is off or "
+               "could not be used). Turn the keyring on again, or make it available, and "
+               "restart the program.";
+    }
+    void a_wrong_key_refuses_changes_with_a_way_back() {
+        QFETCH(QString, reader);
+        QFETCH(QString, why);
+        FileLogFixture f;
+        encrypt_with_first_key(f);
+        write_encrypted(f);
+        const QByteArray written = f.read();
+
+        f.settings->set(Params{{S::SOURCE_ENCRYPTION_KEY_CACHE, token_key('b')}});
+        if (reader == "fernet")
+            f.cryptograph = std::make_shared<FernetCryptograph>(*f.settings);
+        else
+            f.cryptograph = std::make_shared<NoCryptograph>(*f.settings);
+        auto source = f.started();
+        QCOMPARE(source->get_replay_problems(), (ReplayProblems{3, 3, 3}));
+        QCOMPARE(backlog_names(*source), QStringLiteral("no user"));
+        const QString refusal = why + QStringLiteral(
+                                          " Until then no change is saved, so that the data file "
+                                          "does not get lines that are written in another way "
+                                          "than the ones it holds.");
+        QCOMPARE(source->get_changes_refusal(), refusal);
+        try {
+            source->execute<CreateBacklogStrategy>({"c", "C"});
+            QFAIL("a change was accepted");
+        } catch (const ChangesRefusedError& e) {
+            QCOMPARE(e.message(), refusal);
+        }
+        QCOMPARE(source->get_state(), SourceState::Ready);
+        QCOMPARE(f.read(), written);
+        // A command that saves nothing still runs, and says what it misses.
+        try {
+            source->execute<CreateBacklogStrategy>({"c", "C"}, false);
+            QFAIL("ran without its user");
+        } catch (const LookupError& e) {
+            QCOMPARE(e.message(), QStringLiteral("User \"user@local.host\" not found"));
+        }
+    }
+
+    void a_changed_passphrase_tells_how_to_get_back() {
+        FileLogFixture f;
+        encrypt_with_first_key(f);
+        write_encrypted(f);
+        f.settings->set(Params{{S::SOURCE_ENCRYPTION_KEY, "second passphrase"}});
+        QVERIFY(f.cryptograph->passphrase_replaced());
+        auto source = f.started();
+        QVERIFY2(source->get_changes_refusal().contains(QStringLiteral(
+                     "they were written under the end-to-end encryption passphrase that was in "
+                     "use before it was changed. To read them again, enter that passphrase again "
+                     "in Settings > Connection > End-to-end encryption key.")),
+                 qPrintable(source->get_changes_refusal()));
+    }
+
+    // Damage, not a wrong key: the lines that decrypt are kept and changes go on.
+    void some_undecryptable_lines_leave_changes_open() {
+        FileLogFixture f;
+        encrypt_with_first_key(f);
+        write_encrypted(f);
+        QStringList lines = f.read_lines();
+        lines[1][20] = lines[1][20] == u'A' ? u'B' : u'A';
+        f.write_lines(lines);
+        auto source = f.started();
+        QCOMPARE(source->get_replay_problems(), (ReplayProblems{1, 3, 1}));
+        QCOMPARE(source->get_changes_refusal(), QString());
+        source->execute<CreateBacklogStrategy>({"c", "C"});
+        QCOMPARE(backlog_names(*f.started()), QStringLiteral("B,C"));
+    }
+
+    // A line that decrypts but does not read: its number, command and length, never its text.
+    void an_unreadable_encrypted_line_keeps_its_content_private() {
+        FileLogFixture f;
+        encrypt_with_first_key(f);
+        const QString secret =
+            QStringLiteral("7, 2024-03-01 09:00:00+00:00, user@local.host: CreateBacklog(\"my "
+                           "secret plan\"");
+        f.write_lines({opening(), u'+' + f.cryptograph->encrypt(secret)});
+        LogCapture capture(LogLevel::Debug);
+        auto source = f.started();
+        QCOMPARE(source->get_replay_problems().skipped_lines, qint64(1));
+        const QString all = capture.lines().join(u'\n');
+        QVERIFY2(!all.contains(QStringLiteral("secret")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("Bad syntax in an encrypted line (sequence number 7, "
+                                             "command CreateBacklog, 77 characters)")),
+                 qPrintable(all));
+    }
+
+    // The fragment that a crash left at the end of the file goes to a side file before the next
+    // line is written: the file never holds it as a whole, bad line.
+    void a_torn_last_line_is_moved_aside_before_the_first_append() {
+        FileLogFixture f;
+        const QByteArray fragment = backlog_line(3, "b").left(30).toUtf8();
+        f.write(opening().toUtf8() + '\n' + backlog_line(2, "a").toUtf8() + '\n' + fragment);
+        f.rules("False", "False");
+        LogCapture capture(LogLevel::Warning);
+        auto source = f.started();
+        QCOMPARE(source->get_replay_problems().skipped_lines, qint64(1));
+        QCOMPARE(f.read().right(fragment.size()), fragment); // a start changes nothing
+        source->execute<CreateBacklogStrategy>({"c", "C"});
+
+        const QStringList sides = QDir(f.dir.path()).entryList({"*-incomplete-*"});
+        QCOMPARE(sides.size(), 1);
+        const QString side = f.dir.filePath(sides.first());
+        QCOMPARE(FileLogFixture::read(side), fragment);
+        QCOMPARE(QFile(side).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+        QVERIFY2(capture.messages().join(u'\n').contains(QStringLiteral("was moved to ") +
+                                                         QDir::toNativeSeparators(side)),
+                 qPrintable(capture.messages().join(u'\n')));
+        const QStringList lines = f.read_lines();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[2].startsWith(QStringLiteral("3, ")));
+        QCOMPARE(backlog_names(*f.started()), QStringLiteral("A,C"));
+    }
+
+    void a_tail_that_is_no_longer_torn_stays_data() {
+        QTest::addColumn<bool>("watching");
+        QTest::newRow("completed since the start") << false;
+        QTest::newRow("another writer's line in progress") << true;
+    }
+    void a_tail_that_is_no_longer_torn_stays() {
+        QFETCH(bool, watching);
+        FileLogFixture f;
+        f.settings->set(
+            Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, watching ? "True" : "False"}});
+        const QString whole = backlog_line(3, "b");
+        f.write(opening().toUtf8() + '\n' + whole.left(30).toUtf8());
+        auto source = f.started(std::make_shared<FakeWatcher>());
+        if (!watching) // the writer finished its line meanwhile
+            f.write(opening().toUtf8() + '\n' + whole.toUtf8());
+        source->execute<CreateBacklogStrategy>({"c", "C"});
+        QCOMPARE(QDir(f.dir.path()).entryList({"*-incomplete-*"}), QStringList());
+        const QStringList lines = f.read_lines();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[1].startsWith(whole.left(30)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDamagedFiles)
+#include "tst_damaged_files.moc"
