@@ -58,11 +58,11 @@ const QString kTrue = QStringLiteral("True");
 const QString kFalse = QStringLiteral("False");
 const QString kSoundFiles = QStringLiteral("*.wav;*.mp3;*.m4a");
 
-// The credits of the rest music shipped as qrc:/sound/Velunna.m4a; they must match the file
-// that the resource bundle ships.
+// The credits of the rest music shipped as qrc:/sound/Velunna.m4a, the same as in
+// resources/CREDITS.txt: a piece synthesised for Larkwell (scripts/make-sounds.sh).
 const QString kRestMusicAttribution =
     QStringLiteral("Embedded music - \"Velunna (LWM-0001)\", (C) Larkwell contributors\n"
-                   "<https://larkwell.example/music>, CC-BY-NC-ND");
+                   "<https://larkwell.org>, CC-BY-NC-ND");
 
 // Describes what the integration commands do with an event's data: a shell-like split into
 // arguments without a shell, then the placeholders of each argument.
