@@ -53,7 +53,8 @@ public:
 
     /// The rows: a work item's uid, "[uid]" for a header, "~" for a ghost row, and "*" after
     /// a placeholder row's uid.
-    QStringList rows() const {
+    QStringList rows() const { return rows_of(model); }
+    static QStringList rows_of(const QStandardItemModel& model) {
         QStringList out;
         for (int row = 0; row < model.rowCount(); ++row) {
             const QStandardItem* cell = model.item(row, 0);
