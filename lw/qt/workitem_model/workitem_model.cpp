@@ -306,8 +306,11 @@ void WorkitemModel::_remove_if_found(const Workitem& workitem) {
 
 void WorkitemModel::_workitem_changed(const Workitem& workitem) {
     for (int row = 0; row < rowCount(); ++row) {
+        // The cell's own reference: reading the role would copy the object's pointer twice, and
+        // this scan runs for every event of a work item.
         auto* planned = dynamic_cast<WorkitemPlanned*>(item(row, 0));
-        if (!planned || !same_item(object_of(planned).get(), &workitem))
+        if (!planned || !planned->get_workitem()->equals(workitem) ||
+            !planned->data(OBJECT_ROLE).isValid())
             continue;
         if (_is_hidden(workitem)) {
             removeRow(row);

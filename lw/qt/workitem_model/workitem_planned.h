@@ -19,6 +19,7 @@ public:
     /// The marker and its tooltip from the work item's planned flag.
     void update_planned();
     void update_font(const QFont& font);
+    const std::shared_ptr<Workitem>& get_workitem() const { return _workitem; }
 
 private:
     std::shared_ptr<Workitem> _workitem;

@@ -3,6 +3,7 @@
 #include "lw/core/workitems/workitem.h"
 #include "lw/qt/item_models/item_kinds.h"
 #include "lw/qt/item_models/item_roles.h"
+#include "lw/qt/item_models/model_support.h"
 
 namespace lw {
 
@@ -16,8 +17,7 @@ WorkitemTitle::WorkitemTitle(std::shared_ptr<Workitem> workitem, const QFont& fo
 }
 
 void WorkitemTitle::update_display() {
-    setData(_workitem->get_name(), Qt::DisplayRole);
-    setData(_workitem->get_name(), Qt::ToolTipRole);
+    set_text_and_tooltip(*this, _workitem->get_name());
 }
 
 void WorkitemTitle::update_font(const QFont& font) {
