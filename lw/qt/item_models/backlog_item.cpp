@@ -3,6 +3,7 @@
 #include "lw/core/domain/backlog.h"
 #include "lw/qt/item_models/item_kinds.h"
 #include "lw/qt/item_models/item_roles.h"
+#include "lw/qt/item_models/model_support.h"
 
 namespace lw {
 
@@ -23,8 +24,7 @@ bool BacklogItem::operator<(const QStandardItem& other) const {
 }
 
 void BacklogItem::update_display() {
-    setData(_backlog->get_name(), Qt::DisplayRole);
-    setData(_backlog->get_name(), Qt::ToolTipRole);
+    set_text_and_tooltip(*this, _backlog->get_name());
 }
 
 void BacklogItem::update_font() {

@@ -121,10 +121,7 @@ void BacklogModel::_backlog_added(const Params& params) {
 }
 
 void BacklogModel::_backlog_removed(const Params& params) {
-    const auto backlog = params.at(u"backlog").to_item();
-    const int row = backlog ? find_object_row(*this, *backlog) : -1;
-    if (row >= 0)
-        removeRow(row);
+    remove_object_row(*this, params.at(u"backlog").to_item());
 }
 
 void BacklogModel::_backlog_renamed(const Params& params) {

@@ -75,11 +75,8 @@ void CategoryModel::_category_added(const Params& params) {
 
 void CategoryModel::_category_removed(const Params& params) {
     const auto category = params.at(u"category").item<Category>();
-    if (!_category_belongs_here(category))
-        return;
-    const int row = find_object_row(*this, *category);
-    if (row >= 0)
-        removeRow(row);
+    if (_category_belongs_here(category))
+        remove_object_row(*this, category);
 }
 
 void CategoryModel::_category_renamed(const Params& params) {

@@ -3,6 +3,7 @@
 #include "lw/core/domain/category.h"
 #include "lw/qt/item_models/item_kinds.h"
 #include "lw/qt/item_models/item_roles.h"
+#include "lw/qt/item_models/model_support.h"
 
 namespace lw {
 
@@ -16,8 +17,7 @@ CategoryTitle::CategoryTitle(std::shared_ptr<Category> category) : _category(std
 }
 
 void CategoryTitle::update_display() {
-    setData(_category->get_name(), Qt::DisplayRole);
-    setData(_category->get_name(), Qt::ToolTipRole);
+    set_text_and_tooltip(*this, _category->get_name());
 }
 
 void CategoryTitle::update_font() {

@@ -52,6 +52,20 @@ inline int find_object_row(const QStandardItemModel& model, const AbstractDataIt
     return -1;
 }
 
+/// Removes the first row whose column-0 cell holds `object` (see `find_object_row`); nothing
+/// when there is none or `object` is null.
+inline void remove_object_row(QStandardItemModel& model, const ItemPtr& object) {
+    const int row = object ? find_object_row(model, *object) : -1;
+    if (row >= 0)
+        model.removeRow(row);
+}
+
+/// A name cell's text and tooltip: both the same text.
+inline void set_text_and_tooltip(QStandardItem& item, const QString& text) {
+    item.setData(text, Qt::DisplayRole);
+    item.setData(text, Qt::ToolTipRole);
+}
+
 /// Whether an event came from a command that a drop in a list started.
 inline bool has_ui_carry(const Params& params) {
     const Value carry = params.value(u"carry");

@@ -83,10 +83,7 @@ void UserModel::_user_added(const Params& params) {
 }
 
 void UserModel::_user_removed(const Params& params) {
-    const auto user = params.at(u"user").to_item();
-    const int row = user ? find_object_row(*this, *user) : -1;
-    if (row >= 0)
-        removeRow(row);
+    remove_object_row(*this, params.at(u"user").to_item());
 }
 
 void UserModel::_user_renamed(const Params& params) {
