@@ -162,4 +162,20 @@ void InterruptionDialog::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
 }
 
+void ask_reason(QWidget* parent, const std::shared_ptr<EventSourceHolder>& source_holder,
+                const ReasonQuestion& question,
+                std::function<void(const ReasonAnswer&)> on_accepted) {
+    auto* dialog = new InterruptionDialog(parent, source_holder, question.window_title,
+                                          question.label_text, question.placeholder_text);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::accepted, dialog,
+                     [dialog, on_accepted = std::move(on_accepted)] {
+                         run_guarded([&] {
+                             on_accepted({dialog->get_reason(), dialog->get_source(),
+                                          dialog->get_workitem_uid()});
+                         });
+                     });
+    dialog->open();
+}
+
 } // namespace lw

@@ -2,6 +2,7 @@
 
 #include "lw/core/base/timestamp.h"
 #include "lw/core/sources/abstract_event_source.h"
+#include "lw/qt/focus/reason_question.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -78,5 +79,12 @@ private:
     QLabel* _warning;
     QDialogButtonBox* _buttons;
 };
+
+/// Asks through a new dialog that is deleted when it closes (an `AskReason` of the focus pane):
+/// `on_accepted` gets the reason, read before the dialog goes, with the dialog's source and
+/// work item.
+void ask_reason(QWidget* parent, const std::shared_ptr<EventSourceHolder>& source_holder,
+                const ReasonQuestion& question,
+                std::function<void(const ReasonAnswer&)> on_accepted);
 
 } // namespace lw

@@ -275,6 +275,33 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!guard);
     }
+
+    void ask_reason_answers_once_and_deletes_its_dialog_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("Ok") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void ask_reason_answers_once_and_deletes_its_dialog() {
+        QFETCH(bool, accept);
+        QList<ReasonAnswer> answers;
+        QWidget parent;
+        ask_reason(&parent, b->holder, {"Interruption", "What?", "Reason"},
+                   [&](const ReasonAnswer& a) { answers << a; });
+        QPointer<InterruptionDialog> d = parent.findChild<InterruptionDialog*>();
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), "Interruption");
+        QVERIFY(d->isVisible());
+        d->findChild<QLineEdit*>()->setText("Door");
+        (accept ? ok(*d) : cancel(*d))->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!d);
+        QCOMPARE(answers.size(), accept ? 1 : 0);
+        if (accept) {
+            QCOMPARE(answers[0].reason, "Door");
+            QCOMPARE(answers[0].source, b->source);
+            QCOMPARE(answers[0].workitem_uid, "w1");
+        }
+    }
 };
 
 QTEST_MAIN(TestInterruptionDialog)
