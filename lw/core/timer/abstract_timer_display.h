@@ -93,9 +93,10 @@ protected:
     std::shared_ptr<Pomodoro> _last_pomodoro;
     QString _mode;
 
-private:
     /// The current source when its tree may be read (null while there is none or it loads).
     SourcePtr _readable_source() const;
+
+private:
     Handler _handler(const QString& name, std::function<void(const Params&)> fn);
     void _detach();
 

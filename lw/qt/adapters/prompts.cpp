@@ -1,11 +1,16 @@
 #include "lw/qt/adapters/prompts.h"
 
+#include <QAction>
+#include <QMenu>
+
 namespace lw {
 namespace {
 
 struct State {
     QList<QMessageBox::StandardButton> answers;
     QList<Prompts::Record> history;
+    QStringList menu_choices;
+    QList<QStringList> menus;
 };
 
 State& state() {
@@ -32,12 +37,46 @@ QMessageBox::StandardButton Prompts::message_box(QMessageBox::Icon icon, QWidget
     return answer;
 }
 
+QAction* Prompts::menu(QWidget* parent, const QList<QAction*>& entries, QPoint global_pos) {
+    QStringList names;
+    for (const QAction* entry : entries)
+        names << (entry ? entry->objectName() : QStringLiteral("-"));
+    state().menus.append(names);
+    if (!state().menu_choices.isEmpty()) {
+        const QString choice = state().menu_choices.takeFirst();
+        for (QAction* entry : entries) {
+            if (entry && !choice.isEmpty() && entry->objectName() == choice && entry->isVisible() &&
+                entry->isEnabled()) {
+                entry->trigger();
+                return entry;
+            }
+        }
+        return nullptr;
+    }
+    QMenu menu(parent);
+    for (QAction* entry : entries) {
+        if (entry)
+            menu.addAction(entry);
+        else
+            menu.addSeparator();
+    }
+    return menu.exec(global_pos);
+}
+
+void Prompts::set_next_menu_choice(const QString& object_name) {
+    state().menu_choices.append(object_name);
+}
+
+QList<QStringList> Prompts::menus() {
+    return state().menus;
+}
+
 void Prompts::set_next_answer(QMessageBox::StandardButton answer) {
     state().answers.append(answer);
 }
 
 qsizetype Prompts::pending_answers() {
-    return state().answers.size();
+    return state().answers.size() + state().menu_choices.size();
 }
 
 QList<Prompts::Record> Prompts::history() {
@@ -47,6 +86,8 @@ QList<Prompts::Record> Prompts::history() {
 void Prompts::clear() {
     state().answers.clear();
     state().history.clear();
+    state().menu_choices.clear();
+    state().menus.clear();
 }
 
 } // namespace lw

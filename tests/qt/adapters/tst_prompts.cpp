@@ -1,5 +1,6 @@
 #include "lw/qt/adapters/prompts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QtTest>
 
@@ -27,6 +28,42 @@ private slots:
         QCOMPARE(history[0].title, QStringLiteral("No keyring"));
         QCOMPARE(history[0].buttons, QMessageBox::Ignore | QMessageBox::Abort);
         QCOMPARE(history[1].answer, QMessageBox::Abort);
+    }
+
+    void a_queued_menu_choice_triggers_only_a_visible_enabled_entry_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("triggered");
+        QTest::newRow("an enabled entry") << "a"
+                                          << "a";
+        QTest::newRow("a disabled entry") << "b"
+                                          << "";
+        QTest::newRow("a hidden entry") << "c"
+                                        << "";
+        QTest::newRow("no such entry") << "z"
+                                       << "";
+        QTest::newRow("dismissed") << ""
+                                   << "";
+    }
+    void a_queued_menu_choice_triggers_only_a_visible_enabled_entry() {
+        QFETCH(QString, choice);
+        QFETCH(QString, triggered);
+        QAction a, b, c;
+        a.setObjectName("a");
+        b.setObjectName("b");
+        b.setEnabled(false);
+        c.setObjectName("c");
+        c.setVisible(false);
+        QStringList fired;
+        for (QAction* action : {&a, &b, &c})
+            connect(action, &QAction::triggered, this,
+                    [&fired, action] { fired << action->objectName(); });
+        Prompts::set_next_menu_choice(choice);
+        QCOMPARE(Prompts::pending_answers(), 1);
+        QAction* chosen = Prompts::menu(nullptr, {&a, nullptr, &b, &c}, QPoint(5, 5));
+        QCOMPARE(chosen ? chosen->objectName() : QString(), triggered);
+        QCOMPARE(fired, triggered.isEmpty() ? QStringList() : QStringList{triggered});
+        QCOMPARE(Prompts::menus(), (QList<QStringList>{{"a", "-", "b", "c"}}));
+        QCOMPARE(Prompts::pending_answers(), 0);
     }
 };
 

@@ -1,0 +1,341 @@
+// The focus pane's presentation of each timer mode (texts, dial, the six actions' flags), the
+// automatic continuation of a series, and the dial's menu.
+
+#include "tests/qt/focus/focus_fixture.h"
+
+#include "lw/core/base/errors.h"
+#include "lw/core/workitem_commands/complete_workitem_strategy.h"
+#include "lw/qt/render/abstract_timer_renderer.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+using namespace lw;
+using namespace lw::test;
+
+namespace {
+
+Timestamp at(double seconds) {
+    return day_at(seconds);
+}
+
+/// Brings the bench into a timer state.
+using Setup = std::function<void(FocusBench&)>;
+
+const Setup IDLE = [](FocusBench&) {};
+const Setup WORKING = [](FocusBench& f) { f.start("w1"); };
+const Setup RESTING = [](FocusBench& f) {
+    f.start("w1");
+    f.b.run_until(at(1600));
+};
+const Setup TRACKING = [](FocusBench& f) { f.start("w2"); };
+const Setup LONG_BREAK = [](FocusBench& f) {
+    f.start("w1", "0");
+    f.b.run_until(at(1600));
+};
+const Setup READY = [](FocusBench& f) {
+    f.start("w1");
+    f.b.run_until(at(1801));
+};
+
+/// The flags of an action: "visible enabled", "hidden disabled", ...
+QString flags(const QAction* action) {
+    return QString(action->isVisible() ? "visible " : "hidden ") +
+           (action->isEnabled() ? "enabled" : "disabled");
+}
+
+QString header(FocusWidget& pane) {
+    return pane.findChild<QLabel*>("headerText")->text();
+}
+QString subtext(FocusWidget& pane) {
+    return pane.findChild<QLabel*>("headerSubtext")->text();
+}
+
+const QString RECOMMENDATION =
+    QStringLiteral("It is recommended to take a 20-minute break after each 4 pomodoros");
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+
+class TestFocusModes : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FocusBench> f;
+
+    int starts() { return int(f->executed().filter(QRegularExpression("^StartTimer\\(")).size()); }
+
+private slots:
+    void init() { f = std::make_unique<FocusBench>(); }
+    void cleanup() {
+        if (f)
+            QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join("; ")));
+        f.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void presentation_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("subtext");
+        QTest::addColumn<QString>("dial");
+        QTest::addColumn<QString>("void_and_interruption");
+        QTest::addColumn<QString>("finish");
+        QTest::addColumn<QString>("mute");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("next_text");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("idle") << IDLE << "idle"
+                              << "Idle"
+                              << "It's time for the next Pomodoro."
+                              << "idle"
+                              << "hidden disabled"
+                              << "hidden disabled"
+                              << "hidden disabled"
+                              << "visible disabled"
+                              << "Next Pomodoro" << false;
+        QTest::newRow("working") << WORKING << "working"
+                                 << "Focus: 25:00 left"
+                                 << "Write"
+                                 << "working"
+                                 << "visible enabled"
+                                 << "hidden disabled"
+                                 << "visible enabled"
+                                 << "visible disabled"
+                                 << "Next Pomodoro (Write)" << true;
+        QTest::newRow("resting") << RESTING << "resting"
+                                 << "Rest: 03:20 left"
+                                 << "Write"
+                                 << "resting"
+                                 << "visible enabled"
+                                 << "hidden disabled"
+                                 << "visible enabled"
+                                 << "visible disabled"
+                                 << "Next Pomodoro (Write)" << true;
+        QTest::newRow("tracking") << TRACKING << "working"
+                                  << "Tracking: 0:00:00"
+                                  << "Track"
+                                  << "tracking"
+                                  << "hidden disabled"
+                                  << "visible enabled"
+                                  << "visible enabled"
+                                  << "visible disabled"
+                                  << "Next Pomodoro (Track)" << true;
+        QTest::newRow("long break") << LONG_BREAK << "long-resting"
+                                    << "Long break: 0:01:40" << RECOMMENDATION << "long-resting"
+                                    << "hidden disabled"
+                                    << "visible enabled"
+                                    << "hidden disabled"
+                                    << "visible disabled"
+                                    << "Next Pomodoro (Write)" << true;
+        QTest::newRow("ready") << READY << "ready"
+                               << "Continue?"
+                               << "Write"
+                               << "ready"
+                               << "hidden disabled"
+                               << "hidden disabled"
+                               << "hidden disabled"
+                               << "visible enabled"
+                               << "Next Pomodoro (Write)" << false;
+    }
+    void presentation() {
+        QFETCH(Setup, setup);
+        QFETCH(QString, mode);
+        QFETCH(QString, header);
+        QFETCH(QString, subtext);
+        QFETCH(QString, dial);
+        QFETCH(QString, void_and_interruption);
+        QFETCH(QString, finish);
+        QFETCH(QString, mute);
+        QFETCH(QString, next);
+        QFETCH(QString, next_text);
+        QFETCH(bool, complete);
+        FocusWidget* pane = f->make_pane("classic");
+        setup(*f);
+        QCOMPARE(pane->mode(), mode);
+        QCOMPARE(::header(*pane), header);
+        QCOMPARE(::subtext(*pane), subtext);
+        QCOMPARE(pane->timer_widget()->renderer()->get_mode(), dial);
+        QCOMPARE(flags(f->action("focus.voidPomodoro")), void_and_interruption);
+        QCOMPARE(flags(f->action("focus.interruption")), void_and_interruption);
+        QCOMPARE(flags(f->action("focus.finishTracking")), finish);
+        QCOMPARE(flags(f->action("focus.muteAudio")), mute);
+        QCOMPARE(flags(f->action("focus.nextPomodoro")), next);
+        QCOMPARE(f->action("focus.nextPomodoro")->text(), next_text);
+        QCOMPARE(f->action("focus.completeItem")->isEnabled(), complete);
+        // Each button shows exactly while its action is enabled.
+        for (const char* id : {"focus.voidPomodoro", "focus.interruption", "focus.finishTracking",
+                               "focus.nextPomodoro", "focus.completeItem", "focus.muteAudio"})
+            QCOMPARE(pane->findChild<QToolButton*>(id)->isVisibleTo(pane),
+                     f->action(id)->isEnabled());
+    }
+
+    void a_read_only_pane_changes_texts_and_dial_but_no_action_data() { presentation_data(); }
+    void a_read_only_pane_changes_texts_and_dial_but_no_action() {
+        QFETCH(Setup, setup);
+        QFETCH(QString, subtext);
+        QFETCH(QString, dial);
+        FocusWidget* preview = f->make_preview("classic");
+        preview->initialized();
+        f->b.queue.run_all();
+        setup(*f);
+        QCOMPARE(::subtext(*preview), subtext);
+        QCOMPARE(preview->timer_widget()->renderer()->get_mode(), dial);
+        // Untouched since the registry made them, but for its own reset's mute.
+        for (const char* id : {"focus.voidPomodoro", "focus.interruption", "focus.finishTracking",
+                               "focus.nextPomodoro", "focus.completeItem"})
+            QCOMPARE(flags(f->action(id)), "visible enabled");
+        QCOMPARE(f->action("focus.nextPomodoro")->text(), "Next Pomodoro");
+        QCOMPARE(flags(f->action("focus.muteAudio")), "hidden disabled");
+    }
+
+    void idle_after_ready_drops_the_item_from_next_pomodoro() {
+        f->make_pane();
+        READY(*f);
+        f->b.source->execute<CompleteWorkitemStrategy>({"w1", "finished"});
+        f->b.queue.run_all();
+        QCOMPARE(f->pane->mode(), "idle");
+        QCOMPARE(f->action("focus.nextPomodoro")->text(), "Next Pomodoro");
+        QVERIFY(!f->action("focus.nextPomodoro")->isEnabled());
+    }
+
+    void a_running_mode_without_a_running_item_shows_the_item_to_continue() {
+        FocusWidget* pane = f->make_pane();
+        READY(*f);
+        pane->mode_changed("ready", "working");
+        QCOMPARE(::header(*pane), "Continue?");
+        QCOMPARE(::subtext(*pane), "Write");
+        QCOMPARE(pane->timer_widget()->get_last_values()->mode, "ready");
+        QCOMPARE(pane->mode(), "ready"); // the stored mode stays
+    }
+
+    void ready_without_an_item_to_continue_is_an_error() {
+        FocusWidget* pane = f->make_pane();
+        try {
+            pane->mode_changed("idle", "ready");
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QCOMPARE(e.message(), "There is no work item to continue");
+        }
+    }
+
+    void ticks_show_the_state_text_and_the_dial_values() {
+        FocusWidget* pane = f->make_pane();
+        WORKING(*f);
+        f->b.run_until(at(90.5));
+        QCOMPARE(::header(*pane), "Focus: 23:30 left");
+        const auto values = pane->timer_widget()->get_last_values();
+        QCOMPARE(values->my_max, 1500.0);
+        QCOMPARE(values->my_value, 1410.0);
+        QVERIFY(!values->team_value && !values->team_max);
+    }
+
+    // --- Continuing a series by itself ---
+
+    void the_series_continues_by_itself_only_when_asked_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("rest");
+        QTest::addColumn<bool>("voided");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("asked, a completed pomodoro") << "True"
+                                                     << "300" << false << 1;
+        QTest::newRow("asked, after a long break") << "True"
+                                                   << "0" << false << 0;
+        QTest::newRow("asked, the last one voided") << "True"
+                                                    << "300" << true << 0;
+        QTest::newRow("lower-case true") << "true"
+                                         << "300" << false << 0;
+        QTest::newRow("not asked") << "False"
+                                   << "300" << false << 0;
+    }
+    void the_series_continues_by_itself_only_when_asked() {
+        QFETCH(QString, setting);
+        QFETCH(QString, rest);
+        QFETCH(bool, voided);
+        QFETCH(int, expected);
+        f->b.set(S::POMODORO_START_NEXT_AUTOMATICALLY, setting);
+        f->make_pane();
+        f->start("w1", rest);
+        if (voided) {
+            f->b.source->execute<StopTimerStrategy>({});
+        } else if (rest == "0") {
+            f->b.run_until(at(1600));
+            f->b.source->execute<StopTimerStrategy>({}); // ends the long break
+        } else {
+            f->b.run_until(at(1801));
+        }
+        f->b.queue.run_all();
+        QCOMPARE(starts(), expected);
+        QCOMPARE(f->pane->mode(), expected ? "working" : "ready");
+    }
+
+    void a_read_only_pane_never_continues_the_series() {
+        f->b.set(S::POMODORO_START_NEXT_AUTOMATICALLY, "True");
+        f->make_pane();
+        f->make_preview()->initialized();
+        f->b.queue.run_all();
+        f->start("w1");
+        f->b.run_until(at(1801));
+        QCOMPARE(starts(), 1); // the main pane's, and no second try
+        QCOMPARE(f->preview->mode(), "working");
+    }
+
+    // --- The dial's menu ---
+
+    void the_dial_menu_lists_the_actions_for_the_mode_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QStringList>("entries");
+        const QStringList tail{"-", "window.focusMode",  "window.pinWindow", "-", "focus.muteAudio",
+                               "-", "focus.completeItem"};
+        QTest::newRow("idle") << IDLE << tail;
+        QTest::newRow("working") << WORKING
+                                 << QStringList{"focus.interruption", "focus.voidPomodoro"} + tail;
+        QTest::newRow("resting") << RESTING
+                                 << QStringList{"focus.interruption", "focus.voidPomodoro"} + tail;
+        QTest::newRow("tracking") << TRACKING << QStringList{"focus.finishTracking"} + tail;
+        QTest::newRow("long break") << LONG_BREAK << QStringList{"focus.finishTracking"} + tail;
+        QTest::newRow("ready") << READY << tail;
+    }
+    void the_dial_menu_lists_the_actions_for_the_mode() {
+        QFETCH(Setup, setup);
+        QFETCH(QStringList, entries);
+        FocusWidget* pane = f->make_pane();
+        setup(*f);
+        Prompts::set_next_menu_choice("");
+        QTest::mousePress(pane->timer_widget(), Qt::LeftButton, Qt::NoModifier, QPoint(31, 31));
+        QCOMPARE(Prompts::menus(), QList<QStringList>{entries});
+    }
+
+    void a_dial_click_hides_the_hint_for_good() {
+        FocusWidget* pane = f->make_pane();
+        Recorder changes;
+        f->b.settings->on(events::AfterSettingsChanged, changes.handler());
+        QVERIFY(!pane->hint_label()->isHidden());
+        Prompts::set_next_menu_choice("");
+        QTest::mousePress(pane->timer_widget(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+        f->b.queue.run_all();
+        QCOMPARE(f->b.settings->get(S::APPLICATION_SHOW_CLICK_HERE_HINT), "False");
+        QVERIFY(pane->hint_label()->isHidden());
+        QCOMPARE(changes.calls.size(), 1);
+
+        Prompts::set_next_menu_choice("");
+        QTest::mousePress(pane->timer_widget(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+        f->b.queue.run_all();
+        QCOMPARE(changes.calls.size(), 1); // "False" again changes nothing
+    }
+
+    void a_menu_choice_triggers_the_shared_action() {
+        FocusWidget* pane = f->make_pane();
+        Prompts::set_next_menu_choice("window.focusMode");
+        QTest::mousePress(pane->timer_widget(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+        QCOMPARE(f->window.focus_mode_calls, QList<bool>{true});
+        Prompts::set_next_menu_choice("focus.completeItem"); // disabled while idle
+        QTest::mousePress(pane->timer_widget(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+        QVERIFY(f->executed().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFocusModes)
+#include "tst_focus_modes.moc"
