@@ -71,7 +71,7 @@ public:
 class TestAbstractStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init() {
         ProbeStrategy::built.clear();
         ParentStrategy<ProbeStrategy>::when_override.reset();

@@ -29,7 +29,7 @@ void add_backlogs(CommandBench& bench) {
 class TestBacklogStrategies : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void refusals_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("params");

@@ -36,7 +36,7 @@ QStringList child_uids(const std::shared_ptr<Category>& category) {
 class TestCategoryStrategies : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void refusals_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("params");

@@ -37,7 +37,7 @@ void run_user_command(CommandBench& bench, const QString& command, const QString
 class TestUserStrategies : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void checks_come_in_order_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("issuer");

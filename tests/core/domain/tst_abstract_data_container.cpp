@@ -22,7 +22,7 @@ std::shared_ptr<Backlog> abcd(Tree& tree) {
 class TestAbstractDataContainer : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void move_child_data() {
         QTest::addColumn<QString>("child");
         QTest::addColumn<qint64>("index_to");

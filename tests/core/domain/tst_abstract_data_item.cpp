@@ -14,7 +14,7 @@ using namespace lw::test;
 class TestAbstractDataItem : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void generate_uid_form() {
         static const QRegularExpression form(QStringLiteral(
             "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));

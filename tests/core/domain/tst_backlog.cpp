@@ -10,7 +10,7 @@ using namespace lw::test;
 class TestBacklog : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void new_backlog() {
         Tree tree;
         const auto& b = tree.backlog;

@@ -18,7 +18,7 @@ std::shared_ptr<Category> make(Tree& tree, const QString& name, std::optional<QS
 class TestCategory : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void h2_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("inner");

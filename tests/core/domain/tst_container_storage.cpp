@@ -80,7 +80,7 @@ struct Model {
 class TestContainerStorage : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void grows_and_shrinks_data() {
         QTest::addColumn<int>("count");
         QTest::newRow("none") << 0;

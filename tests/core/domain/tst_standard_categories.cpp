@@ -26,7 +26,7 @@ void all(const std::shared_ptr<Category>& c, QList<std::shared_ptr<Category>>& o
 class TestStandardCategories : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void h3_heading() {
         QCOMPARE(lw::h3("See also"),
                  "#### <h3 style=\"font-family: Noto Sans, Sans-serif;\">SEE ALSO</h3>");

@@ -11,7 +11,7 @@ using namespace lw::test;
 class TestTags : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void sanitize_tag_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");

@@ -13,7 +13,7 @@ using namespace lw::test;
 class TestTenant : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void new_tenant() {
         FakeClock clock(at(7));
         ClockOverride over(clock);

@@ -33,7 +33,7 @@ struct Listener {
 class TestAbstractEventEmitter : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void patterns_data() {
         QTest::addColumn<QStringList>("allowed");
         QTest::addColumn<QString>("pattern");

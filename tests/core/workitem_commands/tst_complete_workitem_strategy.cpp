@@ -24,7 +24,7 @@ Q_DECLARE_METATYPE(Setup)
 class TestCompleteWorkitemStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void complete_with_running_pomodoro_data();
     void complete_with_running_pomodoro();
     void complete_refusals_data();

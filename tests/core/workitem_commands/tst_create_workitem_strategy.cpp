@@ -35,7 +35,7 @@ void add_tree(CommandBench& bench) {
 class TestCreateWorkitemStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void refusals_data() {
         QTest::addColumn<QStringList>("params");
         QTest::addColumn<QString>("message");

@@ -52,7 +52,7 @@ void start(CommandBench& bench, const QString& uid) {
 class TestDeleteWorkitemStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void refusals_data() {
         QTest::addColumn<QString>("uid");
         QTest::addColumn<QString>("message");

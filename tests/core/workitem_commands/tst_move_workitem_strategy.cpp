@@ -14,7 +14,7 @@ using namespace lw::test;
 class TestMoveWorkitemStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void moves_to_the_end_of_the_target_data();
     void moves_to_the_end_of_the_target();
     void keeps_state_tags_categories_and_timer();

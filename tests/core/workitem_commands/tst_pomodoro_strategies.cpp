@@ -11,7 +11,7 @@ using namespace lw::test;
 class TestPomodoroStrategies : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void add_pomodoro_data();
     void add_pomodoro();
     void add_pomodoro_refusals_data();

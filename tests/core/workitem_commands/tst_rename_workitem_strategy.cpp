@@ -11,7 +11,7 @@ using namespace lw::test;
 class TestRenameWorkitemStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void tags_follow_the_name_data();
     void tags_follow_the_name();
     void same_name_does_nothing();

@@ -9,7 +9,7 @@ using namespace lw::test;
 class TestReorderWorkitemStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void moves_within_the_backlog_data();
     void moves_within_the_backlog();
     void refusals_data();

@@ -55,7 +55,7 @@ Q_DECLARE_METATYPE(Setup)
 class TestTimerStrategies : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void start_timer_parameters_data();
     void start_timer_parameters();
     void start_timer_on_a_new_workitem();

@@ -35,7 +35,7 @@ QStringList uids_of(const QList<std::shared_ptr<Category>>& categories) {
 class TestUpdateWorkitemCategoriesStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void changes_categories_and_uses_data();
     void changes_categories_and_uses();
     void uses_follow_the_after_event();

@@ -10,7 +10,7 @@ using namespace lw::test;
 class TestInterruption : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void is_void_data() {
         QTest::addColumn<bool>("flag");
         QTest::addColumn<std::optional<QString>>("reason");

@@ -74,7 +74,7 @@ private:
                 << type << state << op << expected;
     }
 
-private slots:
+private Q_SLOTS:
     void transitions_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("state");

@@ -18,7 +18,7 @@ QTimeZone east() {
 class TestTimerData : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void new_timer() {
         Tree tree;
         auto timer = tree.user->get_timer();

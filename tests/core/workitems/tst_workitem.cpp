@@ -10,7 +10,7 @@ using namespace lw::test;
 class TestWorkitem : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void fresh_work_item() {
         Tree tree;
         auto w = tree.add_workitem("Write", "w1");

@@ -107,7 +107,7 @@ struct Script {
 class TestWorkitemIndex : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void follows_the_tree_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("uid");

@@ -63,7 +63,7 @@ struct Fixture {
 class TestDesktopStrategies : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init() { Prompts::clear(); }
     void cleanup() {
         QCOMPARE(Prompts::pending_answers(), 0); // every queued answer was asked for

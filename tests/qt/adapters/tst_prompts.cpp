@@ -8,7 +8,7 @@ using namespace lw;
 class TestPrompts : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup() { Prompts::clear(); }
 
     void queued_answers_are_taken_in_order_and_recorded() {

@@ -20,7 +20,7 @@ class TestQtInvoker : public QObject {
 
     static void run_posted() { QCoreApplication::sendPostedEvents(); }
 
-private slots:
+private Q_SLOTS:
     void init() {
         _failures.clear();
         _previous = set_exception_handler(

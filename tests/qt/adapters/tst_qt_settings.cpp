@@ -113,7 +113,7 @@ class TestQtSettings : public QObject {
         return settings;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         QVERIFY(_store_dir.isValid());
         // Never a real user's settings: every store of this test lives in a scratch folder.

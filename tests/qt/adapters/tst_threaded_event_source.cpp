@@ -207,7 +207,7 @@ class TestThreadedEventSource : public QObject {
             QCoreApplication::sendPostedEvents();
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         QVERIFY(_dir.isValid());
         // The desktop store of these tests lives in the scratch folder, never a user's.
