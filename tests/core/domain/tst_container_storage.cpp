@@ -22,7 +22,7 @@ struct Model {
     QList<std::shared_ptr<Workitem>> order;
 
     std::shared_ptr<Workitem> make(const QString& uid) {
-        return std::make_shared<Workitem>(uid, uid, tree.backlog, at(8), ItemSet<Category>());
+        return std::make_shared<Workitem>(uid, uid, tree.backlog, at_hour(8), ItemSet<Category>());
     }
 
     void store(const QString& key, const std::shared_ptr<Workitem>& child) {
