@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-multimedia-dev libqt6charts6-dev qt6-svg-dev libqt6networkauth6-dev libgl-dev
   # crypto, JSON, keyring
-  libssl-dev nlohmann-json3-dev libsecret-1-dev qtkeychain-qt6-dev
+  libssl-dev nlohmann-json3-dev libsecret-1-dev
   # headless test session: X server, D-Bus session bus, Secret Service
   xvfb xauth dbus dbus-x11 gnome-keyring
 )

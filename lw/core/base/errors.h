@@ -20,7 +20,7 @@ private:
     QByteArray _utf8;
 };
 
-/// A key or event that is not there (the dynamic original's KeyError/LookupError).
+/// A key or event that is not there.
 class LookupError : public Error {
 public:
     using Error::Error;
