@@ -36,8 +36,9 @@ inline const QString TRACKING = QStringLiteral("tracking");
 /// and `_last_pomodoro`.
 ///
 /// Every handler reads the timer state afresh through `timer()`; none caches it. Handlers that
-/// were already handed to an invoker when the display was killed or destroyed do nothing.
-class AbstractTimerDisplay {
+/// were already handed to an invoker when the display was killed or destroyed do nothing; a
+/// destroyed display's subscriptions end with its anchor.
+class AbstractTimerDisplay : public Anchored {
 public:
     /// Starts in "undefined" without calling a hook. `timer` may be null (a passive preview),
     /// and so may `source_holder`.
@@ -97,10 +98,8 @@ private:
     /// The current source when its tree may be read (null while there is none or it loads).
     SourcePtr _readable_source() const;
     Handler _handler(const QString& name, std::function<void(const Params&)> fn);
-    void _detach();
 
     bool _killed = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace lw

@@ -102,7 +102,12 @@ QtSettings::QtSettings(const QString& app_name, Platform platform)
     init_network_access();
 }
 
-QtSettings::~QtSettings() = default;
+QtSettings::~QtSettings() {
+    // Queued writes are made for this object and are dropped with it.
+    if (const int lost = _queued_writes.load())
+        logger().warning(
+            QStringLiteral("Settings were closed before %1 queued write(s) ran").arg(lost));
+}
 
 // --- Construction: keyring and gates ---
 
@@ -190,13 +195,9 @@ void QtSettings::set(const Params& values, bool force_fire) {
                    {QStringLiteral("new_values"), values}};
     _emit(events::BeforeSettingsChanged, payload);
 
-    std::weak_ptr<int> alive = _alive;
-    post_to_main_thread([this, alive, old_values, values] {
-        if (alive.expired()) {
-            logger().warning(QStringLiteral("Settings were closed before a queued write of %1")
-                                 .arg(old_values.keys().join(QStringLiteral(", "))));
-            return;
-        }
+    ++_queued_writes;
+    post_to_main_thread(this, [this, old_values, values] {
+        --_queued_writes;
         _set_settings(old_values, values);
     });
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,7 +93,7 @@ private:
     bool _is_wayland = false;
     std::shared_ptr<Keyring> _keyring;
     std::function<QList<AudioOutput>()> _audio_outputs;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0); // queued writes check it
+    std::atomic<int> _queued_writes{0};
 };
 
 } // namespace lw

@@ -23,7 +23,7 @@ public:
         : AbstractEventEmitter(allowed, std::move(invoker)) {}
 };
 
-struct Listener {
+struct Listener : Anchored {
     QStringList seen;
     void on_event(const Params& p) { seen << p.value(u"event").to_string(); }
 };
