@@ -56,6 +56,13 @@ public:
     using ValueError::ValueError;
 };
 
+/// Raised where the user chose to end the program (the "Abort" of a start-up question): the
+/// application's start-up guard ends the process with `code`, silently. On purpose neither an
+/// `Error` nor a `std::exception`, so that no handler of failures takes it for one.
+struct ExitRequest {
+    int code;
+};
+
 /// The user-readable text of whatever was thrown: an `Error`'s message, another exception's
 /// `what()`, or "unknown error".
 QString error_text(const std::exception_ptr& failure);

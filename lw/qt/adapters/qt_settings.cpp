@@ -1,5 +1,6 @@
 #include "lw/qt/adapters/qt_settings.h"
 
+#include "lw/core/base/errors.h"
 #include "lw/core/settings/environment.h"
 #include "lw/core/events/events.h"
 #include "lw/core/base/log.h"
@@ -20,7 +21,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace lw {
 namespace {
@@ -120,8 +120,8 @@ void QtSettings::_display_warning_if_needed() {
         return;
     const auto answer =
         Prompts::warning(nullptr, QStringLiteral("No keyring"), NO_KEYRING_TEXT,
-                         QMessageBox::Ignore | QMessageBox::Abort, QMessageBox::NoButton);
-    if (answer == QMessageBox::Ignore) {
+                         PromptButton::Ignore | PromptButton::Abort, PromptButton::NoButton);
+    if (answer == PromptButton::Ignore) {
         logger().debug(QStringLiteral("Compatible keyring is not found and the user chose to "
                                       "ignore it. Encryption and websockets will be disabled."));
         set({{S::APPLICATION_IGNORE_KEYRING_ERRORS, QStringLiteral("True")}});
@@ -129,7 +129,7 @@ void QtSettings::_display_warning_if_needed() {
     }
     logger().error(QStringLiteral(
         "Compatible keyring is not found and the user chose not to ignore it. Exiting."));
-    std::exit(1);
+    throw ExitRequest{1};
 }
 
 void QtSettings::_display_encryption_warning_if_needed() {
@@ -140,7 +140,7 @@ void QtSettings::_display_encryption_warning_if_needed() {
     logger().warning(QStringLiteral("End-to-end encryption is on, but the keyring that holds its "
                                     "key cannot be used. Encrypted data stays unavailable."));
     Prompts::warning(nullptr, QStringLiteral("Encrypted data unavailable"),
-                     ENCRYPTION_UNAVAILABLE_TEXT, QMessageBox::Ok);
+                     ENCRYPTION_UNAVAILABLE_TEXT, PromptButton::Ok);
 }
 
 bool QtSettings::is_encryption_key_unavailable() const {

@@ -47,6 +47,9 @@ public:
         std::function<QList<AudioOutput>()> audio_outputs; // default: Qt Multimedia's list
     };
 
+    /// When the keyring feature is on but no keyring can be used, asks "No keyring" (unless
+    /// told to ignore that): "Ignore" is remembered, "Abort" logs an error and throws
+    /// `ExitRequest{1}`.
     explicit QtSettings(const QString& app_name = QStringLiteral("larkwell-desktop"),
                         Platform platform = {});
     ~QtSettings() override;

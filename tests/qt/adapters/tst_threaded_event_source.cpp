@@ -470,7 +470,7 @@ private Q_SLOTS:
         platform.platform_name = QStringLiteral("offscreen");
         platform.audio_outputs = [] { return QList<QtSettings::AudioOutput>{}; };
         Prompts::clear();
-        Prompts::set_next_answer(QMessageBox::Ok); // "Encrypted data unavailable"
+        Prompts::set_next_answer(PromptButton::Ok); // "Encrypted data unavailable"
         auto settings = make_emitter<QtSettings>(app, platform);
         drain();
         QVERIFY(settings->is_encryption_key_unavailable());
