@@ -11,7 +11,7 @@ packages=(
   qt6-multimedia-dev libqt6charts6-dev qt6-svg-dev libqt6networkauth6-dev libgl-dev
   libqt6opengl6-dev  # Qt UiTools (run-time forms) needs Qt OpenGL Widgets
   # crypto, JSON, keyring
-  libssl-dev nlohmann-json3-dev libsecret-1-dev qtkeychain-qt6-dev
+  libssl-dev nlohmann-json3-dev libsecret-1-dev
   # headless test session: X server, D-Bus session bus, Secret Service
   xvfb xauth dbus dbus-x11 gnome-keyring
 )

@@ -31,7 +31,7 @@ std::unique_ptr<QWidget> load_form(const QString& path) {
 class TestForms : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { register_resource_bundle(); }
 
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }

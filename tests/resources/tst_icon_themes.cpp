@@ -123,7 +123,7 @@ QString root_attribute(const QString& path, const QString& name) {
 class TestIconThemes : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         register_resource_bundle();
         // Only the bundle: no system theme may answer for a glyph that the bundle lacks.

@@ -109,7 +109,7 @@ double mp4_duration(const QByteArray& file) {
 class TestResourceBundle : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         register_resource_bundle();
         register_resource_bundle(); // a second registration changes nothing

@@ -93,7 +93,7 @@ QString variable(const QString& theme, const QString& name) {
 class TestThemes : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { register_resource_bundle(); }
 
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }

@@ -47,8 +47,9 @@ private:
     QList<std::function<void()>> _queue;
 };
 
-/// Records every call a handler receives: the event name and the parameters.
-struct Recorder {
+/// Records every call a handler receives: the event name and the parameters. Its handlers are
+/// made for it, so they end with it.
+struct Recorder : Anchored {
     struct Call {
         QString event;
         Params params;

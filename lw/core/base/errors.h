@@ -20,7 +20,7 @@ private:
     QByteArray _utf8;
 };
 
-/// A key or event that is not there (the dynamic original's KeyError/LookupError).
+/// A key or event that is not there.
 class LookupError : public Error {
 public:
     using Error::Error;
@@ -54,6 +54,13 @@ public:
 class PatternError : public ValueError {
 public:
     using ValueError::ValueError;
+};
+
+/// Raised where the user chose to end the program (the "Abort" of a start-up question): the
+/// application's start-up guard ends the process with `code`, silently. On purpose neither an
+/// `Error` nor a `std::exception`, so that no handler of failures takes it for one.
+struct ExitRequest {
+    int code;
 };
 
 /// The user-readable text of whatever was thrown: an `Error`'s message, another exception's

@@ -60,7 +60,7 @@ void write(QString& out, const Json& v) {
         break;
     case Json::value_t::number_float: {
         const double d = v.get<double>();
-        // JSON has no inf or nan; write them as the dynamic original's encoder does.
+        // JSON has no inf or nan; they are written as the bare words NaN, Infinity, -Infinity.
         out += std::isnan(d)   ? QStringLiteral("NaN")
                : std::isinf(d) ? (d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"))
                                : text::float_repr(d);

@@ -85,7 +85,11 @@ void AbstractEventEmitter::on(const QString& event_pattern, const Handler& callb
             HandlerList& list = last ? _slots[i].last : _slots[i].first;
             if (list->contains(callback))
                 continue;
-            auto updated = std::make_shared<QList<Handler>>(*list);
+            auto updated = std::make_shared<QList<Handler>>();
+            updated->reserve(list->size() + 1);
+            for (const Handler& h : *list)
+                if (!h.is_owner_gone()) // left behind by an owner that ended meanwhile
+                    updated->append(h);
             updated->append(callback);
             list = std::move(updated);
         }
@@ -98,6 +102,9 @@ void AbstractEventEmitter::on(const QString& event_pattern, const Handler& callb
             logger().debug(line);
         }
     }
+    // Outside the emitter's lock: it is never held together with the anchor's.
+    if (!events.isEmpty() && !callback.owner_anchor().is_null())
+        track_subscription(callback.owner_anchor(), this, anchor().ref(), callback.name());
 }
 
 void AbstractEventEmitter::cancel(const QString& event_pattern) {
@@ -123,6 +130,12 @@ void remove_from(std::shared_ptr<const QList<Handler>>& list, const Handler& cal
 } // namespace
 
 void AbstractEventEmitter::unsubscribe(const Handler& callback) {
+    _remove_handler(callback);
+    if (!callback.owner_anchor().is_null())
+        forget_subscription(callback.owner_anchor(), anchor().ref(), callback.name());
+}
+
+void AbstractEventEmitter::_remove_handler(const Handler& callback) {
     QMutexLocker lock(&_mutex);
     for (Slot& slot : _slots)
         remove_from(slot.first, callback);
@@ -169,6 +182,8 @@ void AbstractEventEmitter::_emit(const QString& event, Params& params, const Val
     const bool debug = logger().is_debug_enabled();
     for (const HandlerList& tier : {first, last}) {
         for (const Handler& handler : *tier) {
+            if (handler.is_owner_gone())
+                continue;
             if (debug)
                 logger().debug(QStringLiteral(" ! ") + handler.display_text() + u'(' +
                                params.debug_text() + u')');

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lw/core/events/anchor.h"
 #include "lw/core/events/events.h"
 #include "lw/core/base/type_name.h"
 #include "lw/core/base/value.h"
@@ -17,8 +18,13 @@
 namespace lw {
 
 /// An event handler: a callable that takes the event's parameters, with an identity that makes
-/// "the same method of the same object" comparable. Two handlers are equal when they have the
-/// same owner object (by address; none for free functions) and the same name.
+/// "the same method of the same object" comparable. Two handlers are equal when they were made
+/// for the same owner (by its anchor; none for free functions) and have the same name.
+///
+/// A handler made for an owner carries the owner's anchor (anchor.h) and does nothing once the
+/// owner is gone, whoever runs it and however late; an owner's subscriptions end when it is
+/// destroyed. An owner is a QObject or a class with an anchor (`Anchored`, every emitter);
+/// anything else does not compile.
 class Handler {
 public:
     using Fn = std::function<void(const Params&)>;
@@ -28,14 +34,15 @@ public:
     Handler(QString name, Fn fn) : _name(std::move(name)), _fn(std::move(fn)) {}
 
     /// A method of an object: `Handler::method(this, "on_tick", &Timer::on_tick)`.
-    template <class T>
-    static Handler method(T* owner, QString name, void (T::*member)(const Params&)) {
+    template <class T, class C>
+        requires std::is_base_of_v<C, T>
+    static Handler method(T* owner, QString name, void (C::*member)(const Params&)) {
         return method(owner, std::move(name),
                       [owner, member](const Params& p) { (owner->*member)(p); });
     }
     /// Any callable that stands for a method of `owner` (a lambda that captures it).
     template <class T> static Handler method(T* owner, QString name, Fn fn) {
-        Handler h(std::move(name), std::move(fn));
+        Handler h = for_anchor(anchor_of(owner), std::move(name), std::move(fn));
         h._owner = owner;
         if constexpr (std::is_polymorphic_v<T>)
             h._owner_class = class_name_of(typeid(*owner));
@@ -43,12 +50,24 @@ public:
             h._owner_class = class_name_of(typeid(T));
         return h;
     }
+    /// A handler of the owner of `owner` (null: of no owner), known by its anchor alone.
+    static Handler for_anchor(AnchorRef owner, QString name, Fn fn) {
+        Handler h(std::move(name), std::move(fn));
+        h._owner_anchor = std::move(owner);
+        return h;
+    }
 
-    void operator()(const Params& params) const { _fn(params); }
+    /// Calls the function, unless the handler's owner is gone.
+    void operator()(const Params& params) const {
+        if (!_owner_anchor.is_ended())
+            _fn(params);
+    }
     const QString& name() const { return _name; }
-    const void* owner() const { return _owner; }
+    const AnchorRef& owner_anchor() const { return _owner_anchor; }
+    /// Made for an owner that no longer exists: every invoker drops the call.
+    bool is_owner_gone() const { return _owner_anchor.is_ended(); }
     bool operator==(const Handler& other) const {
-        return _owner == other._owner && _name == other._name;
+        return _owner_anchor == other._owner_anchor && _name == other._name;
     }
 
     /// "Class[12345].name" for a method (the number is the object's address in decimal),
@@ -56,14 +75,17 @@ public:
     QString display_text() const;
 
 private:
-    const void* _owner = nullptr;
+    AnchorRef _owner_anchor;
+    const void* _owner = nullptr; // for display_text only
     QString _owner_class;
     QString _name;
     Fn _fn;
 };
 
 /// Decides when and on which thread a handler runs; `params` must be copied if the call is
-/// deferred. The desktop posts every call to the GUI thread; in-memory settings call at once.
+/// deferred, and a call whose handler's owner is gone by then is dropped (calling the handler
+/// does that by itself). The desktop posts every call to the GUI thread; in-memory settings
+/// call at once.
 using CallbackInvoker = std::function<void(const Handler& handler, const Params& params)>;
 
 /// The invoker that calls the handler at once, on the emitting thread.
@@ -80,7 +102,10 @@ void invoke_direct(const Handler& handler, const Params& params);
 /// Handler lists may change on one thread while another thread emits: each list is an
 /// immutable snapshot swapped under the emitter's mutex, and no lock is held while a handler
 /// (or the invoker) runs.
-class AbstractEventEmitter {
+///
+/// An emitter is `Anchored`: handlers it makes for itself carry its anchor, and the anchors of
+/// its subscribers refer to it weakly through that anchor.
+class AbstractEventEmitter : public Anchored {
 public:
     AbstractEventEmitter(const QStringList& allowed_events, CallbackInvoker callback_invoker);
     virtual ~AbstractEventEmitter();
@@ -109,6 +134,10 @@ public:
 
     /// The number of handlers of one event in each tier (for tests and diagnostics).
     std::pair<qsizetype, qsizetype> handler_count(const QString& event) const;
+
+    /// Removes `callback` from this emitter's own lists, as the base `unsubscribe` does; the
+    /// anchor of a handler's owner calls it when the owner is destroyed.
+    void _remove_handler(const Handler& callback);
 
 protected:
     CallbackInvoker _callback_invoker;

@@ -110,8 +110,7 @@ FileEventSource::FileEventSource(SettingsPtr settings, CryptographPtr cryptograp
           std::make_shared<SimpleSerializer>(settings, cryptograph, line_lookup(STRATEGIES())),
           settings, cryptograph),
       _data(std::move(root)), _existing_strategies(std::move(existing_strategies)),
-      _ops(file_ops ? std::move(file_ops) : DataFileOps::standard()),
-      _self(std::make_shared<FileEventSource*>(this)) {
+      _ops(file_ops ? std::move(file_ops) : DataFileOps::standard()) {
     LW_DEBUG(log(), QStringLiteral("Created FileEventSource with serializer ") +
                         static_cast<const SimpleSerializer&>(*_serializer).to_text());
     if (_is_watch_changes() && filesystem_watcher) {
@@ -123,11 +122,8 @@ FileEventSource::FileEventSource(SettingsPtr settings, CryptographPtr cryptograp
 FileEventSource::~FileEventSource() = default;
 
 AbstractFilesystemWatcher::Callback FileEventSource::_change_callback() {
-    std::weak_ptr<FileEventSource*> self = _self;
-    return [self](const QString& filename) {
-        if (const auto alive = self.lock())
-            (*alive)->_on_file_change(filename);
-    };
+    // The watcher may outlive this source (it is shared with clones and the next source).
+    return anchored(this, [this](const QString& filename) { _on_file_change(filename); });
 }
 
 void FileEventSource::_register_watch() {

@@ -123,8 +123,6 @@ private:
     std::optional<QList<StrategyPtr>> _existing_strategies;
     StrategyPtr _last_strategy;
     std::shared_ptr<DataFileOps> _ops;
-    /// Lets the watcher's callback find out that this source is gone.
-    std::shared_ptr<FileEventSource*> _self;
     /// A clone (for an export or a trial replay) and the source it was made from.
     bool _is_clone = false;
     std::weak_ptr<FileEventSource> _origin;

@@ -92,13 +92,6 @@ IntegrationExecutor::IntegrationExecutor(std::shared_ptr<AbstractSettings> setti
 
 IntegrationExecutor::~IntegrationExecutor() {
     event_registry::set_emitter_added_callback({});
-    _settings->unsubscribe(Handler::method(this, QStringLiteral("_on_setting_changed"),
-                                           &IntegrationExecutor::_on_setting_changed));
-    if (_holder)
-        _holder->unsubscribe(Handler::method(this, QStringLiteral("_on_source_changed"),
-                                             &IntegrationExecutor::_on_source_changed));
-    for (const Subscription& subscription : _subscribed)
-        _unsubscribe(subscription);
 }
 
 Handler IntegrationExecutor::_handler_for(const QString& key) {
@@ -171,20 +164,12 @@ AbstractEventEmitter* IntegrationExecutor::_target_for(const QString& key, const
     return record->emitter;
 }
 
-bool IntegrationExecutor::_is_alive(const Subscription& subscription) const {
-    if (!subscription.emitter)
-        return false;
-    if (subscription.source.lock())
-        return true;
-    return event_registry::all_emitters().contains(subscription.emitter);
-}
-
 void IntegrationExecutor::_unsubscribe(const Subscription& subscription) {
     if (const SourcePtr source = subscription.source.lock()) {
         source->unsubscribe_one(_handler_for(subscription.key), subscription.event);
         return;
     }
-    if (_is_alive(subscription))
+    if (subscription.emitter_anchor.is_alive())
         subscription.emitter->unsubscribe_one(_handler_for(subscription.key), subscription.event);
 }
 
@@ -202,9 +187,10 @@ void IntegrationExecutor::_sync_subscriptions(const IntegrationConfig& new_conf)
             SourcePtr source;
             AbstractEventEmitter* target = _target_for(key, existing.event, source);
             const bool follows_source = source || !existing.source.expired();
-            if (!follows_source && _is_alive(existing))
+            const bool alive = existing.emitter_anchor.is_alive();
+            if (!follows_source && alive)
                 continue; // stays on the emitter it was subscribed on
-            if (target == existing.emitter && _is_alive(existing))
+            if (target == existing.emitter && alive)
                 continue;
             _unsubscribe(existing);
             _subscribed.removeAt(index);
@@ -218,7 +204,8 @@ void IntegrationExecutor::_sync_subscriptions(const IntegrationConfig& new_conf)
             continue;
         target->on(record->event, _handler_for(key), true);
         LW_DEBUG(logger(), QStringLiteral("Subscribed to ") + key);
-        _subscribed.append(Subscription{key, command_template, record->event, target, source});
+        _subscribed.append(Subscription{key, command_template, record->event, target,
+                                        target->anchor().ref(), source});
     }
     for (qsizetype i = _subscribed.size() - 1; i >= 0; --i) {
         if (configured.contains(_subscribed[i].key))

@@ -45,8 +45,9 @@ IntegrationConfig parse_integration_config(const QString& text);
 /// filled arguments. A value of the setting that is not a JSON object of texts is reported as
 /// a warning and leaves the last valid configuration in force (none at start).
 ///
-/// It lives on the GUI thread, like the emitters it subscribes to.
-class IntegrationExecutor {
+/// It lives on the GUI thread, like the emitters it subscribes to. Its handlers end with its
+/// anchor.
+class IntegrationExecutor : public Anchored {
 public:
     /// The class of the emitter whose events a source delivers (a wrapper around a source
     /// names the wrapped class); by default the source's own class name.
@@ -57,7 +58,7 @@ public:
                         std::shared_ptr<EventSourceHolder> holder = nullptr,
                         std::shared_ptr<ProcessLauncher> launcher = nullptr,
                         SourceClassResolver source_class = nullptr);
-    /// Gives up the registry hook and every handler it still has on live emitters.
+    /// Gives up the registry hook; its anchor takes its handlers off the live emitters.
     ~IntegrationExecutor();
     IntegrationExecutor(const IntegrationExecutor&) = delete;
     IntegrationExecutor& operator=(const IntegrationExecutor&) = delete;
@@ -84,6 +85,7 @@ private:
         QString command_template;
         QString event;
         AbstractEventEmitter* emitter = nullptr;
+        AnchorRef emitter_anchor;                  // `emitter` is used only while this lives
         std::weak_ptr<AbstractEventSource> source; // set when the key follows the source
     };
 
@@ -92,7 +94,6 @@ private:
     /// receives the current source when the key follows it.
     AbstractEventEmitter* _target_for(const QString& key, const QString& event,
                                       SourcePtr& source) const;
-    bool _is_alive(const Subscription& subscription) const;
     void _unsubscribe(const Subscription& subscription);
     void _on_source_changed(const Params& params);
     std::optional<IntegrationConfig> _read_config(const QString& text);

@@ -20,9 +20,6 @@ AbstractCryptograph::AbstractCryptograph(AbstractSettings& settings, PassThrough
     : _settings(settings) {}
 
 AbstractCryptograph::~AbstractCryptograph() {
-    // The settings outlive us; a handler left behind would call into a dead object.
-    if (_subscribed)
-        _settings.unsubscribe(Handler::method(this, kHandlerName, Handler::Fn()));
     QMutexLocker lock(&_key_mutex);
     if (!_key.isEmpty())
         _key.fill(QChar(0));
@@ -31,7 +28,6 @@ AbstractCryptograph::~AbstractCryptograph() {
 void AbstractCryptograph::_subscribe_and_generate() {
     _settings.on(events::AfterSettingsChanged,
                  Handler::method(this, kHandlerName, &AbstractCryptograph::_on_setting_changed));
-    _subscribed = true;
     if (_settings.get(S::SOURCE_ENCRYPTION_KEY).isEmpty())
         _generate_key();
 }

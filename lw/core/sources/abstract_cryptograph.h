@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lw/core/base/value.h"
+#include "lw/core/events/anchor.h"
 
 #include <QMutex>
 #include <QString>
@@ -18,12 +19,12 @@ class AbstractSettings;
 /// Construction is two steps, because a passphrase event delivered during construction must
 /// reach the concrete class: the base constructor reads the settings, and the concrete
 /// constructor calls `_subscribe_and_generate()` first thing, where its own `_on_key_changed()`
-/// can already run. The settings must outlive the cryptograph; the destructor unsubscribes.
+/// can already run. The settings must outlive the cryptograph; its handler ends with its anchor.
 ///
 /// `key()` and `enabled()` may be read from any thread; they change only on the thread that the
 /// settings deliver their events on. Neither the passphrase nor anything derived from it ever
 /// reaches a log line, a text form or an error message.
-class AbstractCryptograph {
+class AbstractCryptograph : public Anchored {
 public:
     explicit AbstractCryptograph(AbstractSettings& settings);
     virtual ~AbstractCryptograph();
@@ -72,7 +73,6 @@ private:
     QString _key;
     std::atomic<bool> _enabled{false};
     std::atomic<bool> _passphrase_replaced{false};
-    bool _subscribed = false;
 };
 
 /// A new random passphrase: 20 characters drawn uniformly from a-z, A-Z and 0-9 with the

@@ -76,19 +76,13 @@ AbstractTimerDisplay::AbstractTimerDisplay(std::shared_ptr<PomodoroTimer> timer,
                            }));
 }
 
-AbstractTimerDisplay::~AbstractTimerDisplay() {
-    *_alive = false;
-    _detach();
-}
+AbstractTimerDisplay::~AbstractTimerDisplay() = default;
 
 Handler AbstractTimerDisplay::_handler(const QString& name, std::function<void(const Params&)> fn) {
-    return Handler::method(
-        this, name,
-        [this, alive = std::weak_ptr<bool>(_alive), fn = std::move(fn)](const Params& params) {
-            const auto token = alive.lock();
-            if (token && *token && !_killed)
-                fn(params);
-        });
+    return Handler::method(this, name, [this, fn = std::move(fn)](const Params& params) {
+        if (!_killed)
+            fn(params);
+    });
 }
 
 std::shared_ptr<TimerData> AbstractTimerDisplay::timer() const {
@@ -114,7 +108,7 @@ void AbstractTimerDisplay::initialized() {
     _on_timer_initialized();
 }
 
-void AbstractTimerDisplay::_detach() {
+void AbstractTimerDisplay::kill() {
     if (_timer) {
         _timer->unsubscribe(Handler::method(this, QStringLiteral("_on_tick"), Handler::Fn()));
         _timer->unsubscribe(
@@ -127,10 +121,6 @@ void AbstractTimerDisplay::_detach() {
             for (const QString& name : source_handler_names())
                 source->unsubscribe(Handler::method(this, name, Handler::Fn()));
     }
-}
-
-void AbstractTimerDisplay::kill() {
-    _detach();
     _killed = true;
 }
 

@@ -36,8 +36,9 @@ inline const QString TRACKING = QStringLiteral("tracking");
 /// and `_last_pomodoro`.
 ///
 /// Every handler reads the timer state afresh through `timer()`; none caches it. Handlers that
-/// were already handed to an invoker when the display was killed or destroyed do nothing.
-class AbstractTimerDisplay {
+/// were already handed to an invoker when the display was killed or destroyed do nothing; a
+/// destroyed display's subscriptions end with its anchor.
+class AbstractTimerDisplay : public Anchored {
 public:
     /// Starts in "undefined" without calling a hook. `timer` may be null (a passive preview),
     /// and so may `source_holder`.
@@ -98,10 +99,8 @@ protected:
 
 private:
     Handler _handler(const QString& name, std::function<void(const Params&)> fn);
-    void _detach();
 
     bool _killed = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace lw

@@ -75,40 +75,20 @@ PomodoroTimer::PomodoroTimer(std::shared_ptr<AbstractTimer> tick_timer,
 }
 
 PomodoroTimer::~PomodoroTimer() {
-    *_alive = false;
     _tick_timer->cancel();
     _transition_timer->cancel();
     _notification_timer->cancel();
-    for (const QString& name :
-         {QStringLiteral("_on_source_changing"), QStringLiteral("_on_source_changed")})
-        _source_holder->unsubscribe(Handler::method(this, name, Handler::Fn()));
-    if (const SourcePtr source = _source_holder->get_source()) {
-        for (const QString& name :
-             {QStringLiteral("_refresh"), QStringLiteral("_handle_pomodoro_work_start"),
-              QStringLiteral("_handle_pomodoro_rest_start"),
-              QStringLiteral("_handle_pomodoro_complete")})
-            source->unsubscribe(Handler::method(this, name, Handler::Fn()));
-    }
 }
 
+// Handlers and timer callbacks carry this object's anchor: a call delivered after it is gone
+// does nothing.
 Handler PomodoroTimer::_handler(const QString& name, std::function<void(const Params&)> fn) {
-    return Handler::method(
-        this, name,
-        [alive = std::weak_ptr<bool>(_alive), fn = std::move(fn)](const Params& params) {
-            const auto token = alive.lock();
-            if (token && *token)
-                fn(params);
-        });
+    return Handler::method(this, name, std::move(fn));
 }
 
 AbstractTimer::Callback
 PomodoroTimer::_callback(std::function<void(const std::optional<Params>&, Timestamp)> fn) {
-    return [alive = std::weak_ptr<bool>(_alive),
-            fn = std::move(fn)](const std::optional<Params>& params, Timestamp when) {
-        const auto token = alive.lock();
-        if (token && *token)
-            fn(params, when);
-    };
+    return anchored(this, std::move(fn));
 }
 
 std::shared_ptr<TimerData> PomodoroTimer::timer() const {

@@ -44,8 +44,8 @@ public:
                   std::shared_ptr<AbstractTimer> notification_timer,
                   const std::shared_ptr<AbstractSettings>& settings,
                   std::shared_ptr<EventSourceHolder> source_holder);
-    /// Stops the three timers and leaves the holder and the current source; calls that were
-    /// already handed to an invoker find the object gone and do nothing.
+    /// Stops the three timers; its handlers leave the holder and the sources with its anchor,
+    /// and calls that were already handed to an invoker find the object gone and do nothing.
     ~PomodoroTimer() override;
 
     /// The current user's timer state in the holder's current source, resolved on every call.
@@ -90,7 +90,6 @@ private:
     /// The current source unless it has none or has not finished loading; null (with a debug
     /// line naming `what`) then, so that no callback reads a tree that a replay is building.
     SourcePtr _readable_source(const char* what) const;
-    /// Wraps a handler so that a call delivered after this object is gone does nothing.
     Handler _handler(const QString& name, std::function<void(const Params&)> fn);
     AbstractTimer::Callback _callback(std::function<void(const std::optional<Params>&, Timestamp)>);
 
@@ -99,7 +98,6 @@ private:
     std::shared_ptr<AbstractTimer> _notification_timer;
     std::shared_ptr<EventSourceHolder> _source_holder;
     int _tick_counter = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace lw

@@ -43,8 +43,8 @@ const SettingsPtr& settings_of(const SettingsPtr& settings) {
 void ask_consent(const SettingsPtr& settings) {
     const auto answer =
         Prompts::warning(nullptr, QStringLiteral("Do you want to create an account?"), CONSENT_TEXT,
-                         QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+                         PromptButton::Yes | PromptButton::No);
+    if (answer != PromptButton::Yes)
         return;
     logger().debug(QStringLiteral("Obtained consent for Larkwell Server, will re-authenticate"));
     settings_of(settings)->set(Params{{S::WEBSOCKETEVENTSOURCE_CONSENT, QStringLiteral("True")}});
@@ -56,11 +56,11 @@ void reset_account(const SettingsPtr& settings) {
     Prompts::warning(nullptr, QStringLiteral("Deleted"),
                      QStringLiteral("Your account was deleted and Larkwell went offline. Please "
                                     "select another data source."),
-                     QMessageBox::Ok);
+                     PromptButton::Ok);
 }
 
 void show_sign_in_error(const QString& message) {
-    Prompts::critical(nullptr, QStringLiteral("Server error"), message, QMessageBox::Ok);
+    Prompts::critical(nullptr, QStringLiteral("Server error"), message, PromptButton::Ok);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ void ColorScheme::refresh() {
     if (now == _scheme)
         return;
     _scheme = now;
-    emit scheme_changed(now);
+    Q_EMIT scheme_changed(now);
 }
 
 } // namespace lw

@@ -25,7 +25,7 @@ public:
     /// The answer for the current application palette (Unknown without a GUI application).
     static Scheme from_application_palette();
 
-signals:
+Q_SIGNALS:
     void scheme_changed(lw::ColorScheme::Scheme scheme);
 
 protected:

@@ -2,12 +2,29 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <utility>
 
 namespace lw {
 namespace {
 
+// The buttons carry QMessageBox's values, so a set of them converts as it is.
+constexpr std::pair<PromptButton, QMessageBox::StandardButton> kSameValues[] = {
+    {PromptButton::Ok, QMessageBox::Ok},           {PromptButton::Save, QMessageBox::Save},
+    {PromptButton::Open, QMessageBox::Open},       {PromptButton::Yes, QMessageBox::Yes},
+    {PromptButton::No, QMessageBox::No},           {PromptButton::Abort, QMessageBox::Abort},
+    {PromptButton::Retry, QMessageBox::Retry},     {PromptButton::Ignore, QMessageBox::Ignore},
+    {PromptButton::Close, QMessageBox::Close},     {PromptButton::Cancel, QMessageBox::Cancel},
+    {PromptButton::Discard, QMessageBox::Discard}, {PromptButton::Apply, QMessageBox::Apply},
+};
+static_assert(std::ranges::all_of(kSameValues, [](const auto& same) {
+    return unsigned(same.first) == unsigned(same.second);
+}));
+
 struct State {
-    QList<QMessageBox::StandardButton> answers;
+    QList<PromptButton> answers;
     QList<Prompts::Record> history;
     QStringList menu_choices;
     QList<QStringList> menus;
@@ -18,21 +35,40 @@ State& state() {
     return s;
 }
 
+QMessageBox::Icon box_icon(PromptIcon icon) {
+    switch (icon) {
+    case PromptIcon::Information:
+        return QMessageBox::Information;
+    case PromptIcon::Warning:
+        return QMessageBox::Warning;
+    case PromptIcon::Critical:
+        return QMessageBox::Critical;
+    case PromptIcon::Question:
+        return QMessageBox::Question;
+    case PromptIcon::NoIcon:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+PromptButton show_box(PromptIcon icon, QObject* parent, const QString& title, const QString& text,
+                      PromptButtons buttons, PromptButton default_button) {
+    QMessageBox box(box_icon(icon), title, text,
+                    QMessageBox::StandardButtons::fromInt(buttons.toInt()),
+                    qobject_cast<QWidget*>(parent));
+    if (default_button != PromptButton::NoButton)
+        box.setDefaultButton(QMessageBox::StandardButton(unsigned(default_button)));
+    return PromptButton(unsigned(box.exec()));
+}
+
 } // namespace
 
-QMessageBox::StandardButton Prompts::message_box(QMessageBox::Icon icon, QWidget* parent,
-                                                 const QString& title, const QString& text,
-                                                 QMessageBox::StandardButtons buttons,
-                                                 QMessageBox::StandardButton default_button) {
-    QMessageBox::StandardButton answer;
-    if (!state().answers.isEmpty()) {
-        answer = state().answers.takeFirst();
-    } else {
-        QMessageBox box(icon, title, text, buttons, parent);
-        if (default_button != QMessageBox::NoButton)
-            box.setDefaultButton(default_button);
-        answer = QMessageBox::StandardButton(box.exec());
-    }
+PromptButton Prompts::message_box(PromptIcon icon, QObject* parent, const QString& title,
+                                  const QString& text, PromptButtons buttons,
+                                  PromptButton default_button) {
+    const PromptButton answer = state().answers.isEmpty()
+                                    ? show_box(icon, parent, title, text, buttons, default_button)
+                                    : state().answers.takeFirst();
     state().history.append({icon, title, text, buttons, answer});
     return answer;
 }
@@ -71,7 +107,7 @@ QList<QStringList> Prompts::menus() {
     return state().menus;
 }
 
-void Prompts::set_next_answer(QMessageBox::StandardButton answer) {
+void Prompts::set_next_answer(PromptButton answer) {
     state().answers.append(answer);
 }
 

@@ -1,78 +1,98 @@
 #pragma once
 
+#include <QFlags>
 #include <QList>
-#include <QMessageBox>
+#include <QMetaType>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 class QAction;
+class QObject;
 class QWidget;
 
 namespace lw {
 
+/// The icon of a prompt.
+enum class PromptIcon { NoIcon, Information, Warning, Critical, Question };
+
+/// The buttons a prompt offers and the answer it gets (`NoButton`: dismissed without one).
+enum class PromptButton : unsigned {
+    NoButton = 0,
+    Ok = 0x00000400,
+    Save = 0x00000800,
+    Open = 0x00002000,
+    Yes = 0x00004000,
+    No = 0x00010000,
+    Abort = 0x00040000,
+    Retry = 0x00080000,
+    Ignore = 0x00100000,
+    Close = 0x00200000,
+    Cancel = 0x00400000,
+    Discard = 0x00800000,
+    Apply = 0x02000000,
+};
+Q_DECLARE_FLAGS(PromptButtons, PromptButton)
+Q_DECLARE_OPERATORS_FOR_FLAGS(PromptButtons)
+
 /// Every modal question of the program goes through here, so that tests and the self-test mode
 /// can answer it without a dialog ever blocking: queue answers with `set_next_answer`, and each
 /// prompt takes the oldest one instead of showing its box. GUI thread only.
+///
+/// The interface uses no Widgets type, so code that only asks questions does not depend on Qt
+/// Widgets; the box itself is a QMessageBox. `parent` is the window the box belongs to (a
+/// widget; null or any other object gives a box of its own).
 class Prompts {
 public:
     /// What a prompt asked, kept for tests and the self-test report.
     struct Record {
-        QMessageBox::Icon icon;
+        PromptIcon icon;
         QString title;
         QString text;
-        QMessageBox::StandardButtons buttons;
-        QMessageBox::StandardButton answer;
+        PromptButtons buttons;
+        PromptButton answer;
     };
 
     /// Shows a modal message box (or takes the next queued answer) and returns the button chosen;
-    /// `QMessageBox::NoButton` when the box was dismissed without one.
-    static QMessageBox::StandardButton
-    message_box(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
-                QMessageBox::StandardButtons buttons,
-                QMessageBox::StandardButton default_button = QMessageBox::NoButton);
+    /// `PromptButton::NoButton` when the box was dismissed without one.
+    static PromptButton message_box(PromptIcon icon, QObject* parent, const QString& title,
+                                    const QString& text, PromptButtons buttons,
+                                    PromptButton default_button = PromptButton::NoButton);
 
-    static QMessageBox::StandardButton
-    warning(QWidget* parent, const QString& title, const QString& text,
-            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-            QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
-        return message_box(QMessageBox::Warning, parent, title, text, buttons, default_button);
+    static PromptButton warning(QObject* parent, const QString& title, const QString& text,
+                                PromptButtons buttons = PromptButton::Ok,
+                                PromptButton default_button = PromptButton::NoButton) {
+        return message_box(PromptIcon::Warning, parent, title, text, buttons, default_button);
     }
-    static QMessageBox::StandardButton
-    question(QWidget* parent, const QString& title, const QString& text,
-             QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
-             QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
-        return message_box(QMessageBox::Question, parent, title, text, buttons, default_button);
+    static PromptButton question(QObject* parent, const QString& title, const QString& text,
+                                 PromptButtons buttons = PromptButton::Yes | PromptButton::No,
+                                 PromptButton default_button = PromptButton::NoButton) {
+        return message_box(PromptIcon::Question, parent, title, text, buttons, default_button);
     }
-    static QMessageBox::StandardButton
-    critical(QWidget* parent, const QString& title, const QString& text,
-             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-             QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
-        return message_box(QMessageBox::Critical, parent, title, text, buttons, default_button);
+    static PromptButton critical(QObject* parent, const QString& title, const QString& text,
+                                 PromptButtons buttons = PromptButton::Ok,
+                                 PromptButton default_button = PromptButton::NoButton) {
+        return message_box(PromptIcon::Critical, parent, title, text, buttons, default_button);
     }
-    static QMessageBox::StandardButton
-    information(QWidget* parent, const QString& title, const QString& text,
-                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
-        return message_box(QMessageBox::Information, parent, title, text, buttons, default_button);
+    static PromptButton information(QObject* parent, const QString& title, const QString& text,
+                                    PromptButtons buttons = PromptButton::Ok,
+                                    PromptButton default_button = PromptButton::NoButton) {
+        return message_box(PromptIcon::Information, parent, title, text, buttons, default_button);
     }
 
     /// Runs a context menu of `entries` (null for a separator) at `global_pos`, modally, and
     /// returns the action chosen, which the choice has triggered; null when the menu was
-    /// dismissed. Hidden entries are left out and disabled ones cannot be chosen, as in any
-    /// menu. A queued menu choice answers instead of the menu.
+    /// dismissed. A queued menu choice answers instead of the menu.
     static QAction* menu(QWidget* parent, const QList<QAction*>& entries, QPoint global_pos);
     /// Queues the choice of the next menu: the object name of the entry to choose, or the empty
-    /// text to dismiss it. A name that is not a visible, enabled entry dismisses it too.
+    /// text to dismiss it.
     static void set_next_menu_choice(const QString& object_name);
     /// The entries of every menu since the last `clear`: each entry's object name, "-" for a
-    /// separator, in the order given.
+    /// separator.
     static QList<QStringList> menus();
 
     /// Queues the answer of the next prompt (answers are taken in the order queued).
-    static void set_next_answer(QMessageBox::StandardButton answer);
+    static void set_next_answer(PromptButton answer);
     /// Whether answers or menu choices are still queued.
     static qsizetype pending_answers();
     /// Every prompt since the last `clear`, shown or answered from the queue.
@@ -82,3 +102,5 @@ public:
 };
 
 } // namespace lw
+
+Q_DECLARE_METATYPE(lw::PromptButton)

@@ -47,11 +47,15 @@ void init_main_thread_invoker() {
 
 void invoke_in_main_thread(const Handler& fn, const Params& kwargs) {
     // The event holds its own copies, so the caller's map may change right after.
-    post_to_main_thread([fn, kwargs] { fn(kwargs); });
+    post_to_main_thread(fn.owner_anchor(), [fn, kwargs] { fn(kwargs); });
 }
 
 void post_to_main_thread(std::function<void()> fn) {
-    auto* event = new InvokeEvent(std::move(fn));
+    post_to_main_thread(AnchorRef(), std::move(fn));
+}
+
+void post_to_main_thread(const AnchorRef& owner, std::function<void()> fn) {
+    auto* event = new InvokeEvent(owner, std::move(fn));
     s_handoff.fetch_add(1, std::memory_order_release);
     QCoreApplication::postEvent(receiver(), event, Qt::NormalEventPriority);
 }

@@ -1,5 +1,6 @@
 #include "lw/qt/adapters/qt_settings.h"
 
+#include "lw/core/base/errors.h"
 #include "lw/core/settings/environment.h"
 #include "lw/core/events/events.h"
 #include "lw/core/base/log.h"
@@ -20,7 +21,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace lw {
 namespace {
@@ -102,7 +102,12 @@ QtSettings::QtSettings(const QString& app_name, Platform platform)
     init_network_access();
 }
 
-QtSettings::~QtSettings() = default;
+QtSettings::~QtSettings() {
+    // Queued writes are made for this object and are dropped with it.
+    if (const int lost = _queued_writes.load())
+        logger().warning(
+            QStringLiteral("Settings were closed before %1 queued write(s) ran").arg(lost));
+}
 
 // --- Construction: keyring and gates ---
 
@@ -115,8 +120,8 @@ void QtSettings::_display_warning_if_needed() {
         return;
     const auto answer =
         Prompts::warning(nullptr, QStringLiteral("No keyring"), NO_KEYRING_TEXT,
-                         QMessageBox::Ignore | QMessageBox::Abort, QMessageBox::NoButton);
-    if (answer == QMessageBox::Ignore) {
+                         PromptButton::Ignore | PromptButton::Abort, PromptButton::NoButton);
+    if (answer == PromptButton::Ignore) {
         logger().debug(QStringLiteral("Compatible keyring is not found and the user chose to "
                                       "ignore it. Encryption and websockets will be disabled."));
         set({{S::APPLICATION_IGNORE_KEYRING_ERRORS, QStringLiteral("True")}});
@@ -124,7 +129,7 @@ void QtSettings::_display_warning_if_needed() {
     }
     logger().error(QStringLiteral(
         "Compatible keyring is not found and the user chose not to ignore it. Exiting."));
-    std::exit(1);
+    throw ExitRequest{1};
 }
 
 void QtSettings::_display_encryption_warning_if_needed() {
@@ -135,7 +140,7 @@ void QtSettings::_display_encryption_warning_if_needed() {
     logger().warning(QStringLiteral("End-to-end encryption is on, but the keyring that holds its "
                                     "key cannot be used. Encrypted data stays unavailable."));
     Prompts::warning(nullptr, QStringLiteral("Encrypted data unavailable"),
-                     ENCRYPTION_UNAVAILABLE_TEXT, QMessageBox::Ok);
+                     ENCRYPTION_UNAVAILABLE_TEXT, PromptButton::Ok);
 }
 
 bool QtSettings::is_encryption_key_unavailable() const {
@@ -190,13 +195,9 @@ void QtSettings::set(const Params& values, bool force_fire) {
                    {QStringLiteral("new_values"), values}};
     _emit(events::BeforeSettingsChanged, payload);
 
-    std::weak_ptr<int> alive = _alive;
-    post_to_main_thread([this, alive, old_values, values] {
-        if (alive.expired()) {
-            logger().warning(QStringLiteral("Settings were closed before a queued write of %1")
-                                 .arg(old_values.keys().join(QStringLiteral(", "))));
-            return;
-        }
+    ++_queued_writes;
+    post_to_main_thread(this, [this, old_values, values] {
+        --_queued_writes;
         _set_settings(old_values, values);
     });
 }

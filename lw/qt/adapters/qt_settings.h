@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,9 @@ public:
         std::function<QList<AudioOutput>()> audio_outputs; // default: Qt Multimedia's list
     };
 
+    /// When the keyring feature is on but no keyring can be used, asks "No keyring" (unless
+    /// told to ignore that): "Ignore" is remembered, "Abort" logs an error and throws
+    /// `ExitRequest{1}`.
     explicit QtSettings(const QString& app_name = QStringLiteral("larkwell-desktop"),
                         Platform platform = {});
     ~QtSettings() override;
@@ -92,7 +96,7 @@ private:
     bool _is_wayland = false;
     std::shared_ptr<Keyring> _keyring;
     std::function<QList<AudioOutput>()> _audio_outputs;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0); // queued writes check it
+    std::atomic<int> _queued_writes{0};
 };
 
 } // namespace lw

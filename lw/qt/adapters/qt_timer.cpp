@@ -69,7 +69,6 @@ QtTimer::QtTimer(const QString& name, QObject* parent)
 }
 
 QtTimer::~QtTimer() {
-    *_destroyed = true;
     if (!_timer)
         return;
     _timer->stop();
@@ -112,12 +111,12 @@ void QtTimer::_call() {
     // function object out from under itself.
     const auto callback = _callback;
     const auto params = _params;
-    const auto destroyed = _destroyed;
+    const AnchorRef self = anchor().ref();
     run_guarded([&] { callback(params, Clock::current().now()); });
-    if (*destroyed) // the callback released the last reference to this timer
+    if (self.is_ended()) // the callback released the last reference to this timer
         return;
     hold.reset(); // may release this timer, which then leaves its Qt timer to the event loop
-    if (*destroyed)
+    if (self.is_ended())
         return;
     _in_call = false;
 }

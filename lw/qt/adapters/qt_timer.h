@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lw/core/events/anchor.h"
 #include "lw/core/timer/abstract_timer.h"
 
 #include <QEvent>
@@ -30,7 +31,9 @@ protected:
 ///
 /// A timer created with `std::make_shared` and scheduled `once` keeps itself alive until that
 /// call has run (or it is cancelled), so a creator may drop it right after `schedule`.
-class QtTimer : public AbstractTimer, public std::enable_shared_from_this<QtTimer> {
+class QtTimer : public AbstractTimer,
+                public Anchored,
+                public std::enable_shared_from_this<QtTimer> {
 public:
     explicit QtTimer(const QString& name, QObject* parent = nullptr);
     ~QtTimer() override;
@@ -55,7 +58,6 @@ private:
     std::optional<Params> _params;
     bool _once = false;
     bool _in_call = false;
-    std::shared_ptr<bool> _destroyed = std::make_shared<bool>(false);
     std::shared_ptr<QtTimer> _self_hold; // set while a one-shot call is pending, see above
 };
 

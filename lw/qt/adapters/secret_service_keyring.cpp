@@ -1,8 +1,5 @@
-// libsecret pulls in GLib, whose headers use `signals` as a field name.
-#pragma push_macro("signals")
-#undef signals
+// GLib's headers use `signals` as a field name, which the project's QT_NO_KEYWORDS allows.
 #include <libsecret/secret.h>
-#pragma pop_macro("signals")
 
 #include "lw/qt/adapters/keyring.h"
 

@@ -64,8 +64,7 @@ ThreadedEventSource::ThreadedEventSource(SourcePtr wrapped, ReplayFailureHandler
       _encryption_key_unavailable(encryption_key_unavailable
                                       ? std::move(encryption_key_unavailable)
                                       : default_gate(_wrapped->get_settings())),
-      _thread_pool(std::make_unique<QThreadPool>()),
-      _self(std::make_shared<ThreadedEventSource*>(this)) {
+      _thread_pool(std::make_unique<QThreadPool>()) {
     _sync_state();
     // First in its tier, so that the wrapper is Ready before any other handler of the end of a
     // replay reads the tree.
@@ -73,8 +72,7 @@ ThreadedEventSource::ThreadedEventSource(SourcePtr wrapped, ReplayFailureHandler
 }
 
 ThreadedEventSource::~ThreadedEventSource() {
-    *_self = nullptr;
-    _wrapped->unsubscribe(_processed_handler());
+    // The handler on the wrapped source ends with this object's anchor.
     if (tl_running_pool == _thread_pool.get()) {
         // Destroying a pool waits for its threads, this one included: let the GUI thread do it.
         logger().error(QStringLiteral("A threaded source was released by its own replay"));
@@ -83,12 +81,8 @@ ThreadedEventSource::~ThreadedEventSource() {
 }
 
 Handler ThreadedEventSource::_processed_handler() {
-    std::weak_ptr<ThreadedEventSource*> self = _self;
     return Handler::method(this, QStringLiteral("_on_replay_processed"),
-                           Handler::Fn([self](const Params&) {
-                               if (const auto alive = self.lock(); alive && *alive)
-                                   (*alive)->_sync_state();
-                           }));
+                           [this](const Params&) { _sync_state(); });
 }
 
 void ThreadedEventSource::_sync_state() {

@@ -138,8 +138,6 @@ private:
     ReplayFailureHandler* _app;
     EncryptionGate _encryption_key_unavailable;
     std::unique_ptr<QThreadPool> _thread_pool;
-    /// Lets a handler call that outlives the wrapper find out that it is gone.
-    std::shared_ptr<ThreadedEventSource*> _self;
 };
 
 } // namespace lw

@@ -39,29 +39,15 @@ Heartbeat::Heartbeat(std::shared_ptr<HeartbeatSourceHolder> source_holder, int e
       _timer(timer ? std::move(timer) : std::make_shared<QtTimer>(QStringLiteral("Heartbeat"))),
       _source_holder(std::move(source_holder)), _threshold_ms(threshold_ms), _every_ms(every_ms) {
     _reset();
-    _source_holder->on(after_source_changed(), handler(QStringLiteral("_on_source_changed"),
-                                                       &Heartbeat::_on_source_changed));
+    _source_holder->on(after_source_changed(),
+                       Handler::method(this, QStringLiteral("_on_source_changed"),
+                                       &Heartbeat::_on_source_changed));
 }
 
+// Its handlers and the ping timer's callback carry this object's anchor: a call that arrives
+// after the heartbeat is gone does nothing, and its subscriptions end with it.
 Heartbeat::~Heartbeat() {
-    _alive.reset();
     _timer->cancel();
-    _source_holder->unsubscribe(
-        handler(QStringLiteral("_on_source_changed"), &Heartbeat::_on_source_changed));
-    if (auto source = _subscribed.lock()) {
-        source->unsubscribe(handler(QStringLiteral("_on_pong"), &Heartbeat::_on_pong));
-        source->unsubscribe(handler(QStringLiteral("start"), &Heartbeat::start));
-    }
-}
-
-// Handler calls may be queued for later; one that arrives after the heartbeat is gone does
-// nothing.
-Handler Heartbeat::handler(const QString& name, void (Heartbeat::*member)(const Params&)) {
-    std::weak_ptr<bool> alive = _alive;
-    return Handler::method(this, name, Handler::Fn([this, alive, member](const Params& params) {
-                               if (alive.lock())
-                                   (this->*member)(params);
-                           }));
 }
 
 QString Heartbeat::state_text() const {
@@ -95,10 +81,10 @@ void Heartbeat::_on_source_changed(const Params& params) {
     auto source = _source_holder->source_of(params.value(u"source"));
     if (!source || !source->can_connect())
         return;
-    source->on(events::PongReceived, handler(QStringLiteral("_on_pong"), &Heartbeat::_on_pong));
+    source->on(events::PongReceived,
+               Handler::method(this, QStringLiteral("_on_pong"), &Heartbeat::_on_pong));
     source->on(events::SourceMessagesRequested,
-               handler(QStringLiteral("start"), &Heartbeat::start));
-    _subscribed = source;
+               Handler::method(this, QStringLiteral("start"), &Heartbeat::start));
 }
 
 void Heartbeat::start(const Params&) {
@@ -108,14 +94,12 @@ void Heartbeat::start(const Params&) {
     if (!source || !source->can_connect())
         return;
     _send_ping(std::nullopt, std::nullopt);
-    std::weak_ptr<bool> alive = _alive;
-    _timer->schedule(
-        _every_ms,
-        [this, alive](const std::optional<Params>& params, Timestamp when) {
-            if (alive.lock())
-                _send_ping(params, when);
-        },
-        std::nullopt, false);
+    _timer->schedule(_every_ms,
+                     anchored(this,
+                              [this](const std::optional<Params>& params, Timestamp when) {
+                                  _send_ping(params, when);
+                              }),
+                     std::nullopt, false);
 }
 
 void Heartbeat::_send_ping(const std::optional<Params>&, std::optional<Timestamp>) {

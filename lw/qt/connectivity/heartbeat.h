@@ -82,7 +82,6 @@ private:
     enum class State { Unknown, Online, Offline };
 
     void _reset();
-    Handler handler(const QString& name, void (Heartbeat::*member)(const Params&));
 
     std::shared_ptr<AbstractTimer> _timer;
     std::shared_ptr<HeartbeatSourceHolder> _source_holder;
@@ -94,8 +93,6 @@ private:
     int _threshold_ms;
     int _every_ms;
     double _last_ping_ms = -1;
-    std::weak_ptr<HeartbeatSource> _subscribed; // the source whose events we hold
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace lw

@@ -28,8 +28,8 @@ void complete_item(const std::shared_ptr<Workitem>& item, QWidget* parent,
             QStringLiteral("Are you sure you want to complete workitem '%1'? This will void "
                            "current pomodoro.")
                 .arg(item->get_display_name()),
-            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer != QMessageBox::Ok)
+            PromptButton::Ok | PromptButton::Cancel, PromptButton::Cancel);
+        if (answer != PromptButton::Ok)
             return;
     }
     source.execute<CompleteWorkitemStrategy>({item->get_uid(), QStringLiteral("finished")});

@@ -196,7 +196,7 @@ void AbstractDropModel::handle_rename(QStandardItem* item, const StrategyFactory
         log().error(QStringLiteral("Failed to rename ") + old_name + QStringLiteral(" to ") +
                     new_name + QStringLiteral(": ") + message);
         item->setText(old_name);
-        Prompts::warning(nullptr, QStringLiteral("Cannot rename"), message, QMessageBox::Ok);
+        Prompts::warning(nullptr, QStringLiteral("Cannot rename"), message, PromptButton::Ok);
     }
 }
 

@@ -100,7 +100,7 @@ void TimerWidget::set_values(const TimerValues& values) {
 
 void TimerWidget::mousePressEvent(QMouseEvent* event) {
     if (event->type() == QEvent::MouseButtonPress)
-        emit clicked(event->position().toPoint());
+        Q_EMIT clicked(event->position().toPoint());
 }
 
 } // namespace lw

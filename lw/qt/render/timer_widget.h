@@ -60,7 +60,7 @@ public:
 
     AbstractTimerRenderer* renderer() const { return _timer_display; }
 
-signals:
+Q_SIGNALS:
     /// A press of any mouse button on the dial, in the widget's coordinates.
     void clicked(QPoint pos);
 

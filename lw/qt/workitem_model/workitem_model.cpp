@@ -135,7 +135,7 @@ void WorkitemModel::load(const ItemPtr& backlog_or_tag) {
                 _append_workitem_row(workitem);
         }
     }
-    emit data_loaded();
+    Q_EMIT data_loaded();
 }
 
 void WorkitemModel::hide_completed(bool hide) {
@@ -293,7 +293,7 @@ void WorkitemModel::_add_category(const std::shared_ptr<Category>& category) {
     // Tells the views that the layout below the rows may have changed (a header cell spans its
     // row once laid out again); over the new header row, a range that item models may report.
     const int row = rowCount() - 1;
-    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 void WorkitemModel::_remove_if_found(const Workitem& workitem) {

@@ -106,7 +106,7 @@ public:
     /// struck out, header cells are bold.
     const QFont& _get_font(const Workitem& workitem) const;
 
-signals:
+Q_SIGNALS:
     /// After every `load`, also when nothing is shown.
     void data_loaded();
 

@@ -8,7 +8,7 @@ using lw::json::Json;
 class TestJson : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void dump_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");

@@ -9,7 +9,7 @@ using namespace lw::text;
 class TestText : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void float_repr_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");

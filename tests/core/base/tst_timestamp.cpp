@@ -9,7 +9,7 @@ using lw::Timestamp;
 class TestTimestamp : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void text_data() {
         QTest::addColumn<qint64>("us");
         QTest::addColumn<QString>("text");

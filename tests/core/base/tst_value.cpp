@@ -10,7 +10,7 @@ Q_DECLARE_METATYPE(lw::Value)
 class TestValue : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void params_keep_insertion_order_and_replace_in_place() {
         Params p{{"b", 1}, {"a", "x"}};
         p.set("c", true);

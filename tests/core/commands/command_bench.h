@@ -24,7 +24,7 @@
 namespace lw::test {
 
 /// 2024-03-05 09:00 UTC plus `minutes`: command times that no clock reading could produce.
-inline Timestamp at(int minutes = 0) {
+inline Timestamp at_minute(int minutes = 0) {
     return Timestamp::from_utc(2024, 3, 5, 9, 0) + TimeSpan::from_seconds(qint64(minutes) * 60);
 }
 
@@ -43,7 +43,7 @@ public:
     /// Builds a command of class T and executes it; the events it emits are recorded.
     template <class T>
     std::shared_ptr<T> run(const QStringList& params, const QString& user = ALICE,
-                           const Timestamp& when = at(), const Value& carry = Value()) {
+                           const Timestamp& when = at_minute(), const Value& carry = Value()) {
         auto command = std::make_shared<T>(++_seq, when, user, params, settings, carry);
         command->execute(emit_through(*emitter), *tenant);
         return command;
@@ -51,7 +51,7 @@ public:
     /// The same, with the events of the run not recorded (building the tree for a test).
     template <class T>
     std::shared_ptr<T> given(const QStringList& params, const QString& user = ALICE,
-                             const Timestamp& when = at()) {
+                             const Timestamp& when = at_minute()) {
         const qsizetype before = recorder.calls.size();
         auto command = run<T>(params, user, when);
         recorder.calls.resize(before);

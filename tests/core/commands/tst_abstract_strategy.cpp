@@ -72,7 +72,7 @@ public:
 class TestAbstractStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init() {
         ProbeStrategy::built.clear();
         ParentStrategy<ProbeStrategy>::when_override.reset();
@@ -82,9 +82,9 @@ private slots:
     void keeps_what_it_is_built_with() {
         CommandBench bench;
         QStringList params{QStringLiteral("a"), QString()};
-        ProbeStrategy command(7, at(3), ALICE, params, bench.settings, Value(QStringLiteral("c")));
+        ProbeStrategy command(7, at_minute(3), ALICE, params, bench.settings, Value(QStringLiteral("c")));
         QCOMPARE(command.get_sequence(), 7);
-        QCOMPARE(command.get_when(), at(3));
+        QCOMPARE(command.get_when(), at_minute(3));
         QCOMPARE(command.get_user_identity(), ALICE);
         QCOMPARE(command.get_params(), params);
         QCOMPARE(command.get_settings(), SettingsPtr(bench.settings));
@@ -100,18 +100,18 @@ private slots:
 
     void params_are_the_stored_list() {
         CommandBench bench;
-        ProbeStrategy command(1, at(), ALICE, {QStringLiteral("a")}, bench.settings);
+        ProbeStrategy command(1, at_minute(), ALICE, {QStringLiteral("a")}, bench.settings);
         command.get_params()[0] = QStringLiteral("b");
         QCOMPARE(std::as_const(command).get_params(), QStringList{QStringLiteral("b")});
     }
 
     void name_is_the_class_name_without_its_suffix() {
         CommandBench bench;
-        QCOMPARE(ReorderWorkitemStrategy(1, at(), ALICE, {}, bench.settings).get_name(),
+        QCOMPARE(ReorderWorkitemStrategy(1, at_minute(), ALICE, {}, bench.settings).get_name(),
                  QStringLiteral("ReorderWorkitem"));
-        QCOMPARE(AutoSealInternalStrategy(1, at(), ALICE, {}, bench.settings).get_name(),
+        QCOMPARE(AutoSealInternalStrategy(1, at_minute(), ALICE, {}, bench.settings).get_name(),
                  QStringLiteral("AutoSealInternal"));
-        QVERIFY(ProbeStrategy(1, at(), ALICE, {}, bench.settings)
+        QVERIFY(ProbeStrategy(1, at_minute(), ALICE, {}, bench.settings)
                     .to_text()
                     .startsWith(QStringLiteral("<ProbeStrategy object at 0x")));
     }
@@ -130,7 +130,7 @@ private slots:
         QFETCH(QString, message);
         CommandBench bench;
         try {
-            CountingStrategy(1, at(), ALICE, params, bench.settings);
+            CountingStrategy(1, at_minute(), ALICE, params, bench.settings);
             QFAIL("built");
         } catch (const ValueError& e) {
             QCOMPARE(e.message(), message);
@@ -140,7 +140,7 @@ private slots:
     void a_missing_parameter_names_the_command() {
         CommandBench bench;
         try {
-            CountingStrategy(1, at(), ALICE, {}, bench.settings);
+            CountingStrategy(1, at_minute(), ALICE, {}, bench.settings);
             QFAIL("built");
         } catch (const ValueError& e) {
             QVERIFY2(e.message().startsWith(QStringLiteral("Counting ")), qPrintable(e.message()));
@@ -159,7 +159,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(qint64, value);
         CommandBench bench;
-        QCOMPARE(CountingStrategy(1, at(), ALICE, {text}, bench.settings).count(), value);
+        QCOMPARE(CountingStrategy(1, at_minute(), ALICE, {text}, bench.settings).count(), value);
     }
 
     void sub_command_takes_the_parents_values_data() {
@@ -174,16 +174,16 @@ private slots:
         QFETCH(bool, override_user);
         using Parent = ParentStrategy<ProbeStrategy>;
         if (override_when)
-            Parent::when_override = at(30);
+            Parent::when_override = at_minute(30);
         if (override_user)
             Parent::user_override = BOB;
         CommandBench bench;
-        bench.run<Parent>({QStringLiteral("outer")}, ALICE, at(1), Value(QStringLiteral("ui")));
+        bench.run<Parent>({QStringLiteral("outer")}, ALICE, at_minute(1), Value(QStringLiteral("ui")));
 
         QCOMPARE(ProbeStrategy::built.size(), 1);
         const ProbeStrategy& inner = *ProbeStrategy::built.first();
         QCOMPARE(inner.get_sequence(), 1);
-        QCOMPARE(inner.get_when(), override_when ? at(30) : at(1));
+        QCOMPARE(inner.get_when(), override_when ? at_minute(30) : at_minute(1));
         QCOMPARE(inner.get_user_identity(), override_user ? BOB : ALICE);
         QCOMPARE(inner.get_settings(), SettingsPtr(bench.settings));
         QVERIFY(inner.get_carry().is_none());
@@ -225,9 +225,9 @@ private slots:
 
     void issuer_lookup() {
         CommandBench bench;
-        ProbeStrategy system(1, at(), ADMIN_USER, {}, bench.settings);
+        ProbeStrategy system(1, at_minute(), ADMIN_USER, {}, bench.settings);
         QCOMPARE(system.get_user(*bench.tenant)->get_identity(), ADMIN_USER);
-        ProbeStrategy stranger(1, at(), BOB, {}, bench.settings);
+        ProbeStrategy stranger(1, at_minute(), BOB, {}, bench.settings);
         QVERIFY(!stranger.get_user(*bench.tenant, false));
         try {
             stranger.get_user(*bench.tenant);

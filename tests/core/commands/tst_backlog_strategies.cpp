@@ -29,7 +29,7 @@ void add_backlogs(CommandBench& bench) {
 class TestBacklogStrategies : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void refusals_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("params");
@@ -80,7 +80,7 @@ private slots:
         CommandBench bench;
         add_backlogs(bench);
         // A uid that only another user has is free, and names need not be unique or filled.
-        bench.run<CreateBacklogStrategy>({QStringLiteral("X"), QStringLiteral("A")}, ALICE, at(7),
+        bench.run<CreateBacklogStrategy>({QStringLiteral("X"), QStringLiteral("A")}, ALICE, at_minute(7),
                                          Value(QStringLiteral("ui")));
         QCOMPARE(bench.events(),
                  (QStringList{events::BeforeBacklogCreate, events::AfterBacklogCreate}));
@@ -92,11 +92,11 @@ private slots:
         QCOMPARE(bench.payload(1).at(u"backlog").item<Backlog>(), created);
         QCOMPARE(bench.user()->keys(), (QStringList{"A", "B", "C", "X"}));
         QCOMPARE(created->get_name(), QStringLiteral("A"));
-        QCOMPARE(created->get_create_date(), at(7));
-        QCOMPARE(created->get_last_modified_date(), at(7));
-        QCOMPARE(bench.user()->get_last_modified_date(), at(7));
+        QCOMPARE(created->get_create_date(), at_minute(7));
+        QCOMPARE(created->get_last_modified_date(), at_minute(7));
+        QCOMPARE(bench.user()->get_last_modified_date(), at_minute(7));
 
-        bench.run<CreateBacklogStrategy>({QStringLiteral("E"), QString()}, ALICE, at(8));
+        bench.run<CreateBacklogStrategy>({QStringLiteral("E"), QString()}, ALICE, at_minute(8));
         QCOMPARE(bench.backlog(QStringLiteral("E"))->get_name(), QString());
     }
 
@@ -104,11 +104,11 @@ private slots:
         CommandBench bench;
         add_backlogs(bench);
         const auto removed = bench.backlog(QStringLiteral("B"));
-        bench.run<DeleteBacklogStrategy>({QStringLiteral("B"), QString()}, ALICE, at(9));
+        bench.run<DeleteBacklogStrategy>({QStringLiteral("B"), QString()}, ALICE, at_minute(9));
         QCOMPARE(bench.events(),
                  (QStringList{events::BeforeBacklogDelete, events::AfterBacklogDelete}));
         QCOMPARE(bench.user()->keys(), (QStringList{"A", "C"}));
-        QCOMPARE(bench.user()->get_last_modified_date(), at(9));
+        QCOMPARE(bench.user()->get_last_modified_date(), at_minute(9));
         // The payload still holds the backlog, with its link to the user.
         const auto held = bench.payload(1).at(u"backlog").item<Backlog>();
         QCOMPARE(held, removed);
@@ -122,7 +122,7 @@ private slots:
             bench.given<CreateWorkitemStrategy>(
                 {QString::fromLatin1(uid), QStringLiteral("B"), QStringLiteral("Task")});
         const auto backlog = bench.backlog(QStringLiteral("B"));
-        bench.run<DeleteBacklogStrategy>({QStringLiteral("B")}, ALICE, at(9),
+        bench.run<DeleteBacklogStrategy>({QStringLiteral("B")}, ALICE, at_minute(9),
                                          Value(QStringLiteral("ui")));
         QCOMPARE(bench.trace(), (QStringList{
                                     "BeforeBacklogDelete B",
@@ -141,7 +141,7 @@ private slots:
                                     "AfterBacklogDelete B",
                                 }));
         const auto sub = framed_strategy(bench.payload(1));
-        QCOMPARE(sub->get_when(), at(9));
+        QCOMPARE(sub->get_when(), at_minute(9));
         QCOMPARE(sub->get_user_identity(), ALICE);
         QCOMPARE(sub->get_params(), QStringList{QStringLiteral("w1")});
         QVERIFY(!bench.user()->contains(QStringLiteral("B")));
@@ -155,8 +155,8 @@ private slots:
             {QStringLiteral("w1"), QStringLiteral("B"), QStringLiteral("Task")});
         bench.given<AddPomodoroStrategy>({QStringLiteral("w1"), QStringLiteral("1")});
         bench.given<StartTimerStrategy>(
-            {QStringLiteral("w1"), QStringLiteral("1500"), QStringLiteral("300")}, ALICE, at(1));
-        bench.run<DeleteBacklogStrategy>({QStringLiteral("B")}, ALICE, at(9));
+            {QStringLiteral("w1"), QStringLiteral("1500"), QStringLiteral("300")}, ALICE, at_minute(1));
+        bench.run<DeleteBacklogStrategy>({QStringLiteral("B")}, ALICE, at_minute(9));
         const QStringList trace = bench.trace();
         QCOMPARE(trace.mid(0, 4),
                  (QStringList{"BeforeBacklogDelete B", "BeforeMessageProcessed DeleteWorkitem",
@@ -168,21 +168,21 @@ private slots:
     void rename() {
         CommandBench bench;
         add_backlogs(bench);
-        bench.run<RenameBacklogStrategy>({QStringLiteral("B"), QStringLiteral("b")}, ALICE, at(9));
+        bench.run<RenameBacklogStrategy>({QStringLiteral("B"), QStringLiteral("b")}, ALICE, at_minute(9));
         QCOMPARE(bench.events(),
                  (QStringList{events::BeforeBacklogRename, events::AfterBacklogRename}));
         QCOMPARE(bench.payload(0).keys(),
                  (QStringList{"backlog", "old_name", "new_name", "event"}));
         QCOMPARE(bench.payload(1).at(u"old_name").to_string(), QStringLiteral("B"));
         QCOMPARE(bench.backlog(QStringLiteral("B"))->get_name(), QStringLiteral("b"));
-        QCOMPARE(bench.backlog(QStringLiteral("B"))->get_last_modified_date(), at(9));
+        QCOMPARE(bench.backlog(QStringLiteral("B"))->get_last_modified_date(), at_minute(9));
     }
 
     void rename_to_the_same_name_changes_nothing() {
         CommandBench bench;
         add_backlogs(bench);
         const QString tree_before = bench.tenant->dump();
-        bench.run<RenameBacklogStrategy>({QStringLiteral("B"), QStringLiteral("B")}, ALICE, at(9));
+        bench.run<RenameBacklogStrategy>({QStringLiteral("B"), QStringLiteral("B")}, ALICE, at_minute(9));
         QVERIFY(bench.events().isEmpty());
         QCOMPARE(bench.tenant->dump(), tree_before);
     }
@@ -247,13 +247,13 @@ private slots:
         CommandBench bench;
         add_backlogs(bench);
         const Timestamp backlog_date = bench.backlog(uid)->get_last_modified_date();
-        bench.run<ReorderBacklogStrategy>({uid, index}, ALICE, at(9));
+        bench.run<ReorderBacklogStrategy>({uid, index}, ALICE, at_minute(9));
         QCOMPARE(bench.events(),
                  (QStringList{events::BeforeBacklogReorder, events::AfterBacklogReorder}));
         QCOMPARE(bench.payload(0).at(u"new_index").to_int(), index.trimmed().toLongLong());
         QCOMPARE(bench.user()->keys().join(QString()), order);
         // The user's order changed, not the backlog.
-        QCOMPARE(bench.user()->get_last_modified_date(), at(9));
+        QCOMPARE(bench.user()->get_last_modified_date(), at_minute(9));
         QCOMPARE(bench.backlog(uid)->get_last_modified_date(), backlog_date);
     }
 
@@ -269,7 +269,7 @@ private slots:
         QFETCH(QStringList, params);
         CommandBench bench;
         QVERIFY_THROWS_EXCEPTION(ValueError,
-                                 ReorderBacklogStrategy(1, at(), ALICE, params, bench.settings));
+                                 ReorderBacklogStrategy(1, at_minute(), ALICE, params, bench.settings));
     }
 };
 

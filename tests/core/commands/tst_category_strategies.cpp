@@ -38,7 +38,7 @@ QStringList child_uids(const std::shared_ptr<Category>& category) {
 class TestCategoryStrategies : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void refusals_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("params");
@@ -95,7 +95,7 @@ private slots:
         add_categories(bench);
         const QStringList builtin = child_uids(bench.category(QStringLiteral("#root")));
         bench.run<CreateCategoryStrategy>(
-            {QStringLiteral("N"), QStringLiteral("#root"), QStringLiteral("New")}, ALICE, at(9),
+            {QStringLiteral("N"), QStringLiteral("#root"), QStringLiteral("New")}, ALICE, at_minute(9),
             Value(QStringLiteral("ui")));
         QCOMPARE(bench.events(),
                  (QStringList{events::BeforeCategoryCreate, events::AfterCategoryCreate}));
@@ -108,9 +108,9 @@ private slots:
         QCOMPARE(created->get_name(), QStringLiteral("New"));
         QVERIFY(!created->is_system());
         QVERIFY(!created->get_raw_info());
-        QCOMPARE(created->get_create_date(), at(9));
-        QCOMPARE(bench.category(QStringLiteral("#root"))->get_last_modified_date(), at(9));
-        QCOMPARE(bench.user()->get_last_modified_date(), at(9));
+        QCOMPARE(created->get_create_date(), at_minute(9));
+        QCOMPARE(bench.category(QStringLiteral("#root"))->get_last_modified_date(), at_minute(9));
+        QCOMPARE(bench.user()->get_last_modified_date(), at_minute(9));
     }
 
     void uids_are_unique_per_user() {
@@ -126,7 +126,7 @@ private slots:
         CommandBench bench;
         add_categories(bench);
         const CreateCategoryStrategy fresh(
-            1, at(), ALICE, {QStringLiteral("x;y"), QStringLiteral("#root"), QStringLiteral("N")},
+            1, at_minute(), ALICE, {QStringLiteral("x;y"), QStringLiteral("#root"), QStringLiteral("N")},
             bench.settings);
         try {
             fresh.check_new();
@@ -135,7 +135,7 @@ private slots:
             QCOMPARE(e.message(), QStringLiteral("Category uid \"x;y\" cannot contain \";\", the "
                                                  "separator of category lists"));
         }
-        CreateCategoryStrategy(1, at(), ALICE,
+        CreateCategoryStrategy(1, at_minute(), ALICE,
                                {QStringLiteral("x"), QStringLiteral("#root"), QStringLiteral("N")},
                                bench.settings)
             .check_new();
@@ -190,7 +190,7 @@ private slots:
         CommandBench bench;
         add_categories(bench);
         const auto c = bench.category(QStringLiteral("C"));
-        bench.run<DeleteCategoryStrategy>({QStringLiteral("C")}, ALICE, at(9),
+        bench.run<DeleteCategoryStrategy>({QStringLiteral("C")}, ALICE, at_minute(9),
                                           Value(QStringLiteral("ui")));
         QCOMPARE(bench.trace(), (QStringList{
                                     "BeforeCategoryDelete C",
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(carried, (QList<int>{0, 1, 8, 9, 12, 13}));
         QVERIFY(!bench.user()->find_category_by_id(QStringLiteral("A1")));
         QVERIFY(!bench.category(QStringLiteral("#root"))->contains(QStringLiteral("C")));
-        QCOMPARE(bench.category(QStringLiteral("#root"))->get_last_modified_date(), at(9));
+        QCOMPARE(bench.category(QStringLiteral("#root"))->get_last_modified_date(), at_minute(9));
         // The removed category keeps its parent link.
         QCOMPARE(c->get_parent(), std::shared_ptr<AbstractDataItem>(bench.category("#root")));
     }
@@ -241,14 +241,14 @@ private slots:
         CommandBench bench;
         add_categories(bench);
         bench.run<RenameCategoryStrategy>({QStringLiteral("A1"), QStringLiteral("cat a1")}, ALICE,
-                                          at(9));
+                                          at_minute(9));
         QCOMPARE(bench.events(),
                  (QStringList{events::BeforeCategoryRename, events::AfterCategoryRename}));
         QCOMPARE(bench.payload(0).keys(),
                  (QStringList{"category", "old_name", "new_name", "event"}));
         QCOMPARE(bench.payload(1).at(u"old_name").to_string(), QStringLiteral("Cat A1"));
         QCOMPARE(bench.category(QStringLiteral("A1"))->get_name(), QStringLiteral("cat a1"));
-        QCOMPARE(bench.category(QStringLiteral("C"))->get_last_modified_date(), at(9));
+        QCOMPARE(bench.category(QStringLiteral("C"))->get_last_modified_date(), at_minute(9));
 
         // A built-in category other than the root can be renamed.
         bench.run<RenameCategoryStrategy>(
@@ -262,7 +262,7 @@ private slots:
         add_categories(bench);
         const QString tree_before = bench.tenant->dump();
         bench.run<RenameCategoryStrategy>({QStringLiteral("A"), QStringLiteral("Cat A")}, ALICE,
-                                          at(9));
+                                          at_minute(9));
         QVERIFY(bench.events().isEmpty());
         QCOMPARE(bench.tenant->dump(), tree_before);
     }
@@ -304,18 +304,18 @@ private slots:
         for (const char* child : {"A", "B", "C", "D"})
             bench.given<CreateCategoryStrategy>(
                 {QString::fromLatin1(child), QStringLiteral("P"), QString::fromLatin1(child)});
-        bench.run<ReorderCategoryStrategy>({uid, index}, ALICE, at(9));
+        bench.run<ReorderCategoryStrategy>({uid, index}, ALICE, at_minute(9));
         QCOMPARE(bench.events(),
                  (QStringList{events::BeforeCategoryReorder, events::AfterCategoryReorder}));
         QCOMPARE(bench.payload(0).at(u"new_index").to_int(), index.toLongLong());
         QCOMPARE(child_uids(bench.category(QStringLiteral("P"))).join(QString()), order);
-        QCOMPARE(bench.category(uid)->get_last_modified_date(), at(9));
+        QCOMPARE(bench.category(uid)->get_last_modified_date(), at_minute(9));
     }
 
     void reorder_index_must_be_a_whole_number() {
         CommandBench bench;
         QVERIFY_THROWS_EXCEPTION(ValueError,
-                                 ReorderCategoryStrategy(1, at(), ALICE,
+                                 ReorderCategoryStrategy(1, at_minute(), ALICE,
                                                          {QStringLiteral("A"), QStringLiteral("x")},
                                                          bench.settings));
     }

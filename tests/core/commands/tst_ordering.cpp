@@ -68,7 +68,7 @@ QStringList expected_order(const QStringList& source, const QStringList& target)
 class TestOrdering : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void keeps_complete_greedy_plans_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("target");

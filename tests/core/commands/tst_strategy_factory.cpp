@@ -32,7 +32,7 @@ const Timestamp kWhen = Timestamp::from_utc(2024, 3, 5, 9, 0);
 class TestStrategyFactory : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void logged_name_of_a_class_data() {
         QTest::addColumn<QString>("class_name");
         QTest::addColumn<QString>("name");

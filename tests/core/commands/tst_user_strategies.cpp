@@ -23,11 +23,11 @@ void add_users(CommandBench& bench) {
 void run_user_command(CommandBench& bench, const QString& command, const QString& issuer,
                       const QString& target, const QString& name) {
     if (command == u"create")
-        bench.run<CreateUserStrategy>({target, name}, issuer, at(5));
+        bench.run<CreateUserStrategy>({target, name}, issuer, at_minute(5));
     else if (command == u"delete")
-        bench.run<DeleteUserStrategy>({target, QString()}, issuer, at(5));
+        bench.run<DeleteUserStrategy>({target, QString()}, issuer, at_minute(5));
     else if (command == u"rename")
-        bench.run<RenameUserStrategy>({target, name}, issuer, at(5));
+        bench.run<RenameUserStrategy>({target, name}, issuer, at_minute(5));
     else
         throw std::invalid_argument("no such user command");
 }
@@ -37,7 +37,7 @@ void run_user_command(CommandBench& bench, const QString& command, const QString
 class TestUserStrategies : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void checks_come_in_order_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("issuer");
@@ -124,7 +124,7 @@ private slots:
     void create_adds_the_user_last() {
         CommandBench bench;
         add_users(bench);
-        bench.run<CreateUserStrategy>({CAROL, QStringLiteral("Carol")}, ADMIN_USER, at(5),
+        bench.run<CreateUserStrategy>({CAROL, QStringLiteral("Carol")}, ADMIN_USER, at_minute(5),
                                       Value(QStringLiteral("ui")));
         QCOMPARE(bench.events(), (QStringList{events::BeforeUserCreate, events::AfterUserCreate}));
         QCOMPARE(bench.payload(0).keys(),
@@ -136,9 +136,9 @@ private slots:
         QCOMPARE(bench.tenant->keys().last(), CAROL);
         QCOMPARE(carol->get_name(), QStringLiteral("Carol"));
         QVERIFY(!carol->is_system_user());
-        QCOMPARE(carol->get_create_date(), at(5));
-        QCOMPARE(carol->get_last_modified_date(), at(5));
-        QVERIFY(bench.tenant->get_last_modified_date() >= at(5));
+        QCOMPARE(carol->get_create_date(), at_minute(5));
+        QCOMPARE(carol->get_last_modified_date(), at_minute(5));
+        QVERIFY(bench.tenant->get_last_modified_date() >= at_minute(5));
         QCOMPARE(carol->get_root_category()->get_uid(), QStringLiteral("#root"));
     }
 
@@ -149,7 +149,7 @@ private slots:
             bench.given<CreateBacklogStrategy>({QString::fromLatin1(uid), QStringLiteral("B")},
                                                BOB);
         const auto bob = bench.user(BOB);
-        const auto command = bench.run<DeleteUserStrategy>({BOB, QString()}, ADMIN_USER, at(5),
+        const auto command = bench.run<DeleteUserStrategy>({BOB, QString()}, ADMIN_USER, at_minute(5),
                                                            Value(QStringLiteral("ui")));
         QCOMPARE(bench.trace(), (QStringList{
                                     "BeforeUserDelete bob@example.com",
@@ -170,19 +170,19 @@ private slots:
         const auto sub = framed_strategy(bench.payload(1));
         QCOMPARE(sub->get_user_identity(), BOB);
         QCOMPARE(sub->get_sequence(), command->get_sequence());
-        QCOMPARE(sub->get_when(), at(5));
+        QCOMPARE(sub->get_when(), at_minute(5));
         QCOMPARE(bench.payload(1).at(u"carry").to_string(), QStringLiteral("ui"));
         QVERIFY(!bench.payload(2).contains(u"carry"));
         QVERIFY(!bench.tenant->contains(BOB));
         QCOMPARE(bob->size(), 0);
         QCOMPARE(bench.payload(13).at(u"user").item<User>(), bob);
-        QCOMPARE(bob->get_last_modified_date(), at(5));
+        QCOMPARE(bob->get_last_modified_date(), at_minute(5));
     }
 
     void delete_of_a_user_without_backlogs() {
         CommandBench bench;
         add_users(bench);
-        bench.run<DeleteUserStrategy>({BOB}, ADMIN_USER, at(5));
+        bench.run<DeleteUserStrategy>({BOB}, ADMIN_USER, at_minute(5));
         QCOMPARE(bench.events(), (QStringList{events::BeforeUserDelete, events::AfterUserDelete}));
         QCOMPARE(bench.tenant->keys(), (QStringList{ADMIN_USER, ALICE}));
     }
@@ -190,19 +190,19 @@ private slots:
     void rename_changes_the_name() {
         CommandBench bench;
         add_users(bench);
-        bench.run<RenameUserStrategy>({ALICE, QStringLiteral("alice")}, ALICE, at(5));
+        bench.run<RenameUserStrategy>({ALICE, QStringLiteral("alice")}, ALICE, at_minute(5));
         QCOMPARE(bench.events(), (QStringList{events::BeforeUserRename, events::AfterUserRename}));
         QCOMPARE(bench.payload(0).at(u"old_name").to_string(), QStringLiteral("Alice"));
         QCOMPARE(bench.payload(0).at(u"new_name").to_string(), QStringLiteral("alice"));
         QCOMPARE(bench.user(ALICE)->get_name(), QStringLiteral("alice"));
-        QCOMPARE(bench.user(ALICE)->get_last_modified_date(), at(5));
+        QCOMPARE(bench.user(ALICE)->get_last_modified_date(), at_minute(5));
     }
 
     void rename_to_the_same_name_changes_nothing() {
         CommandBench bench;
         add_users(bench);
         const QString tree_before = bench.tenant->dump();
-        bench.run<RenameUserStrategy>({ALICE, QStringLiteral("Alice")}, ADMIN_USER, at(5));
+        bench.run<RenameUserStrategy>({ALICE, QStringLiteral("Alice")}, ADMIN_USER, at_minute(5));
         QVERIFY(bench.events().isEmpty());
         QCOMPARE(bench.tenant->dump(), tree_before);
     }
@@ -217,7 +217,7 @@ private slots:
         CommandBench bench;
         add_users(bench);
         const QString tree_before = bench.tenant->dump();
-        const auto seal = bench.run<AutoSealInternalStrategy>({}, ALICE, at(5));
+        const auto seal = bench.run<AutoSealInternalStrategy>({}, ALICE, at_minute(5));
         QVERIFY(seal->requires_sealing());
         QCOMPARE(seal->get_name(), QStringLiteral("AutoSealInternal"));
         QVERIFY(bench.events().isEmpty());

@@ -14,7 +14,7 @@
 namespace lw::test {
 
 /// 2024-03-01 at the given UTC time.
-inline Timestamp at(int hour, int minute = 0, int second = 0, int microsecond = 0) {
+inline Timestamp at_hour(int hour, int minute = 0, int second = 0, int microsecond = 0) {
     return Timestamp::from_utc(2024, 3, 1, hour, minute, second, microsecond);
 }
 
@@ -25,7 +25,7 @@ inline TimeSpan secs(qint64 s) {
 /// A small tree on a fake clock: the tenant, a user "Alice" with the local identity, and a
 /// backlog "Inbox" (uid "b1"), all made at 08:00 UTC.
 struct Tree {
-    FakeClock clock{at(8)};
+    FakeClock clock{at_hour(8)};
     ClockOverride clock_override{clock};
     std::shared_ptr<MockSettings> settings = make_emitter<MockSettings>();
     std::shared_ptr<Tenant> tenant = Tenant::create(settings);
@@ -33,19 +33,19 @@ struct Tree {
     std::shared_ptr<Backlog> backlog;
 
     Tree() {
-        user = User::create(tenant, LOCAL_USER_IDENTITY, QStringLiteral("Alice"), at(8), false);
+        user = User::create(tenant, LOCAL_USER_IDENTITY, QStringLiteral("Alice"), at_hour(8), false);
         tenant->store(user->get_uid(), user);
         backlog = add_backlog(QStringLiteral("Inbox"), QStringLiteral("b1"));
     }
 
     std::shared_ptr<Backlog> add_backlog(const QString& name, const QString& uid) {
-        auto b = std::make_shared<Backlog>(name, user, uid, at(8));
+        auto b = std::make_shared<Backlog>(name, user, uid, at_hour(8));
         user->store(uid, b);
         return b;
     }
 
     std::shared_ptr<Workitem> add_workitem(const QString& name, const QString& uid,
-                                           Timestamp created = at(8),
+                                           Timestamp created = at_hour(8),
                                            std::shared_ptr<Backlog> in = nullptr) {
         auto target = in ? in : backlog;
         if (target->contains(uid))
@@ -59,7 +59,7 @@ struct Tree {
     std::shared_ptr<Pomodoro> add_pomodoro(const QString& type, const QString& uid = "w1",
                                            double work = 1500, double rest = 300) {
         auto w = backlog->contains(uid) ? (*backlog)[uid] : add_workitem("W", uid);
-        w->add_pomodoro(1, work, rest, type, at(8));
+        w->add_pomodoro(1, work, rest, type, at_hour(8));
         return w->values().last();
     }
 };

@@ -22,7 +22,7 @@ std::shared_ptr<Backlog> abcd(Tree& tree) {
 class TestAbstractDataContainer : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void move_child_data() {
         QTest::addColumn<QString>("child");
         QTest::addColumn<qint64>("index_to");
@@ -47,16 +47,16 @@ private slots:
         auto backlog = abcd(tree);
         backlog->move_child(*(*backlog)[child], index_to);
         QCOMPARE(backlog->keys().join(QString()), order);
-        QCOMPARE(backlog->get_last_modified_date(), at(8));
+        QCOMPARE(backlog->get_last_modified_date(), at_hour(8));
     }
 
     void move_child_by_equal_object_and_missing() {
         Tree tree;
         auto backlog = abcd(tree);
-        Workitem twin("other object", "C", backlog, at(8), {});
+        Workitem twin("other object", "C", backlog, at_hour(8), {});
         backlog->move_child(twin, 0);
         QCOMPARE(backlog->keys().join(QString()), "CABD");
-        Workitem stranger("X", "X", backlog, at(8), {});
+        Workitem stranger("X", "X", backlog, at_hour(8), {});
         QVERIFY_THROWS_EXCEPTION(ValueError, backlog->move_child(stranger, 0));
         QCOMPARE(backlog->keys().join(QString()), "CABD");
     }
@@ -82,9 +82,9 @@ private slots:
         Tree tree;
         auto backlog = tree.backlog;
         const auto& live = backlog->values();
-        auto first = std::make_shared<Workitem>("First", "u", backlog, at(8), ItemSet<Category>());
+        auto first = std::make_shared<Workitem>("First", "u", backlog, at_hour(8), ItemSet<Category>());
         auto second =
-            std::make_shared<Workitem>("Second", "u", backlog, at(8), ItemSet<Category>());
+            std::make_shared<Workitem>("Second", "u", backlog, at_hour(8), ItemSet<Category>());
         backlog->store("u", first);
         backlog->store("u", second); // silently ignored
         QCOMPARE(backlog->size(), 1);
@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(backlog->get("missing", other), other);
         backlog->set_name("Renamed");
         QCOMPARE(backlog->get_name(), "Renamed");
-        QCOMPARE(backlog->get_last_modified_date(), at(8));
+        QCOMPARE(backlog->get_last_modified_date(), at_hour(8));
     }
 
     // A few children are found by walking a short list, many through a hash table; lookups,
@@ -121,7 +121,7 @@ private slots:
         QStringList expected;
         for (int i = 0; i < 20; ++i) {
             const QString uid = QStringLiteral("w%1").arg(i);
-            b->store(uid, std::make_shared<Workitem>(uid, uid, b, at(8), ItemSet<Category>()));
+            b->store(uid, std::make_shared<Workitem>(uid, uid, b, at_hour(8), ItemSet<Category>()));
             expected << uid;
             QCOMPARE(b->keys(), expected);
         }
@@ -144,8 +144,8 @@ private slots:
     void delete_takes_the_stored_object_not_a_value_twin() {
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
-        auto a = p->add_interruption(QStringLiteral("r"), std::nullopt, false, at(9));
-        auto b = p->add_interruption(QStringLiteral("r"), std::nullopt, false, at(9));
+        auto a = p->add_interruption(QStringLiteral("r"), std::nullopt, false, at_hour(9));
+        auto b = p->add_interruption(QStringLiteral("r"), std::nullopt, false, at_hour(9));
         QVERIFY(*a == *b);
         p->remove(b->get_uid());
         QCOMPARE(p->values(), (QList<std::shared_ptr<Interruption>>{a}));
@@ -154,8 +154,8 @@ private slots:
 
     void nested_dump_and_dict() {
         Tree tree;
-        auto root = std::make_shared<Category>("Top", "t", false, std::nullopt, tree.user, at(8));
-        auto child = std::make_shared<Category>("Sub", "s", false, std::nullopt, root, at(8));
+        auto root = std::make_shared<Category>("Top", "t", false, std::nullopt, tree.user, at_hour(8));
+        auto child = std::make_shared<Category>("Sub", "s", false, std::nullopt, root, at_hour(8));
         root->store("s", child);
         const QString text = root->dump("", true, true);
         QVERIFY(
@@ -172,9 +172,9 @@ private slots:
 
     void categorized_container() {
         Tree tree;
-        auto a = std::make_shared<Category>("A", "a", false, std::nullopt, tree.user, at(8));
-        auto b = std::make_shared<Category>("B", "b", false, std::nullopt, a, at(8));
-        auto c = std::make_shared<Category>("C", "c", false, std::nullopt, b, at(8));
+        auto a = std::make_shared<Category>("A", "a", false, std::nullopt, tree.user, at_hour(8));
+        auto b = std::make_shared<Category>("B", "b", false, std::nullopt, a, at_hour(8));
+        auto c = std::make_shared<Category>("C", "c", false, std::nullopt, b, at_hour(8));
         auto w = tree.add_workitem("W", "w1");
         QVERIFY(w->is_uncategorized(*a));
         QVERIFY(!w->has_category(*a));
@@ -182,7 +182,7 @@ private slots:
         QVERIFY(w->is_uncategorized(*a));
         QVERIFY(!w->is_uncategorized(*b));
         QVERIFY(w->is_uncategorized(*c));
-        Category twin("twin", "c", false, std::nullopt, b, at(8));
+        Category twin("twin", "c", false, std::nullopt, b, at_hour(8));
         QVERIFY(w->has_category(twin));
         QVERIFY_THROWS_EXCEPTION(LookupError, w->remove_category(*a));
         QCOMPARE(w->get_categories().size(), 1);
@@ -198,7 +198,7 @@ private slots:
         w->remove_category(*b);
         QVERIFY(w->get_categories().is_empty());
         QVERIFY(w->dump("    ").contains("\n      Categories:\n      - <Empty>\n"));
-        QCOMPARE(w->get_last_modified_date(), at(8));
+        QCOMPARE(w->get_last_modified_date(), at_hour(8));
     }
 };
 

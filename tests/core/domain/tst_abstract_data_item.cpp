@@ -14,7 +14,7 @@ using namespace lw::test;
 class TestAbstractDataItem : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void generate_uid_form() {
         static const QRegularExpression form(QStringLiteral(
             "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
@@ -66,10 +66,10 @@ private slots:
         QTest::addColumn<Timestamp>("backlog");
         QTest::addColumn<Timestamp>("user");
         // Before: work item 10:00, backlog 11:00.
-        QTest::newRow("later than all") << at(12) << at(12) << at(12) << at(12);
+        QTest::newRow("later than all") << at_hour(12) << at_hour(12) << at_hour(12) << at_hour(12);
         QTest::newRow("earlier than the item, still passed up")
-            << at(9, 30) << at(10) << at(11) << at(9, 30);
-        QTest::newRow("equal to the item") << at(10) << at(10) << at(11) << at(10);
+            << at_hour(9, 30) << at_hour(10) << at_hour(11) << at_hour(9, 30);
+        QTest::newRow("equal to the item") << at_hour(10) << at_hour(10) << at_hour(11) << at_hour(10);
     }
     void item_updated() {
         QFETCH(Timestamp, date);
@@ -77,28 +77,28 @@ private slots:
         QFETCH(Timestamp, backlog);
         QFETCH(Timestamp, user);
         Tree tree;
-        auto user_node = User::create(tree.tenant, "u2", "U2", at(8), false);
+        auto user_node = User::create(tree.tenant, "u2", "U2", at_hour(8), false);
         tree.tenant->store("u2", user_node);
-        auto b = std::make_shared<Backlog>("B", user_node, "b2", at(8));
+        auto b = std::make_shared<Backlog>("B", user_node, "b2", at_hour(8));
         user_node->store("b2", b);
-        auto item = tree.add_workitem("X", "x", at(10), b);
-        user_node->item_updated(at(9));
-        b->item_updated(at(11)); // also moves the user to 11:00
+        auto item = tree.add_workitem("X", "x", at_hour(10), b);
+        user_node->item_updated(at_hour(9));
+        b->item_updated(at_hour(11)); // also moves the user to 11:00
         item->item_updated(date);
         QCOMPARE(item->get_last_modified_date(), workitem);
         QCOMPARE(b->get_last_modified_date(), backlog);
-        QCOMPARE(user_node->get_last_modified_date(), std::max(user, at(11)));
-        QCOMPARE(tree.tenant->get_last_modified_date(), std::max(date, at(11)));
+        QCOMPARE(user_node->get_last_modified_date(), std::max(user, at_hour(11)));
+        QCOMPARE(tree.tenant->get_last_modified_date(), std::max(date, at_hour(11)));
     }
 
     void item_updated_without_date_reads_clock_once() {
         Tree tree;
-        tree.clock.set(at(15));
+        tree.clock.set(at_hour(15));
         auto w = tree.add_workitem("W", "w1");
         w->item_updated();
-        QCOMPARE(w->get_last_modified_date(), at(15));
-        QCOMPARE(tree.backlog->get_last_modified_date(), at(15));
-        QCOMPARE(tree.tenant->get_last_modified_date(), at(15));
+        QCOMPARE(w->get_last_modified_date(), at_hour(15));
+        QCOMPARE(tree.backlog->get_last_modified_date(), at_hour(15));
+        QCOMPARE(tree.tenant->get_last_modified_date(), at_hour(15));
     }
 
     void owners() {
@@ -114,7 +114,7 @@ private slots:
 
     void dump_lines() {
         Tree tree;
-        tree.backlog->item_updated(at(9, 30, 0, 250000));
+        tree.backlog->item_updated(at_hour(9, 30, 0, 250000));
         const QStringList lines = tree.backlog->dump().split('\n');
         QCOMPARE(lines.mid(0, 6),
                  (QStringList{"- Class: Backlog", "  UID: b1", "  Owner: user@local.host",
@@ -140,13 +140,13 @@ private slots:
 
     void equality_and_hash() {
         Tree tree;
-        Backlog b("X", tree.user, "same", at(8));
-        Workitem w("Y", "same", tree.backlog, at(9), {});
+        Backlog b("X", tree.user, "same", at_hour(8));
+        Workitem w("Y", "same", tree.backlog, at_hour(9), {});
         QVERIFY(b == w);
         QCOMPARE(qHash(b), qHash(w));
         QVERIFY(!(b == *tree.backlog));
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
-        Interruption i(std::nullopt, std::nullopt, false, "same", p, at(8));
+        Interruption i(std::nullopt, std::nullopt, false, "same", p, at_hour(8));
         QVERIFY(!(i == b));
         QVERIFY(!(b == i));
     }
@@ -156,13 +156,13 @@ private slots:
         auto other = tree.add_backlog("Other", "b2");
         auto a = tree.add_workitem("A", "a");
         auto b = tree.add_workitem("B", "b");
-        auto c = tree.add_workitem("C", "c", at(8), other);
+        auto c = tree.add_workitem("C", "c", at_hour(8), other);
         b->change_parent(other);
         QVERIFY(!tree.backlog->contains("b"));
         QCOMPARE(other->keys(), (QStringList{"c", "b"}));
         QCOMPARE(b->get_parent(), other);
-        QCOMPARE(b->get_last_modified_date(), at(8));
-        QCOMPARE(other->get_last_modified_date(), at(8));
+        QCOMPARE(b->get_last_modified_date(), at_hour(8));
+        QCOMPARE(other->get_last_modified_date(), at_hour(8));
         c->change_parent(other); // its own parent: goes last
         QCOMPARE(other->keys(), (QStringList{"b", "c"}));
         Q_UNUSED(a);
@@ -170,7 +170,7 @@ private slots:
 
     void change_parent_without_parent_sets_link_only() {
         Tree tree;
-        auto loose = std::make_shared<Workitem>("L", "l", nullptr, at(8), ItemSet<Category>());
+        auto loose = std::make_shared<Workitem>("L", "l", nullptr, at_hour(8), ItemSet<Category>());
         loose->change_parent(tree.backlog);
         QCOMPARE(loose->get_parent(), tree.backlog);
         QVERIFY(!tree.backlog->contains("l"));
@@ -180,12 +180,12 @@ private slots:
         Tree tree;
         auto other = tree.add_backlog("Other", "b2");
         auto detached =
-            std::make_shared<Workitem>("D", "d", tree.backlog, at(8), ItemSet<Category>());
+            std::make_shared<Workitem>("D", "d", tree.backlog, at_hour(8), ItemSet<Category>());
         QVERIFY_THROWS_EXCEPTION(LookupError, detached->change_parent(other));
         QCOMPARE(detached->get_parent(), tree.backlog);
         QVERIFY(!other->contains("d"));
         auto a = tree.add_workitem("A", "a");
-        tree.add_workitem("A2", "a", at(8), other);
+        tree.add_workitem("A2", "a", at_hour(8), other);
         QVERIFY_THROWS_EXCEPTION(ValueError, a->change_parent(other)); // uid taken there
         QVERIFY(tree.backlog->contains("a"));
         QCOMPARE(a->get_parent(), tree.backlog);

@@ -10,7 +10,7 @@ using namespace lw::test;
 class TestBacklog : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void new_backlog() {
         Tree tree;
         const auto& b = tree.backlog;
@@ -26,21 +26,21 @@ private slots:
 
     void update_start_date_keeps_earliest() {
         Tree tree;
-        tree.backlog->update_start_date(at(10));
-        tree.backlog->update_start_date(at(9));
-        QCOMPARE(tree.backlog->get_start_date(), at(9));
-        tree.backlog->update_start_date(at(11));
-        tree.backlog->update_start_date(at(9));
-        QCOMPARE(tree.backlog->get_start_date(), at(9));
-        QCOMPARE(tree.backlog->get_last_modified_date(), at(8));
+        tree.backlog->update_start_date(at_hour(10));
+        tree.backlog->update_start_date(at_hour(9));
+        QCOMPARE(tree.backlog->get_start_date(), at_hour(9));
+        tree.backlog->update_start_date(at_hour(11));
+        tree.backlog->update_start_date(at_hour(9));
+        QCOMPARE(tree.backlog->get_start_date(), at_hour(9));
+        QCOMPARE(tree.backlog->get_last_modified_date(), at_hour(8));
     }
 
     void running_workitem_follows_order() {
         Tree tree;
         auto a = tree.add_pomodoro(POMODORO_TYPE_NORMAL, "A");
         auto b = tree.add_pomodoro(POMODORO_TYPE_NORMAL, "B");
-        a->start_work(at(9));
-        b->start_work(at(9));
+        a->start_work(at_hour(9));
+        b->start_work(at_hour(9));
         QCOMPARE(tree.backlog->get_running_workitem().second, a);
         tree.backlog->move_child(*b->get_parent(), 0);
         QCOMPARE(tree.backlog->get_running_workitem().first, b->get_parent());
@@ -50,14 +50,14 @@ private slots:
     void running_pomodoro_within_item() {
         Tree tree;
         auto w = tree.add_workitem("W", "w");
-        w->add_pomodoro(3, 1500, 300, POMODORO_TYPE_NORMAL, at(8));
+        w->add_pomodoro(3, 1500, 300, POMODORO_TYPE_NORMAL, at_hour(8));
         const auto ps = w->values();
-        ps[0]->start_work(at(9));
-        ps[0]->start_rest(at(9, 25));
-        ps[0]->seal(at(9, 30));
-        ps[1]->start_work(at(9, 30));
-        ps[1]->start_rest(at(9, 55));
-        ps[2]->start_work(at(10));
+        ps[0]->start_work(at_hour(9));
+        ps[0]->start_rest(at_hour(9, 25));
+        ps[0]->seal(at_hour(9, 30));
+        ps[1]->start_work(at_hour(9, 30));
+        ps[1]->start_rest(at_hour(9, 55));
+        ps[2]->start_work(at_hour(10));
         QCOMPARE(tree.backlog->get_running_workitem().second, ps[1]);
     }
 
@@ -67,9 +67,9 @@ private slots:
         auto f = tree.add_workitem("finished", "f");
         auto r = tree.add_workitem("running", "r");
         auto c = tree.add_workitem("canceled", "c");
-        f->seal("finished", at(9));
-        r->start(at(9));
-        c->seal("canceled", at(9));
+        f->seal("finished", at_hour(9));
+        r->start(at_hour(9));
+        c->seal("canceled", at_hour(9));
         QCOMPARE(tree.backlog->get_incomplete_workitems(),
                  (QList<std::shared_ptr<Workitem>>{n, r}));
     }

@@ -11,14 +11,14 @@ namespace {
 const QString H2 = QStringLiteral("### <h2 style=\"font-family: Noto Sans, Sans-serif;\">");
 
 std::shared_ptr<Category> make(Tree& tree, const QString& name, std::optional<QString> info) {
-    return std::make_shared<Category>(name, "c", false, std::move(info), tree.user, at(8));
+    return std::make_shared<Category>(name, "c", false, std::move(info), tree.user, at_hour(8));
 }
 } // namespace
 
 class TestCategory : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void h2_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("inner");
@@ -112,9 +112,9 @@ private slots:
         QCOMPARE(root->get_parent(), tree.user);
         QCOMPARE(root->to_text(), "Category #root - Root category (system), 0 uses");
         auto w = tree.add_workitem("W", "w1");
-        Workitem twin("twin", "w1", tree.backlog, at(8), {});
+        Workitem twin("twin", "w1", tree.backlog, at_hour(8), {});
         auto twin_ptr =
-            std::make_shared<Workitem>("twin", "w1", tree.backlog, at(8), ItemSet<Category>());
+            std::make_shared<Workitem>("twin", "w1", tree.backlog, at_hour(8), ItemSet<Category>());
         root->add_usage(w);
         root->add_usage(w);
         root->add_usage(twin_ptr);

@@ -22,7 +22,7 @@ struct Model {
     QList<std::shared_ptr<Workitem>> order;
 
     std::shared_ptr<Workitem> make(const QString& uid) {
-        return std::make_shared<Workitem>(uid, uid, tree.backlog, at(8), ItemSet<Category>());
+        return std::make_shared<Workitem>(uid, uid, tree.backlog, at_hour(8), ItemSet<Category>());
     }
 
     void store(const QString& key, const std::shared_ptr<Workitem>& child) {
@@ -80,7 +80,7 @@ struct Model {
 class TestContainerStorage : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void grows_and_shrinks_data() {
         QTest::addColumn<int>("count");
         QTest::newRow("none") << 0;

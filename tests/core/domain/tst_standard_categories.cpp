@@ -26,7 +26,7 @@ void all(const std::shared_ptr<Category>& c, QList<std::shared_ptr<Category>>& o
 class TestStandardCategories : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void h3_heading() {
         QCOMPARE(lw::h3("See also"),
                  "#### <h3 style=\"font-family: Noto Sans, Sans-serif;\">SEE ALSO</h3>");
@@ -35,8 +35,8 @@ private slots:
     void shape() {
         Tree tree;
         auto root = std::make_shared<Category>("Root category", "#root", true, QString("Info"),
-                                               tree.user, at(8));
-        create_system_categories(root, at(7));
+                                               tree.user, at_hour(8));
+        create_system_categories(root, at_hour(7));
         QCOMPARE(root->keys(),
                  (QStringList{"#workitem_groups", "#workitem_shares", "#workitem_integrations",
                               "#workitem_tags", "#backlog_groups", "#backlog_shares",
@@ -69,8 +69,8 @@ private slots:
         every.removeFirst();
         for (const auto& c : every) {
             QVERIFY(c->is_system());
-            QCOMPARE(c->get_create_date(), at(7));
-            QCOMPARE(c->get_last_modified_date(), at(7));
+            QCOMPARE(c->get_create_date(), at_hour(7));
+            QCOMPARE(c->get_last_modified_date(), at_hour(7));
             QVERIFY(c->get_uses().is_empty());
             const QString info = *c->get_raw_info();
             for (const QString& line : info.split('\n'))
@@ -111,25 +111,25 @@ private slots:
     void grouping_node_alone_and_second_call() {
         Tree tree;
         auto root = std::make_shared<Category>("Root category", "#root", true, QString("Info"),
-                                               tree.user, at(8));
-        auto groups = get_standard_workitem_categories(root, at(8));
+                                               tree.user, at_hour(8));
+        auto groups = get_standard_workitem_categories(root, at_hour(8));
         QCOMPARE(root->size(), 0);
         QCOMPARE(groups->get_parent(), root);
-        create_system_categories(root, at(8));
+        create_system_categories(root, at_hour(8));
         const auto first = root->values();
-        create_system_categories(root, at(9));
+        create_system_categories(root, at_hour(9));
         QCOMPARE(root->values(), first);
-        QCOMPARE(root->values().first()->get_create_date(), at(8));
+        QCOMPARE(root->values().first()->get_create_date(), at_hour(8));
     }
 
     void each_user_gets_fresh_categories() {
         Tree tree;
-        auto other = User::create(tree.tenant, "u2", "U2", at(9), false);
+        auto other = User::create(tree.tenant, "u2", "U2", at_hour(9), false);
         auto mine = tree.user->find_category_by_id("#wg_123_1");
         auto theirs = other->find_category_by_id("#wg_123_1");
         QVERIFY(mine != theirs);
         QVERIFY(*mine == *theirs);
-        QCOMPARE(theirs->get_create_date(), at(9));
+        QCOMPARE(theirs->get_create_date(), at_hour(9));
         QCOMPARE(*mine->get_raw_info(), *theirs->get_raw_info());
     }
 

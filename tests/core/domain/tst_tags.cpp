@@ -11,7 +11,7 @@ using namespace lw::test;
 class TestTags : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void sanitize_tag_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");
@@ -55,12 +55,12 @@ private slots:
         QCOMPARE(tags->get_parent(), tree.user);
         QVERIFY(tags->dump().endsWith("\n  Children:\n  - <Empty>\n - Tags"));
 
-        auto tag = std::make_shared<Tag>("Review", tree.user, at(9));
+        auto tag = std::make_shared<Tag>("Review", tree.user, at_hour(9));
         QCOMPARE(tag->get_uid(), "Review");
         QCOMPARE(tag->get_parent(), tags);
         QVERIFY(!tags->contains("Review"));
         QCOMPARE(tag->to_text(), "#Review");
-        QCOMPARE(tag->get_last_modified_date(), at(9));
+        QCOMPARE(tag->get_last_modified_date(), at_hour(9));
         tags->store(tag->get_uid(), tag);
         QVERIFY(tags->dump().contains("\n  - Class: Tag\n"));
         QVERIFY(tags->dump().endsWith("\n   - Name: Review\n - Tags"));
@@ -79,13 +79,13 @@ private slots:
         tag->remove_workitem(*b);
         QVERIFY(tag->get_workitems().is_empty());
         QVERIFY(tags->contains("Review"));
-        QCOMPARE(tag->get_last_modified_date(), at(9));
-        QCOMPARE(tag->get_create_date(), at(9));
+        QCOMPARE(tag->get_last_modified_date(), at_hour(9));
+        QCOMPARE(tag->get_create_date(), at_hour(9));
     }
 
     void tag_dump_masked() {
         Tree tree;
-        Tag tag("review", tree.user, at(9));
+        Tag tag("review", tree.user, at_hour(9));
         QCOMPARE(tag.dump("", true),
                  "- Class: Tag\n  UID: <MASKED>\n  Owner: N/A\n  Parent UID: <MASKED>\n"
                  "  Create date: 2024-03-01 09:00:00+00:00\n"
@@ -96,9 +96,9 @@ private slots:
 
     void same_word_across_users() {
         Tree tree;
-        auto other = User::create(tree.tenant, "bob@x", "Bob", at(8), false);
-        Tag mine("x", tree.user, at(9));
-        Tag theirs("x", other, at(9));
+        auto other = User::create(tree.tenant, "bob@x", "Bob", at_hour(8), false);
+        Tag mine("x", tree.user, at_hour(9));
+        Tag theirs("x", other, at_hour(9));
         QVERIFY(mine == theirs);
         QVERIFY(mine.get_parent() != theirs.get_parent());
     }

@@ -13,15 +13,15 @@ using namespace lw::test;
 class TestTenant : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void new_tenant() {
-        FakeClock clock(at(7));
+        FakeClock clock(at_hour(7));
         ClockOverride over(clock);
         auto tenant = Tenant::create(make_emitter<MockSettings>());
         QCOMPARE(tenant->get_uid(), "0");
         QCOMPARE(tenant->get_name(), "Larkwell Desktop Client");
         QCOMPARE(tenant->get_parent(), nullptr);
-        QCOMPARE(tenant->get_create_date(), at(7));
+        QCOMPARE(tenant->get_create_date(), at_hour(7));
         QCOMPARE(tenant->keys(), QStringList{ADMIN_USER});
         QCOMPARE(ADMIN_USER, "admin@local.host");
         QVERIFY(ADMIN_USER != LOCAL_USER_IDENTITY);
@@ -47,15 +47,15 @@ private slots:
 
     void new_user_is_not_added() {
         Tree tree;
-        auto u = User::create(tree.tenant, "bob@x", "Bob", at(9), false);
+        auto u = User::create(tree.tenant, "bob@x", "Bob", at_hour(9), false);
         QVERIFY(!tree.tenant->contains("bob@x"));
         QCOMPARE(u->get_last_modified_date(), u->get_create_date());
         QCOMPARE(u->get_identity(), "bob@x");
         QVERIFY(!u->is_system_user());
         QCOMPARE(u->get_root_category()->get_name(), "Root category");
         QCOMPARE(*u->get_root_category()->get_raw_info(), "Info");
-        QCOMPARE(u->get_timer()->get_create_date(), at(9));
-        QCOMPARE(u->get_tags()->get_create_date(), at(9));
+        QCOMPARE(u->get_timer()->get_create_date(), at_hour(9));
+        QCOMPARE(u->get_tags()->get_create_date(), at_hour(9));
     }
 
     void find_category_by_id() {
@@ -113,17 +113,17 @@ private slots:
         QFETCH(QString, value);
         Tree tree;
         const auto timer = tree.user->get_timer();
-        Timestamp when = at(9);
+        Timestamp when = at_hour(9);
         if (!type.isEmpty()) {
             auto p = tree.add_pomodoro(type);
             if (phase != "new")
-                p->start_work(at(9));
-            timer->work(p, 1500, at(9));
-            when = at(9, 10);
+                p->start_work(at_hour(9));
+            timer->work(p, 1500, at_hour(9));
+            when = at_hour(9, 10);
             if (phase == "rest") {
-                p->start_rest(at(9, 25));
-                timer->rest(300, at(9, 25));
-                when = at(9, 25);
+                p->start_rest(at_hour(9, 25));
+                timer->rest(300, at_hour(9, 25));
+                when = at_hour(9, 25);
             }
         }
         const auto [name, v] = tree.user->get_state(when);
@@ -134,7 +134,7 @@ private slots:
     void text_dump_dict() {
         Tree tree;
         QCOMPARE(tree.user->to_text(), "User \"Alice <user@local.host>\"");
-        auto u = User::create(tree.tenant, "bob@x", "Bob", at(9), false);
+        auto u = User::create(tree.tenant, "bob@x", "Bob", at_hour(9), false);
         const QString text = u->dump();
         QVERIFY(text.contains("\n  Parent UID: 0\n"));
         QVERIFY(text.endsWith("\n  Children:\n  - <Empty>\n  System user: False"));

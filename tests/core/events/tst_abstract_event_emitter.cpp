@@ -23,7 +23,7 @@ public:
         : AbstractEventEmitter(allowed, std::move(invoker)) {}
 };
 
-struct Listener {
+struct Listener : Anchored {
     QStringList seen;
     void on_event(const Params& p) { seen << p.value(u"event").to_string(); }
 };
@@ -33,7 +33,7 @@ struct Listener {
 class TestAbstractEventEmitter : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void patterns_data() {
         QTest::addColumn<QStringList>("allowed");
         QTest::addColumn<QString>("pattern");

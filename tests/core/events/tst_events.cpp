@@ -32,7 +32,7 @@ public:
 class TestEvents : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup() { event_registry::set_emitter_added_callback({}); }
 
     void vocabulary() {

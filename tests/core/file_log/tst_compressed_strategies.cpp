@@ -56,7 +56,7 @@ struct Tree {
 class TstCompressedStrategies : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void only_the_system_user_gives_nothing() {
         FileLogFixture f;
         auto source = f.source();

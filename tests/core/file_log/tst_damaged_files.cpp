@@ -57,7 +57,7 @@ void write_encrypted(FileLogFixture& f) {
 class TstDamagedFiles : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void bad_lines_are_skipped_and_the_rest_kept_data() {
         QTest::addColumn<QStringList>("damage");
         QTest::addColumn<qint64>("skipped");

@@ -28,7 +28,7 @@ private:
         return out;
     }
 
-private slots:
+private Q_SLOTS:
     void utf8_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("valid");

@@ -81,7 +81,7 @@ private:
 #undef RUN
     }
 
-private slots:
+private Q_SLOTS:
     void round_trip_rebuilds_the_same_tree() {
         FileLogFixture f(t0(5000));
         f.write_lines({opening(1, -3600)});

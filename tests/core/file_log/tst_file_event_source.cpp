@@ -36,7 +36,7 @@ QByteArray join(const QStringList& lines, const QByteArray& end = "\n") {
 class TstFileEventSource : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void replay_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("ignore_errors");

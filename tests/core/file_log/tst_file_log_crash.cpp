@@ -35,7 +35,7 @@ QSet<QString> reported(const QByteArray& output) {
 class TstFileLogCrash : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void killed_appenders_lose_nothing_reported() {
         FileLogFixture f;
         const quint32 seed = QRandomGenerator::system()->generate();

@@ -80,7 +80,7 @@ std::shared_ptr<FileEventSource> strict_start(FileLogFixture& f, const QString& 
 class TstFileLogPowerLoss : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // Rounds of appends on one folder, each cut at a random operation; a torn line that one
     // loss leaves is met by the next round's start and append.
     void appends_keep_every_command_reported_done() {

@@ -37,7 +37,7 @@ const QStringList kRewritten{"Created backup file <path>-backup-<stamp>",
 class TstFileRepair : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void reports_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("report");

@@ -16,7 +16,7 @@ using namespace lw::test;
 class TestCommandTemplate : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void split_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QStringList>("expected");

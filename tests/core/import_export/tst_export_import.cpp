@@ -139,7 +139,7 @@ class TestExportImport : public QObject {
         return make_started_ephemeral(target_settings, target_cryptograph);
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         use_clock = std::make_unique<ClockOverride>(clock);
         dir = std::make_unique<QTemporaryDir>();

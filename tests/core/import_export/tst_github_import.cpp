@@ -48,7 +48,7 @@ class TestGithubImport : public QObject {
         throw std::runtime_error("no such backlog");
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         use_clock = std::make_unique<ClockOverride>(clock);
         settings = make_settings();

@@ -295,7 +295,7 @@ class TstHistoryRoundTrips : public QObject {
         }
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         // In memory where the system offers it: hundreds of histories write thousands of
         // small files, and the export's safe save syncs each to disk.

@@ -70,7 +70,7 @@ class TestIntegrationExecutor : public QObject {
         return source;
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         use_clock = std::make_unique<ClockOverride>(clock);
         env = FakeEnvironment();

@@ -68,7 +68,7 @@ class TestMergeStrategies : public QObject {
         source.execute<T>(params, true, day_at(at));
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         use_clock = std::make_unique<ClockOverride>(clock);
         target_settings = make_settings();

@@ -32,7 +32,7 @@ class TestSimpleImport : public QObject {
         return out;
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         use_clock = std::make_unique<ClockOverride>(clock);
         settings = make_settings();

@@ -45,7 +45,7 @@ void expect_lookup_error(const std::function<void()>& call, const QString& messa
 class TestAbstractSettings : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void get_settings_gives_current_values() {
         SpySettings settings;
         settings.set({{S::APPLICATION_THEME, "dark"}});

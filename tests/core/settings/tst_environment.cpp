@@ -28,7 +28,7 @@ FakeEnvironment environment(const QString& os, const QString& variables) {
 class TestEnvironment : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void desktop_data() {
         QTest::addColumn<QString>("variables");
         QTest::addColumn<QStringList>("names");

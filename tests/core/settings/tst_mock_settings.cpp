@@ -39,7 +39,7 @@ public:
 class TestMockSettings : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void new_store_without_arguments() {
         MockSettings settings;
         QCOMPARE(settings.get(S::SOURCE_TYPE), QStringLiteral("local"));

@@ -152,7 +152,7 @@ const QStringList kTypes = {"bool",   "str",  "email",     "int",      "duration
 class TestSettingsTable : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void categories_in_order_with_their_rows() {
         const TableSettings settings;
         QCOMPARE(settings.get_categories(),

@@ -65,7 +65,7 @@ Params value_map(const QString& text) {
 class TestSettingsVisibility : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void predicate_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("values");

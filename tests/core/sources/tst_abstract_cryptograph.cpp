@@ -62,7 +62,7 @@ static_assert(!std::is_abstract_v<CountingCryptograph>);
 class TestAbstractCryptograph : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void empty_passphrase_is_generated_with_immediate_delivery() {
         auto settings = mock(QString());
         CountingCryptograph c(*settings);

@@ -58,7 +58,7 @@ class TestAbstractEventSource : public QObject {
         source->start();
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         clock.set(day_at(0));
         clock.set_time_zone(QTimeZone::utc());

@@ -26,7 +26,7 @@ static_assert(!std::is_abstract_v<Both>);
 class TestAbstractSerializer : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void sanitize_user_input_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");

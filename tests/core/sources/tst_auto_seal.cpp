@@ -64,7 +64,7 @@ class TestAutoSeal : public QObject {
         return out;
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         clock.set(day_at(0));
         use_clock = std::make_unique<ClockOverride>(clock);

@@ -21,7 +21,7 @@ class TestEphemeralEventSource : public QObject {
     std::shared_ptr<Tenant> tenant;
     std::shared_ptr<EphemeralEventSource> source;
 
-private slots:
+private Q_SLOTS:
     void init() {
         use_clock = std::make_unique<ClockOverride>(clock);
         settings = make_settings();

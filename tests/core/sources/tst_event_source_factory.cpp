@@ -32,7 +32,7 @@ QString made_by(const SourceProducer& producer, const SettingsPtr& settings) {
 class TestEventSourceFactory : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void registration_and_lookup() {
         const auto settings = make_settings();
         EventSourceFactory factory;

@@ -44,7 +44,7 @@ class TestEventSourceHolder : public QObject {
     std::shared_ptr<EventSourceHolder> holder;
     Recorder rec;
 
-private slots:
+private Q_SLOTS:
     void init() {
         use_clock = std::make_unique<ClockOverride>(clock);
         settings = make_settings(QStringLiteral("local"));

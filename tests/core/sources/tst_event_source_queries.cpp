@@ -63,7 +63,7 @@ class TestEventSourceQueries : public QObject {
         as<AddPomodoroStrategy>(kBob, {"w4", "1"});
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         use_clock = std::make_unique<ClockOverride>(clock);
         settings = make_settings();

@@ -42,7 +42,7 @@ const QByteArray kKey = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
 class TestFernetCodec : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void generate_vector_is_reproduced() {
         for (const auto& v : vectors(QStringLiteral("generate.json"))) {
             const QJsonObject o = v.toObject();

@@ -47,7 +47,7 @@ int derivations(const test::LogCapture& log) {
 class TestFernetCryptograph : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void start_with_both_stored_derives_nothing() {
         auto settings = make_emitter<MockSettings>(); // holds a passphrase and a derived key
         test::LogCapture log;

@@ -10,7 +10,7 @@ using namespace lw;
 class TestNoCryptograph : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void text_passes_through_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("empty") << QString();

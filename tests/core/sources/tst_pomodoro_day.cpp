@@ -67,7 +67,7 @@ class TestPomodoroDay : public QObject {
         return out;
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         use_clock = std::make_unique<ClockOverride>(clock);
         clock.set_time_zone(QTimeZone(3600));

@@ -126,7 +126,7 @@ QStringList awkward_lines() {
 class TestSimpleSerializer : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void write_data() {
         QTest::addColumn<CommandRecord>("record");
         QTest::addColumn<QString>("line");

@@ -71,7 +71,7 @@ class TestStartWorkitem : public QObject {
         rec->clear();
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         use_clock = std::make_unique<ClockOverride>(clock);
         build(day_at(0));

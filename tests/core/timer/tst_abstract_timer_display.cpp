@@ -75,7 +75,7 @@ class TestAbstractTimerDisplay : public QObject {
 
     QStringList mode_changes() const { return d->calls.filter(QStringLiteral("mode_changed")); }
 
-private slots:
+private Q_SLOTS:
     void init() {
         b = std::make_unique<TimerBench>();
         d = std::make_unique<RecordingDisplay>(b->pomodoro_timer, b->holder);

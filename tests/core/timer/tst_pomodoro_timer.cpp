@@ -107,7 +107,7 @@ class TestPomodoroTimer : public QObject {
         return out;
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         b = std::make_unique<TimerBench>();
         b->new_source();

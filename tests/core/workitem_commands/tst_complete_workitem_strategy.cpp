@@ -24,7 +24,7 @@ Q_DECLARE_METATYPE(Setup)
 class TestCompleteWorkitemStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void complete_with_running_pomodoro_data();
     void complete_with_running_pomodoro();
     void complete_refusals_data();
@@ -47,18 +47,18 @@ void TestCompleteWorkitemStrategy::complete_with_running_pomodoro_data() {
     const auto start = [normal](const QString& rest) -> Setup {
         return [normal, rest](WorkflowFixture& f) {
             normal(f);
-            f.run<StartTimerStrategy>({"w1", "1500", rest}, at(0));
+            f.run<StartTimerStrategy>({"w1", "1500", rest}, at_second(0));
         };
     };
     const auto rung = [start](const QString& rest) -> Setup {
         return [start, rest](WorkflowFixture& f) {
             start(rest)(f);
-            f.run<TimerRingInternalStrategy>({}, at(1500));
+            f.run<TimerRingInternalStrategy>({}, at_second(1500));
         };
     };
     const Setup tracking = [](WorkflowFixture& f) {
-        f.workitem("b1", "w1", "Track")->add_pomodoro(1, 0, 0, POMODORO_TYPE_TRACKER, at(-5));
-        f.run<StartTimerStrategy>({"w1"}, at(0));
+        f.workitem("b1", "w1", "Track")->add_pomodoro(1, 0, 0, POMODORO_TYPE_TRACKER, at_second(-5));
+        f.run<StartTimerStrategy>({"w1"}, at_second(0));
     };
 
     const QStringList interrupted_and_voided{"BeforeWorkitemComplete",
@@ -103,13 +103,13 @@ void TestCompleteWorkitemStrategy::complete_with_running_pomodoro() {
     const auto p = w->values()[0];
 
     const auto command =
-        f.run<CompleteWorkitemStrategy>({"w1", target}, at(1600), Value(QStringLiteral("c")));
+        f.run<CompleteWorkitemStrategy>({"w1", target}, at_second(1600), Value(QStringLiteral("c")));
 
     QVERIFY(command->requires_sealing());
     QCOMPARE(f.events(), events);
     QCOMPARE(w->get_state(), target);
-    QCOMPARE(w->get_work_end_date(), OptTimestamp(at(1600)));
-    QCOMPARE(w->get_last_modified_date(), at(1600));
+    QCOMPARE(w->get_work_end_date(), OptTimestamp(at_second(1600)));
+    QCOMPARE(w->get_last_modified_date(), at_second(1600));
     QCOMPARE(p->get_state(), pomodoro_state);
     QCOMPARE(p->size(), interruptions);
     if (interruptions) {
@@ -152,13 +152,13 @@ void TestCompleteWorkitemStrategy::complete_refusals() {
     WorkflowFixture f;
     f.backlog("b1");
     const auto w = f.workitem("b1", "w1", "Write", 1);
-    f.workitem("b1", "done", "Done")->seal("finished", at(-5));
+    f.workitem("b1", "done", "Done")->seal("finished", at_second(-5));
     f.backlog("ob", WorkflowFixture::kOther);
     f.workitem("ob", "w2", "Theirs", 0, WorkflowFixture::kOther);
-    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at(0));
+    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at_second(0));
     f.emitted.clear();
 
-    QCOMPARE(error_of([&] { f.run<CompleteWorkitemStrategy>(params, at(10)); }), error);
+    QCOMPARE(error_of([&] { f.run<CompleteWorkitemStrategy>(params, at_second(10)); }), error);
     QVERIFY(f.emitted.isEmpty());
     QVERIFY(w->values()[0]->is_working()); // a running pomodoro keeps running
 }
@@ -168,8 +168,8 @@ void TestCompleteWorkitemStrategy::complete_with_pomodoro_but_idle_timer() {
     f.backlog("b1");
     const auto w = f.workitem("b1", "w1", "Write", 1);
     // A pomodoro in work that the timer does not know of (not a state the commands make).
-    w->values()[0]->start_work(at(0));
-    const auto command = f.make<CompleteWorkitemStrategy>({"w1", "finished"}, at(10));
+    w->values()[0]->start_work(at_second(0));
+    const auto command = f.make<CompleteWorkitemStrategy>({"w1", "finished"}, at_second(10));
     QCOMPARE(error_of([&] { command->execute(f.emit_event, *f.tenant); }),
              QStringLiteral("Cannot stop the timer at %1, because it is not running")
                  .arg(command->get_sequence()));
@@ -201,13 +201,13 @@ void TestCompleteWorkitemStrategy::restore() {
     f.backlog("b1");
     const auto w = f.workitem("b1", "w1", "Write", 2);
     if (started) {
-        f.run<StartTimerStrategy>({"w1", "1500", "300"}, at(0));
-        f.run<StopTimerStrategy>({}, at(100));
+        f.run<StartTimerStrategy>({"w1", "1500", "300"}, at_second(0));
+        f.run<StopTimerStrategy>({}, at_second(100));
     }
-    f.run<CompleteWorkitemStrategy>({"w1", sealed_as}, at(200));
+    f.run<CompleteWorkitemStrategy>({"w1", sealed_as}, at_second(200));
     f.emitted.clear();
 
-    const auto command = f.run<RestoreWorkitemStrategy>({"w1", ""}, at(300), Value(1));
+    const auto command = f.run<RestoreWorkitemStrategy>({"w1", ""}, at_second(300), Value(1));
 
     QVERIFY(command->requires_sealing());
     QCOMPARE(f.events(), QStringList({"BeforeWorkitemRestore", "AfterWorkitemRestore"}));
@@ -215,8 +215,8 @@ void TestCompleteWorkitemStrategy::restore() {
     QCOMPARE(f.payload(events::AfterWorkitemRestore).at(u"carry"), Value(1));
     QCOMPARE(w->get_state(), restored_to);
     QCOMPARE(w->get_work_end_date(), OptTimestamp());
-    QCOMPARE(w->get_work_start_date(), started ? OptTimestamp(at(0)) : OptTimestamp());
-    QCOMPARE(w->get_last_modified_date(), at(300));
+    QCOMPARE(w->get_work_start_date(), started ? OptTimestamp(at_second(0)) : OptTimestamp());
+    QCOMPARE(w->get_last_modified_date(), at_second(300));
     QCOMPARE(w->values()[0]->get_state(), QStringLiteral("new"));
     QVERIFY(f.timer()->is_idling());
 }
@@ -227,7 +227,7 @@ void TestCompleteWorkitemStrategy::restore_refusals() {
     f.workitem("b1", "w1", "Write", 1);
     QCOMPARE(error_of([&] { f.run<RestoreWorkitemStrategy>({"w1"}); }),
              QStringLiteral("Cannot restore a workitem which is not sealed \"w1\""));
-    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at(0));
+    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at_second(0));
     f.emitted.clear();
     QCOMPARE(error_of([&] { f.run<RestoreWorkitemStrategy>({"w1"}); }),
              QStringLiteral("Cannot restore a workitem which is not sealed \"w1\""));
@@ -243,17 +243,17 @@ void TestCompleteWorkitemStrategy::restore_leaves_the_running_timer_alone() {
     f.backlog("b1");
     const auto done = f.workitem("b1", "done", "Done", 1);
     const auto busy = f.workitem("b1", "busy", "Busy", 1);
-    f.run<StartTimerStrategy>({"done", "1500", "300"}, at(0));
-    f.run<CompleteWorkitemStrategy>({"done", "finished"}, at(100));
-    f.run<StartTimerStrategy>({"busy", "1500", "300"}, at(200));
+    f.run<StartTimerStrategy>({"done", "1500", "300"}, at_second(0));
+    f.run<CompleteWorkitemStrategy>({"done", "finished"}, at_second(100));
+    f.run<StartTimerStrategy>({"busy", "1500", "300"}, at_second(200));
 
-    f.run<RestoreWorkitemStrategy>({"done"}, at(300));
+    f.run<RestoreWorkitemStrategy>({"done"}, at_second(300));
 
     QCOMPARE(done->get_state(), QStringLiteral("running"));
     QVERIFY(!done->has_running_pomodoro());
     QCOMPARE(f.timer()->get_running_workitem(), busy);
     QVERIFY(busy->values()[0]->is_working());
-    QCOMPARE(f.timer()->get_next_state_change(), OptTimestamp(at(1700)));
+    QCOMPARE(f.timer()->get_next_state_change(), OptTimestamp(at_second(1700)));
 }
 
 QTEST_GUILESS_MAIN(TestCompleteWorkitemStrategy)

@@ -35,7 +35,7 @@ void add_tree(CommandBench& bench) {
 class TestCreateWorkitemStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void refusals_data() {
         QTest::addColumn<QStringList>("params");
         QTest::addColumn<QString>("message");
@@ -72,7 +72,7 @@ private slots:
         CommandBench bench;
         QVERIFY_THROWS_EXCEPTION(
             ValueError,
-            CreateWorkitemStrategy(1, at(), ALICE, {QStringLiteral("w1"), QStringLiteral("b1")},
+            CreateWorkitemStrategy(1, at_minute(), ALICE, {QStringLiteral("w1"), QStringLiteral("b1")},
                                    bench.settings));
     }
 
@@ -128,7 +128,7 @@ private slots:
         CommandBench bench;
         add_tree(bench);
         bench.run<CreateWorkitemStrategy>({QStringLiteral("w1"), QStringLiteral("b1"), name}, ALICE,
-                                          at(9), Value(QStringLiteral("ui")));
+                                          at_minute(9), Value(QStringLiteral("ui")));
         QCOMPARE(bench.trace(), trace);
         for (qsizetype i = 0; i < trace.size(); ++i)
             QCOMPARE(bench.payload(i).at(u"carry").to_string(), QStringLiteral("ui"));
@@ -162,7 +162,7 @@ private slots:
         CommandBench bench;
         add_tree(bench);
         bench.run<CreateWorkitemStrategy>(
-            {QStringLiteral("w1"), QStringLiteral("b2"), QStringLiteral("Task")}, ALICE, at(9));
+            {QStringLiteral("w1"), QStringLiteral("b2"), QStringLiteral("Task")}, ALICE, at_minute(9));
         QCOMPARE(bench.payload(0).keys(),
                  (QStringList{"backlog_uid", "workitem_uid", "workitem_name", "event"}));
         QCOMPARE(bench.payload(1).keys(), (QStringList{"workitem", "event"}));
@@ -171,9 +171,9 @@ private slots:
         QCOMPARE(bench.backlog(QStringLiteral("b2"))->keys(), (QStringList{"w5", "w1"}));
         QCOMPARE(created->get_state(), QStringLiteral("new"));
         QCOMPARE(created->size(), 0);
-        QCOMPARE(created->get_create_date(), at(9));
-        QCOMPARE(bench.backlog(QStringLiteral("b2"))->get_last_modified_date(), at(9));
-        QCOMPARE(bench.user()->get_last_modified_date(), at(9));
+        QCOMPARE(created->get_create_date(), at_minute(9));
+        QCOMPARE(bench.backlog(QStringLiteral("b2"))->get_last_modified_date(), at_minute(9));
+        QCOMPARE(bench.user()->get_last_modified_date(), at_minute(9));
     }
 
     void categories_data() {

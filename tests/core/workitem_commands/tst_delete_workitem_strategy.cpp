@@ -44,7 +44,7 @@ void add_tree(CommandBench& bench) {
 void start(CommandBench& bench, const QString& uid) {
     bench.given<AddPomodoroStrategy>({uid, QStringLiteral("1")});
     bench.given<StartTimerStrategy>({uid, QStringLiteral("1500"), QStringLiteral("300")}, ALICE,
-                                    at(1));
+                                    at_minute(1));
 }
 
 } // namespace
@@ -52,7 +52,7 @@ void start(CommandBench& bench, const QString& uid) {
 class TestDeleteWorkitemStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void refusals_data() {
         QTest::addColumn<QString>("uid");
         QTest::addColumn<QString>("message");
@@ -103,7 +103,7 @@ private slots:
         CommandBench bench;
         add_tree(bench);
         const auto removed = bench.workitem(uid, QStringLiteral("b1"));
-        bench.run<DeleteWorkitemStrategy>({uid}, ALICE, at(9), Value(QStringLiteral("ui")));
+        bench.run<DeleteWorkitemStrategy>({uid}, ALICE, at_minute(9), Value(QStringLiteral("ui")));
         QCOMPARE(bench.trace(), trace);
         for (qsizetype i = 0; i < trace.size(); ++i)
             QCOMPARE(bench.payload(i).at(u"carry").to_string(), QStringLiteral("ui"));
@@ -127,10 +127,10 @@ private slots:
         CommandBench bench;
         add_tree(bench);
         const auto removed = bench.workitem(QStringLiteral("w2"), QStringLiteral("b1"));
-        bench.run<DeleteWorkitemStrategy>({QStringLiteral("w2"), QString()}, ALICE, at(9));
+        bench.run<DeleteWorkitemStrategy>({QStringLiteral("w2"), QString()}, ALICE, at_minute(9));
         QCOMPARE(bench.backlog(QStringLiteral("b1"))->keys(), (QStringList{"w1", "w3", "w4"}));
-        QCOMPARE(bench.backlog(QStringLiteral("b1"))->get_last_modified_date(), at(9));
-        QCOMPARE(bench.user()->get_last_modified_date(), at(9));
+        QCOMPARE(bench.backlog(QStringLiteral("b1"))->get_last_modified_date(), at_minute(9));
+        QCOMPARE(bench.user()->get_last_modified_date(), at_minute(9));
         // The payload's work item still knows the backlog it left.
         const auto held = bench.payload(bench.recorder.calls.size() - 1).at(u"workitem");
         QCOMPARE(held.item<Workitem>(), removed);
@@ -168,12 +168,12 @@ private slots:
         add_tree(bench);
         start(bench, QStringLiteral("w3"));
         if (resting)
-            bench.given<TimerRingInternalStrategy>({}, ALICE, at(26));
+            bench.given<TimerRingInternalStrategy>({}, ALICE, at_minute(26));
         const auto pomodoro = bench.workitem(QStringLiteral("w3"), QStringLiteral("b1"))->first();
         QCOMPARE(pomodoro->is_resting(), resting);
 
         const auto command = bench.run<DeleteWorkitemStrategy>({QStringLiteral("w3")}, ALICE,
-                                                               at(28), Value(QStringLiteral("ui")));
+                                                               at_minute(28), Value(QStringLiteral("ui")));
         QCOMPARE(bench.trace(), (QStringList{
                                     "BeforeWorkitemDelete w3",
                                     "BeforeMessageProcessed StopTimer",
@@ -198,7 +198,7 @@ private slots:
         add_tree(bench);
         start(bench, QStringLiteral("w3"));
         bench.given<AddPomodoroStrategy>({QStringLiteral("w1"), QStringLiteral("2")});
-        bench.run<DeleteWorkitemStrategy>({QStringLiteral("w1")}, ALICE, at(5));
+        bench.run<DeleteWorkitemStrategy>({QStringLiteral("w1")}, ALICE, at_minute(5));
         QCOMPARE(bench.events(),
                  (QStringList{events::BeforeWorkitemDelete, events::AfterWorkitemDelete}));
         QVERIFY(bench.user()->get_timer()->is_working());
@@ -209,10 +209,10 @@ private slots:
         add_tree(bench);
         start(bench, QStringLiteral("w3"));
         // A pomodoro that runs while the timer is idle: the stop refuses.
-        bench.user()->get_timer()->idle(at(2));
+        bench.user()->get_timer()->idle(at_minute(2));
         const QStringList keys = bench.backlog(QStringLiteral("b1"))->keys();
         try {
-            bench.run<DeleteWorkitemStrategy>({QStringLiteral("w3")}, ALICE, at(5));
+            bench.run<DeleteWorkitemStrategy>({QStringLiteral("w3")}, ALICE, at_minute(5));
             QFAIL("deleted");
         } catch (const ValueError& e) {
             QVERIFY2(e.message().startsWith(QStringLiteral("Cannot stop the timer at ")),
@@ -227,7 +227,7 @@ private slots:
     void run_by_a_backlog_deletion_its_events_carry_nothing() {
         CommandBench bench;
         add_tree(bench);
-        bench.run<DeleteBacklogStrategy>({QStringLiteral("b2")}, ALICE, at(5),
+        bench.run<DeleteBacklogStrategy>({QStringLiteral("b2")}, ALICE, at_minute(5),
                                          Value(QStringLiteral("ui")));
         QCOMPARE(bench.trace(),
                  (QStringList{"BeforeBacklogDelete b2", "BeforeMessageProcessed DeleteWorkitem",

@@ -14,7 +14,7 @@ using namespace lw::test;
 class TestMoveWorkitemStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void moves_to_the_end_of_the_target_data();
     void moves_to_the_end_of_the_target();
     void keeps_state_tags_categories_and_timer();
@@ -57,7 +57,7 @@ void TestMoveWorkitemStrategy::moves_to_the_end_of_the_target() {
     const auto workitem = f.user->values()[uid.startsWith(u'a') ? 0 : 1]->operator[](uid);
     const auto source = workitem->get_parent();
 
-    f.run<MoveWorkitemStrategy>({uid, target}, at(0), Value(QStringLiteral("c")));
+    f.run<MoveWorkitemStrategy>({uid, target}, at_second(0), Value(QStringLiteral("c")));
 
     QCOMPARE(a->keys(), a_after);
     QCOMPARE(b->keys(), b_after);
@@ -74,7 +74,7 @@ void TestMoveWorkitemStrategy::moves_to_the_end_of_the_target() {
                                 std::static_pointer_cast<AbstractDataItem>(target_backlog),
                                 std::static_pointer_cast<AbstractDataItem>(workitem),
                                 std::static_pointer_cast<AbstractDataItem>(f.user)})
-        QCOMPARE(stamped->get_last_modified_date(), at(0));
+        QCOMPARE(stamped->get_last_modified_date(), at_second(0));
     Q_UNUSED(c);
 }
 
@@ -83,12 +83,12 @@ void TestMoveWorkitemStrategy::keeps_state_tags_categories_and_timer() {
     f.backlog("A");
     const auto b = f.backlog("B");
     const auto w = f.workitem("A", "w1", "Write #report", 2);
-    f.run<UpdateWorkitemCategoriesStrategy>({"w1", "", "#workitem_groups"}, at(-100));
-    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at(-50));
+    f.run<UpdateWorkitemCategoriesStrategy>({"w1", "", "#workitem_groups"}, at_second(-100));
+    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at_second(-50));
     f.emitted.clear();
     const auto category = f.user->find_category_by_id("#workitem_groups");
 
-    const auto command = f.run<MoveWorkitemStrategy>({"w1", "B"}, at(0));
+    const auto command = f.run<MoveWorkitemStrategy>({"w1", "B"}, at_second(0));
 
     QVERIFY(!command->requires_sealing());
     QCOMPARE(command->get_backlog_uid(), QStringLiteral("B"));
@@ -103,7 +103,7 @@ void TestMoveWorkitemStrategy::keeps_state_tags_categories_and_timer() {
     QVERIFY(category->get_uses().contains(*w));
 
     // The moved work item goes on as before: the timer stops it in its new backlog.
-    f.run<StopTimerStrategy>({}, at(10));
+    f.run<StopTimerStrategy>({}, at_second(10));
     QCOMPARE(w->values()[0]->get_state(), QStringLiteral("new"));
 }
 

@@ -11,7 +11,7 @@ using namespace lw::test;
 class TestPomodoroStrategies : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void add_pomodoro_data();
     void add_pomodoro();
     void add_pomodoro_refusals_data();
@@ -68,9 +68,9 @@ void TestPomodoroStrategies::add_pomodoro() {
     f.backlog("b1");
     const auto w = f.workitem("b1", "w1", "Write", 3);
     if (running)
-        w->start(at(-100));
+        w->start(at_second(-100));
 
-    f.run<AddPomodoroStrategy>(params, at(0), Value(QStringLiteral("c")));
+    f.run<AddPomodoroStrategy>(params, at_second(0), Value(QStringLiteral("c")));
 
     QCOMPARE(f.events(), QStringList({"BeforePomodoroAdd", "AfterPomodoroAdd"}));
     const Params& payload = f.payload(events::BeforePomodoroAdd);
@@ -86,13 +86,13 @@ void TestPomodoroStrategies::add_pomodoro() {
         QCOMPARE(p->get_type(), type);
         QCOMPARE(p->get_state(), QStringLiteral("new"));
         QCOMPARE(p->is_planned(), planned);
-        QCOMPARE(p->get_create_date(), at(0));
+        QCOMPARE(p->get_create_date(), at_second(0));
         if (type != POMODORO_TYPE_COUNTER)
             QCOMPARE(p->get_work_duration(), work);
         if (type == POMODORO_TYPE_NORMAL)
             QCOMPARE(p->get_rest_duration(), rest);
     }
-    QCOMPARE(w->get_last_modified_date(), at(0));
+    QCOMPARE(w->get_last_modified_date(), at_second(0));
 }
 
 void TestPomodoroStrategies::add_pomodoro_refusals_data() {
@@ -124,7 +124,7 @@ void TestPomodoroStrategies::add_pomodoro_refusals() {
     WorkflowFixture f;
     f.backlog("b1");
     f.workitem("b1", "w1", "Write", 1);
-    f.workitem("b1", "done", "Done")->seal("finished", at(-10));
+    f.workitem("b1", "done", "Done")->seal("finished", at_second(-10));
     f.backlog("ob", WorkflowFixture::kOther);
     f.workitem("ob", "w2", "Theirs", 0, WorkflowFixture::kOther);
     const QString before = f.tenant->dump();
@@ -220,14 +220,14 @@ void TestPomodoroStrategies::remove_pomodoro() {
     for (qsizetype i = 0; i < states.size(); ++i) {
         if (states[i] == u'n')
             continue;
-        pomodoros[i]->start_work(at(-100));
+        pomodoros[i]->start_work(at_second(-100));
         if (states[i] == u'f') {
-            pomodoros[i]->start_rest(at(-90));
-            pomodoros[i]->seal(at(-80));
+            pomodoros[i]->start_rest(at_second(-90));
+            pomodoros[i]->seal(at_second(-80));
         }
     }
 
-    const auto run = [&] { f.run<RemovePomodoroStrategy>({"w1", QString::number(count)}, at(0)); };
+    const auto run = [&] { f.run<RemovePomodoroStrategy>({"w1", QString::number(count)}, at_second(0)); };
     if (!error.isEmpty()) {
         QCOMPARE(error_of(run), error);
         QVERIFY(f.emitted.isEmpty());
@@ -244,13 +244,13 @@ void TestPomodoroStrategies::remove_pomodoro() {
         QVERIFY(!w->contains(pomodoros[removed[i]]->get_uid()));
     }
     QCOMPARE(w->size(), states.size() - removed.size());
-    QCOMPARE(w->get_last_modified_date(), at(0));
+    QCOMPARE(w->get_last_modified_date(), at_second(0));
 }
 
 void TestPomodoroStrategies::remove_pomodoro_refusals() {
     WorkflowFixture f;
     f.backlog("b1");
-    f.workitem("b1", "done", "Done", 2)->seal("canceled", at(-10));
+    f.workitem("b1", "done", "Done", 2)->seal("canceled", at_second(-10));
     QCOMPARE(error_of([&] {
                  f.run<RemovePomodoroStrategy>({"done", "1"});
              }),
@@ -273,9 +273,9 @@ void TestPomodoroStrategies::remove_pomodoro_refusals() {
 
     // A voided pomodoro is new again and goes with its interruptions.
     const auto w = f.workitem("b1", "w1", "Write", 1);
-    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at(0));
-    f.run<VoidPomodoroStrategy>({"w1"}, at(10));
-    f.run<RemovePomodoroStrategy>({"w1", "1"}, at(20));
+    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at_second(0));
+    f.run<VoidPomodoroStrategy>({"w1"}, at_second(10));
+    f.run<RemovePomodoroStrategy>({"w1", "1"}, at_second(20));
     QCOMPARE(w->size(), 0);
 }
 
@@ -335,15 +335,15 @@ void TestPomodoroStrategies::add_interruption_on_running_pomodoro() {
     WorkflowFixture f;
     f.backlog("b1");
     const auto w = f.workitem("b1", "w1", "Write", 3);
-    w->values()[0]->start_work(at(-3000));
-    w->values()[0]->start_rest(at(-1500));
-    w->values()[0]->seal(at(-1200));
-    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at(0));
+    w->values()[0]->start_work(at_second(-3000));
+    w->values()[0]->start_rest(at_second(-1500));
+    w->values()[0]->seal(at_second(-1200));
+    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at_second(0));
     f.emitted.clear();
     const auto p = w->values()[1];
 
-    f.run<AddInterruptionStrategy>({"w1", "door"}, at(100), Value(3));
-    f.run<AddInterruptionStrategy>({"w1", "Pomodoro voided: cat", "30"}, at(200));
+    f.run<AddInterruptionStrategy>({"w1", "door"}, at_second(100), Value(3));
+    f.run<AddInterruptionStrategy>({"w1", "Pomodoro voided: cat", "30"}, at_second(200));
 
     QCOMPARE(f.events(), QStringList({"BeforePomodoroInterrupted", "AfterPomodoroInterrupted",
                                       "BeforePomodoroInterrupted", "AfterPomodoroInterrupted"}));
@@ -355,12 +355,12 @@ void TestPomodoroStrategies::add_interruption_on_running_pomodoro() {
     QCOMPARE(p->size(), 2);
     QCOMPARE(p->values()[0]->get_reason(), std::optional<QString>(QStringLiteral("door")));
     QVERIFY(!p->values()[0]->is_void());
-    QCOMPARE(p->values()[0]->get_create_date(), at(100));
+    QCOMPARE(p->values()[0]->get_create_date(), at_second(100));
     QCOMPARE(p->values()[1]->get_duration(), std::optional<TimeSpan>(TimeSpan::from_seconds(30)));
     QVERIFY(p->values()[1]->is_void());
     QVERIFY(!p->values()[1]->get_void_flag());
     QVERIFY(p->is_working());
-    QCOMPARE(p->get_last_modified_date(), at(200));
+    QCOMPARE(p->get_last_modified_date(), at_second(200));
     QVERIFY(f.timer()->is_working());
 }
 
@@ -368,9 +368,9 @@ void TestPomodoroStrategies::add_interruption_in_rest() {
     WorkflowFixture f;
     f.backlog("b1");
     const auto w = f.workitem("b1", "w1", "Write", 1);
-    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at(0));
-    f.run<TimerRingInternalStrategy>({}, at(1500));
-    f.run<AddInterruptionStrategy>({"w1", "call"}, at(1600));
+    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at_second(0));
+    f.run<TimerRingInternalStrategy>({}, at_second(1500));
+    f.run<AddInterruptionStrategy>({"w1", "call"}, at_second(1600));
     QVERIFY(w->values()[0]->is_resting());
     QCOMPARE(w->values()[0]->size(), 1);
 }
@@ -395,10 +395,10 @@ void TestPomodoroStrategies::add_interruption_refusals() {
     WorkflowFixture f;
     f.backlog("b1");
     const auto w = f.workitem("b1", "w1", "Write", 2);
-    w->values()[0]->start_work(at(-3000));
-    w->values()[0]->start_rest(at(-1500));
-    w->values()[0]->seal(at(-1200));
-    f.workitem("b1", "done", "Done", 1)->seal("finished", at(-10));
+    w->values()[0]->start_work(at_second(-3000));
+    w->values()[0]->start_rest(at_second(-1500));
+    w->values()[0]->seal(at_second(-1200));
+    f.workitem("b1", "done", "Done", 1)->seal("finished", at_second(-10));
     f.backlog("ob", WorkflowFixture::kOther);
     f.workitem("ob", "w2", "Theirs", 1, WorkflowFixture::kOther);
 

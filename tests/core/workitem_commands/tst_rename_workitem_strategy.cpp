@@ -11,7 +11,7 @@ using namespace lw::test;
 class TestRenameWorkitemStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void tags_follow_the_name_data();
     void tags_follow_the_name();
     void same_name_does_nothing();
@@ -99,7 +99,7 @@ void TestRenameWorkitemStrategy::tags_follow_the_name() {
     f.workitem("b1", "w2", "Other #a #c");
     const auto w = f.workitem("b1", "w1", old_name);
 
-    f.run<RenameWorkitemStrategy>({"w1", new_name}, at(0), Value(QStringLiteral("c")));
+    f.run<RenameWorkitemStrategy>({"w1", new_name}, at_second(0), Value(QStringLiteral("c")));
 
     QCOMPARE(tagged_events(f), events);
     QCOMPARE(w->get_name(), new_name);
@@ -113,16 +113,16 @@ void TestRenameWorkitemStrategy::tags_follow_the_name() {
     // A tag that the rename made is dated by the command.
     for (const auto& e : f.emitted)
         if (e.event == events::TagCreated)
-            QCOMPARE(e.params.at(u"tag").to_item()->get_create_date(), at(0));
+            QCOMPARE(e.params.at(u"tag").to_item()->get_create_date(), at_second(0));
 }
 
 void TestRenameWorkitemStrategy::same_name_does_nothing() {
     WorkflowFixture f;
     f.backlog("b1");
     const auto w = f.workitem("b1", "w1", "Done #x");
-    w->seal("finished", at(-5));
+    w->seal("finished", at_second(-5));
     const Timestamp modified = w->get_last_modified_date();
-    f.run<RenameWorkitemStrategy>({"w1", "Done #x"}, at(0));
+    f.run<RenameWorkitemStrategy>({"w1", "Done #x"}, at_second(0));
     QVERIFY(f.emitted.isEmpty());
     QCOMPARE(w->get_last_modified_date(), modified);
 }
@@ -144,7 +144,7 @@ void TestRenameWorkitemStrategy::refusals() {
     WorkflowFixture f;
     f.backlog("b1");
     f.workitem("b1", "w1", "Write");
-    f.workitem("b1", "done", "Done")->seal("canceled", at(-5));
+    f.workitem("b1", "done", "Done")->seal("canceled", at_second(-5));
     f.backlog("ob", WorkflowFixture::kOther);
     f.workitem("ob", "w2", "Theirs", 0, WorkflowFixture::kOther);
 
@@ -156,15 +156,15 @@ void TestRenameWorkitemStrategy::running_work_item_and_stamps() {
     WorkflowFixture f;
     f.backlog("b1");
     const auto w = f.workitem("b1", "w1", "Write", 1);
-    w->start(at(-10));
-    w->values()[0]->start_work(at(-10));
-    const auto command = f.run<RenameWorkitemStrategy>({"w1", "Write more", "ignored"}, at(0));
+    w->start(at_second(-10));
+    w->values()[0]->start_work(at_second(-10));
+    const auto command = f.run<RenameWorkitemStrategy>({"w1", "Write more", "ignored"}, at_second(0));
     QVERIFY(!command->requires_sealing());
     QVERIFY(w->values()[0]->is_working());
-    QCOMPARE(w->get_last_modified_date(), at(0));
-    QCOMPARE(w->get_parent()->get_last_modified_date(), at(0));
-    QCOMPARE(f.user->get_last_modified_date(), at(0));
-    QCOMPARE(f.tenant->get_last_modified_date(), at(0));
+    QCOMPARE(w->get_last_modified_date(), at_second(0));
+    QCOMPARE(w->get_parent()->get_last_modified_date(), at_second(0));
+    QCOMPARE(f.user->get_last_modified_date(), at_second(0));
+    QCOMPARE(f.tenant->get_last_modified_date(), at_second(0));
 }
 
 QTEST_GUILESS_MAIN(TestRenameWorkitemStrategy)

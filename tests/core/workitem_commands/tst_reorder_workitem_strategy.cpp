@@ -9,7 +9,7 @@ using namespace lw::test;
 class TestReorderWorkitemStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void moves_within_the_backlog_data();
     void moves_within_the_backlog();
     void refusals_data();
@@ -61,7 +61,7 @@ void TestReorderWorkitemStrategy::moves_within_the_backlog() {
     const Timestamp item_modified = workitem->get_last_modified_date();
 
     const auto command =
-        f.run<ReorderWorkitemStrategy>({uid, index}, at(0), Value(QStringLiteral("c")));
+        f.run<ReorderWorkitemStrategy>({uid, index}, at_second(0), Value(QStringLiteral("c")));
 
     QVERIFY(!command->requires_sealing());
     QCOMPARE(backlog->keys(), order);
@@ -71,9 +71,9 @@ void TestReorderWorkitemStrategy::moves_within_the_backlog() {
     QCOMPARE(payload.at(u"workitem").item<Workitem>(), workitem);
     QCOMPARE(payload.at(u"new_index").to_int(), new_index);
     // The backlog is stamped, the work item is not.
-    QCOMPARE(backlog->get_last_modified_date(), at(0));
-    QCOMPARE(f.user->get_last_modified_date(), at(0));
-    QCOMPARE(f.tenant->get_last_modified_date(), at(0));
+    QCOMPARE(backlog->get_last_modified_date(), at_second(0));
+    QCOMPARE(f.user->get_last_modified_date(), at_second(0));
+    QCOMPARE(f.tenant->get_last_modified_date(), at_second(0));
     QCOMPARE(workitem->get_last_modified_date(), item_modified);
 }
 
@@ -101,11 +101,11 @@ void TestReorderWorkitemStrategy::second_backlog_and_sealed_items() {
     const auto second = f.backlog("b2");
     f.workitem("b1", "x", "x");
     f.workitem("b2", "A", "A");
-    f.workitem("b2", "B", "B")->seal("finished", at(-5));
+    f.workitem("b2", "B", "B")->seal("finished", at_second(-5));
     f.backlog("ob", WorkflowFixture::kOther);
     f.workitem("ob", "O", "O", 0, WorkflowFixture::kOther);
 
-    f.run<ReorderWorkitemStrategy>({"B", "0"}, at(0));
+    f.run<ReorderWorkitemStrategy>({"B", "0"}, at_second(0));
     QCOMPARE(second->keys(), QStringList({"B", "A"}));
     QCOMPARE(first->keys(), QStringList({"x"}));
 
@@ -114,7 +114,7 @@ void TestReorderWorkitemStrategy::second_backlog_and_sealed_items() {
              }),
              QStringLiteral("Workitem \"O\" not found"));
     QCOMPARE(error_of([&] {
-                 f.run<ReorderWorkitemStrategy>({"A", "0"}, at(1), Value(), "ghost@example.com");
+                 f.run<ReorderWorkitemStrategy>({"A", "0"}, at_second(1), Value(), "ghost@example.com");
              }),
              QStringLiteral("ghost@example.com"));
 }

@@ -15,12 +15,12 @@ namespace {
 
 using Setup = std::function<void(WorkflowFixture&)>;
 
-/// Work item w1 in backlog b1 with one normal pomodoro, started at at(0) with these durations.
+/// Work item w1 in backlog b1 with one normal pomodoro, started at at_second(0) with these durations.
 Setup started(const QString& work, const QString& rest) {
     return [work, rest](WorkflowFixture& f) {
         f.backlog("b1");
         f.workitem("b1", "w1", "Write", 1);
-        f.run<StartTimerStrategy>({"w1", work, rest}, at(0));
+        f.run<StartTimerStrategy>({"w1", work, rest}, at_second(0));
     };
 }
 
@@ -28,7 +28,7 @@ Setup started(const QString& work, const QString& rest) {
 Setup rung(const QString& rest) {
     return [rest](WorkflowFixture& f) {
         started("1500", rest)(f);
-        f.run<TimerRingInternalStrategy>({}, at(1500));
+        f.run<TimerRingInternalStrategy>({}, at_second(1500));
     };
 }
 
@@ -36,8 +36,8 @@ Setup tracking() {
     return [](WorkflowFixture& f) {
         f.backlog("b1");
         const auto w = f.workitem("b1", "w1", "Track");
-        w->add_pomodoro(1, 0, 0, POMODORO_TYPE_TRACKER, at(-2000));
-        f.run<StartTimerStrategy>({"w1", ""}, at(0));
+        w->add_pomodoro(1, 0, 0, POMODORO_TYPE_TRACKER, at_second(-2000));
+        f.run<StartTimerStrategy>({"w1", ""}, at_second(0));
     };
 }
 
@@ -55,7 +55,7 @@ Q_DECLARE_METATYPE(Setup)
 class TestTimerStrategies : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void start_timer_parameters_data();
     void start_timer_parameters();
     void start_timer_on_a_new_workitem();
@@ -146,7 +146,7 @@ void TestTimerStrategies::start_timer_on_a_new_workitem() {
     const auto w = f.workitem("b1", "w1", "Write", 2);
     const auto p = w->values()[0];
 
-    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at(0));
+    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at_second(0));
 
     QCOMPARE(f.events(),
              QStringList({"BeforeWorkitemStart", "AfterWorkitemStart", "BeforePomodoroWorkStart",
@@ -159,39 +159,39 @@ void TestTimerStrategies::start_timer_on_a_new_workitem() {
     QCOMPARE(f.payload(events::TimerWorkStart).at(u"timer").item<TimerData>(), f.timer());
 
     QCOMPARE(w->get_state(), QStringLiteral("running"));
-    QCOMPARE(w->get_work_start_date(), OptTimestamp(at(0)));
-    QCOMPARE(w->get_parent()->get_start_date(), OptTimestamp(at(0)));
+    QCOMPARE(w->get_work_start_date(), OptTimestamp(at_second(0)));
+    QCOMPARE(w->get_parent()->get_start_date(), OptTimestamp(at_second(0)));
     QCOMPARE(w->get_intervals().size(), 1);
-    QCOMPARE(w->get_intervals()[0], Interval(at(0), 1500, 300));
+    QCOMPARE(w->get_intervals()[0], Interval(at_second(0), 1500, 300));
     QVERIFY(p->is_working());
-    QCOMPARE(p->get_work_start_date(), OptTimestamp(at(0)));
+    QCOMPARE(p->get_work_start_date(), OptTimestamp(at_second(0)));
     QCOMPARE(w->values()[1]->get_state(), QStringLiteral("new"));
     QVERIFY(f.timer()->is_working());
     QCOMPARE(f.timer()->get_running_pomodoro(), p);
     QCOMPARE(f.timer()->get_planned_duration(), 1500.0);
-    QCOMPARE(f.timer()->get_next_state_change(), OptTimestamp(at(1500)));
-    QCOMPARE(w->get_last_modified_date(), at(0));
-    QCOMPARE(f.user->get_last_modified_date(), at(0));
+    QCOMPARE(f.timer()->get_next_state_change(), OptTimestamp(at_second(1500)));
+    QCOMPARE(w->get_last_modified_date(), at_second(0));
+    QCOMPARE(f.user->get_last_modified_date(), at_second(0));
 }
 
 void TestTimerStrategies::start_timer_between_pomodoros() {
     WorkflowFixture f;
     started("1500", "300")(f);
     const auto w = (*(*f.user)["b1"])["w1"];
-    w->add_pomodoro(1, 1500, 300, POMODORO_TYPE_NORMAL, at(1));
-    f.run<TimerRingInternalStrategy>({}, at(1500));
-    f.run<TimerRingInternalStrategy>({}, at(1800));
+    w->add_pomodoro(1, 1500, 300, POMODORO_TYPE_NORMAL, at_second(1));
+    f.run<TimerRingInternalStrategy>({}, at_second(1500));
+    f.run<TimerRingInternalStrategy>({}, at_second(1800));
     f.emitted.clear();
 
-    f.run<StartTimerStrategy>({"w1", "600", "0"}, at(2000));
+    f.run<StartTimerStrategy>({"w1", "600", "0"}, at_second(2000));
 
     QCOMPARE(f.events(),
              QStringList({"BeforePomodoroWorkStart", "TimerWorkStart", "AfterPomodoroWorkStart"}));
-    QCOMPARE(w->get_work_start_date(), OptTimestamp(at(0)));
+    QCOMPARE(w->get_work_start_date(), OptTimestamp(at_second(0)));
     QCOMPARE(w->get_intervals().size(), 2);
-    QCOMPARE(w->get_intervals()[1], Interval(at(2000), 600, 0));
+    QCOMPARE(w->get_intervals()[1], Interval(at_second(2000), 600, 0));
     QVERIFY(w->values()[1]->is_working());
-    QCOMPARE(f.timer()->get_next_state_change(), OptTimestamp(at(2600)));
+    QCOMPARE(f.timer()->get_next_state_change(), OptTimestamp(at_second(2600)));
 }
 
 void TestTimerStrategies::start_timer_refusals_data() {
@@ -202,16 +202,16 @@ void TestTimerStrategies::start_timer_refusals_data() {
 
     const Setup finished_all = [](WorkflowFixture& f) {
         started("1500", "300")(f);
-        f.run<TimerRingInternalStrategy>({}, at(1500));
-        f.run<TimerRingInternalStrategy>({}, at(1800));
+        f.run<TimerRingInternalStrategy>({}, at_second(1500));
+        f.run<TimerRingInternalStrategy>({}, at_second(1800));
     };
     const Setup sealed = [](WorkflowFixture& f) {
         idle()(f);
-        (*(*f.user)["b1"])["w1"]->seal("canceled", at(1));
+        (*(*f.user)["b1"])["w1"]->seal("canceled", at_second(1));
     };
     const Setup counters_only = [](WorkflowFixture& f) {
         f.backlog("b1");
-        f.workitem("b1", "w1", "Count")->add_pomodoro(2, 0, 0, POMODORO_TYPE_COUNTER, at(1));
+        f.workitem("b1", "w1", "Count")->add_pomodoro(2, 0, 0, POMODORO_TYPE_COUNTER, at_second(1));
     };
     const Setup other_users = [](WorkflowFixture& f) {
         idle()(f);
@@ -257,7 +257,7 @@ void TestTimerStrategies::start_timer_refusals() {
     const QString before = f.tenant->dump();
 
     const auto command =
-        f.make<StartTimerStrategy>({uid, "1500", "300"}, at(5000), Value(), issuer);
+        f.make<StartTimerStrategy>({uid, "1500", "300"}, at_second(5000), Value(), issuer);
     QCOMPARE(error_of([&] { command->execute(f.emit_event, *f.tenant); }),
              error.contains(u"%1") ? error.arg(command->get_sequence()) : error);
     QVERIFY(f.emitted.isEmpty());
@@ -268,10 +268,10 @@ void TestTimerStrategies::start_timer_passes_over_counters() {
     WorkflowFixture f;
     f.backlog("b1");
     const auto w = f.workitem("b1", "w1", "Mixed");
-    w->add_pomodoro(1, 0, 0, POMODORO_TYPE_COUNTER, at(-10));
-    w->add_pomodoro(1, 1500, 300, POMODORO_TYPE_NORMAL, at(-10));
+    w->add_pomodoro(1, 0, 0, POMODORO_TYPE_COUNTER, at_second(-10));
+    w->add_pomodoro(1, 1500, 300, POMODORO_TYPE_NORMAL, at_second(-10));
 
-    f.run<StartTimerStrategy>({"w1", "1200", "60"}, at(0));
+    f.run<StartTimerStrategy>({"w1", "1200", "60"}, at_second(0));
 
     QCOMPARE(w->values()[0]->get_state(), QStringLiteral("new"));
     QVERIFY(w->values()[1]->is_working());
@@ -284,17 +284,17 @@ void TestTimerStrategies::start_timer_keeps_tracker_durations() {
     WorkflowFixture f;
     f.backlog("b1");
     const auto w = f.workitem("b1", "w1", "Track");
-    w->add_pomodoro(1, 0, 0, POMODORO_TYPE_TRACKER, at(-10));
+    w->add_pomodoro(1, 0, 0, POMODORO_TYPE_TRACKER, at_second(-10));
     // The clock stands far from the command's time: what the tracker reports must not depend
     // on it.
-    f.clock.set(at(7200));
+    f.clock.set(at_second(7200));
 
-    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at(0));
+    f.run<StartTimerStrategy>({"w1", "1500", "300"}, at_second(0));
 
     const auto p = w->values()[0];
     QVERIFY(p->is_working());
-    QCOMPARE(p->get_work_duration(at(0)), 0.0);
-    QCOMPARE(w->get_intervals()[0], Interval(at(0), 0, 0));
+    QCOMPARE(p->get_work_duration(at_second(0)), 0.0);
+    QCOMPARE(w->get_intervals()[0], Interval(at_second(0), 0, 0));
     QCOMPARE(f.payload(events::AfterPomodoroWorkStart).at(u"work_duration").to_double(), 1500.0);
     QCOMPARE(f.payload(events::AfterPomodoroWorkStart).at(u"rest_duration").to_double(), 300.0);
     QVERIFY(f.timer()->is_working());
@@ -308,7 +308,7 @@ void TestTimerStrategies::start_timer_finds_first_backlog_and_carries() {
     f.backlog("b2");
     const auto second = f.workitem("b2", "w2", "Second", 1);
 
-    f.run<StartTimerStrategy>({"w2", "1500", "300"}, at(0), Value(QStringLiteral("ui")));
+    f.run<StartTimerStrategy>({"w2", "1500", "300"}, at_second(0), Value(QStringLiteral("ui")));
 
     QVERIFY(second->values()[0]->is_working());
     for (const auto& e : f.emitted)
@@ -320,7 +320,7 @@ void TestTimerStrategies::start_timer_finds_first_backlog_and_carries() {
 void TestTimerStrategies::stop_and_ring_outcomes_data() {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<bool>("ring");
-    QTest::addColumn<double>("when"); // seconds after the start of work at at(0)
+    QTest::addColumn<double>("when"); // seconds after the start of work at at_second(0)
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QString>("pomodoro_state");
     QTest::addColumn<QString>("timer_state");
@@ -399,9 +399,9 @@ void TestTimerStrategies::stop_and_ring_outcomes() {
 
     StrategyPtr command;
     if (ring)
-        command = f.make<TimerRingInternalStrategy>({}, at(when));
+        command = f.make<TimerRingInternalStrategy>({}, at_second(when));
     else
-        command = f.make<StopTimerStrategy>({}, at(when));
+        command = f.make<StopTimerStrategy>({}, at_second(when));
     if (error.isEmpty())
         command->execute(f.emit_event, *f.tenant);
     else
@@ -412,9 +412,9 @@ void TestTimerStrategies::stop_and_ring_outcomes() {
     QCOMPARE(p->get_state(), pomodoro_state);
     QCOMPARE(f.timer()->get_state(), timer_state);
     // Every change is dated by the command; a refused one changes nothing.
-    QCOMPARE(p->get_last_modified_date(), error.isEmpty() ? at(when) : modified);
+    QCOMPARE(p->get_last_modified_date(), error.isEmpty() ? at_second(when) : modified);
     if (error.isEmpty())
-        QCOMPARE(f.timer()->get_last_state_change(), OptTimestamp(at(when)));
+        QCOMPARE(f.timer()->get_last_state_change(), OptTimestamp(at_second(when)));
     // The work item itself stays as the start left it.
     QCOMPARE(w->get_state(), QString::fromLatin1(w->get_intervals().isEmpty() ? "new" : "running"));
 }
@@ -426,11 +426,11 @@ void TestTimerStrategies::stop_and_ring_dates() {
         started("1500", "300")(f);
         f.emitted.clear();
         const auto w = (*(*f.user)["b1"])["w1"];
-        f.run<StopTimerStrategy>({}, at(600));
+        f.run<StopTimerStrategy>({}, at_second(600));
         const auto p = w->values()[0];
-        QCOMPARE(w->get_intervals()[0].get_ended(), OptTimestamp(at(600)));
-        QCOMPARE(p->get_last_modified_date(), at(600));
-        QCOMPARE(f.timer()->get_last_state_change(), OptTimestamp(at(600)));
+        QCOMPARE(w->get_intervals()[0].get_ended(), OptTimestamp(at_second(600)));
+        QCOMPARE(p->get_last_modified_date(), at_second(600));
+        QCOMPARE(f.timer()->get_last_state_change(), OptTimestamp(at_second(600)));
         QCOMPARE(f.timer()->get_next_state_change(), OptTimestamp());
         QCOMPARE(f.timer()->get_running_pomodoro(), nullptr);
         const Params& before = f.payload(events::BeforePomodoroVoided);
@@ -449,12 +449,12 @@ void TestTimerStrategies::stop_and_ring_dates() {
         started("1500", "300")(f);
         f.emitted.clear();
         const auto p = (*(*f.user)["b1"])["w1"]->values()[0];
-        f.run<TimerRingInternalStrategy>({}, at(1500));
-        QCOMPARE(p->get_rest_start_date(), OptTimestamp(at(1500)));
+        f.run<TimerRingInternalStrategy>({}, at_second(1500));
+        QCOMPARE(p->get_rest_start_date(), OptTimestamp(at_second(1500)));
         QCOMPARE(f.timer()->get_planned_duration(), 300.0);
         QCOMPARE(f.timer()->get_remaining_duration(), 300.0);
-        QCOMPARE(f.timer()->get_last_state_change(), OptTimestamp(at(1500)));
-        QCOMPARE(f.timer()->get_next_state_change(), OptTimestamp(at(1800)));
+        QCOMPARE(f.timer()->get_last_state_change(), OptTimestamp(at_second(1500)));
+        QCOMPARE(f.timer()->get_next_state_change(), OptTimestamp(at_second(1800)));
         QCOMPARE(f.timer()->get_pomodoro_in_series(), 1);
         const Params& before = f.payload(events::BeforePomodoroRestStart);
         QCOMPARE(before.keys(), QStringList({"pomodoro", "rest_duration", "event"}));
@@ -463,12 +463,12 @@ void TestTimerStrategies::stop_and_ring_dates() {
                  QStringList({"timer", "pomodoro", "event"}));
         // ... and at the end of rest: finished at P, interval left open (it ran its course).
         f.emitted.clear();
-        f.run<TimerRingInternalStrategy>({}, at(1800));
-        QCOMPARE(p->get_completion_date(), OptTimestamp(at(1800)));
+        f.run<TimerRingInternalStrategy>({}, at_second(1800));
+        QCOMPARE(p->get_completion_date(), OptTimestamp(at_second(1800)));
         QCOMPARE(p->get_parent()->get_intervals()[0].get_ended(), OptTimestamp());
         QCOMPARE(f.payload(events::BeforePomodoroComplete).keys(),
                  QStringList({"timer", "pomodoro", "event"}));
-        QCOMPARE(f.timer()->get_last_state_change(), OptTimestamp(at(1800)));
+        QCOMPARE(f.timer()->get_last_state_change(), OptTimestamp(at_second(1800)));
     }
     // The ring into a long break plans nothing and ends the series.
     {
@@ -484,9 +484,9 @@ void TestTimerStrategies::stop_and_ring_dates() {
         rung("0")(f);
         f.emitted.clear();
         const auto p = (*(*f.user)["b1"])["w1"]->values()[0];
-        f.run<StopTimerStrategy>({}, at(2400));
-        QCOMPARE(p->get_completion_date(), OptTimestamp(at(2400)));
-        QCOMPARE(p->get_parent()->get_intervals()[0].get_ended(), OptTimestamp(at(2400)));
+        f.run<StopTimerStrategy>({}, at_second(2400));
+        QCOMPARE(p->get_completion_date(), OptTimestamp(at_second(2400)));
+        QCOMPARE(p->get_parent()->get_intervals()[0].get_ended(), OptTimestamp(at_second(2400)));
         QCOMPARE(f.payload(events::BeforePomodoroComplete).keys(),
                  QStringList({"pomodoro", "event"}));
     }
@@ -495,9 +495,9 @@ void TestTimerStrategies::stop_and_ring_dates() {
         WorkflowFixture f;
         tracking()(f);
         const auto p = (*(*f.user)["b1"])["w1"]->values()[0];
-        f.run<StopTimerStrategy>({}, at(700));
-        QCOMPARE(p->get_completion_date(), OptTimestamp(at(700)));
-        QCOMPARE(p->get_parent()->get_intervals()[0].get_ended(), OptTimestamp(at(700)));
+        f.run<StopTimerStrategy>({}, at_second(700));
+        QCOMPARE(p->get_completion_date(), OptTimestamp(at_second(700)));
+        QCOMPARE(p->get_parent()->get_intervals()[0].get_ended(), OptTimestamp(at_second(700)));
         QCOMPARE(p->get_work_duration(), 700.0);
     }
 }
@@ -546,12 +546,12 @@ void TestTimerStrategies::ring_counts_the_series_by_local_day() {
 void TestTimerStrategies::stop_ignores_parameters() {
     WorkflowFixture f;
     started("1500", "300")(f);
-    const auto command = f.make<StopTimerStrategy>({"", ""}, at(60));
+    const auto command = f.make<StopTimerStrategy>({"", ""}, at_second(60));
     QVERIFY(command->requires_sealing());
     command->execute(f.emit_event, *f.tenant);
     QVERIFY(f.timer()->is_idling());
 
-    const auto ring = f.make<TimerRingInternalStrategy>({"x"}, at(60));
+    const auto ring = f.make<TimerRingInternalStrategy>({"x"}, at_second(60));
     QCOMPARE(ring->get_name(), QStringLiteral("TimerRingInternal"));
     QVERIFY(!ring->requires_sealing());
 }
@@ -562,15 +562,15 @@ void TestTimerStrategies::ring_run_by_sealing_takes_the_planned_time() {
     started("1500", "300")(f);
     f.emitted.clear();
     const auto p = (*(*f.user)["b1"])["w1"]->values()[0];
-    const auto sealed = f.make<StopTimerStrategy>({}, at(4000), Value(QStringLiteral("c")));
+    const auto sealed = f.make<StopTimerStrategy>({}, at_second(4000), Value(QStringLiteral("c")));
 
-    sealed->execute_another<TimerRingInternalStrategy>(f.emit_event, *f.tenant, {}, at(1500));
-    sealed->execute_another<TimerRingInternalStrategy>(f.emit_event, *f.tenant, {}, at(1800));
+    sealed->execute_another<TimerRingInternalStrategy>(f.emit_event, *f.tenant, {}, at_second(1500));
+    sealed->execute_another<TimerRingInternalStrategy>(f.emit_event, *f.tenant, {}, at_second(1800));
 
-    QCOMPARE(p->get_rest_start_date(), OptTimestamp(at(1500)));
-    QCOMPARE(p->get_completion_date(), OptTimestamp(at(1800)));
-    QCOMPARE(f.timer()->get_last_state_change(), OptTimestamp(at(1800)));
-    QCOMPARE(f.user->get_last_modified_date(), at(1800));
+    QCOMPARE(p->get_rest_start_date(), OptTimestamp(at_second(1500)));
+    QCOMPARE(p->get_completion_date(), OptTimestamp(at_second(1800)));
+    QCOMPARE(f.timer()->get_last_state_change(), OptTimestamp(at_second(1800)));
+    QCOMPARE(f.user->get_last_modified_date(), at_second(1800));
     QCOMPARE(framed_strategy(f.emitted.first().params)->get_sequence(), sealed->get_sequence());
     QCOMPARE(f.events().first(), QStringLiteral("BeforeMessageProcessed(TimerRingInternal)"));
     // With the timer idle, the command being sealed then finds nothing to stop.
@@ -603,7 +603,7 @@ void TestTimerStrategies::start_work_rest_duration() {
     f.backlog("b1");
     const auto w = f.workitem("b1", "w1", "Write", 1);
 
-    const auto command = f.run<StartWorkStrategy>(params, at(0), Value(QStringLiteral("c")));
+    const auto command = f.run<StartWorkStrategy>(params, at_second(0), Value(QStringLiteral("c")));
 
     QCOMPARE(command->get_rest_duration(), rest);
     QVERIFY(command->requires_sealing());
@@ -633,7 +633,7 @@ void TestTimerStrategies::start_work_hands_durations_without_loss() {
     const double rest = 0.1 + 0.2;
 
     f.run<StartWorkStrategy>({"w1", QString::number(work, 'g', 17), QString::number(rest, 'g', 17)},
-                             at(0));
+                             at_second(0));
 
     QCOMPARE(w->values()[0]->get_work_duration(), work);
     QCOMPARE(w->values()[0]->get_rest_duration(), rest);
@@ -670,7 +670,7 @@ void TestTimerStrategies::void_pomodoro_in_work() {
     f.emitted.clear();
     const auto p = (*(*f.user)["b1"])["w1"]->values()[0];
 
-    const auto command = f.run<VoidPomodoroStrategy>({"w1", ""}, at(100), Value(7));
+    const auto command = f.run<VoidPomodoroStrategy>({"w1", ""}, at_second(100), Value(7));
 
     QVERIFY(command->requires_sealing());
     QCOMPARE(f.events(),
@@ -700,7 +700,7 @@ void TestTimerStrategies::void_pomodoro_in_long_break() {
     f.emitted.clear();
     const auto p = (*(*f.user)["b1"])["w1"]->values()[0];
 
-    f.run<VoidPomodoroStrategy>({"w1"}, at(2000));
+    f.run<VoidPomodoroStrategy>({"w1"}, at_second(2000));
 
     QCOMPARE(f.events().mid(4),
              QStringList({"BeforeMessageProcessed(StopTimer)", "BeforePomodoroComplete",
@@ -714,7 +714,7 @@ void TestTimerStrategies::void_pomodoro_without_running_pomodoro() {
     WorkflowFixture f;
     idle()(f);
     QCOMPARE(error_of([&] {
-                 f.run<VoidPomodoroStrategy>({"w1", ""}, at(10));
+                 f.run<VoidPomodoroStrategy>({"w1", ""}, at_second(10));
              }),
              QStringLiteral("Workitem \"w1\" is not running"));
     QCOMPARE(f.events(), QStringList({"BeforeMessageProcessed(AddInterruption)"}));
@@ -725,10 +725,10 @@ void TestTimerStrategies::finish_tracking() {
     tracking()(f);
     f.emitted.clear();
     const auto w = (*(*f.user)["b1"])["w1"];
-    const auto command = f.run<FinishTrackingStrategy>({"", ""}, at(900));
+    const auto command = f.run<FinishTrackingStrategy>({"", ""}, at_second(900));
     QVERIFY(command->requires_sealing());
     QVERIFY(w->values()[0]->is_finished());
-    QCOMPARE(w->get_intervals()[0].get_ended(), OptTimestamp(at(900)));
+    QCOMPARE(w->get_intervals()[0].get_ended(), OptTimestamp(at_second(900)));
     QCOMPARE(f.events(), QStringList({"BeforeMessageProcessed(StopTimer)", "BeforePomodoroComplete",
                                       "TimerRestComplete", "AfterPomodoroComplete",
                                       "AfterMessageProcessed(StopTimer)"}));
@@ -737,7 +737,7 @@ void TestTimerStrategies::finish_tracking() {
 void TestTimerStrategies::finish_tracking_on_idle_timer() {
     WorkflowFixture f;
     idle()(f);
-    const auto command = f.make<FinishTrackingStrategy>({"", ""}, at(10));
+    const auto command = f.make<FinishTrackingStrategy>({"", ""}, at_second(10));
     QCOMPARE(error_of([&] { command->execute(f.emit_event, *f.tenant); }),
              QStringLiteral("Cannot stop the timer at %1, because it is not running")
                  .arg(command->get_sequence()));
@@ -755,21 +755,21 @@ void TestTimerStrategies::replay_rebuilds_the_same_tree() {
         f->backlog("b1");
         f->workitem("b1", "w1", "Write #report", 2);
         const auto t = f->workitem("b1", "w2", "Track");
-        t->add_pomodoro(1, 0, 0, POMODORO_TYPE_TRACKER, at(-2000));
+        t->add_pomodoro(1, 0, 0, POMODORO_TYPE_TRACKER, at_second(-2000));
         clock.set(clock_time);
-        f->run<StartWorkStrategy>({"w1", "1500"}, at(0));
-        f->run<AddInterruptionStrategy>({"w1", "phone", "30"}, at(100));
-        f->run<TimerRingInternalStrategy>({}, at(1500));
-        f->run<TimerRingInternalStrategy>({}, at(1800));
-        f->run<StartTimerStrategy>({"w1", "1500", "0"}, at(2000));
-        f->run<VoidPomodoroStrategy>({"w1"}, at(2100));
-        f->run<StartTimerStrategy>({"w2"}, at(2200));
-        f->run<FinishTrackingStrategy>({}, at(2500));
+        f->run<StartWorkStrategy>({"w1", "1500"}, at_second(0));
+        f->run<AddInterruptionStrategy>({"w1", "phone", "30"}, at_second(100));
+        f->run<TimerRingInternalStrategy>({}, at_second(1500));
+        f->run<TimerRingInternalStrategy>({}, at_second(1800));
+        f->run<StartTimerStrategy>({"w1", "1500", "0"}, at_second(2000));
+        f->run<VoidPomodoroStrategy>({"w1"}, at_second(2100));
+        f->run<StartTimerStrategy>({"w2"}, at_second(2200));
+        f->run<FinishTrackingStrategy>({}, at_second(2500));
         return f->user->dump(QString(), true, false) + u'\n' + f->timer()->to_text() +
                QString::number(f->timer()->get_series_date().toJulianDay());
     };
-    const QString first = build(at(10));
-    QCOMPARE(build(at(86400 * 3 + 5)), first);
+    const QString first = build(at_second(10));
+    QCOMPARE(build(at_second(86400 * 3 + 5)), first);
 }
 
 QTEST_GUILESS_MAIN(TestTimerStrategies)

@@ -35,7 +35,7 @@ QStringList uids_of(const QList<std::shared_ptr<Category>>& categories) {
 class TestUpdateWorkitemCategoriesStrategy : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void changes_categories_and_uses_data();
     void changes_categories_and_uses();
     void uses_follow_the_after_event();
@@ -82,10 +82,10 @@ void TestUpdateWorkitemCategoriesStrategy::changes_categories_and_uses() {
     f.backlog("b2");
     const auto w = f.workitem("b2", "w1", "Write");
     if (!initial.isEmpty())
-        f.run<UpdateWorkitemCategoriesStrategy>({"w1", "", initial.join(u';')}, at(-10));
+        f.run<UpdateWorkitemCategoriesStrategy>({"w1", "", initial.join(u';')}, at_second(-10));
     f.emitted.clear();
 
-    const auto command = f.run<UpdateWorkitemCategoriesStrategy>({"w1", to_remove, to_add}, at(0),
+    const auto command = f.run<UpdateWorkitemCategoriesStrategy>({"w1", to_remove, to_add}, at_second(0),
                                                                  Value(QStringLiteral("c")));
 
     QVERIFY(!command->requires_sealing());
@@ -101,15 +101,15 @@ void TestUpdateWorkitemCategoriesStrategy::changes_categories_and_uses() {
         const auto category = f.user->find_category_by_id(uid);
         QCOMPARE(category->get_uses().contains(*w), after.contains(uid));
     }
-    QCOMPARE(w->get_last_modified_date(), at(0));
-    QCOMPARE(f.tenant->get_last_modified_date(), at(0));
+    QCOMPARE(w->get_last_modified_date(), at_second(0));
+    QCOMPARE(f.tenant->get_last_modified_date(), at_second(0));
 }
 
 void TestUpdateWorkitemCategoriesStrategy::uses_follow_the_after_event() {
     WorkflowFixture f;
     f.backlog("b1");
     const auto w = f.workitem("b1", "w1", "Write");
-    f.run<UpdateWorkitemCategoriesStrategy>({"w1", "", c1}, at(-10));
+    f.run<UpdateWorkitemCategoriesStrategy>({"w1", "", c1}, at_second(-10));
     const auto category1 = f.user->find_category_by_id(c1);
     const auto category2 = f.user->find_category_by_id(c2);
     bool seen = false;
@@ -122,7 +122,7 @@ void TestUpdateWorkitemCategoriesStrategy::uses_follow_the_after_event() {
         QVERIFY(category1->get_uses().contains(*w));
         QVERIFY(!category2->get_uses().contains(*w));
     };
-    f.run<UpdateWorkitemCategoriesStrategy>({"w1", c1, c2}, at(0));
+    f.run<UpdateWorkitemCategoriesStrategy>({"w1", c1, c2}, at_second(0));
     QVERIFY(seen);
     QVERIFY(!category1->get_uses().contains(*w));
     QVERIFY(category2->get_uses().contains(*w));
@@ -165,7 +165,7 @@ void TestUpdateWorkitemCategoriesStrategy::refusals() {
     WorkflowFixture f;
     f.backlog("b1");
     const auto w = f.workitem("b1", "w1", "Write");
-    f.run<UpdateWorkitemCategoriesStrategy>({"w1", "", c1}, at(-10));
+    f.run<UpdateWorkitemCategoriesStrategy>({"w1", "", c1}, at_second(-10));
     f.backlog("ob", WorkflowFixture::kOther);
     f.workitem("ob", "w2", "Theirs", 0, WorkflowFixture::kOther);
     f.emitted.clear();

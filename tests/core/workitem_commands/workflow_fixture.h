@@ -24,7 +24,7 @@
 namespace lw::test {
 
 /// 2024-03-01 09:00:00 UTC plus `seconds`.
-inline Timestamp at(double seconds = 0) {
+inline Timestamp at_second(double seconds = 0) {
     return Timestamp::from_utc(2024, 3, 1, 9) + TimeSpan::from_seconds_f(seconds);
 }
 
@@ -42,7 +42,7 @@ public:
     /// A tenant with the users alice (the issuer of every command) and bob, made while the
     /// fixture's own clock, in UTC, stands at `created`; the clock stays installed for the
     /// fixture's life.
-    explicit WorkflowFixture(Timestamp created = at(-3600))
+    explicit WorkflowFixture(Timestamp created = at_second(-3600))
         : clock(created), use_clock(clock), settings(make_emitter<MockSettings>()),
           tenant(Tenant::create(settings)) {
         user = add_user(kUser, created);
@@ -63,14 +63,14 @@ public:
 
     /// Builds a command of class T from its parameters, without running it.
     template <class T>
-    std::shared_ptr<T> make(const QStringList& params, Timestamp when = at(),
+    std::shared_ptr<T> make(const QStringList& params, Timestamp when = at_second(),
                             const Value& carry = Value(), const QString& issuer = kUser) {
         return std::make_shared<T>(++seq, when, issuer, params, settings, carry);
     }
 
     /// Builds and runs a command of class T as the event source would (without sealing).
     template <class T>
-    std::shared_ptr<T> run(const QStringList& params, Timestamp when = at(),
+    std::shared_ptr<T> run(const QStringList& params, Timestamp when = at_second(),
                            const Value& carry = Value(), const QString& issuer = kUser) {
         auto command = make<T>(params, when, carry, issuer);
         command->execute(emit_event, *tenant);
@@ -79,7 +79,7 @@ public:
 
     /// A backlog of the issuer (or of `issuer`), made by its command.
     std::shared_ptr<Backlog> backlog(const QString& uid, const QString& issuer = kUser) {
-        run<CreateBacklogStrategy>({uid, uid}, at(-3000), Value(), issuer);
+        run<CreateBacklogStrategy>({uid, uid}, at_second(-3000), Value(), issuer);
         return (*tenant->get_user(issuer))[uid];
     }
 
@@ -88,10 +88,10 @@ public:
     std::shared_ptr<Workitem> workitem(const QString& backlog_uid, const QString& uid,
                                        const QString& name, int normal = 0,
                                        const QString& issuer = kUser) {
-        run<CreateWorkitemStrategy>({uid, backlog_uid, name}, at(-2000), Value(), issuer);
+        run<CreateWorkitemStrategy>({uid, backlog_uid, name}, at_second(-2000), Value(), issuer);
         auto w = (*(*tenant->get_user(issuer))[backlog_uid])[uid];
         if (normal > 0)
-            w->add_pomodoro(normal, 1500, 300, POMODORO_TYPE_NORMAL, at(-2000));
+            w->add_pomodoro(normal, 1500, 300, POMODORO_TYPE_NORMAL, at_second(-2000));
         emitted.clear();
         return w;
     }

@@ -10,7 +10,7 @@ using namespace lw::test;
 class TestInterruption : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void is_void_data() {
         QTest::addColumn<bool>("flag");
         QTest::addColumn<std::optional<QString>>("reason");
@@ -37,14 +37,14 @@ private slots:
         QFETCH(bool, is_void);
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
-        auto i = p->add_interruption(reason, std::nullopt, flag, at(9));
+        auto i = p->add_interruption(reason, std::nullopt, flag, at_hour(9));
         QCOMPARE(i->is_void(), is_void);
     }
 
     void empty_reason_and_zero_duration() {
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
-        auto i = p->add_interruption(QString(""), TimeSpan(), false, at(9));
+        auto i = p->add_interruption(QString(""), TimeSpan(), false, at_hour(9));
         QCOMPARE(i->to_text(), "'");
         QCOMPARE(i->get_reason(), std::optional<QString>(""));
         QCOMPARE(i->get_duration(), std::optional<TimeSpan>(TimeSpan()));
@@ -61,7 +61,7 @@ private slots:
     void dump_masks_uids_and_shows_stored_flag() {
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
-        auto i = p->add_interruption(VOIDED_REASON, TimeSpan::from_seconds(90000), false, at(9));
+        auto i = p->add_interruption(VOIDED_REASON, TimeSpan::from_seconds(90000), false, at_hour(9));
         QCOMPARE(i->dump("", false, true),
                  "- Class: Interruption\n  UID: <MASKED>\n  Owner: user@local.host\n"
                  "  Parent UID: <MASKED>\n  Create date: 2024-03-01 09:00:00+00:00\n"
@@ -74,12 +74,12 @@ private slots:
     void equality_by_values() {
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
-        auto a = p->add_interruption(QString("x"), TimeSpan::from_seconds(5), false, at(9));
-        auto b = p->add_interruption(QString("x"), TimeSpan::from_seconds(5), true, at(9));
+        auto a = p->add_interruption(QString("x"), TimeSpan::from_seconds(5), false, at_hour(9));
+        auto b = p->add_interruption(QString("x"), TimeSpan::from_seconds(5), true, at_hour(9));
         QVERIFY(*a == *b);
-        auto c = p->add_interruption(QString("x"), TimeSpan::from_seconds(6), false, at(9));
-        auto d = p->add_interruption(QString("x"), TimeSpan::from_seconds(5), false, at(10));
-        auto e = p->add_interruption(std::nullopt, TimeSpan::from_seconds(5), false, at(9));
+        auto c = p->add_interruption(QString("x"), TimeSpan::from_seconds(6), false, at_hour(9));
+        auto d = p->add_interruption(QString("x"), TimeSpan::from_seconds(5), false, at_hour(10));
+        auto e = p->add_interruption(std::nullopt, TimeSpan::from_seconds(5), false, at_hour(9));
         QVERIFY(!(*a == *c));
         QVERIFY(!(*a == *d));
         QVERIFY(!(*a == *e));

@@ -18,29 +18,29 @@ std::shared_ptr<Pomodoro> in_state(Tree& tree, const QString& type, const QStrin
         if (state == QLatin1String("new"))
             return p;
         auto counter = std::make_shared<Pomodoro>(9, true, state, 1500, 300, type, "c",
-                                                  p->get_parent(), at(8));
+                                                  p->get_parent(), at_hour(8));
         p->get_parent()->store("c", counter);
         return counter;
     }
     if (state == QLatin1String("new"))
         return p;
-    p->start_work(at(9));
+    p->start_work(at_hour(9));
     if (state == QLatin1String("work"))
         return p;
     if (state == QLatin1String("rest")) {
-        p->start_rest(at(9, 25));
+        p->start_rest(at_hour(9, 25));
         return p;
     }
     if (type == POMODORO_TYPE_NORMAL)
-        p->start_rest(at(9, 25));
-    p->seal(at(9, 30));
+        p->start_rest(at_hour(9, 25));
+    p->seal(at_hour(9, 30));
     if (state != QLatin1String("finished"))
         throw std::invalid_argument("unknown state in fixture");
     return p;
 }
 
 QString apply_op(Pomodoro& p, const QString& op) {
-    const Timestamp when = at(12);
+    const Timestamp when = at_hour(12);
     try {
         if (op == "start_work")
             p.start_work(when);
@@ -74,7 +74,7 @@ private:
                 << type << state << op << expected;
     }
 
-private slots:
+private Q_SLOTS:
     void transitions_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("state");
@@ -150,25 +150,25 @@ private slots:
     void transitions_set_own_last_modified_only() {
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
-        p->start_work(at(9));
-        QCOMPARE(p->get_last_modified_date(), at(9));
-        QCOMPARE(p->get_parent()->get_last_modified_date(), at(8));
-        QCOMPARE(p->get_work_start_date(), at(9));
+        p->start_work(at_hour(9));
+        QCOMPARE(p->get_last_modified_date(), at_hour(9));
+        QCOMPARE(p->get_parent()->get_last_modified_date(), at_hour(8));
+        QCOMPARE(p->get_work_start_date(), at_hour(9));
         QCOMPARE(p->get_parent()->get_intervals().size(), 1);
-        QCOMPARE(p->get_parent()->get_intervals()[0], Interval(at(9), 1500, 300));
+        QCOMPARE(p->get_parent()->get_intervals()[0], Interval(at_hour(9), 1500, 300));
     }
 
     void seal_tolerance() {
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
-        p->start_work(at(9));
+        p->start_work(at_hour(9));
         LogCapture log;
-        p->seal(at(9, 29, 55)); // planned end of rest minus 5 s: too early, silently
+        p->seal(at_hour(9, 29, 55)); // planned end of rest minus 5 s: too early, silently
         QCOMPARE(p->get_state(), "work");
         QVERIFY(log.messages().isEmpty());
-        p->seal(at(9, 29, 55, 1));
+        p->seal(at_hour(9, 29, 55, 1));
         QCOMPARE(p->get_state(), "finished");
-        QCOMPARE(p->get_completion_date(), at(9, 29, 55, 1));
+        QCOMPARE(p->get_completion_date(), at_hour(9, 29, 55, 1));
         QCOMPARE(p->get_rest_start_date(), std::nullopt);
         QVERIFY(!p->get_parent()->get_intervals()[0].is_ended_manually());
         QCOMPARE(log.messages(),
@@ -179,42 +179,42 @@ private slots:
     void completed_from_work_ends_work_at_planned_end() {
         Tree tree;
         auto late = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
-        late->start_work(at(9));
-        late->seal(at(11));
+        late->start_work(at_hour(9));
+        late->seal(at_hour(11));
         QCOMPARE(late->get_elapsed_work_duration(), 1500.0);
         auto early = tree.add_pomodoro(POMODORO_TYPE_NORMAL, "w2", 1500, 300);
-        early->start_work(at(9));
-        early->seal(at(9, 29, 58));
+        early->start_work(at_hour(9));
+        early->seal(at_hour(9, 29, 58));
         QCOMPARE(early->get_elapsed_work_duration(), 1500.0);
     }
 
     void long_break() {
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL, "w1", 1500, 0);
-        p->start_work(at(9));
-        p->start_rest(at(9, 25));
+        p->start_work(at_hour(9));
+        p->start_rest(at_hour(9, 25));
         QVERIFY(p->is_long_break());
-        QCOMPARE(p->remaining_time_in_current_state(at(9, 40)), 0.0);
-        p->seal(at(10));
-        QCOMPARE(p->get_parent()->get_intervals()[0].get_ended(), at(10));
+        QCOMPARE(p->remaining_time_in_current_state(at_hour(9, 40)), 0.0);
+        p->seal(at_hour(10));
+        QCOMPARE(p->get_parent()->get_intervals()[0].get_ended(), at_hour(10));
         auto normal = tree.add_pomodoro(POMODORO_TYPE_NORMAL, "w2");
-        normal->start_work(at(9));
-        normal->start_rest(at(9, 25));
+        normal->start_work(at_hour(9));
+        normal->start_rest(at_hour(9, 25));
         QVERIFY(!normal->is_long_break());
-        normal->seal(at(9, 30));
+        normal->seal(at_hour(9, 30));
         QVERIFY(!normal->get_parent()->get_intervals()[0].is_ended_manually());
     }
 
     void void_in_rest_keeps_dates_and_restarts() {
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
-        p->start_work(at(9));
-        p->start_rest(at(9, 25));
-        p->void_(at(9, 27));
+        p->start_work(at_hour(9));
+        p->start_rest(at_hour(9, 25));
+        p->void_(at_hour(9, 27));
         QCOMPARE(p->get_state(), "new");
-        QCOMPARE(p->get_work_start_date(), at(9));
-        QCOMPARE(p->get_rest_start_date(), at(9, 25));
-        QCOMPARE(p->get_parent()->get_intervals()[0].get_ended(), at(9, 27));
+        QCOMPARE(p->get_work_start_date(), at_hour(9));
+        QCOMPARE(p->get_rest_start_date(), at_hour(9, 25));
+        QCOMPARE(p->get_parent()->get_intervals()[0].get_ended(), at_hour(9, 27));
         QCOMPARE(p->to_text(), "[ ]");
         QVERIFY_THROWS_EXCEPTION(Error, p->get_elapsed_work_duration());
         try {
@@ -223,11 +223,11 @@ private slots:
             QCOMPARE(e.message(),
                      "Cannot get elapsed work duration for a normal pomodoro in state new");
         }
-        p->start_work(at(10));
+        p->start_work(at_hour(10));
         QCOMPARE(p->get_parent()->get_intervals().size(), 2);
         // The rest of the voided attempt is not this attempt's rest.
-        QCOMPARE(p->get_elapsed_rest_duration(at(10, 5)), 0.0);
-        p->seal(at(11));
+        QCOMPARE(p->get_elapsed_rest_duration(at_hour(10, 5)), 0.0);
+        p->seal(at_hour(11));
         QCOMPARE(p->get_elapsed_work_duration(), 1500.0);
         QCOMPARE(p->get_elapsed_rest_duration(), 0.0);
     }
@@ -238,15 +238,15 @@ private slots:
         QCOMPARE(p->get_elapsed_work_duration(), 0.0);
         QCOMPARE(p->get_elapsed_rest_duration(), 0.0);
         QCOMPARE(p->planned_end_of_work(), std::nullopt);
-        p->start_work(at(9));
-        QCOMPARE(p->get_elapsed_work_duration(at(9, 10)), 600.0);
-        p->start_rest(at(9, 27)); // late: the planned end of rest stays
-        QCOMPARE(p->planned_end_of_rest(), at(9, 30));
-        QCOMPARE(p->get_elapsed_work_duration(at(9, 28)), 1680.0);
-        QCOMPARE(p->get_elapsed_rest_duration(at(9, 28)), 60.0);
-        tree.clock.set(at(9, 29));
+        p->start_work(at_hour(9));
+        QCOMPARE(p->get_elapsed_work_duration(at_hour(9, 10)), 600.0);
+        p->start_rest(at_hour(9, 27)); // late: the planned end of rest stays
+        QCOMPARE(p->planned_end_of_rest(), at_hour(9, 30));
+        QCOMPARE(p->get_elapsed_work_duration(at_hour(9, 28)), 1680.0);
+        QCOMPARE(p->get_elapsed_rest_duration(at_hour(9, 28)), 60.0);
+        tree.clock.set(at_hour(9, 29));
         QCOMPARE(p->get_elapsed_rest_duration(), 120.0);
-        p->seal(at(9, 31));
+        p->seal(at_hour(9, 31));
         QCOMPARE(p->get_elapsed_work_duration(), 1620.0);
         QCOMPARE(p->get_elapsed_rest_duration(), 240.0);
     }
@@ -255,12 +255,12 @@ private slots:
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_TRACKER);
         QCOMPARE(p->get_work_duration(), 0.0);
-        p->start_work(at(9));
-        QCOMPARE(p->get_work_duration(at(9, 1)), 60.0);
-        p->seal(at(9, 2));
+        p->start_work(at_hour(9));
+        QCOMPARE(p->get_work_duration(at_hour(9, 1)), 60.0);
+        p->seal(at_hour(9, 2));
         QCOMPARE(p->get_work_duration(), 120.0);
         QCOMPARE(p->get_elapsed_work_duration(), 120.0);
-        QCOMPARE(p->get_parent()->get_intervals()[0].get_ended(), at(9, 2));
+        QCOMPARE(p->get_parent()->get_intervals()[0].get_ended(), at_hour(9, 2));
     }
 
     void type_errors_data() {
@@ -308,9 +308,9 @@ private slots:
             else if (query == "get_rest_start_date")
                 p->get_rest_start_date();
             else if (query == "remaining")
-                p->remaining_time_in_current_state(at(9));
+                p->remaining_time_in_current_state(at_hour(9));
             else if (query == "remaining_str")
-                p->remaining_minutes_in_current_state_str(at(9));
+                p->remaining_minutes_in_current_state_str(at_hour(9));
             else
                 p->get_work_duration();
             QFAIL("no error");
@@ -335,9 +335,9 @@ private slots:
         QFETCH(QString, text);
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
-        QCOMPARE(p->remaining_minutes_in_current_state_str(at(9)), "N/A");
-        p->start_work(at(9));
-        QCOMPARE(p->remaining_minutes_in_current_state_str(at(9, 25) - secs(left)), text);
+        QCOMPARE(p->remaining_minutes_in_current_state_str(at_hour(9)), "N/A");
+        p->start_work(at_hour(9));
+        QCOMPARE(p->remaining_minutes_in_current_state_str(at_hour(9, 25) - secs(left)), text);
     }
 
     void text_forms_data() {
@@ -367,7 +367,7 @@ private slots:
         QFETCH(QString, text);
         Tree tree;
         auto w = tree.add_workitem("W", "w1");
-        Pomodoro p(1, planned, state, 1500, 300, POMODORO_TYPE_NORMAL, "p", w, at(8));
+        Pomodoro p(1, planned, state, 1500, 300, POMODORO_TYPE_NORMAL, "p", w, at_hour(8));
         try {
             QCOMPARE(p.to_text(), text);
         } catch (const Error& e) {
@@ -378,8 +378,8 @@ private slots:
     void dump_always_masks_uids() {
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
-        p->start_work(at(9, 0, 0, 250000));
-        p->add_interruption(QStringLiteral("phone"), std::nullopt, false, at(9, 5));
+        p->start_work(at_hour(9, 0, 0, 250000));
+        p->add_interruption(QStringLiteral("phone"), std::nullopt, false, at_hour(9, 5));
         const QString expected =
             QStringLiteral("- Class: Pomodoro\n"
                            "  UID: <MASKED>\n"
@@ -425,10 +425,10 @@ private slots:
         Tree tree;
         auto p = in_state(tree, POMODORO_TYPE_NORMAL, "finished");
         const Timestamp modified = p->get_last_modified_date();
-        auto first = p->add_interruption(std::nullopt, secs(60), false, at(13));
-        auto second = p->add_interruption(QStringLiteral("x"), std::nullopt, true, at(14));
+        auto first = p->add_interruption(std::nullopt, secs(60), false, at_hour(13));
+        auto second = p->add_interruption(QStringLiteral("x"), std::nullopt, true, at_hour(14));
         QCOMPARE(p->values(), (QList<std::shared_ptr<Interruption>>{first, second}));
-        QCOMPARE(first->get_create_date(), at(13));
+        QCOMPARE(first->get_create_date(), at_hour(13));
         QCOMPARE(first->get_parent(), p);
         QCOMPARE(p->get_last_modified_date(), modified);
     }

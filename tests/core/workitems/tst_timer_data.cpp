@@ -18,7 +18,7 @@ QTimeZone east() {
 class TestTimerData : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void new_timer() {
         Tree tree;
         auto timer = tree.user->get_timer();
@@ -45,26 +45,26 @@ private slots:
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
         auto timer = tree.user->get_timer();
-        p->start_work(at(9));
+        p->start_work(at_hour(9));
         LogCapture log;
-        timer->work(p, 1500, at(9));
+        timer->work(p, 1500, at_hour(9));
         QCOMPARE(log.messages(),
                  QStringList{"Timer: Transitioned to work at 2024-03-01 09:00:00+00:00. Next state "
                              "change: 2024-03-01 09:25:00+00:00"});
         QVERIFY(timer->is_working());
         QVERIFY(timer->is_ticking());
-        QCOMPARE(timer->get_next_state_change(), at(9, 25));
-        QCOMPARE(timer->get_last_modified_date(), at(9));
-        QCOMPARE(tree.tenant->get_last_modified_date(), at(9));
-        timer->update_remaining_duration(at(9, 10));
+        QCOMPARE(timer->get_next_state_change(), at_hour(9, 25));
+        QCOMPARE(timer->get_last_modified_date(), at_hour(9));
+        QCOMPARE(tree.tenant->get_last_modified_date(), at_hour(9));
+        timer->update_remaining_duration(at_hour(9, 10));
         QCOMPARE(timer->get_remaining_duration(), 900.0);
         QCOMPARE(timer->format_remaining_duration(), "15:00");
-        timer->update_remaining_duration(at(9, 25));
+        timer->update_remaining_duration(at_hour(9, 25));
         QCOMPARE(timer->get_remaining_duration(), 0.0);
-        timer->update_remaining_duration(at(9, 30));
+        timer->update_remaining_duration(at_hour(9, 30));
         QCOMPARE(timer->get_remaining_duration(), 0.0);
-        QCOMPARE(timer->get_last_modified_date(), at(9, 30));
-        QCOMPARE(timer->format_elapsed_work_duration(at(9, 5, 7)), "0:05:07");
+        QCOMPARE(timer->get_last_modified_date(), at_hour(9, 30));
+        QCOMPARE(timer->format_elapsed_work_duration(at_hour(9, 5, 7)), "0:05:07");
         QCOMPARE(timer->to_text(),
                  "Timer for user user@local.host, workitem - [ ] W [#]. State \"work\", started at "
                  "2024-03-01 09:00:00+00:00, next ring at 2024-03-01 09:25:00+00:00");
@@ -87,35 +87,35 @@ private slots:
         Tree tree;
         auto p = tree.add_pomodoro(type);
         auto timer = tree.user->get_timer();
-        timer->work(p, work, at(9));
+        timer->work(p, work, at_hour(9));
         QCOMPARE(timer->get_next_state_change(), std::nullopt);
-        timer->update_remaining_duration(at(9, 10));
+        timer->update_remaining_duration(at_hour(9, 10));
         QCOMPARE(timer->get_remaining_duration(), work);
-        QCOMPARE(timer->get_last_modified_date(), at(9, 10));
+        QCOMPARE(timer->get_last_modified_date(), at_hour(9, 10));
     }
 
     void rest_and_series() {
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
         auto timer = tree.user->get_timer();
-        timer->work(p, 1500, at(9));
-        timer->rest(300, at(9, 25));
+        timer->work(p, 1500, at_hour(9));
+        timer->rest(300, at_hour(9, 25));
         QCOMPARE(timer->get_running_pomodoro(), p);
         QCOMPARE(timer->get_running_workitem(), p->get_parent());
-        QCOMPARE(timer->get_next_state_change(), at(9, 30));
+        QCOMPARE(timer->get_next_state_change(), at_hour(9, 30));
         QCOMPARE(timer->get_pomodoro_in_series(), 1);
-        timer->work(p, 1500, at(9, 30));
-        timer->rest(300, at(9, 55));
+        timer->work(p, 1500, at_hour(9, 30));
+        timer->rest(300, at_hour(9, 55));
         QCOMPARE(timer->get_pomodoro_in_series(), 2);
-        timer->idle(at(10));
+        timer->idle(at_hour(10));
         QCOMPARE(timer->get_running_pomodoro(), nullptr);
         QCOMPARE(timer->get_planned_duration(), 0.0);
         QCOMPARE(timer->get_pomodoro_in_series(), 2);
-        timer->update_remaining_duration(at(10, 1));
+        timer->update_remaining_duration(at_hour(10, 1));
         QCOMPARE(timer->get_remaining_duration(), 0.0);
-        QCOMPARE(timer->get_last_modified_date(), at(10, 1));
-        timer->work(p, 1500, at(10, 5));
-        timer->rest(0, at(10, 30)); // a long break ends the series
+        QCOMPARE(timer->get_last_modified_date(), at_hour(10, 1));
+        timer->work(p, 1500, at_hour(10, 5));
+        timer->rest(0, at_hour(10, 30)); // a long break ends the series
         QCOMPARE(timer->get_next_state_change(), std::nullopt);
         QCOMPARE(timer->get_pomodoro_in_series(), 0);
     }
@@ -123,20 +123,20 @@ private slots:
     void series_follows_local_day() {
         Tree tree;
         tree.clock.set_time_zone(east());
-        tree.clock.set(at(20)); // 22:00 local
+        tree.clock.set(at_hour(20)); // 22:00 local
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
-        auto timer = std::make_shared<TimerData>(tree.user, at(20));
+        auto timer = std::make_shared<TimerData>(tree.user, at_hour(20));
         QCOMPARE(timer->get_series_date(), QDate(2024, 3, 1));
-        timer->work(p, 1500, at(20));
-        timer->rest(300, at(20, 25));
-        timer->work(p, 1500, at(21, 30));
-        timer->rest(300, at(21, 55)); // 23:55 local, same day
+        timer->work(p, 1500, at_hour(20));
+        timer->rest(300, at_hour(20, 25));
+        timer->work(p, 1500, at_hour(21, 30));
+        timer->rest(300, at_hour(21, 55)); // 23:55 local, same day
         QCOMPARE(timer->get_pomodoro_in_series(), 2);
-        timer->work(p, 1500, at(21, 40));
+        timer->work(p, 1500, at_hour(21, 40));
         LogCapture log;
-        timer->rest(300, at(22, 5)); // 00:05 local: still March 1st in UTC, a new local day
+        timer->rest(300, at_hour(22, 5)); // 00:05 local: still March 1st in UTC, a new local day
         QVERIFY(log.messages().contains("Reset pomodoro series because we started a new day"));
-        tree.clock.set(at(22, 6));
+        tree.clock.set(at_hour(22, 6));
         QCOMPARE(timer->get_pomodoro_in_series(), 1);
         QCOMPARE(timer->get_series_date(), QDate(2024, 3, 2));
         tree.clock.set(Timestamp::from_utc(2024, 3, 2, 22, 0)); // 00:00 local on March 3rd
@@ -148,21 +148,21 @@ private slots:
         Tree tree;
         auto timer = tree.user->get_timer();
         try {
-            timer->rest(300, at(9));
+            timer->rest(300, at_hour(9));
             QFAIL("no error");
         } catch (const Error& e) {
             QCOMPARE(e.message(), "Cannot start a rest: the timer has no pomodoro");
         }
         QVERIFY(timer->is_idling());
         QCOMPARE(timer->get_planned_duration(), 0.0);
-        QCOMPARE(timer->get_last_modified_date(), at(8));
+        QCOMPARE(timer->get_last_modified_date(), at_hour(8));
     }
 
     void weak_pomodoro_never_dangles() {
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
         auto timer = tree.user->get_timer();
-        timer->work(p, 1500, at(9));
+        timer->work(p, 1500, at_hour(9));
         p->get_parent()->remove_pomodoro(*p);
         p.reset();
         QCOMPARE(timer->get_running_pomodoro(), nullptr);
@@ -184,7 +184,7 @@ private slots:
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_TRACKER);
         auto timer = tree.user->get_timer();
-        timer->work(p, remaining, at(9)); // no ring: the remaining time stays as given
+        timer->work(p, remaining, at_hour(9)); // no ring: the remaining time stays as given
         QCOMPARE(timer->format_remaining_duration(), text);
     }
 
@@ -201,10 +201,10 @@ private slots:
         QFETCH(QString, text);
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_TRACKER);
-        p->start_work(at(0));
+        p->start_work(at_hour(0));
         auto timer = tree.user->get_timer();
-        timer->work(p, 0, at(0));
-        const Timestamp when = at(0) + TimeSpan::from_microseconds(qint64(elapsed_ms) * 1000);
+        timer->work(p, 0, at_hour(0));
+        const Timestamp when = at_hour(0) + TimeSpan::from_microseconds(qint64(elapsed_ms) * 1000);
         QCOMPARE(timer->format_elapsed_work_duration(when), text);
         QCOMPARE(timer->format_elapsed_rest_duration(when), "0:00:00");
     }

@@ -10,7 +10,7 @@ using namespace lw::test;
 class TestWorkitem : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void fresh_work_item() {
         Tree tree;
         auto w = tree.add_workitem("Write", "w1");
@@ -29,19 +29,19 @@ private slots:
     void seal_and_restore() {
         Tree tree;
         auto w = tree.add_workitem("W", "w1");
-        w->seal("finished", at(9));
-        w->seal("canceled", at(10));
+        w->seal("finished", at_hour(9));
+        w->seal("canceled", at_hour(10));
         QCOMPARE(w->get_state(), "canceled");
-        QCOMPARE(w->get_work_end_date(), at(10));
+        QCOMPARE(w->get_work_end_date(), at_hour(10));
         QCOMPARE(w->to_text(), " - [X] W ");
         try {
-            w->seal("done", at(11));
+            w->seal("done", at_hour(11));
             QFAIL("no error");
         } catch (const Error& e) {
             QCOMPARE(e.message(), "Invalid workitem state: done");
         }
         QCOMPARE(w->get_state(), "canceled");
-        QCOMPARE(w->get_work_end_date(), at(10));
+        QCOMPARE(w->get_work_end_date(), at_hour(10));
         w->restore();
         QCOMPARE(w->get_state(), "new");
         QCOMPARE(w->get_work_end_date(), std::nullopt);
@@ -57,14 +57,14 @@ private slots:
         Tree tree;
         auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
         auto w = p->get_parent();
-        w->start(at(9));
-        p->start_work(at(9));
-        p->void_(at(9, 5));
-        w->seal("finished", at(9, 6));
+        w->start(at_hour(9));
+        p->start_work(at_hour(9));
+        p->void_(at_hour(9, 5));
+        w->seal("finished", at_hour(9, 6));
         QCOMPARE(w->to_text(), QStringLiteral(" - [") + QChar(0x2713) + "] W [ ]");
         w->restore();
         QCOMPARE(w->get_state(), "running");
-        QCOMPARE(w->get_work_start_date(), at(9));
+        QCOMPARE(w->get_work_start_date(), at_hour(9));
         QVERIFY(!w->has_running_pomodoro());
     }
 
@@ -72,21 +72,21 @@ private slots:
         Tree tree;
         auto a = tree.add_workitem("A", "a");
         auto b = tree.add_workitem("B", "b");
-        a->start(at(9));
-        b->start(at(10));
-        a->start(at(11));
-        QCOMPARE(a->get_work_start_date(), at(11));
-        QCOMPARE(tree.backlog->get_start_date(), at(9));
+        a->start(at_hour(9));
+        b->start(at_hour(10));
+        a->start(at_hour(11));
+        QCOMPARE(a->get_work_start_date(), at_hour(11));
+        QCOMPARE(tree.backlog->get_start_date(), at_hour(9));
         QCOMPARE(a->get_state(), "running");
     }
 
     void is_planned() {
         Tree tree;
-        auto early = tree.add_workitem("E", "e", at(9));
+        auto early = tree.add_workitem("E", "e", at_hour(9));
         QVERIFY(early->is_planned());
-        tree.backlog->update_start_date(at(10));
-        auto same = tree.add_workitem("S", "s", at(10));
-        auto later = tree.add_workitem("L", "l", at(10, 0, 0, 1));
+        tree.backlog->update_start_date(at_hour(10));
+        auto same = tree.add_workitem("S", "s", at_hour(10));
+        auto later = tree.add_workitem("L", "l", at_hour(10, 0, 0, 1));
         QVERIFY(early->is_planned());
         QVERIFY(same->is_planned());
         QVERIFY(!later->is_planned());
@@ -95,24 +95,24 @@ private slots:
     void add_and_remove_pomodoros() {
         Tree tree;
         auto w = tree.add_workitem("W", "w1");
-        w->add_pomodoro(2, 1500, 300, POMODORO_TYPE_NORMAL, at(8));
-        w->add_pomodoro(3, 1500, 300, POMODORO_TYPE_NORMAL, at(8));
+        w->add_pomodoro(2, 1500, 300, POMODORO_TYPE_NORMAL, at_hour(8));
+        w->add_pomodoro(3, 1500, 300, POMODORO_TYPE_NORMAL, at_hour(8));
         QCOMPARE(w->names(), (QStringList{"Pomodoro 1", "Pomodoro 2", "Pomodoro 3", "Pomodoro 4",
                                           "Pomodoro 5"}));
-        w->add_pomodoro(0, 1500, 300, POMODORO_TYPE_NORMAL, at(8));
-        w->add_pomodoro(-1, 1500, 300, POMODORO_TYPE_NORMAL, at(8));
+        w->add_pomodoro(0, 1500, 300, POMODORO_TYPE_NORMAL, at_hour(8));
+        w->add_pomodoro(-1, 1500, 300, POMODORO_TYPE_NORMAL, at_hour(8));
         QCOMPARE(w->size(), 5);
         w->remove_pomodoro(*w->first());
-        w->start(at(9));
-        w->add_pomodoro(1, 1500, 300, POMODORO_TYPE_TRACKER, at(9));
+        w->start(at_hour(9));
+        w->add_pomodoro(1, 1500, 300, POMODORO_TYPE_TRACKER, at_hour(9));
         QCOMPARE(w->values().last()->get_name(), "Pomodoro 5");
         QVERIFY(!w->values().last()->is_planned());
         QVERIFY(w->values().first()->is_planned());
         QVERIFY(w->is_tracker());
-        QCOMPARE(w->values().last()->get_create_date(), at(9));
+        QCOMPARE(w->values().last()->get_create_date(), at_hour(9));
         QVERIFY_THROWS_EXCEPTION(LookupError, [&] {
             auto other = tree.add_workitem("O", "o");
-            other->add_pomodoro(1, 1, 1, POMODORO_TYPE_NORMAL, at(8));
+            other->add_pomodoro(1, 1, 1, POMODORO_TYPE_NORMAL, at_hour(8));
             w->remove_pomodoro(*other->first());
         }());
     }
@@ -120,32 +120,32 @@ private slots:
     void running_and_incomplete() {
         Tree tree;
         auto w = tree.add_workitem("W", "w1");
-        w->add_pomodoro(2, 1500, 300, POMODORO_TYPE_NORMAL, at(8));
+        w->add_pomodoro(2, 1500, 300, POMODORO_TYPE_NORMAL, at_hour(8));
         auto resting = w->values()[0];
-        resting->start_work(at(9));
-        resting->start_rest(at(9, 25));
+        resting->start_work(at_hour(9));
+        resting->start_rest(at_hour(9, 25));
         QCOMPARE(w->get_running_pomodoro(), resting);
         QVERIFY(w->is_startable());
         QCOMPARE(w->get_incomplete_pomodoros(), (QList<std::shared_ptr<Pomodoro>>{w->values()[1]}));
-        w->seal("finished", at(10));
+        w->seal("finished", at_hour(10));
         QVERIFY(!w->is_startable());
     }
 
     void intervals() {
         Tree tree;
         auto w = tree.add_workitem("W", "w1");
-        QVERIFY_THROWS_EXCEPTION(LookupError, w->end_interval(at(9)));
-        w->add_interval(at(9), 1500, 300);
-        w->add_interval(at(10), 1500, 300);
-        w->end_interval(at(10, 5));
-        w->end_interval(at(10, 6));
+        QVERIFY_THROWS_EXCEPTION(LookupError, w->end_interval(at_hour(9)));
+        w->add_interval(at_hour(9), 1500, 300);
+        w->add_interval(at_hour(10), 1500, 300);
+        w->end_interval(at_hour(10, 5));
+        w->end_interval(at_hour(10, 6));
         QCOMPARE(w->get_intervals()[0].get_ended(), std::nullopt);
-        QCOMPARE(w->get_intervals()[1].get_ended(), at(10, 6));
+        QCOMPARE(w->get_intervals()[1].get_ended(), at_hour(10, 6));
         QCOMPARE(w->get_intervals()[0].to_text(),
                  "From 2024-03-01 09:00:00+00:00 to None [1500.0 / 300.0]");
-        Interval a(at(9), 1500, 300), b(at(9), 1500, 300);
+        Interval a(at_hour(9), 1500, 300), b(at_hour(9), 1500, 300);
         QVERIFY(a == b);
-        b.end(at(9, 1));
+        b.end(at_hour(9, 1));
         QVERIFY(!(a == b));
     }
 
@@ -241,11 +241,11 @@ private slots:
         QFETCH(qint64, seconds);
         Tree tree;
         auto w = tree.add_workitem("W", "w1");
-        w->add_pomodoro(int(elapsed_ms.size()), 1500, 300, POMODORO_TYPE_TRACKER, at(8));
+        w->add_pomodoro(int(elapsed_ms.size()), 1500, 300, POMODORO_TYPE_TRACKER, at_hour(8));
         for (int i = 0; i < elapsed_ms.size(); ++i) {
             const auto p = w->values()[i];
-            p->start_work(at(9));
-            p->seal(at(9) + TimeSpan::from_microseconds(qint64(elapsed_ms[i]) * 1000));
+            p->start_work(at_hour(9));
+            p->seal(at_hour(9) + TimeSpan::from_microseconds(qint64(elapsed_ms[i]) * 1000));
         }
         QCOMPARE(w->get_total_elapsed_time(), TimeSpan::from_seconds(seconds));
     }
@@ -253,13 +253,13 @@ private slots:
     void total_elapsed_time_skips_voided_and_counts_running() {
         Tree tree;
         auto w = tree.add_workitem("W", "w1");
-        w->add_pomodoro(2, 1500, 300, POMODORO_TYPE_NORMAL, at(8));
+        w->add_pomodoro(2, 1500, 300, POMODORO_TYPE_NORMAL, at_hour(8));
         auto voided = w->values()[0];
-        voided->start_work(at(9));
-        voided->void_(at(9, 10));
+        voided->start_work(at_hour(9));
+        voided->void_(at_hour(9, 10));
         auto running = w->values()[1];
-        running->start_work(at(9, 20));
-        tree.clock.set(at(9, 21));
+        running->start_work(at_hour(9, 20));
+        tree.clock.set(at_hour(9, 21));
         QCOMPARE(w->get_total_elapsed_time(), TimeSpan::from_seconds(60));
     }
 
@@ -269,8 +269,8 @@ private slots:
         const QString plain = w->dump();
         QVERIFY(plain.endsWith("  Categories:\n  - <Empty>\n  Intervals: []\n  State: new\n"
                                "  Work started: None\n  Work ended: None"));
-        w->start(at(9));
-        w->add_interval(at(9), 1500, 300);
+        w->start(at_hour(9));
+        w->add_interval(at_hour(9), 1500, 300);
         const QString masked = w->dump("  ", true, true);
         QVERIFY(masked.contains("\n    Intervals: ['From 2024-03-01 09:00:00+00:00 to None "
                                 "[1500.0 / 300.0]']\n"));
@@ -281,8 +281,8 @@ private slots:
                  (QStringList{"uid", "create_date", "last_modified_date", "name", "categories",
                               "date_work_started", "date_work_ended", "state", "intervals"}));
         QCOMPARE(d.at(u"intervals").to_list().first().object<Interval>(),
-                 Interval(at(9), 1500, 300));
-        QCOMPARE(d.at(u"date_work_started").to_timestamp(), at(9));
+                 Interval(at_hour(9), 1500, 300));
+        QCOMPARE(d.at(u"date_work_started").to_timestamp(), at_hour(9));
     }
 };
 

@@ -35,13 +35,13 @@ struct Script {
     Script() {
         backlogs["b1"] = tree.backlog;
         other = User::create(tree.tenant, QStringLiteral("bob@local.host"), QStringLiteral("Bob"),
-                             at(8), false);
+                             at_hour(8), false);
         tree.tenant->store(other->get_uid(), other);
-        auto theirs = std::make_shared<Backlog>(QStringLiteral("Theirs"), other, "ob", at(8));
+        auto theirs = std::make_shared<Backlog>(QStringLiteral("Theirs"), other, "ob", at_hour(8));
         other->store("ob", theirs);
         backlogs["ob"] = theirs;
         theirs->store("x1",
-                      std::make_shared<Workitem>("X", "x1", theirs, at(8), ItemSet<Category>()));
+                      std::make_shared<Workitem>("X", "x1", theirs, at_hour(8), ItemSet<Category>()));
     }
 
     std::shared_ptr<Backlog> backlog(const QString& uid) {
@@ -61,7 +61,7 @@ struct Script {
             backlogs[w[1]] = tree.add_backlog(w[1], w[1]);
         } else if (op == "create" || op == "twin") {
             auto b = backlog(w[2]);
-            auto item = std::make_shared<Workitem>(w[1], w[1], b, at(8), ItemSet<Category>());
+            auto item = std::make_shared<Workitem>(w[1], w[1], b, at_hour(8), ItemSet<Category>());
             b->store(w[1], item);
             workitems[w[1] + "@" + w[2]] = item;
         } else if (op == "move") {
@@ -107,7 +107,7 @@ struct Script {
 class TestWorkitemIndex : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void follows_the_tree_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("uid");
@@ -233,12 +233,12 @@ private slots:
         {
             Tree tree;
             survivor = tree.add_backlog("Kept", "b2");
-            tree.add_workitem("W", "w1", at(8), survivor);
+            tree.add_workitem("W", "w1", at_hour(8), survivor);
             tree.tenant->remove(tree.user->get_uid());
             tree.user.reset();
         }
         survivor->store(
-            "w2", std::make_shared<Workitem>("W2", "w2", survivor, at(8), ItemSet<Category>()));
+            "w2", std::make_shared<Workitem>("W2", "w2", survivor, at_hour(8), ItemSet<Category>()));
         survivor->remove("w1");
         QCOMPARE(survivor->keys(), QStringList{"w2"});
     }

@@ -63,7 +63,7 @@ struct Fixture {
 class TestDesktopStrategies : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init() { Prompts::clear(); }
     void cleanup() {
         QCOMPARE(Prompts::pending_answers(), 0); // every queued answer was asked for
@@ -71,14 +71,14 @@ private slots:
     }
 
     void consent_question_data() {
-        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<PromptButton>("answer");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("yes") << QMessageBox::Yes << true;
-        QTest::newRow("no") << QMessageBox::No << false;
-        QTest::newRow("box closed") << QMessageBox::NoButton << false;
+        QTest::newRow("yes") << PromptButton::Yes << true;
+        QTest::newRow("no") << PromptButton::No << false;
+        QTest::newRow("box closed") << PromptButton::NoButton << false;
     }
     void consent_question() {
-        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(PromptButton, answer);
         QFETCH(bool, stored);
         Fixture f;
         LogCapture log;
@@ -87,10 +87,10 @@ private slots:
 
         QCOMPARE(Prompts::history().size(), 1);
         const Prompts::Record asked = Prompts::history().first();
-        QCOMPARE(asked.icon, QMessageBox::Warning);
+        QCOMPARE(asked.icon, PromptIcon::Warning);
         QCOMPARE(asked.title, QStringLiteral("Do you want to create an account?"));
         QCOMPARE(asked.text, CONSENT_TEXT);
-        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(asked.buttons, PromptButton::Yes | PromptButton::No);
         const QString consent_line =
             QStringLiteral("Obtained consent for Larkwell Server, will re-authenticate");
         if (stored) {
@@ -117,7 +117,7 @@ private slots:
 
     void deleted_account_resets_sign_in_before_telling() {
         Fixture f;
-        Prompts::set_next_answer(QMessageBox::Ok);
+        Prompts::set_next_answer(PromptButton::Ok);
         f.execute_error(QStringLiteral("Deleted"));
 
         QCOMPARE(f.sets.calls.size(), 1);
@@ -129,12 +129,12 @@ private slots:
                                                       QStringLiteral("False"), QString()}));
         QCOMPARE(f.sets.calls[0].prompts_before, 0);
         QCOMPARE(Prompts::history().size(), 1);
-        QCOMPARE(Prompts::history()[0].icon, QMessageBox::Warning);
+        QCOMPARE(Prompts::history()[0].icon, PromptIcon::Warning);
         QCOMPARE(Prompts::history()[0].title, QStringLiteral("Deleted"));
         QCOMPARE(Prompts::history()[0].text,
                  QStringLiteral("Your account was deleted and Larkwell went offline. Please "
                                 "select another data source."));
-        QCOMPARE(Prompts::history()[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(Prompts::history()[0].buttons, PromptButtons(PromptButton::Ok));
     }
 
     void sign_in_errors_are_shown_data() {
@@ -147,10 +147,10 @@ private slots:
     void sign_in_errors_are_shown() {
         QFETCH(QString, message);
         Fixture f;
-        Prompts::set_next_answer(QMessageBox::Ok);
+        Prompts::set_next_answer(PromptButton::Ok);
         f.execute_error(message);
         QCOMPARE(Prompts::history().size(), 1);
-        QCOMPARE(Prompts::history()[0].icon, QMessageBox::Critical);
+        QCOMPARE(Prompts::history()[0].icon, PromptIcon::Critical);
         QCOMPARE(Prompts::history()[0].title, QStringLiteral("Server error"));
         QCOMPARE(Prompts::history()[0].text, message);
         QVERIFY(f.sets.calls.isEmpty());
@@ -180,7 +180,7 @@ private slots:
 
     void error_off_the_gui_thread_asks_on_the_gui_thread() {
         Fixture f;
-        Prompts::set_next_answer(QMessageBox::Yes);
+        Prompts::set_next_answer(PromptButton::Yes);
         std::exception_ptr failure;
         std::thread worker([&] {
             try {

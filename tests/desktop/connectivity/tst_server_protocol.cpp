@@ -51,7 +51,7 @@ class TestServerProtocol : public QObject {
 
     ServerSerializer server() const { return ServerSerializer(_settings, _crypto); }
 
-private slots:
+private Q_SLOTS:
     void registry_holds_the_seven_commands_apart() {
         QCOMPARE(SERVER_STRATEGIES().size(), 7);
         QStringList sorted = kServerNames;

@@ -60,7 +60,7 @@ class TestInterruptionDialog : public QObject {
         QVERIFY(b->timer_data()->is_idling());
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         b = std::make_unique<TimerBench>();
         b->new_source();

@@ -97,7 +97,7 @@ class TestActions : public QObject {
 
     QTemporaryDir themes;
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         write_theme(themes.path(), QStringLiteral("red"), Qt::red, Qt::darkRed);
         write_theme(themes.path(), QStringLiteral("blue"), Qt::blue, Qt::darkBlue);

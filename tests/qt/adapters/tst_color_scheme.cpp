@@ -21,7 +21,7 @@ QPalette dark_palette() {
 class TestColorScheme : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup() { QApplication::setPalette(QPalette()); }
 
     void the_default_palette_is_light() {

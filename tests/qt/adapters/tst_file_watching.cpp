@@ -17,7 +17,7 @@ using namespace lw;
 class TstFileWatching : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void appends_from_another_process_reach_the_tree() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("larkwell-data.txt"));

@@ -15,7 +15,7 @@ class TestKeyring : public QObject {
 
     static bool have_secret_service() { return qEnvironmentVariable("LW_SECRET_SERVICE") == u"1"; }
 
-private slots:
+private Q_SLOTS:
     void init() {
         if (qEnvironmentVariableIsSet("LW_KEYRING_CHILD"))
             return;

@@ -36,7 +36,7 @@ class TestQtFilesystemWatcher : public QObject {
     QStringList _failures;
     ExceptionHandler _previous;
 
-private slots:
+private Q_SLOTS:
     void init() {
         _dir = std::make_unique<QTemporaryDir>();
         QVERIFY(_dir->isValid());

@@ -12,6 +12,13 @@
 
 using namespace lw;
 
+namespace {
+
+struct CoreOwner : Anchored {};
+struct QtOwner : QObject {};
+
+} // namespace
+
 class TestQtInvoker : public QObject {
     Q_OBJECT
 
@@ -20,7 +27,27 @@ class TestQtInvoker : public QObject {
 
     static void run_posted() { QCoreApplication::sendPostedEvents(); }
 
-private slots:
+    // Two calls posted for each kind of deferred call; the owner of one is destroyed before
+    // delivery, the other's owner lives on.
+    template <class Owner> void run_calls_for_a_dead_owner_are_dropped() {
+        int posted_dead = 0, posted_live = 0, handler_dead = 0, handler_live = 0;
+        auto dead = std::make_unique<Owner>();
+        Owner live;
+        post_to_main_thread(dead.get(), [&] { ++posted_dead; });
+        post_to_main_thread(&live, [&] { ++posted_live; });
+        invoke_in_main_thread(
+            Handler::method(dead.get(), QStringLiteral("h"), [&](const Params&) { ++handler_dead; }));
+        invoke_in_main_thread(
+            Handler::method(&live, QStringLiteral("h"), [&](const Params&) { ++handler_live; }));
+        dead.reset();
+        run_posted();
+        QCOMPARE(posted_dead, 0);
+        QCOMPARE(handler_dead, 0);
+        QCOMPARE(posted_live, 1);
+        QCOMPARE(handler_live, 1);
+    }
+
+private Q_SLOTS:
     void init() {
         _failures.clear();
         _previous = set_exception_handler(
@@ -97,6 +124,13 @@ private slots:
         QVERIFY(!reported_on);
         run_posted();
         QCOMPARE(reported_on, QCoreApplication::instance()->thread());
+    }
+
+    void calls_for_a_destroyed_core_owner_are_dropped() {
+        run_calls_for_a_dead_owner_are_dropped<CoreOwner>();
+    }
+    void calls_for_a_destroyed_qobject_are_dropped() {
+        run_calls_for_a_dead_owner_are_dropped<QtOwner>();
     }
 
     void a_call_posted_during_a_nested_loop_runs_inside_it() {

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -99,6 +98,12 @@ class TestQtSettings : public QObject {
         s.setValue(key, value);
     }
 
+    QVariant stored(const QString& key) const {
+        const QSettings s(QSettings::NativeFormat, QSettings::UserScope,
+                          QStringLiteral("larkwell"), _app);
+        return s.value(key);
+    }
+
     QtSettings::Platform fake_platform() {
         QtSettings::Platform p;
         p.keyring = _keyring;
@@ -113,7 +118,7 @@ class TestQtSettings : public QObject {
         return settings;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         QVERIFY(_store_dir.isValid());
         // Never a real user's settings: every store of this test lives in a scratch folder.
@@ -175,16 +180,16 @@ private slots:
     void a_missing_store_asks_once_and_ignore_is_remembered() {
         store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
         _keyring->available = false;
-        Prompts::set_next_answer(QMessageBox::Ignore);
+        Prompts::set_next_answer(PromptButton::Ignore);
         test::LogCapture log;
         auto settings = make();
         QVERIFY(!settings->is_keyring_enabled());
         const auto history = Prompts::history();
         QCOMPARE(history.size(), 1);
-        QCOMPARE(history[0].icon, QMessageBox::Warning);
+        QCOMPARE(history[0].icon, PromptIcon::Warning);
         QCOMPARE(history[0].title, QStringLiteral("No keyring"));
         QCOMPARE(history[0].text, NO_KEYRING_TEXT);
-        QCOMPARE(history[0].buttons, QMessageBox::Ignore | QMessageBox::Abort);
+        QCOMPARE(history[0].buttons, PromptButton::Ignore | PromptButton::Abort);
         QVERIFY(log.messages().contains(
             "Compatible keyring is not found and the user chose to ignore it. Encryption and "
             "websockets will be disabled."));
@@ -213,29 +218,24 @@ private slots:
         QVERIFY(Prompts::history().isEmpty());
     }
 
-    void abort_ends_the_process_with_status_1() {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LW_SETTINGS_CHILD"), QStringLiteral("1"));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("child_aborts")});
-        QVERIFY(child.waitForFinished(60000));
-        const QByteArray out = child.readAllStandardOutput();
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(child.exitCode() == 1, out.constData());
-        QVERIFY2(out.contains("lw.qt.qt_settings - ERROR - Compatible keyring is not found and "
-                              "the user chose not to ignore it. Exiting."),
-                 out.constData());
-    }
-
-    void child_aborts() {
-        if (!qEnvironmentVariableIsSet("LW_SETTINGS_CHILD"))
-            QSKIP("Runs in a child process of abort_ends_the_process_with_status_1");
+    void abort_requests_an_exit_with_status_1() {
         store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
         _keyring->available = false;
-        Prompts::set_next_answer(QMessageBox::Abort);
-        make();
-        QFAIL("the settings store was built after Abort");
+        Prompts::set_next_answer(PromptButton::Abort);
+        test::LogCapture log;
+        int code = 0;
+        try {
+            make();
+            QFAIL("the settings store was built after Abort");
+        } catch (const ExitRequest& request) {
+            code = request.code;
+        }
+        QCOMPARE(code, 1);
+        QVERIFY(log.lines().contains("ERROR lw.qt.qt_settings: Compatible keyring is not found "
+                                     "and the user chose not to ignore it. Exiting."));
+        // Nothing was stored: the next start asks again.
+        drain();
+        QCOMPARE(stored(S::APPLICATION_IGNORE_KEYRING_ERRORS), QVariant());
     }
 
     void a_remote_source_falls_back_to_local_after_the_posted_write() {
@@ -278,7 +278,7 @@ private slots:
         _keyring->available = false;
         for (int start = 0; start < 2; ++start) {
             Prompts::clear();
-            Prompts::set_next_answer(QMessageBox::Ok);
+            Prompts::set_next_answer(PromptButton::Ok);
             auto settings = make();
             drain();
             QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_ENABLED), QStringLiteral("True"));

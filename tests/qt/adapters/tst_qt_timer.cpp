@@ -37,7 +37,7 @@ class TestQtTimer : public QObject {
     QStringList _failures;
     ExceptionHandler _previous;
 
-private slots:
+private Q_SLOTS:
     void init() {
         _override = std::make_unique<ClockOverride>(_clock);
         _failures.clear();

@@ -207,7 +207,7 @@ class TestThreadedEventSource : public QObject {
             QCoreApplication::sendPostedEvents();
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         QVERIFY(_dir.isValid());
         // The desktop store of these tests lives in the scratch folder, never a user's.
@@ -516,7 +516,7 @@ private slots:
         platform.platform_name = QStringLiteral("offscreen");
         platform.audio_outputs = [] { return QList<QtSettings::AudioOutput>{}; };
         Prompts::clear();
-        Prompts::set_next_answer(QMessageBox::Ok); // "Encrypted data unavailable"
+        Prompts::set_next_answer(PromptButton::Ok); // "Encrypted data unavailable"
         auto settings = make_emitter<QtSettings>(app, platform);
         drain();
         QVERIFY(settings->is_encryption_key_unavailable());

@@ -46,7 +46,7 @@ Outcome check_latest(const QUrl& url) {
 class TestAppVersion : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void parses_versions_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected"); // empty: refused

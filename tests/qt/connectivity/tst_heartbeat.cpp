@@ -147,7 +147,7 @@ class TestHeartbeat : public QObject {
     // Every heartbeat state in one line, for table-like comparisons.
     QString state() const { return _heartbeat->state_text(); }
 
-private slots:
+private Q_SLOTS:
     void init() {
         _clock = std::make_unique<FakeClock>(kStart);
         _clock_override = std::make_unique<ClockOverride>(*_clock);

@@ -60,7 +60,7 @@ public:
     QList<QUrl> opened;
     int finished = 0;
 
-public slots:
+public Q_SLOTS:
     void open(const QUrl& url) {
         opened << url;
         QNetworkReply* reply = _manager.get(QNetworkRequest(url));
@@ -169,7 +169,7 @@ class TestOAuth : public QObject {
         }
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &_browser, "open");
     }

@@ -81,7 +81,7 @@ class TestSourceHeartbeatAdapter : public QObject {
         return std::dynamic_pointer_cast<PingableSource>(threaded->get_wrapped());
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         _settings =
             make_emitter<MockSettings>(std::nullopt, std::nullopt, QStringLiteral("ephemeral"));

@@ -38,7 +38,7 @@ class TestCompleteItem : public QObject {
         return log->persisted();
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         Prompts::clear();
         b = std::make_unique<TimerBench>();
@@ -69,11 +69,11 @@ private slots:
         QTest::addColumn<bool>("completed");
         for (bool resting : {false, true}) {
             const QString phase = resting ? "in rest, " : "in work, ";
-            QTest::newRow(qPrintable(phase + "Ok")) << resting << int(QMessageBox::Ok) << true;
+            QTest::newRow(qPrintable(phase + "Ok")) << resting << int(PromptButton::Ok) << true;
             QTest::newRow(qPrintable(phase + "Cancel"))
-                << resting << int(QMessageBox::Cancel) << false;
+                << resting << int(PromptButton::Cancel) << false;
             QTest::newRow(qPrintable(phase + "Escape"))
-                << resting << int(QMessageBox::NoButton) << false;
+                << resting << int(PromptButton::NoButton) << false;
         }
     }
     void a_running_normal_pomodoro_is_voided_only_after_ok() {
@@ -87,15 +87,15 @@ private slots:
         QCOMPARE(b->timer_data()->is_resting(), resting);
         log->clear();
         QWidget parent;
-        Prompts::set_next_answer(QMessageBox::StandardButton(answer));
+        Prompts::set_next_answer(PromptButton(answer));
         complete_item(b->workitem("w1"), &parent, *b->source);
 
         const auto history = Prompts::history();
         QCOMPARE(history.size(), 1);
-        QCOMPARE(history[0].icon, QMessageBox::Warning);
+        QCOMPARE(history[0].icon, PromptIcon::Warning);
         QCOMPARE(history[0].title, "Confirmation");
         QCOMPARE(history[0].text, QUESTION);
-        QCOMPARE(history[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(history[0].buttons, PromptButton::Ok | PromptButton::Cancel);
         QCOMPARE(executed(),
                  completed ? QStringList{"CompleteWorkitem(w1, finished)"} : QStringList());
         QCOMPARE(b->workitem("w1")->get_state(), completed ? "finished" : "running");
@@ -136,7 +136,7 @@ private slots:
         const QString name = QString("word ").repeated(20).trimmed(); // 99 characters
         b->source->execute<RenameWorkitemStrategy>({"w1", name});
         b->start("w1");
-        Prompts::set_next_answer(QMessageBox::Cancel);
+        Prompts::set_next_answer(PromptButton::Cancel);
         complete_item(b->workitem("w1"), nullptr, *b->source);
         QCOMPARE(Prompts::history()[0].text, "Are you sure you want to complete workitem '" +
                                                  QString("word ").repeated(11).trimmed() +

@@ -38,7 +38,7 @@ class TestFocusActions : public QObject {
 
     std::unique_ptr<FocusBench> f;
 
-private slots:
+private Q_SLOTS:
     void init() {
         f = std::make_unique<FocusBench>();
         f->make_pane("classic");
@@ -241,15 +241,15 @@ private slots:
     void complete_item_asks_before_voiding_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<QStringList>("commands");
-        QTest::newRow("Ok") << int(QMessageBox::Ok)
+        QTest::newRow("Ok") << int(PromptButton::Ok)
                             << QStringList{"CompleteWorkitem(w1, finished)"};
-        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << QStringList();
+        QTest::newRow("Cancel") << int(PromptButton::Cancel) << QStringList();
     }
     void complete_item_asks_before_voiding() {
         QFETCH(int, answer);
         QFETCH(QStringList, commands);
         f->start("w1");
-        Prompts::set_next_answer(QMessageBox::StandardButton(answer));
+        Prompts::set_next_answer(PromptButton(answer));
         f->action("focus.completeItem")->trigger();
         QCOMPARE(Prompts::history().size(), 1);
         QCOMPARE(Prompts::history()[0].text,

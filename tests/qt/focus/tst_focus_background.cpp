@@ -75,7 +75,7 @@ class TestFocusBackground : public QObject {
         return pane->grab().toImage();
     }
 
-private slots:
+private Q_SLOTS:
     void init() { f = std::make_unique<FocusBench>(); }
     void cleanup() {
         f.reset();

@@ -66,7 +66,7 @@ class TestFocusModes : public QObject {
 
     int starts() { return int(f->executed().filter(QRegularExpression("^StartTimer\\(")).size()); }
 
-private slots:
+private Q_SLOTS:
     void init() { f = std::make_unique<FocusBench>(); }
     void cleanup() {
         if (f)

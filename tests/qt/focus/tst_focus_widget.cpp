@@ -52,7 +52,7 @@ class TestFocusWidget : public QObject {
 
     std::unique_ptr<FocusBench> f;
 
-private slots:
+private Q_SLOTS:
     void init() { f = std::make_unique<FocusBench>(); }
     void cleanup() {
         f.reset();

@@ -11,7 +11,7 @@ using namespace lw;
 class TestHeaderBackground : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void scaled_picture_size_data() {
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<int>("width");

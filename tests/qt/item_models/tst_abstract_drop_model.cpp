@@ -105,7 +105,7 @@ class TestAbstractDropModel : public QObject {
         return data;
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         f = std::make_unique<ModelFixture>();
         f->open();
@@ -408,7 +408,7 @@ private slots:
 
     void a_refused_rename_restores_the_name_and_warns() {
         LogCapture logs(LogLevel::Error);
-        Prompts::set_next_answer(QMessageBox::Ok);
+        Prompts::set_next_answer(PromptButton::Ok);
         QStandardItem* title = model->item(1, 0);
         title->setText(QStringLiteral("Errands"));
         model->handle_rename(title, strategy_factory<RefuseStrategy>());
@@ -417,10 +417,10 @@ private slots:
                  QStringList{"Failed to rename Backlog B to Errands: Precondition does not hold"});
         const auto prompts = Prompts::history();
         QCOMPARE(prompts.size(), 1);
-        QCOMPARE(prompts[0].icon, QMessageBox::Warning);
+        QCOMPARE(prompts[0].icon, PromptIcon::Warning);
         QCOMPARE(prompts[0].title, "Cannot rename");
         QCOMPARE(prompts[0].text, "Precondition does not hold");
-        QCOMPARE(prompts[0].buttons, QMessageBox::Ok);
+        QCOMPARE(prompts[0].buttons, PromptButtons(PromptButton::Ok));
     }
 
     void a_stub_is_an_empty_cell_without_flags() {

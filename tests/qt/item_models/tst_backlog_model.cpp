@@ -55,7 +55,7 @@ class TestBacklogModel : public QObject {
         return model->dropMimeData(data.get(), Qt::MoveAction, -1, -1, model->index(to, 0));
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         f = std::make_unique<ModelFixture>();
         model = std::make_unique<BacklogModel>(nullptr, f->holder);
@@ -189,7 +189,7 @@ private slots:
         LogCapture logs(LogLevel::Error);
         // A source that is loading again refuses every command.
         f->source->_begin_loading();
-        Prompts::set_next_answer(QMessageBox::Ok);
+        Prompts::set_next_answer(PromptButton::Ok);
         model->item(3, 0)->setText(QStringLiteral("Renamed"));
         QCOMPARE(model->index(3, 0).data().toString(), "Backlog A");
         QCOMPARE((*f->me())[QStringLiteral("A")]->get_name(), "Backlog A");

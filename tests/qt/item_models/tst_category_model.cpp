@@ -35,7 +35,7 @@ class TestCategoryModel : public QObject {
 
     QStringList stored() const { return parent->keys(); }
 
-private slots:
+private Q_SLOTS:
     void init() {
         f = std::make_unique<ModelFixture>();
         model = std::make_unique<CategoryModel>(nullptr, f->holder);

@@ -40,7 +40,7 @@ class TestUserModel : public QObject {
         return model->index(0, 0).data().toString();
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         f = std::make_unique<ModelFixture>();
         model = std::make_unique<UserModel>(nullptr, f->holder);

@@ -102,7 +102,7 @@ Q_DECLARE_METATYPE(RendererFactory)
 class TestTimerRenderers : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // --- The base ---
 
     void a_fresh_renderer_is_idle_without_values() {

@@ -42,7 +42,7 @@ void send_mouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, QPoi
 class TestTimerWidget : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void the_dial_is_a_fixed_square_data() {
         QTest::addColumn<int>("display_size");
         QTest::newRow("focus pane") << 63;

@@ -48,7 +48,7 @@ class TestWorkitemCells : public QObject {
         fx->run<TimerRingInternalStrategy>({}, at(start + work + rest));
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         fx = std::make_unique<WorkflowFixture>();
         fx->backlog("b");

@@ -67,7 +67,7 @@ class TestWorkitemModelEvents : public QObject {
     }
     QString text(int row, int column) const { return x->model.index(row, column).data().toString(); }
 
-private slots:
+private Q_SLOTS:
     void init() { x = std::make_unique<WorkitemModelFixture>(); }
     void cleanup() { x.reset(); }
 

@@ -38,7 +38,7 @@ class TestWorkitemModelLoading : public QObject {
         x->select_category(QStringLiteral("S"));
     }
 
-private slots:
+private Q_SLOTS:
     void init() { x = std::make_unique<WorkitemModelFixture>(); }
     void cleanup() { x.reset(); }
 

@@ -52,7 +52,7 @@ class TestWorkitemModelReorder : public QObject {
         return WorkitemModelFixture::rows_of(fresh);
     }
 
-private slots:
+private Q_SLOTS:
     void init() { x = std::make_unique<WorkitemModelFixture>(); }
     void cleanup() {
         rec.reset();
