@@ -262,7 +262,7 @@ void print_summary(const FileEventSource& source) {
                 qlonglong(users), qlonglong(backlogs), qPrintable(join(workitems)),
                 qPrintable(join(pomodoro_states)), qPrintable(join(pomodoro_types)),
                 qlonglong(interruptions), qlonglong(tags.size()),
-                qlonglong(source.get_skipped_lines()), qlonglong(source.get_undecryptable_lines()));
+                qlonglong(source.get_replay_problems().skipped_lines), qlonglong(source.get_replay_problems().undecryptable_lines));
 }
 
 void print_figures(const char* name, const Replay& r, double split, qint64 lines) {
@@ -301,8 +301,8 @@ int replay_given_file(const QString& path, bool summary) {
                   lines);
     if (summary)
         print_summary(*r.source);
-    else if (r.source->get_skipped_lines() > 0) {
-        std::fprintf(stderr, "%lld lines skipped\n", qlonglong(r.source->get_skipped_lines()));
+    else if (r.source->get_replay_problems().skipped_lines > 0) {
+        std::fprintf(stderr, "%lld lines skipped\n", qlonglong(r.source->get_replay_problems().skipped_lines));
         return 1;
     }
     return 0;

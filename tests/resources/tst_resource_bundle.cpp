@@ -1,7 +1,7 @@
 // The resource bundle as a whole: every path the code names is in it, every asset of resources/
 // is compiled in as it is, and the SVGs, sounds, pictures, font and texts are usable.
-#include "lw/core/abstract_settings.h"
-#include "lw/core/mock_settings.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/settings/mock_settings.h"
 #include "resources/resource_bundle.h"
 
 #include <QDate>

@@ -1,5 +1,5 @@
 // The sixteen colour themes and the style template that their variables fill.
-#include "lw/core/json.h"
+#include "lw/core/base/json.h"
 #include "resources/resource_bundle.h"
 
 #include <QApplication>

@@ -7,6 +7,8 @@
 #include "lw/core/workitems/workitem.h"
 #include "lw/qt/adapters/prompts.h"
 
+#include <QWidget>
+
 namespace lw {
 namespace {
 

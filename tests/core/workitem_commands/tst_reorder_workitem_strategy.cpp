@@ -116,7 +116,7 @@ void TestReorderWorkitemStrategy::second_backlog_and_sealed_items() {
     QCOMPARE(error_of([&] {
                  f.run<ReorderWorkitemStrategy>({"A", "0"}, at_second(1), Value(), "ghost@example.com");
              }),
-             QStringLiteral("ghost@example.com"));
+             QStringLiteral("User \"ghost@example.com\" not found"));
 }
 
 QTEST_GUILESS_MAIN(TestReorderWorkitemStrategy)

@@ -28,9 +28,9 @@ QStringList lines_of(const QStandardItem& cell) {
     return tooltip.isEmpty() ? QStringList{} : tooltip.split(u'\n');
 }
 
-/// "HH:MM" of at(seconds) in UTC, the fixture's zone.
+/// "HH:MM" of at_second(seconds) in UTC, the fixture's zone.
 QString t(double seconds) {
-    return at(seconds).to_local(QTimeZone::utc()).toString(QStringLiteral("HH:mm"));
+    return at_second(seconds).to_local(QTimeZone::utc()).toString(QStringLiteral("HH:mm"));
 }
 
 } // namespace
@@ -43,9 +43,9 @@ class TestWorkitemCells : public QObject {
 
     /// Work from `start` for `work` seconds, then rest for `rest` seconds, as the timer rings.
     void pomodoro_run(double start, double work, double rest, const QString& planned_rest = "300") {
-        fx->run<StartTimerStrategy>({"w", "1500", planned_rest}, at(start));
-        fx->run<TimerRingInternalStrategy>({}, at(start + work));
-        fx->run<TimerRingInternalStrategy>({}, at(start + work + rest));
+        fx->run<StartTimerStrategy>({"w", "1500", planned_rest}, at_second(start));
+        fx->run<TimerRingInternalStrategy>({}, at_second(start + work));
+        fx->run<TimerRingInternalStrategy>({}, at_second(start + work + rest));
     }
 
 private Q_SLOTS:
@@ -76,10 +76,10 @@ private Q_SLOTS:
         QFETCH(double, created);
         QFETCH(QString, text);
         QFETCH(QString, tooltip);
-        fx->run<AddPomodoroStrategy>({"w", "1"}, at(-100));
+        fx->run<AddPomodoroStrategy>({"w", "1"}, at_second(-100));
         if (started)
-            fx->run<StartTimerStrategy>({"w", "1500", "300"}, at(0));
-        fx->run<CreateWorkitemStrategy>({"x", "b", "Other"}, at(created));
+            fx->run<StartTimerStrategy>({"w", "1500", "300"}, at_second(0));
+        fx->run<CreateWorkitemStrategy>({"x", "b", "Other"}, at_second(created));
         const auto x = (*(*fx->tenant->get_user(WorkflowFixture::kUser))["b"])["x"];
         QFont font;
         font.setStrikeOut(true);
@@ -105,15 +105,15 @@ private Q_SLOTS:
         const auto editable = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
                               Qt::ItemIsEditable;
         QCOMPARE(cell.flags(), editable);
-        fx->run<AddPomodoroStrategy>({"w", "1"}, at(0));
-        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at(0));
+        fx->run<AddPomodoroStrategy>({"w", "1"}, at_second(0));
+        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at_second(0));
         cell.update_flags();
         QVERIFY(w->is_running());
         QCOMPARE(cell.flags(), editable);
-        fx->run<CompleteWorkitemStrategy>({"w", "finished"}, at(10));
+        fx->run<CompleteWorkitemStrategy>({"w", "finished"}, at_second(10));
         cell.update_flags();
         QCOMPARE(cell.flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
-        fx->run<RestoreWorkitemStrategy>({"w"}, at(20));
+        fx->run<RestoreWorkitemStrategy>({"w"}, at_second(20));
         cell.update_flags();
         QCOMPARE(cell.flags(), editable);
     }
@@ -121,7 +121,7 @@ private Q_SLOTS:
     // --- Category header ---
 
     void a_header_carries_uid_and_name_but_no_object() {
-        fx->run<CreateCategoryStrategy>({"c1", "#root", "Errands"}, at(0));
+        fx->run<CreateCategoryStrategy>({"c1", "#root", "Errands"}, at_second(0));
         const auto category = fx->user->find_category_by_id("c1");
         QFont bold;
         bold.setBold(true);
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(cell.toolTip(), "Errands");
         QCOMPARE(cell.font(), bold);
         QCOMPARE(cell.get_category(), category);
-        fx->run<RenameCategoryStrategy>({"c1", "Chores"}, at(10));
+        fx->run<RenameCategoryStrategy>({"c1", "Chores"}, at_second(10));
         cell.update_display();
         QCOMPARE(cell.data(CATEGORY_NAME_ROLE).toString(), "Chores");
         QCOMPARE(cell.text(), "Chores");
@@ -163,19 +163,19 @@ private Q_SLOTS:
     }
     void a_sealed_work_item_without_pomodoros_tells_when() {
         QFETCH(QString, state);
-        fx->run<CompleteWorkitemStrategy>({"w", state}, at(90));
+        fx->run<CompleteWorkitemStrategy>({"w", state}, at_second(90));
         WorkitemPomodoro cell(w, 30);
         QCOMPARE(lines_of(cell), QStringList{"Marked completed at " + t(90)});
     }
 
     void marks_and_size_follow_the_pomodoros_and_interruptions() {
-        fx->run<AddPomodoroStrategy>({"w", "2"}, at(0));
-        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at(0));
-        fx->run<AddInterruptionStrategy>({"w", "Phone"}, at(60));
-        fx->run<TimerRingInternalStrategy>({}, at(1500));
-        fx->run<TimerRingInternalStrategy>({}, at(1800));
-        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at(1900));
-        fx->run<AddPomodoroStrategy>({"w", "1"}, at(1950));
+        fx->run<AddPomodoroStrategy>({"w", "2"}, at_second(0));
+        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at_second(0));
+        fx->run<AddInterruptionStrategy>({"w", "Phone"}, at_second(60));
+        fx->run<TimerRingInternalStrategy>({}, at_second(1500));
+        fx->run<TimerRingInternalStrategy>({}, at_second(1800));
+        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at_second(1900));
+        fx->run<AddPomodoroStrategy>({"w", "1"}, at_second(1950));
         WorkitemPomodoro cell(w, 30);
         QCOMPARE(cell.text(), "[v],[#],( )");
         QCOMPARE(cell.sizeHint(), QSize(97, 30));
@@ -184,23 +184,23 @@ private Q_SLOTS:
     }
 
     void two_interruptions_add_half_a_square() {
-        fx->run<AddPomodoroStrategy>({"w", "1"}, at(0));
-        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at(0));
-        fx->run<AddInterruptionStrategy>({"w", "a"}, at(60));
-        fx->run<AddInterruptionStrategy>({"w", "b"}, at(70));
+        fx->run<AddPomodoroStrategy>({"w", "1"}, at_second(0));
+        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at_second(0));
+        fx->run<AddInterruptionStrategy>({"w", "a"}, at_second(60));
+        fx->run<AddInterruptionStrategy>({"w", "b"}, at_second(70));
         QCOMPARE(WorkitemPomodoro(w, 30).sizeHint(), QSize(45, 30));
     }
 
     void a_tracker_shows_the_time_tracked() {
-        fx->run<AddPomodoroStrategy>({"w", "1", "tracker"}, at(0));
-        fx->run<StartTimerStrategy>({"w"}, at(0));
-        fx->clock.set(at(3723));
+        fx->run<AddPomodoroStrategy>({"w", "1", "tracker"}, at_second(0));
+        fx->run<StartTimerStrategy>({"w"}, at_second(0));
+        fx->clock.set(at_second(3723));
         WorkitemPomodoro running(w, 30);
         QCOMPARE(running.text(), "1:02:03+");
         const QFontMetrics metrics(QGuiApplication::font());
         QCOMPARE(running.sizeHint(), QSize(metrics.horizontalAdvance("1:02:03+") + 8, 30));
-        fx->run<StopTimerStrategy>({}, at(3723));
-        fx->clock.set(at(9000));
+        fx->run<StopTimerStrategy>({}, at_second(3723));
+        fx->clock.set(at_second(9000));
         WorkitemPomodoro stopped(w, 30);
         QCOMPARE(stopped.text(), "1:02:03");
         QCOMPARE(stopped.sizeHint(), QSize(metrics.horizontalAdvance("1:02:03") + 8, 30));
@@ -208,15 +208,15 @@ private Q_SLOTS:
     }
 
     void a_voided_pomodoro_beside_a_tracker_counts_as_nothing() {
-        fx->run<AddPomodoroStrategy>({"w", "1"}, at(0));
-        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at(0));
-        fx->run<VoidPomodoroStrategy>({"w"}, at(600));
-        fx->run<AddPomodoroStrategy>({"w", "1", "tracker"}, at(700));
+        fx->run<AddPomodoroStrategy>({"w", "1"}, at_second(0));
+        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at_second(0));
+        fx->run<VoidPomodoroStrategy>({"w"}, at_second(600));
+        fx->run<AddPomodoroStrategy>({"w", "1", "tracker"}, at_second(700));
         // The timer would start the voided pomodoro first: the tracker is run by hand.
         const auto tracker = w->values().last();
-        tracker->start_work(at(700));
-        tracker->seal(at(760));
-        tracker->item_updated(at(760));
+        tracker->start_work(at_second(700));
+        tracker->seal(at_second(760));
+        tracker->item_updated(at_second(760));
         WorkitemPomodoro cell(w, 30);
         QCOMPARE(cell.text(), "0:01:00");
         QCOMPARE(lines_of(cell), (QStringList{"Pomodoro 1 - planned, new:",
@@ -226,18 +226,18 @@ private Q_SLOTS:
     }
 
     void a_tracker_that_never_started_says_so() {
-        fx->run<AddPomodoroStrategy>({"w", "1", "tracker"}, at(30));
+        fx->run<AddPomodoroStrategy>({"w", "1", "tracker"}, at_second(30));
         WorkitemPomodoro cell(w, 30);
         QCOMPARE(cell.text(), "0:00:00");
         QCOMPARE(lines_of(cell), QStringList{"Tracker added at " + t(30) + ", not started"});
     }
 
     void a_finished_pomodoro_tells_its_whole_history() {
-        fx->run<AddPomodoroStrategy>({"w", "1"}, at(0));
-        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at(60));
-        fx->run<AddInterruptionStrategy>({"w", "Phone", "30"}, at(600));
-        fx->run<TimerRingInternalStrategy>({}, at(1560));
-        fx->run<TimerRingInternalStrategy>({}, at(1860));
+        fx->run<AddPomodoroStrategy>({"w", "1"}, at_second(0));
+        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at_second(60));
+        fx->run<AddInterruptionStrategy>({"w", "Phone", "30"}, at_second(600));
+        fx->run<TimerRingInternalStrategy>({}, at_second(1560));
+        fx->run<TimerRingInternalStrategy>({}, at_second(1860));
         WorkitemPomodoro cell(w, 30);
         QCOMPARE(lines_of(cell), (QStringList{"Pomodoro 1 - planned, finished:",
                                               " - Created at " + t(0),
@@ -249,12 +249,12 @@ private Q_SLOTS:
     }
 
     void running_pomodoros_tell_where_they_are() {
-        fx->run<AddPomodoroStrategy>({"w", "1"}, at(0));
-        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at(60));
+        fx->run<AddPomodoroStrategy>({"w", "1"}, at_second(0));
+        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at_second(60));
         QCOMPARE(lines_of(WorkitemPomodoro(w, 30)),
                  (QStringList{"Pomodoro 1 - planned, work:", " - Created at " + t(0),
                               " - Working since " + t(60)}));
-        fx->run<TimerRingInternalStrategy>({}, at(1560));
+        fx->run<TimerRingInternalStrategy>({}, at_second(1560));
         QCOMPARE(lines_of(WorkitemPomodoro(w, 30)),
                  (QStringList{"Pomodoro 1 - planned, rest:", " - Created at " + t(0),
                               " - Started work at " + t(60), " - Resting since " + t(1560)}));
@@ -280,7 +280,7 @@ private Q_SLOTS:
         QFETCH(double, work);
         QFETCH(double, rest);
         QFETCH(QStringList, durations);
-        fx->run<AddPomodoroStrategy>({"w", "1"}, at(0));
+        fx->run<AddPomodoroStrategy>({"w", "1"}, at_second(0));
         pomodoro_run(0, work, rest);
         const QStringList lines = lines_of(WorkitemPomodoro(w, 30));
         QCOMPARE(lines.mid(3, lines.size() - 4), durations);
@@ -288,20 +288,20 @@ private Q_SLOTS:
     }
 
     void a_long_break_is_marked() {
-        fx->run<AddPomodoroStrategy>({"w", "1"}, at(0));
-        fx->run<StartTimerStrategy>({"w", "1500", "0"}, at(0));
-        fx->run<TimerRingInternalStrategy>({}, at(1500));
-        fx->run<StopTimerStrategy>({}, at(1500 + 420));
+        fx->run<AddPomodoroStrategy>({"w", "1"}, at_second(0));
+        fx->run<StartTimerStrategy>({"w", "1500", "0"}, at_second(0));
+        fx->run<TimerRingInternalStrategy>({}, at_second(1500));
+        fx->run<StopTimerStrategy>({}, at_second(1500 + 420));
         const QStringList lines = lines_of(WorkitemPomodoro(w, 30));
         QVERIFY(lines.contains(" - Rested for 0:07:00 (long break)"));
     }
 
     void a_pomodoro_completed_straight_from_work_has_no_rest_line() {
         // Its rest passed while nothing ran: sealed in work, after its planned rest.
-        w->add_pomodoro(1, 1500, 300, POMODORO_TYPE_NORMAL, at(0));
+        w->add_pomodoro(1, 1500, 300, POMODORO_TYPE_NORMAL, at_second(0));
         const auto p = w->values().first();
-        p->start_work(at(0));
-        p->seal(at(2000));
+        p->start_work(at_second(0));
+        p->seal(at_second(2000));
         QVERIFY(p->is_finished());
         QCOMPARE(lines_of(WorkitemPomodoro(w, 30)),
                  (QStringList{"Pomodoro 1 - planned, finished:", " - Created at " + t(0),
@@ -324,17 +324,17 @@ private Q_SLOTS:
         QFETCH(QVariant, reason);
         QFETCH(bool, voids);
         QFETCH(QString, line);
-        w->add_pomodoro(1, 1500, 300, POMODORO_TYPE_NORMAL, at(0));
+        w->add_pomodoro(1, 1500, 300, POMODORO_TYPE_NORMAL, at_second(0));
         const std::optional<QString> text =
             reason.isValid() ? std::optional<QString>(reason.toString()) : std::nullopt;
-        w->values().first()->add_interruption(text, std::nullopt, voids, at(60));
+        w->values().first()->add_interruption(text, std::nullopt, voids, at_second(60));
         QCOMPARE(lines_of(WorkitemPomodoro(w, 30)).last(), line);
     }
 
     void a_pomodoro_voided_back_to_new_keeps_no_work_line() {
-        fx->run<AddPomodoroStrategy>({"w", "1"}, at(0));
-        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at(60));
-        fx->run<VoidPomodoroStrategy>({"w"}, at(600));
+        fx->run<AddPomodoroStrategy>({"w", "1"}, at_second(0));
+        fx->run<StartTimerStrategy>({"w", "1500", "300"}, at_second(60));
+        fx->run<VoidPomodoroStrategy>({"w"}, at_second(600));
         WorkitemPomodoro cell(w, 30);
         QCOMPARE(cell.text(), "[ ]");
         QCOMPARE(lines_of(cell), (QStringList{"Pomodoro 1 - planned, new:", " - Created at " + t(0),
@@ -342,8 +342,8 @@ private Q_SLOTS:
     }
 
     void a_counter_shows_its_header_creation_and_interruptions() {
-        fx->run<AddPomodoroStrategy>({"w", "1", "counter"}, at(0));
-        w->values().first()->add_interruption(QStringLiteral("Chat"), std::nullopt, false, at(120));
+        fx->run<AddPomodoroStrategy>({"w", "1", "counter"}, at_second(0));
+        w->values().first()->add_interruption(QStringLiteral("Chat"), std::nullopt, false, at_second(120));
         QCOMPARE(lines_of(WorkitemPomodoro(w, 30)),
                  (QStringList{"Pomodoro 1 - planned, new:", " - Created at " + t(0),
                               " - Interrupted at " + t(120) + " (Chat)"}));
