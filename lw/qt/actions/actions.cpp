@@ -4,6 +4,7 @@
 #include "lw/core/events/events.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/item_models/model_support.h"
 
 #include <QIcon>
 #include <QKeySequence>
@@ -25,12 +26,8 @@ Actions::~Actions() {
 }
 
 Handler Actions::_theme_handler() {
-    // A call already posted when the registry goes is dropped.
-    return Handler::method(this, QStringLiteral("_on_settings_changed"),
-                           [self = QPointer<Actions>(this)](const Params& params) {
-                               if (self)
-                                   self->_on_settings_changed(params);
-                           });
+    return model_handler(this, QStringLiteral("_on_settings_changed"),
+                         &Actions::_on_settings_changed);
 }
 
 QHash<QString, QString> Actions::parse_shortcuts(const QString& serialized) {
