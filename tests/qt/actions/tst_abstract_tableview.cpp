@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QStandardItemModel>
+#include <QAbstractItemModelTester>
 #include <QtTest>
 
 using namespace lw;
@@ -136,6 +137,8 @@ class TestAbstractTableView : public QObject {
         model = new BacklogModel(nullptr, f->holder);
         view = std::make_unique<TestView>(*f, model, log);
         model->setParent(view.get());
+        new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     view.get());
         view->on(QStringLiteral("*"), event_logger(log));
         view->resize(300, 200);
     }
