@@ -84,7 +84,8 @@ AbstractTableView::AbstractTableView(QWidget* parent,
 AbstractTableView::~AbstractTableView() {
     // Subscriptions end with the view; the holder drops those on a source when it closes it.
     for (const char* name : {"reset", "_on_source_changed"})
-        _source_holder->unsubscribe(Handler::method(this, QString::fromLatin1(name), Handler::Fn()));
+        _source_holder->unsubscribe(
+            Handler::method(this, QString::fromLatin1(name), Handler::Fn()));
     _source_holder->get_settings()->unsubscribe(
         Handler::method(this, QStringLiteral("_on_setting_changed"), Handler::Fn()));
 }
@@ -96,7 +97,9 @@ void AbstractTableView::_on_setting_changed(const Params& params) {
     _update_row_height(row_height_of(new_values.at(S::APPLICATION_TABLE_ROW_HEIGHT).to_string()));
 }
 
-void AbstractTableView::_reset(const Params&) { reset(); }
+void AbstractTableView::_reset(const Params&) {
+    reset();
+}
 
 void AbstractTableView::_update_row_height(int new_height) {
     _row_height = new_height;
@@ -128,7 +131,9 @@ void AbstractTableView::upstream_selected(const ItemPtr& upstream) {
     _emit(events::AfterUpstreamSelected, params);
 }
 
-ItemPtr AbstractTableView::get_current() const { return object_of(currentIndex()); }
+ItemPtr AbstractTableView::get_current() const {
+    return object_of(currentIndex());
+}
 
 void AbstractTableView::update_actions(const ItemPtr&) {}
 

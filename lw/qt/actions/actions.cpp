@@ -90,9 +90,8 @@ QAction* Actions::add(const QString& name, const QString& text,
             run_guarded([&] { _call(name, member, checked); });
         });
     } else {
-        connect(action, &QAction::triggered, this, [this, name, member] {
-            run_guarded([&] { _call(name, member, std::nullopt); });
-        });
+        connect(action, &QAction::triggered, this,
+                [this, name, member] { run_guarded([&] { _call(name, member, std::nullopt); }); });
     }
 
     if (_window)
@@ -103,7 +102,9 @@ QAction* Actions::add(const QString& name, const QString& text,
     return action;
 }
 
-void Actions::bind(const QString& domain, QObject* obj) { _domains.insert(domain, obj); }
+void Actions::bind(const QString& domain, QObject* obj) {
+    _domains.insert(domain, obj);
+}
 
 QAction* Actions::operator[](const QString& id) const {
     const auto found = _actions.constFind(id);
@@ -133,8 +134,7 @@ void Actions::all_actions_defined() {
     _settings->set(Params{{S::APPLICATION_SHORTCUTS, json::dump(map)}});
 }
 
-void Actions::_call(const QString& name, const ActionMember& member,
-                    std::optional<bool> checked) {
+void Actions::_call(const QString& name, const ActionMember& member, std::optional<bool> checked) {
     const QStringList parts = name.split(u'.');
     if (parts.size() != 2)
         throw ValueError(QStringLiteral("Invalid action id ") + name +

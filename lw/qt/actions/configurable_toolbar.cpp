@@ -51,8 +51,7 @@ ConfigurableToolBar::~ConfigurableToolBar() {
 void ConfigurableToolBar::_on_setting_changed(const Params& params) {
     const Params& new_values = params.at(u"new_values").to_map();
     if (new_values.contains(S::APPLICATION_SHOW_TOOLBAR))
-        setVisible(new_values.at(S::APPLICATION_SHOW_TOOLBAR).to_string() ==
-                   QLatin1String("True"));
+        setVisible(new_values.at(S::APPLICATION_SHOW_TOOLBAR).to_string() == QLatin1String("True"));
 }
 
 void ConfigurableToolBar::_hide(QPoint pos) {

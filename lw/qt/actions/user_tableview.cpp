@@ -55,9 +55,9 @@ void UserTableView::_on_source_changed(const Params& params) {
     selectionModel()->clear();
     upstream_selected(nullptr);
     if (_source)
-        _source->on(events::SourceMessagesProcessed,
-                    model_handler(this, QStringLiteral("_on_messages"),
-                                  &UserTableView::_on_messages));
+        _source->on(
+            events::SourceMessagesProcessed,
+            model_handler(this, QStringLiteral("_on_messages"), &UserTableView::_on_messages));
 }
 
 void UserTableView::_on_messages(const Params& params) {

@@ -30,7 +30,8 @@ QList<PomodoroSymbol> pomodoro_symbols(const Workitem& workitem, const QRect& ce
     double left = cell.left();
     QList<PomodoroSymbol> out;
     for (const auto& pomodoro : workitem.values()) {
-        out.append({pomodoro_image_key(*pomodoro), QRectF(left, top, symbol_height, symbol_height)});
+        out.append(
+            {pomodoro_image_key(*pomodoro), QRectF(left, top, symbol_height, symbol_height)});
         left += symbol_height;
         for (qsizetype i = 0; i < pomodoro->size(); ++i) {
             out.append({POMODORO_VOIDED, QRectF(left, top, tick_width, symbol_height)});
@@ -45,10 +46,9 @@ PomodoroDelegate::PomodoroDelegate(QObject* parent, const QString& theme,
                                    bool display_tags)
     : AbstractItemDelegate(parent, theme, selection_color, crossout_color),
       _display_tags(display_tags) {
-    for (const QString& key :
-         {POMODORO_VOIDED, POMODORO_NEW_PLANNED, POMODORO_FINISHED_PLANNED,
-          POMODORO_RUNNING_PLANNED, POMODORO_NEW_UNPLANNED, POMODORO_FINISHED_UNPLANNED,
-          POMODORO_RUNNING_UNPLANNED})
+    for (const QString& key : {POMODORO_VOIDED, POMODORO_NEW_PLANNED, POMODORO_FINISHED_PLANNED,
+                               POMODORO_RUNNING_PLANNED, POMODORO_NEW_UNPLANNED,
+                               POMODORO_FINISHED_UNPLANNED, POMODORO_RUNNING_UNPLANNED})
         _svg_renderer.insert(key, _get_renderer(key));
 }
 

@@ -20,9 +20,8 @@ QRect unplanned_marker_rect(const QRect& cell, double padding, int line_height) 
 }
 
 QString category_header_html(const QString& name, const QString& text_color) {
-    return QStringLiteral("<span style=\"color: ") + text_color +
-           QStringLiteral(";\"><strong>") + escape_rich_text(name) +
-           QStringLiteral("</strong></span>");
+    return QStringLiteral("<span style=\"color: ") + text_color + QStringLiteral(";\"><strong>") +
+           escape_rich_text(name) + QStringLiteral("</strong></span>");
 }
 
 WorkitemStateDelegate::WorkitemStateDelegate(QObject* parent, const QString& theme,

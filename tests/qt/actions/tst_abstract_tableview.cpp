@@ -1,18 +1,18 @@
+#include "lw/core/domain/tags.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
 #include "lw/qt/actions/abstract_tableview.h"
 #include "lw/qt/item_models/backlog_model.h"
 #include "lw/qt/item_models/model_support.h"
-#include "lw/core/domain/tags.h"
-#include "lw/core/workitem_commands/create_workitem_strategy.h"
 
 #include "tests/qt/actions/view_fixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QImage>
 #include <QMimeData>
 #include <QStandardItemModel>
-#include <QAbstractItemModelTester>
 #include <QtTest>
 
 using namespace lw;
@@ -65,9 +65,8 @@ QStringList rows_of(const BacklogModel& model) {
     QStringList out;
     for (int row = 0; row < model.rowCount(); ++row) {
         const QString uid = object_of(model.index(row, 0))->get_uid();
-        out << (model.index(row, 0).data(KIND_ROLE).toString() == kinds::DROP
-                    ? u'[' + uid + u']'
-                    : uid);
+        out << (model.index(row, 0).data(KIND_ROLE).toString() == kinds::DROP ? u'[' + uid + u']'
+                                                                              : uid);
     }
     return out;
 }
@@ -153,9 +152,7 @@ class TestAbstractTableView : public QObject {
         log.clear();
     }
 
-    QPoint row_centre(int row) const {
-        return view->visualRect(model->index(row, 0)).center();
-    }
+    QPoint row_centre(int row) const { return view->visualRect(model->index(row, 0)).center(); }
 
 private Q_SLOTS:
     void init() {
@@ -201,11 +198,10 @@ private Q_SLOTS:
         view->upstream_selected(f->user());
         QCOMPARE(view->current_placeholder(), QString());
         f->queue.run_all();
-        QCOMPARE(log, (QStringList{QStringLiteral("AfterUpstreamSelected(None)"),
-                                   QStringLiteral("AfterUpstreamSelected(") +
-                                       LOCAL_USER_IDENTITY + u')',
-                                   QStringLiteral("AfterUpstreamSelected(") +
-                                       LOCAL_USER_IDENTITY + u')'}));
+        QCOMPARE(log, (QStringList{
+                          QStringLiteral("AfterUpstreamSelected(None)"),
+                          QStringLiteral("AfterUpstreamSelected(") + LOCAL_USER_IDENTITY + u')',
+                          QStringLiteral("AfterUpstreamSelected(") + LOCAL_USER_IDENTITY + u')'}));
 
         // A source change brings the loading text back; rows do not end it, nor does an
         // upstream object: only the end of the replay does.
@@ -251,7 +247,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<int>("height");
-        QTest::newRow("row height") << S::APPLICATION_TABLE_ROW_HEIGHT << QStringLiteral("40") << 40;
+        QTest::newRow("row height")
+            << S::APPLICATION_TABLE_ROW_HEIGHT << QStringLiteral("40") << 40;
         QTest::newRow("another key") << S::APPLICATION_THEME << QStringLiteral("dark") << 30;
     }
 
@@ -359,8 +356,8 @@ private Q_SLOTS:
         QCOMPARE(log, (QStringList{QStringLiteral("update_actions(None)"),
                                    QStringLiteral("BeforeSelectionChanged(b2 -> None)"),
                                    QStringLiteral("AfterSelectionChanged(b2 -> None)"),
-                                   QStringLiteral("AfterUpstreamSelected(") +
-                                       LOCAL_USER_IDENTITY + u')'}));
+                                   QStringLiteral("AfterUpstreamSelected(") + LOCAL_USER_IDENTITY +
+                                       u')'}));
     }
 
     void a_source_change_resets_without_events() {

@@ -6,9 +6,9 @@
 #include "tests/qt/actions/view_fixture.h"
 
 #include <QApplication>
-#include <QVBoxLayout>
 #include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace lw;
@@ -58,11 +58,11 @@ private Q_SLOTS:
         new QVBoxLayout(window.get());
         window->resize(400, 300);
         bubbles.clear();
-        previous_overlay = set_info_overlay([this](QWidget* parent, const QString& text,
-                                                   QPoint position, const QString& icon,
-                                                   int duration, std::function<void()>) {
-            bubbles.append({parent, text, position, icon, duration});
-        });
+        previous_overlay =
+            set_info_overlay([this](QWidget* parent, const QString& text, QPoint position,
+                                    const QString& icon, int duration, std::function<void()>) {
+                bubbles.append({parent, text, position, icon, duration});
+            });
         Prompts::clear();
     }
     void cleanup() {
@@ -123,7 +123,8 @@ private Q_SLOTS:
         QCOMPARE(Prompts::menus(), QList<QStringList>{QStringList{QStringLiteral("hideToolbar")}});
         QCOMPARE(bubbles.size(), 1);
         QCOMPARE(bubbles[0].parent, workitems);
-        QCOMPARE(bubbles[0].text, QStringLiteral("You can re-enable toolbar in Settings > Appearance"));
+        QCOMPARE(bubbles[0].text,
+                 QStringLiteral("You can re-enable toolbar in Settings > Appearance"));
         QCOMPARE(bubbles[0].position, workitems->mapToGlobal(click));
         QCOMPARE(bubbles[0].icon, QStringLiteral(":/icons/info.png"));
         QCOMPARE(bubbles[0].duration, 5);
@@ -178,8 +179,9 @@ private Q_SLOTS:
         // Qt hands the second press of a double click over as a double-click event.
         QTest::mousePress(bar, Qt::RightButton, {}, QPoint(5, 5));
         QTest::mouseRelease(bar, Qt::RightButton, {}, QPoint(5, 5));
-        QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(5, 5), bar->mapToGlobal(QPointF(5, 5)),
-                           Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(5, 5),
+                           bar->mapToGlobal(QPointF(5, 5)), Qt::RightButton, Qt::RightButton,
+                           Qt::NoModifier);
         QCoreApplication::sendEvent(bar, &second);
         QCOMPARE(Prompts::menus().size(), 1);
     }
@@ -190,9 +192,9 @@ private Q_SLOTS:
         QAction* create = f->actions->add(QStringLiteral("backlogs_table.newBacklog"),
                                           QStringLiteral("New Backlog"), QStringLiteral("Ctrl+N"),
                                           {}, action_member(&Target::run));
-        QAction* remove = f->actions->add(QStringLiteral("backlogs_table.deleteBacklog"),
-                                          QStringLiteral("Delete"), {}, {},
-                                          action_member(&Target::run));
+        QAction* remove =
+            f->actions->add(QStringLiteral("backlogs_table.deleteBacklog"),
+                            QStringLiteral("Delete"), {}, {}, action_member(&Target::run));
         bar->addAction(create);
         bar->addAction(remove);
         bar->addWidget(new QToolButton);

@@ -6,12 +6,12 @@
 
 #include "tests/qt/actions/view_fixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QAbstractItemModelTester>
 #include <QtTest>
 
 using namespace lw;

@@ -5,14 +5,14 @@
 // actions registry, and helpers that build the domain through commands.
 
 #include "lw/core/commands/backlog_strategies.h"
+#include "lw/core/domain/backlog.h"
+#include "lw/core/domain/tenant.h"
+#include "lw/core/domain/user.h"
 #include "lw/core/events/events.h"
 #include "lw/core/sources/ephemeral_event_source.h"
 #include "lw/core/sources/event_source_factory.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/core/sources/no_cryptograph.h"
-#include "lw/core/domain/backlog.h"
-#include "lw/core/domain/tenant.h"
-#include "lw/core/domain/user.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 
@@ -74,7 +74,8 @@ public:
 
     /// A backlog of the current user, made by its command.
     std::shared_ptr<Backlog> backlog(const QString& uid) {
-        holder->get_source()->execute<CreateBacklogStrategy>({uid, QStringLiteral("Backlog ") + uid});
+        holder->get_source()->execute<CreateBacklogStrategy>(
+            {uid, QStringLiteral("Backlog ") + uid});
         queue.run_all();
         return (*user())[uid];
     }

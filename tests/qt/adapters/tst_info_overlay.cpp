@@ -15,9 +15,9 @@ private Q_SLOTS:
         QWidget parent;
         QStringList calls;
         bool closed = false;
-        const InfoOverlayFn previous = set_info_overlay(
-            [&](QWidget* p, const QString& text, QPoint at, const QString& icon, int duration,
-                std::function<void()> on_close) {
+        const InfoOverlayFn previous =
+            set_info_overlay([&](QWidget* p, const QString& text, QPoint at, const QString& icon,
+                                 int duration, std::function<void()> on_close) {
                 QCOMPARE(p, &parent);
                 calls << QStringLiteral("%1 at %2,%3 %4 %5s")
                              .arg(text)

@@ -19,11 +19,13 @@
 #include "lw/qt/item_models/item_kinds.h"
 #include "lw/qt/item_models/item_roles.h"
 
+#include <QAbstractItemDelegate>
 #include <QImage>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTest>
 
 #include <memory>
 
@@ -38,11 +40,10 @@ class DelegateFixture {
 public:
     DelegateFixture()
         : clock(delegate_time(-3600)), use_clock(clock),
-          settings(make_emitter<MockSettings>(std::nullopt, std::nullopt,
-                                              QStringLiteral("ephemeral"))),
-          source(make_emitter<EphemeralEventSource>(settings,
-                                                    std::make_shared<NoCryptograph>(*settings),
-                                                    Tenant::create(settings))) {
+          settings(
+              make_emitter<MockSettings>(std::nullopt, std::nullopt, QStringLiteral("ephemeral"))),
+          source(make_emitter<EphemeralEventSource>(
+              settings, std::make_shared<NoCryptograph>(*settings), Tenant::create(settings))) {
         source->start();
         run<CreateBacklogStrategy>({QStringLiteral("b1"), QStringLiteral("Backlog")}, -3000);
     }
@@ -59,8 +60,8 @@ public:
     }
 
     /// A work item of the backlog, made at `at` with `pomodoros` planned normal pomodoros.
-    std::shared_ptr<Workitem> workitem(const QString& uid, const QString& name,
-                                       int pomodoros = 0, double at = -2000) {
+    std::shared_ptr<Workitem> workitem(const QString& uid, const QString& name, int pomodoros = 0,
+                                       double at = -2000) {
         run<CreateWorkitemStrategy>({uid, QStringLiteral("b1"), name}, at);
         if (pomodoros > 0)
             run<AddPomodoroStrategy>({uid, QString::number(pomodoros)}, at);
@@ -105,6 +106,22 @@ inline QStyleOptionViewItem cell_option(const QRect& rect, bool selected = false
 inline QImage blank_canvas(QSize size = QSize(300, 100)) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::white);
+    return image;
+}
+
+/// What `delegate` paints for the cell, on a blank canvas, with a painter whose pen is `pen`;
+/// a failure of the current test when the delegate leaves the painter changed.
+inline QImage render(const QAbstractItemDelegate& delegate, const QStyleOptionViewItem& option,
+                     const QModelIndex& index, QSize size = QSize(300, 100),
+                     const QPen& pen = QPen(Qt::black)) {
+    QImage image = blank_canvas(size);
+    QPainter painter(&image);
+    painter.setPen(pen);
+    delegate.paint(&painter, option, index);
+    QTest::qVerify(
+        painter.pen() == pen && painter.transform().isIdentity() && painter.brush() == QBrush(),
+        "painter restored", "the delegate leaves the painter as it found it", __FILE__, __LINE__);
+    painter.end();
     return image;
 }
 

@@ -53,12 +53,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("escaped");
         QTest::newRow("plain") << QStringLiteral("Home") << QStringLiteral("Home");
-        QTest::newRow("ampersand first") << QStringLiteral("R&D <EU>")
-                                         << QStringLiteral("R&amp;D &lt;EU&gt;");
+        QTest::newRow("ampersand first")
+            << QStringLiteral("R&D <EU>") << QStringLiteral("R&amp;D &lt;EU&gt;");
         QTest::newRow("an entity stays literal")
             << QStringLiteral("&lt;") << QStringLiteral("&amp;lt;");
-        QTest::newRow("quotes stay") << QStringLiteral("\"a\" 'b'")
-                                     << QStringLiteral("\"a\" 'b'");
+        QTest::newRow("quotes stay") << QStringLiteral("\"a\" 'b'") << QStringLiteral("\"a\" 'b'");
     }
 
     void escaping() {
@@ -108,9 +107,10 @@ private Q_SLOTS:
         for (int y = 0; y < cell.height(); ++y) {
             const bool line = sealed && ys.contains(y);
             const QColor expected = line ? crossout : selected ? selection : QColor(Qt::white);
-            QCOMPARE(count_pixels(image, expected, QRect(cell.left(), cell.top() + y,
-                                                         cell.width() + (line ? 1 : 0), 1)),
-                     cell.width() + (line ? 1 : 0));
+            QCOMPARE(
+                count_pixels(image, expected,
+                             QRect(cell.left(), cell.top() + y, cell.width() + (line ? 1 : 0), 1)),
+                cell.width() + (line ? 1 : 0));
         }
     }
 };

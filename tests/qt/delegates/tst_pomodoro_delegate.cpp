@@ -17,11 +17,13 @@ const QString kTheme = QStringLiteral("test");
 
 /// The flat colour of each image of the test theme.
 QColor colour_of(const QString& key) {
-    static const QHash<QString, QColor> colours{
-        {POMODORO_NEW_PLANNED, QColor(255, 0, 0)},      {POMODORO_FINISHED_PLANNED, QColor(0, 255, 0)},
-        {POMODORO_RUNNING_PLANNED, QColor(0, 0, 255)},  {POMODORO_NEW_UNPLANNED, QColor(255, 255, 0)},
-        {POMODORO_FINISHED_UNPLANNED, QColor(0, 255, 255)},
-        {POMODORO_RUNNING_UNPLANNED, QColor(255, 0, 255)}, {POMODORO_VOIDED, QColor(0, 0, 0)}};
+    static const QHash<QString, QColor> colours{{POMODORO_NEW_PLANNED, QColor(255, 0, 0)},
+                                                {POMODORO_FINISHED_PLANNED, QColor(0, 255, 0)},
+                                                {POMODORO_RUNNING_PLANNED, QColor(0, 0, 255)},
+                                                {POMODORO_NEW_UNPLANNED, QColor(255, 255, 0)},
+                                                {POMODORO_FINISHED_UNPLANNED, QColor(0, 255, 255)},
+                                                {POMODORO_RUNNING_UNPLANNED, QColor(255, 0, 255)},
+                                                {POMODORO_VOIDED, QColor(0, 0, 0)}};
     return colours.value(key);
 }
 
@@ -48,9 +50,8 @@ class TestPomodoroDelegate : public QObject {
     /// A work item with a finished planned pomodoro interrupted twice and a new planned one.
     std::shared_ptr<Workitem> interrupted_then_new() {
         auto w = f->workitem(QStringLiteral("w1"), QStringLiteral("Write"), 2);
-        f->run<StartTimerStrategy>({QStringLiteral("w1"), QStringLiteral("1500"),
-                                    QStringLiteral("300")},
-                                   0);
+        f->run<StartTimerStrategy>(
+            {QStringLiteral("w1"), QStringLiteral("1500"), QStringLiteral("300")}, 0);
         f->run<AddInterruptionStrategy>({QStringLiteral("w1"), QStringLiteral("Phone")}, 60);
         f->run<AddInterruptionStrategy>({QStringLiteral("w1"), QStringLiteral("Door")}, 120);
         f->ring(1500);
@@ -66,9 +67,8 @@ private Q_SLOTS:
         auto w = f->workitem(QStringLiteral("w1"), QStringLiteral("Keys"), 1);
         const auto first = w->values().first();
         QCOMPARE(pomodoro_image_key(*first), POMODORO_NEW_PLANNED);
-        f->run<StartTimerStrategy>({QStringLiteral("w1"), QStringLiteral("1500"),
-                                    QStringLiteral("300")},
-                                   0);
+        f->run<StartTimerStrategy>(
+            {QStringLiteral("w1"), QStringLiteral("1500"), QStringLiteral("300")}, 0);
         QCOMPARE(pomodoro_image_key(*first), POMODORO_RUNNING_PLANNED);
         // Added while the work item runs: unplanned.
         f->run<AddPomodoroStrategy>({QStringLiteral("w1"), QStringLiteral("1")}, 10);
@@ -79,17 +79,15 @@ private Q_SLOTS:
         QCOMPARE(pomodoro_image_key(*first), POMODORO_RUNNING_PLANNED);
         f->ring(1800);
         QCOMPARE(pomodoro_image_key(*first), POMODORO_FINISHED_PLANNED);
-        f->run<StartTimerStrategy>({QStringLiteral("w1"), QStringLiteral("1500"),
-                                    QStringLiteral("300")},
-                                   2000);
+        f->run<StartTimerStrategy>(
+            {QStringLiteral("w1"), QStringLiteral("1500"), QStringLiteral("300")}, 2000);
         QCOMPARE(pomodoro_image_key(*added), POMODORO_RUNNING_UNPLANNED);
         // Voided: new again, with its interruption record.
         f->run<VoidPomodoroStrategy>({QStringLiteral("w1")}, 2100);
         QCOMPARE(pomodoro_image_key(*added), POMODORO_NEW_UNPLANNED);
         QCOMPARE(added->size(), 1);
-        f->run<StartTimerStrategy>({QStringLiteral("w1"), QStringLiteral("1500"),
-                                    QStringLiteral("300")},
-                                   2200);
+        f->run<StartTimerStrategy>(
+            {QStringLiteral("w1"), QStringLiteral("1500"), QStringLiteral("300")}, 2200);
         f->ring(3700);
         f->ring(4000);
         QCOMPARE(pomodoro_image_key(*added), POMODORO_FINISHED_UNPLANNED);
@@ -137,18 +135,15 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot open file"));
         PomodoroDelegate delegate(nullptr, QStringLiteral("none"));
         QCOMPARE(delegate.theme(), QStringLiteral("none"));
-        QImage image = blank_canvas();
-        QPainter painter(&image);
-        delegate.paint(&painter, cell_option(QRect(0, 0, 300, 30)),
-                       f->cell(kinds::POMODORO, w, QString(), QSize(175, 30)));
-        painter.end();
+        const QImage image = render(delegate, cell_option(QRect(0, 0, 300, 30)),
+                                    f->cell(kinds::POMODORO, w, QString(), QSize(175, 30)));
         QCOMPARE(count_painted(image), 0);
     }
 
     void other_kinds_stay_blank_data() {
         QTest::addColumn<QString>("kind");
-        for (const QString& kind : {kinds::CATEGORY, kinds::DROP, kinds::STUB, kinds::INFO,
-                                    kinds::TITLE})
+        for (const QString& kind :
+             {kinds::CATEGORY, kinds::DROP, kinds::STUB, kinds::INFO, kinds::TITLE})
             QTest::newRow(qPrintable(kind)) << kind;
     }
 
@@ -158,11 +153,8 @@ private Q_SLOTS:
         f->run<CompleteWorkitemStrategy>({QStringLiteral("w1"), QStringLiteral("finished")}, 0);
         PomodoroDelegate delegate(nullptr, kTheme, QStringLiteral("#555"), QStringLiteral("#777"),
                                   true);
-        QImage image = blank_canvas();
-        QPainter painter(&image);
-        delegate.paint(&painter, cell_option(QRect(10, 10, 200, 30), true),
-                       f->cell(kind, w, QString(), QSize(30, 30)));
-        painter.end();
+        const QImage image = render(delegate, cell_option(QRect(10, 10, 200, 30), true),
+                                    f->cell(kind, w, QString(), QSize(30, 30)));
         QCOMPARE(count_painted(image), 0);
     }
 
@@ -178,12 +170,8 @@ private Q_SLOTS:
         f->run<CompleteWorkitemStrategy>({QStringLiteral("w1"), QStringLiteral("canceled")}, 0);
         PomodoroDelegate delegate(nullptr, kTheme, QStringLiteral("#555"), QStringLiteral("#777"),
                                   display_tags);
-        QImage image = blank_canvas();
-        QPainter painter(&image);
-        delegate.paint(&painter, cell_option(QRect(10, 10, 200, 30)),
-                       f->cell(kinds::POMODORO, w, QString(), QSize(30, 30)));
-        QVERIFY(painter.transform().isIdentity());
-        painter.end();
+        const QImage image = render(delegate, cell_option(QRect(10, 10, 200, 30)),
+                                    f->cell(kinds::POMODORO, w, QString(), QSize(30, 30)));
         QCOMPARE(count_pixels(image, QColor::fromString("#777")) > 0, display_tags);
     }
 
@@ -191,10 +179,9 @@ private Q_SLOTS:
         const auto w = interrupted_then_new();
         PomodoroDelegate delegate(nullptr, kTheme);
         const QStyleOptionViewItem option = cell_option(QRect(20, 30, 300, 30), true);
-        QImage image = blank_canvas(QSize(400, 100));
-        QPainter painter(&image);
-        delegate.paint(&painter, option, f->cell(kinds::POMODORO, w, QString(), QSize(175, 30)));
-        painter.end();
+        const QImage image =
+            render(delegate, option, f->cell(kinds::POMODORO, w, QString(), QSize(175, 30)),
+                   QSize(400, 100));
         const auto strip = pomodoro_symbols(*w, option.rect, 30, option.fontMetrics.height());
         QCOMPARE(strip.size(), 4);
         for (const PomodoroSymbol& symbol : strip)
@@ -205,18 +192,14 @@ private Q_SLOTS:
 
     void a_tracker_shows_its_text_and_no_symbols() {
         const auto tracker = f->workitem(QStringLiteral("w2"), QStringLiteral("Track"), 1);
-        f->run<AddPomodoroStrategy>({QStringLiteral("w2"), QStringLiteral("1"),
-                                     QStringLiteral("tracker")},
-                                    1900);
+        f->run<AddPomodoroStrategy>(
+            {QStringLiteral("w2"), QStringLiteral("1"), QStringLiteral("tracker")}, 1900);
         QVERIFY(tracker->is_tracker());
         PomodoroDelegate delegate(nullptr, kTheme);
-        QImage image = blank_canvas();
-        QPainter painter(&image);
-        painter.setPen(QColor(1, 2, 3));
-        delegate.paint(&painter, cell_option(QRect(0, 40, 300, 30)),
-                       f->cell(kinds::POMODORO, tracker, QStringLiteral("0:00:00"),
-                               QSize(60, 30)));
-        painter.end();
+        const QImage image =
+            render(delegate, cell_option(QRect(0, 40, 300, 30)),
+                   f->cell(kinds::POMODORO, tracker, QStringLiteral("0:00:00"), QSize(60, 30)),
+                   QSize(300, 100), QPen(QColor(1, 2, 3)));
         QVERIFY(count_painted(image.copy(4, 40, 60, 30)) > 0); // the time, from x = 4
         QCOMPARE(count_painted(image.copy(0, 40, 4, 30)), 0);
         for (const QString& key : {POMODORO_NEW_PLANNED, POMODORO_VOIDED})

@@ -22,19 +22,9 @@ class TestWorkitemStateDelegate : public QObject {
     /// A work item made after work in its backlog started: unplanned.
     std::shared_ptr<Workitem> unplanned() {
         f->workitem(QStringLiteral("w1"), QStringLiteral("First"), 1);
-        f->run<StartTimerStrategy>({QStringLiteral("w1"), QStringLiteral("1500"),
-                                    QStringLiteral("300")},
-                                   0);
+        f->run<StartTimerStrategy>(
+            {QStringLiteral("w1"), QStringLiteral("1500"), QStringLiteral("300")}, 0);
         return f->workitem(QStringLiteral("w2"), QStringLiteral("Later"), 0, 100);
-    }
-
-    QImage render(WorkitemStateDelegate& delegate, const QStyleOptionViewItem& option,
-                  const QModelIndex& index) {
-        QImage image = blank_canvas();
-        QPainter painter(&image);
-        delegate.paint(&painter, option, index);
-        painter.end();
-        return image;
     }
 
 private Q_SLOTS:
@@ -85,7 +75,8 @@ private Q_SLOTS:
         WorkitemStateDelegate delegate;
         QCOMPARE(delegate.theme(), QStringLiteral("mixed"));
         QCOMPARE(delegate.text_color(), QStringLiteral("#000"));
-        QCOMPARE(delegate.marker_path(), QStringLiteral(":/icons/mixed/24x24/workitem-unplanned.svg"));
+        QCOMPARE(delegate.marker_path(),
+                 QStringLiteral(":/icons/mixed/24x24/workitem-unplanned.svg"));
         WorkitemStateDelegate themed(nullptr, kTheme);
         QVERIFY(themed.renderer().isValid());
         QCOMPARE(themed.renderer().aspectRatioMode(), Qt::KeepAspectRatio);
@@ -98,8 +89,8 @@ private Q_SLOTS:
         WorkitemStateDelegate delegate(nullptr, kTheme);
         const QStyleOptionViewItem option = cell_option(QRect(20, 10, 40, 30), true);
         const QImage image = render(delegate, option, f->cell(kinds::PLANNED, w));
-        const QRect marker = unplanned_marker_rect(option.rect, get_padding(option),
-                                                   option.fontMetrics.height());
+        const QRect marker =
+            unplanned_marker_rect(option.rect, get_padding(option), option.fontMetrics.height());
         QCOMPARE(image.pixelColor(marker.center()), kMarker);
         QVERIFY(count_pixels(image, QColor::fromString("#555")) > 0);
         QVERIFY(count_pixels(image, QColor::fromString("#777")) > 0);

@@ -13,15 +13,6 @@ class TestWorkitemTextDelegate : public QObject {
 
     std::unique_ptr<DelegateFixture> f;
 
-    QImage render(const QStyleOptionViewItem& option, const QModelIndex& index) {
-        WorkitemTextDelegate delegate;
-        QImage image = blank_canvas();
-        QPainter painter(&image);
-        delegate.paint(&painter, option, index);
-        painter.end();
-        return image;
-    }
-
 private Q_SLOTS:
     void init() { f = std::make_unique<DelegateFixture>(); }
     void cleanup() { f.reset(); }
@@ -31,7 +22,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("sealed");
         QTest::addColumn<bool>("placeholder");
         QTest::addColumn<QString>("html");
-        const QString open = QStringLiteral("<span style=\"color: #000; text-decoration: none; \">");
+        const QString open =
+            QStringLiteral("<span style=\"color: #000; text-decoration: none; \">");
         const QString end = QStringLiteral("</span>");
         QTest::newRow("open work item")
             << QStringLiteral("Plan #trip & book") << false << false
@@ -50,22 +42,20 @@ private Q_SLOTS:
                               "Plan <b>trip</b> &amp; book</span>");
         QTest::newRow("markup shown literally") << QStringLiteral("a<b>c") << false << false
                                                 << open + QStringLiteral("a&lt;b&gt;c") + end;
-        QTest::newRow("a lone hash") << QStringLiteral("#") << false << false
-                                     << open + QStringLiteral("#") + end;
-        QTest::newRow("double hash") << QStringLiteral("##x") << false << false
-                                     << open + QStringLiteral("#<b>x</b>") + end;
-        QTest::newRow("tag ends at a hyphen")
-            << QStringLiteral("#tag-name") << false << false
-            << open + QStringLiteral("<b>tag</b>-name") + end;
+        QTest::newRow("a lone hash")
+            << QStringLiteral("#") << false << false << open + QStringLiteral("#") + end;
+        QTest::newRow("double hash")
+            << QStringLiteral("##x") << false << false << open + QStringLiteral("#<b>x</b>") + end;
+        QTest::newRow("tag ends at a hyphen") << QStringLiteral("#tag-name") << false << false
+                                              << open + QStringLiteral("<b>tag</b>-name") + end;
         QTest::newRow("digits, underscores, other scripts")
-            << QStringLiteral("#2024 #to_do #caf\u00e9 #\u0434\u0435\u043b\u043e") << false
-            << false
+            << QStringLiteral("#2024 #to_do #caf\u00e9 #\u0434\u0435\u043b\u043e") << false << false
             << open +
                    QStringLiteral("<b>2024</b> <b>to_do</b> <b>caf\u00e9</b> "
                                   "<b>\u0434\u0435\u043b\u043e</b>") +
                    end;
-        QTest::newRow("a hash after an ampersand")
-            << QStringLiteral("&#x") << false << false << open + QStringLiteral("&amp;<b>x</b>") + end;
+        QTest::newRow("a hash after an ampersand") << QStringLiteral("&#x") << false << false
+                                                   << open + QStringLiteral("&amp;<b>x</b>") + end;
     }
 
     void markup() {
@@ -106,7 +96,8 @@ private Q_SLOTS:
         const auto w = f->workitem(QStringLiteral("w1"), QStringLiteral("Done #it"));
         f->run<CompleteWorkitemStrategy>({QStringLiteral("w1"), QStringLiteral("finished")}, 0);
         const QImage image =
-            render(cell_option(QRect(10, 10, 200, 30), true), f->cell(kinds::TITLE, w));
+            render(WorkitemTextDelegate(), cell_option(QRect(10, 10, 200, 30), true),
+                   f->cell(kinds::TITLE, w));
         QVERIFY(count_pixels(image, QColor::fromString("#555")) > 0);
         QVERIFY(count_pixels(image, QColor::fromString("#777")) > 0);
         QVERIFY(count_pixels(image, Qt::black) > 0); // the text, in the text colour
@@ -114,7 +105,8 @@ private Q_SLOTS:
 
     void the_placeholder_row_shows_the_title_in_grey() {
         const auto w = f->workitem(QStringLiteral("w1"), QStringLiteral("Dragged"));
-        const QImage image = render(cell_option(QRect(10, 10, 200, 30)), f->cell(kinds::DROP, w));
+        const QImage image = render(WorkitemTextDelegate(), cell_option(QRect(10, 10, 200, 30)),
+                                    f->cell(kinds::DROP, w));
         QVERIFY(count_painted(image) > 0);
         QCOMPARE(count_pixels(image, Qt::black), 0);
     }
@@ -122,14 +114,16 @@ private Q_SLOTS:
     void a_header_row_cell_is_never_painted() {
         const auto w = f->workitem(QStringLiteral("w1"), QStringLiteral("Under a header"));
         const QImage image =
-            render(cell_option(QRect(10, 10, 200, 30), true), f->cell(kinds::STUB, w));
+            render(WorkitemTextDelegate(), cell_option(QRect(10, 10, 200, 30), true),
+                   f->cell(kinds::STUB, w));
         QCOMPARE(count_painted(image), 0);
     }
 
     void a_long_title_wraps_at_the_cell_width() {
         const auto w = f->workitem(QStringLiteral("w1"),
                                    QStringLiteral("A title far too long for its narrow column"));
-        const QImage image = render(cell_option(QRect(0, 0, 80, 100)), f->cell(kinds::TITLE, w));
+        const QImage image = render(WorkitemTextDelegate(), cell_option(QRect(0, 0, 80, 100)),
+                                    f->cell(kinds::TITLE, w));
         const QFontMetrics metrics{QFont()};
         QVERIFY(count_painted(image.copy(0, metrics.height() + 2, 80, 40)) > 0); // second line
         QCOMPARE(count_painted(image.copy(82, 0, 200, 100)), 0);
