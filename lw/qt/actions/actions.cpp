@@ -4,6 +4,7 @@
 #include "lw/core/events/events.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/item_models/model_support.h"
 
 #include <QIcon>
 #include <QKeySequence>
@@ -25,12 +26,8 @@ Actions::~Actions() {
 }
 
 Handler Actions::_theme_handler() {
-    // A call already posted when the registry goes is dropped.
-    return Handler::method(this, QStringLiteral("_on_settings_changed"),
-                           [self = QPointer<Actions>(this)](const Params& params) {
-                               if (self)
-                                   self->_on_settings_changed(params);
-                           });
+    return model_handler(this, QStringLiteral("_on_settings_changed"),
+                         &Actions::_on_settings_changed);
 }
 
 QHash<QString, QString> Actions::parse_shortcuts(const QString& serialized) {
@@ -93,9 +90,8 @@ QAction* Actions::add(const QString& name, const QString& text,
             run_guarded([&] { _call(name, member, checked); });
         });
     } else {
-        connect(action, &QAction::triggered, this, [this, name, member] {
-            run_guarded([&] { _call(name, member, std::nullopt); });
-        });
+        connect(action, &QAction::triggered, this,
+                [this, name, member] { run_guarded([&] { _call(name, member, std::nullopt); }); });
     }
 
     if (_window)
@@ -106,7 +102,9 @@ QAction* Actions::add(const QString& name, const QString& text,
     return action;
 }
 
-void Actions::bind(const QString& domain, QObject* obj) { _domains.insert(domain, obj); }
+void Actions::bind(const QString& domain, QObject* obj) {
+    _domains.insert(domain, obj);
+}
 
 QAction* Actions::operator[](const QString& id) const {
     const auto found = _actions.constFind(id);
@@ -136,8 +134,7 @@ void Actions::all_actions_defined() {
     _settings->set(Params{{S::APPLICATION_SHORTCUTS, json::dump(map)}});
 }
 
-void Actions::_call(const QString& name, const ActionMember& member,
-                    std::optional<bool> checked) {
+void Actions::_call(const QString& name, const ActionMember& member, std::optional<bool> checked) {
     const QStringList parts = name.split(u'.');
     if (parts.size() != 2)
         throw ValueError(QStringLiteral("Invalid action id ") + name +

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "lw/core/base/errors.h"
+#include "lw/core/base/type_name.h"
 #include "lw/core/base/value.h"
 #include "lw/core/events/abstract_event_emitter.h"
-#include "lw/core/base/type_name.h"
-#include "lw/core/base/errors.h"
 
 #include <QAction>
 #include <QHash>
@@ -47,9 +47,8 @@ template <class T> T& bound_as(QObject& target) {
 
 /// A plain action's method: called with the bound object alone (a toggle's state is dropped).
 template <class T> ActionMember action_member(void (T::*method)()) {
-    return [method](QObject& target, std::optional<bool>) {
-        (detail::bound_as<T>(target).*method)();
-    };
+    return
+        [method](QObject& target, std::optional<bool>) { (detail::bound_as<T>(target).*method)(); };
 }
 
 /// A toggle's method: called with the bound object and the new checked state.

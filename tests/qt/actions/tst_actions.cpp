@@ -4,7 +4,7 @@
 #include "lw/core/settings/mock_settings.h"
 #include "lw/qt/adapters/exception_handler.h"
 
-#include "tests/core/sources/deferred_settings.h"
+#include "tests/qt/actions/view_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include <QtTest>
 
 using namespace lw;
+using lw::test::CaughtErrors;
 
 namespace {
 
@@ -26,20 +27,6 @@ public:
     void toggled(bool checked) {
         calls << (checked ? QStringLiteral("toggled true") : QStringLiteral("toggled false"));
     }
-};
-
-/// Catches what reaches the global exception handler for its lifetime.
-class CaughtErrors {
-public:
-    CaughtErrors() {
-        _previous = set_exception_handler(
-            [this](const std::exception& e) { messages << QString::fromUtf8(e.what()); });
-    }
-    ~CaughtErrors() { set_exception_handler(_previous); }
-    QStringList messages;
-
-private:
-    ExceptionHandler _previous;
 };
 
 /// A translation of the key names in which the native name of one key (Del) is the portable
@@ -77,8 +64,8 @@ void write_theme(const QString& root, const QString& name, QColor on, QColor off
     index.write("[Icon Theme]\nName=" + name.toUtf8() +
                 "\nDirectories=48x48\n\n[48x48]\nSize=48\nType=Fixed\n");
     index.close();
-    for (const auto& [icon, colour] : {std::pair{QStringLiteral("tool-on"), on},
-                                       std::pair{QStringLiteral("tool-off"), off}}) {
+    for (const auto& [icon, colour] :
+         {std::pair{QStringLiteral("tool-on"), on}, std::pair{QStringLiteral("tool-off"), off}}) {
         QImage image(48, 48, QImage::Format_ARGB32);
         image.fill(colour);
         QVERIFY(image.save(root + u'/' + name + QStringLiteral("/48x48/") + icon +
@@ -150,8 +137,8 @@ private Q_SLOTS:
         Actions actions(&window, settings);
         actions.add(QStringLiteral("a.one"), QStringLiteral("One"), QStringLiteral("F1"), {},
                     action_member(&Target::plain));
-        actions.add(QStringLiteral("a.added"), QStringLiteral("Added later"),
-                    QStringLiteral("F3"), {}, action_member(&Target::plain));
+        actions.add(QStringLiteral("a.added"), QStringLiteral("Added later"), QStringLiteral("F3"),
+                    {}, action_member(&Target::plain));
         actions.all_actions_defined();
         QCOMPARE(settings->get(S::APPLICATION_SHORTCUTS), stored);
         QCOMPARE(actions[QStringLiteral("a.added")]->shortcut(), QKeySequence(Qt::Key_F3));
@@ -175,9 +162,9 @@ private Q_SLOTS:
         QTest::newRow("id missing from the map takes its default")
             << QStringLiteral("{\"a.other\": \"F10\"}") << QStringLiteral("Ins")
             << QKeySequence(Qt::Key_Insert) << QStringLiteral("Act (Ins)");
-        QTest::newRow("empty map") << QStringLiteral("{}") << QStringLiteral("Ctrl+N")
-                                   << QKeySequence(Qt::CTRL | Qt::Key_N)
-                                   << QStringLiteral("Act (Ctrl+N)");
+        QTest::newRow("empty map")
+            << QStringLiteral("{}") << QStringLiteral("Ctrl+N")
+            << QKeySequence(Qt::CTRL | Qt::Key_N) << QStringLiteral("Act (Ctrl+N)");
     }
 
     void effective_shortcut() {
@@ -294,9 +281,9 @@ private Q_SLOTS:
         {
             QWidget window;
             Actions actions(&window, settings);
-            QAction* insert = actions.add(QStringLiteral("a.insert"), QStringLiteral("Insert"),
-                                          QStringLiteral("Ctrl+N"), {},
-                                          action_member(&Target::plain));
+            QAction* insert =
+                actions.add(QStringLiteral("a.insert"), QStringLiteral("Insert"),
+                            QStringLiteral("Ctrl+N"), {}, action_member(&Target::plain));
             QCOMPARE(insert->shortcut(), QKeySequence(Qt::Key_Insert));
             actions.update_from_settings(QStringLiteral("{\"a.insert\": \"Ctrl+Ins\"}"));
             QCOMPARE(insert->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Insert));
@@ -324,7 +311,8 @@ private Q_SLOTS:
         QAction* again = actions.add(QStringLiteral("b.second"), QStringLiteral("B2"), {}, {},
                                      action_member(&Target::plain));
         QCOMPARE(actions.size(), 2);
-        QCOMPARE(actions.keys(), (QStringList{QStringLiteral("b.second"), QStringLiteral("a.first")}));
+        QCOMPARE(actions.keys(),
+                 (QStringList{QStringLiteral("b.second"), QStringLiteral("a.first")}));
         QCOMPARE(actions.values(), (QList<QAction*>{again, a}));
         QStringList iterated;
         for (const QString& id : actions)
@@ -387,8 +375,8 @@ private Q_SLOTS:
             actions.bind(QStringLiteral("categories_table"), &groups_window_list);
         }
         plain->trigger();
-        QCOMPARE(errors.messages,
-                 QStringList{QStringLiteral("Attempt to call unbound action categories_table.add")});
+        QCOMPARE(errors.messages, QStringList{QStringLiteral(
+                                      "Attempt to call unbound action categories_table.add")});
     }
 
     void bad_ids_fail_before_the_member_data() {
@@ -420,12 +408,14 @@ private Q_SLOTS:
         Actions actions(&window, settings_with(std::nullopt));
         QObject not_a_target;
         actions.bind(QStringLiteral("dom"), &not_a_target);
-        actions.add(QStringLiteral("dom.act"), QStringLiteral("Act"), {}, {},
-                    action_member(&Target::plain))
+        actions
+            .add(QStringLiteral("dom.act"), QStringLiteral("Act"), {}, {},
+                 action_member(&Target::plain))
             ->trigger();
         QCOMPARE(errors.messages.size(), 1);
-        QVERIFY2(errors.messages[0].startsWith(QStringLiteral("The object bound to this action is a ")),
-                 qPrintable(errors.messages[0]));
+        QVERIFY2(
+            errors.messages[0].startsWith(QStringLiteral("The object bound to this action is a ")),
+            qPrintable(errors.messages[0]));
     }
 
     void icons() {
@@ -438,10 +428,10 @@ private Q_SLOTS:
                                     action_member(&Target::plain));
         QAction* empty = actions.add(QStringLiteral("a.empty"), QStringLiteral("Empty"), {},
                                      QString(), action_member(&Target::plain));
-        QAction* pair = actions.add(
-            QStringLiteral("a.pair"), QStringLiteral("Pair"), {},
-            std::pair{QStringLiteral("tool-on"), QStringLiteral("tool-off")},
-            action_member(&Target::toggled), true);
+        QAction* pair =
+            actions.add(QStringLiteral("a.pair"), QStringLiteral("Pair"), {},
+                        std::pair{QStringLiteral("tool-on"), QStringLiteral("tool-off")},
+                        action_member(&Target::toggled), true);
         QVERIFY(none->icon().isNull());
         QVERIFY(empty->icon().isNull());
         QCOMPARE(icon_colour(*pair, QIcon::On), QColor(Qt::red));
@@ -463,15 +453,15 @@ private Q_SLOTS:
         auto settings = make_emitter<test::DeferredSettings>(queue);
         QWidget window;
         auto actions = std::make_unique<Actions>(&window, settings);
-        QAction* pair = actions->add(
-            QStringLiteral("a.pair"), QStringLiteral("Pair"), {},
-            std::pair{QStringLiteral("tool-on"), QStringLiteral("tool-off")},
-            action_member(&Target::toggled), true);
+        QAction* pair =
+            actions->add(QStringLiteral("a.pair"), QStringLiteral("Pair"), {},
+                         std::pair{QStringLiteral("tool-on"), QStringLiteral("tool-off")},
+                         action_member(&Target::toggled), true);
         QCOMPARE(settings->handler_count(events::AfterSettingsChanged).first, 1);
 
-        Params change{{QStringLiteral("old_values"), Params()},
-                      {QStringLiteral("new_values"),
-                       Params{{S::APPLICATION_THEME, QStringLiteral("dark")}}}};
+        Params change{
+            {QStringLiteral("old_values"), Params()},
+            {QStringLiteral("new_values"), Params{{S::APPLICATION_THEME, QStringLiteral("dark")}}}};
         QIcon::setThemeName(QStringLiteral("blue"));
         settings->_emit(events::AfterSettingsChanged, change);
         QCOMPARE(queue.pending(), 1);

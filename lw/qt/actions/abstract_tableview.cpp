@@ -1,0 +1,276 @@
+#include "lw/qt/actions/abstract_tableview.h"
+
+#include "lw/core/base/log.h"
+#include "lw/core/events/events.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/sources/event_source_holder.h"
+#include "lw/qt/actions/actions.h"
+#include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/item_models/abstract_drop_model.h"
+#include "lw/qt/item_models/model_support.h"
+
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QPainter>
+#include <QStandardItemModel>
+
+namespace lw {
+
+namespace {
+const Logger& log() {
+    static const Logger logger(QStringLiteral("lw.qt.abstract_tableview"));
+    return logger;
+}
+
+int row_height_of(const QString& text) {
+    bool ok = false;
+    const int height = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw ValueError(QStringLiteral("The table row height must be a whole number of pixels, "
+                                        "not \"") +
+                         text + u'"');
+    return height;
+}
+
+const QStringList& view_events() {
+    static const QStringList names{events::BeforeSelectionChanged, events::AfterSelectionChanged,
+                                   events::AfterUpstreamSelected};
+    return names;
+}
+} // namespace
+
+AbstractTableView::AbstractTableView(QWidget* parent,
+                                     std::shared_ptr<EventSourceHolder> source_holder,
+                                     QStandardItemModel* model, const QString& name,
+                                     Actions& actions, const QString& placeholder_loading,
+                                     const QString& placeholder_upstream,
+                                     const QString& placeholder_empty, int editable_column)
+    : QTableView(parent),
+      AbstractEventEmitter(view_events(), source_holder->get_settings()->callback_invoker()),
+      _source_holder(std::move(source_holder)), _actions(actions),
+      _placeholder_loading(placeholder_loading), _placeholder_upstream(placeholder_upstream),
+      _placeholder_empty(placeholder_empty), _editable_column(editable_column) {
+    setModel(model);
+    setObjectName(name);
+    setTabKeyNavigation(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setShowGrid(false);
+    horizontalHeader()->setVisible(false);
+    horizontalHeader()->setMinimumSectionSize(10);
+    horizontalHeader()->setStretchLastSection(false);
+    verticalHeader()->setVisible(false);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    _update_row_height(
+        row_height_of(_actions.get_settings()->get(S::APPLICATION_TABLE_ROW_HEIGHT)));
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &AbstractTableView::_on_current_changed);
+    _source_holder->on(events::BeforeSourceChanged,
+                       model_handler<AbstractTableView>(this, QStringLiteral("reset"),
+                                                        &AbstractTableView::_reset));
+    _source_holder->get_settings()->on(
+        events::AfterSettingsChanged,
+        model_handler<AbstractTableView>(this, QStringLiteral("_on_setting_changed"),
+                                         &AbstractTableView::_on_setting_changed));
+}
+
+AbstractTableView::~AbstractTableView() {
+    // Subscriptions end with the view; the holder drops those on a source when it closes it.
+    for (const char* name : {"reset", "_on_source_changed"})
+        _source_holder->unsubscribe(
+            Handler::method(this, QString::fromLatin1(name), Handler::Fn()));
+    _source_holder->get_settings()->unsubscribe(
+        Handler::method(this, QStringLiteral("_on_setting_changed"), Handler::Fn()));
+}
+
+void AbstractTableView::_on_setting_changed(const Params& params) {
+    const Params& new_values = params.at(u"new_values").to_map();
+    if (!new_values.contains(S::APPLICATION_TABLE_ROW_HEIGHT))
+        return;
+    _update_row_height(row_height_of(new_values.at(S::APPLICATION_TABLE_ROW_HEIGHT).to_string()));
+}
+
+void AbstractTableView::_reset(const Params&) {
+    reset();
+}
+
+void AbstractTableView::_update_row_height(int new_height) {
+    _row_height = new_height;
+    verticalHeader()->setDefaultSectionSize(_row_height);
+}
+
+void AbstractTableView::_on_source_changed(const Params& params) {
+    _source = AbstractEventSource::source_of(params.value(u"source"));
+    _is_data_loaded = false;
+    _is_upstream_item_selected = false;
+    if (_source)
+        _source->on(events::SourceMessagesProcessed,
+                    model_handler<AbstractTableView>(this, QStringLiteral("_on_data_loaded"),
+                                                     &AbstractTableView::_on_data_loaded));
+}
+
+void AbstractTableView::_on_data_loaded(const Params&) {
+    LW_DEBUG(log(), QStringLiteral("Data loaded - ") + objectName());
+    _is_data_loaded = true;
+    repaint();
+}
+
+void AbstractTableView::upstream_selected(const ItemPtr& upstream) {
+    LW_DEBUG(log(), class_name_of(typeid(*this)) + QStringLiteral(".upstream_selected(") +
+                        (upstream ? upstream->to_text() : QStringLiteral("None")) + u')');
+    _is_upstream_item_selected = upstream != nullptr;
+    _load_model(upstream);
+    Params params{{QStringLiteral("upstream"), Value(upstream)}};
+    _emit(events::AfterUpstreamSelected, params);
+}
+
+ItemPtr AbstractTableView::get_current() const {
+    return object_of(currentIndex());
+}
+
+void AbstractTableView::update_actions(const ItemPtr&) {}
+
+void AbstractTableView::_on_current_changed(const QModelIndex& selected,
+                                            const QModelIndex& deselected) {
+    // A slot of the selection model: what fails here goes to the global handler.
+    run_guarded([&] {
+        const ItemPtr after = object_of(selected);
+        const ItemPtr before = object_of(deselected);
+        Params params{{QStringLiteral("before"), Value(before)},
+                      {QStringLiteral("after"), Value(after)}};
+        _emit(events::BeforeSelectionChanged, params);
+        update_actions(after);
+        Params again{{QStringLiteral("before"), Value(before)},
+                     {QStringLiteral("after"), Value(after)}};
+        _emit(events::AfterSelectionChanged, again);
+    });
+}
+
+QString AbstractTableView::current_placeholder() const {
+    if (!_is_data_loaded)
+        return _placeholder_loading;
+    if (!_is_upstream_item_selected)
+        return _placeholder_upstream;
+    if (model()->rowCount() == 0)
+        return _placeholder_empty;
+    return {};
+}
+
+void AbstractTableView::paintEvent(QPaintEvent* e) {
+    QTableView::paintEvent(e);
+    const QString text = current_placeholder();
+    if (text.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.save();
+    painter.setPen(palette().placeholderText().color());
+    painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap, text);
+    painter.restore();
+    painter.end();
+}
+
+QModelIndex AbstractTableView::select(const ItemPtr& data) {
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        const QModelIndex index = model()->index(row, _editable_column);
+        const ItemPtr object = object_of(index);
+        if (!object || !data || !object->equals(*data))
+            continue;
+        selectionModel()->select(index, QItemSelectionModel::SelectCurrent |
+                                            QItemSelectionModel::ClearAndSelect |
+                                            QItemSelectionModel::Rows);
+        setCurrentIndex(index);
+        scrollTo(index);
+        return index;
+    }
+    throw LookupError(QStringLiteral("Trying to select a table item ") +
+                      (data ? data->to_text() : QStringLiteral("None")) +
+                      QStringLiteral(", which does not exist"));
+}
+
+void AbstractTableView::deselect() {
+    QItemSelectionModel* selection = selectionModel();
+    selection->clearSelection();
+    const bool was_blocked = selection->blockSignals(true);
+    setCurrentIndex(QModelIndex());
+    selection->blockSignals(was_blocked);
+    update_actions(nullptr);
+}
+
+AbstractDropModel* AbstractTableView::_drop_model() const {
+    return qobject_cast<AbstractDropModel*>(model());
+}
+
+bool AbstractTableView::_is_own_type(const QDropEvent& event) const {
+    const AbstractDropModel* drop_model = _drop_model();
+    return drop_model && event.mimeData() &&
+           event.mimeData()->hasFormat(drop_model->get_primary_type());
+}
+
+bool AbstractTableView::_is_own_drag() const {
+    return _drag_started_here && _drop_model()->dragging().has_value();
+}
+
+void AbstractTableView::startDrag(Qt::DropActions supported_actions) {
+    // The drag runs in a nested event loop: the drag events of this very drag arrive meanwhile.
+    const QPointer<AbstractTableView> self(this);
+    _drag_started_here = true;
+    QTableView::startDrag(supported_actions);
+    if (self)
+        _drag_started_here = false;
+}
+
+// A drag of this model's own rows is a reorder only when it started in this view: one from
+// another view, window or program gets no placeholder and cannot be dropped here (the model's
+// `dragging` would name a row of an earlier drag). Drags of other kinds are accepted, and the
+// model decides at the drop.
+void AbstractTableView::dragEnterEvent(QDragEnterEvent* event) {
+    if (_is_own_type(*event) && !_is_own_drag()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (_is_own_type(*event))
+        run_guarded([&] { _drop_model()->move_drop_placeholder(_drop_model()->dragging()); });
+}
+
+void AbstractTableView::dragMoveEvent(QDragMoveEvent* event) {
+    if (_is_own_type(*event) && !_is_own_drag()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (_is_own_type(*event))
+        run_guarded([&] {
+            const QModelIndex index = indexAt(event->position().toPoint());
+            deselect();
+            _drop_model()->move_drop_placeholder(index);
+        });
+}
+
+void AbstractTableView::dragLeaveEvent(QDragLeaveEvent* event) {
+    event->accept();
+    run_guarded([&] {
+        AbstractDropModel* drop_model = _drop_model();
+        if (!drop_model)
+            return;
+        if (const std::optional<int> row = drop_model->restore_order())
+            select(object_of(model()->index(*row, _editable_column)));
+    });
+}
+
+void AbstractTableView::dropEvent(QDropEvent* event) {
+    if (_is_own_type(*event) && !_is_own_drag()) {
+        event->ignore();
+        return;
+    }
+    QTableView::dropEvent(event);
+}
+
+} // namespace lw
