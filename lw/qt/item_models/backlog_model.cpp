@@ -40,7 +40,7 @@ BacklogModel::BacklogModel(QObject* parent, std::shared_ptr<EventSourceHolder> s
       _midnight_timer(std::make_shared<QtTimer>(QStringLiteral("Midnight check for BacklogModel"))) {
     _schedule_at_midnight();
     _source_holder->on(events::AfterSourceChanged,
-                       model_handler(this, QStringLiteral("_on_source_changed"),
+                       Handler::method(this, QStringLiteral("_on_source_changed"),
                                      &BacklogModel::_on_source_changed));
     _rename_with(strategy_factory<RenameBacklogStrategy>());
     setHorizontalHeaderItem(0, new QStandardItem(QString()));
@@ -101,13 +101,13 @@ void BacklogModel::_on_source_changed(const Params& params) {
     if (!source)
         return;
     source->on(events::AfterBacklogCreate,
-               model_handler(this, QStringLiteral("_backlog_added"), &BacklogModel::_backlog_added));
-    source->on(events::AfterBacklogDelete, model_handler(this, QStringLiteral("_backlog_removed"),
+               Handler::method(this, QStringLiteral("_backlog_added"), &BacklogModel::_backlog_added));
+    source->on(events::AfterBacklogDelete, Handler::method(this, QStringLiteral("_backlog_removed"),
                                                          &BacklogModel::_backlog_removed));
-    source->on(events::AfterBacklogRename, model_handler(this, QStringLiteral("_backlog_renamed"),
+    source->on(events::AfterBacklogRename, Handler::method(this, QStringLiteral("_backlog_renamed"),
                                                          &BacklogModel::_backlog_renamed));
     source->on(events::AfterBacklogReorder,
-               model_handler(this, QStringLiteral("_backlog_reordered"),
+               Handler::method(this, QStringLiteral("_backlog_reordered"),
                              &BacklogModel::_backlog_reordered));
 }
 

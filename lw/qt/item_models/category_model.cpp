@@ -11,7 +11,7 @@ namespace lw {
 CategoryModel::CategoryModel(QObject* parent, std::shared_ptr<EventSourceHolder> source_holder)
     : AbstractDropModel(1, parent, std::move(source_holder)) {
     _source_holder->on(events::AfterSourceChanged,
-                       model_handler(this, QStringLiteral("_on_source_changed"),
+                       Handler::method(this, QStringLiteral("_on_source_changed"),
                                      &CategoryModel::_on_source_changed));
     _rename_with(strategy_factory<RenameCategoryStrategy>());
     // A model made after its source arrived follows that source's events at once.
@@ -54,16 +54,16 @@ void CategoryModel::_on_source_changed(const Params& params) {
     const SourcePtr source = AbstractEventSource::source_of(params.value(u"source"));
     if (!source)
         return;
-    source->on(events::AfterCategoryCreate, model_handler(this, QStringLiteral("_category_added"),
+    source->on(events::AfterCategoryCreate, Handler::method(this, QStringLiteral("_category_added"),
                                                           &CategoryModel::_category_added));
     source->on(events::AfterCategoryDelete,
-               model_handler(this, QStringLiteral("_category_removed"),
+               Handler::method(this, QStringLiteral("_category_removed"),
                              &CategoryModel::_category_removed));
     source->on(events::AfterCategoryRename,
-               model_handler(this, QStringLiteral("_category_renamed"),
+               Handler::method(this, QStringLiteral("_category_renamed"),
                              &CategoryModel::_category_renamed));
     source->on(events::AfterCategoryReorder,
-               model_handler(this, QStringLiteral("_category_reordered"),
+               Handler::method(this, QStringLiteral("_category_reordered"),
                              &CategoryModel::_category_reordered));
 }
 

@@ -4,22 +4,10 @@
 #include "lw/qt/item_models/item_kinds.h"
 #include "lw/qt/item_models/item_roles.h"
 
-#include <QPointer>
 #include <QStandardItem>
 #include <QStandardItemModel>
 
 namespace lw {
-
-/// A handler of one of `owner`'s methods, for a subscription on an emitter. The owner is a
-/// QObject: a call that reaches the handler after the owner is gone does nothing.
-template <class T>
-Handler model_handler(T* owner, const QString& name, void (T::*member)(const Params&)) {
-    return Handler::method(owner, name,
-                           Handler::Fn([self = QPointer<T>(owner), member](const Params& params) {
-                               if (self)
-                                   (self.data()->*member)(params);
-                           }));
-}
 
 /// Data-item equality where either side may be missing: equal only when both are present and
 /// have the same uid.

@@ -23,7 +23,7 @@ QString user_row_text(const QString& name, const QString& state, const Value& re
 UserModel::UserModel(QObject* parent, std::shared_ptr<EventSourceHolder> source_holder)
     : QStandardItemModel(0, 1, parent), _source_holder(std::move(source_holder)) {
     _source_holder->on(events::AfterSourceChanged,
-                       model_handler(this, QStringLiteral("_on_source_changed"),
+                       Handler::method(this, QStringLiteral("_on_source_changed"),
                                      &UserModel::_on_source_changed));
     setHorizontalHeaderItem(0, new QStandardItem(QString()));
 }
@@ -60,13 +60,13 @@ void UserModel::_on_source_changed(const Params& params) {
     if (!source)
         return;
     source->on(events::AfterUserCreate,
-               model_handler(this, QStringLiteral("_user_added"), &UserModel::_user_added));
+               Handler::method(this, QStringLiteral("_user_added"), &UserModel::_user_added));
     source->on(events::AfterUserDelete,
-               model_handler(this, QStringLiteral("_user_removed"), &UserModel::_user_removed));
+               Handler::method(this, QStringLiteral("_user_removed"), &UserModel::_user_removed));
     source->on(events::AfterUserRename,
-               model_handler(this, QStringLiteral("_user_renamed"), &UserModel::_user_renamed));
+               Handler::method(this, QStringLiteral("_user_renamed"), &UserModel::_user_renamed));
     source->on(events::SourceMessagesProcessed,
-               model_handler(this, QStringLiteral("_on_messages"), &UserModel::_on_messages));
+               Handler::method(this, QStringLiteral("_on_messages"), &UserModel::_on_messages));
 }
 
 void UserModel::_on_messages(const Params& params) {

@@ -51,10 +51,10 @@ WorkitemModel::WorkitemModel(QObject* parent, std::shared_ptr<EventSourceHolder>
     _update_row_height(settings->get(S::APPLICATION_TABLE_ROW_HEIGHT).toInt());
     _rename_with(strategy_factory<RenameWorkitemStrategy>());
     _source_holder->on(events::AfterSourceChanged,
-                       model_handler(this, QStringLiteral("_on_source_changed"),
+                       Handler::method(this, QStringLiteral("_on_source_changed"),
                                      &WorkitemModel::_on_source_changed));
     settings->on(events::AfterSettingsChanged,
-                 model_handler(this, QStringLiteral("_on_setting_changed"),
+                 Handler::method(this, QStringLiteral("_on_setting_changed"),
                                &WorkitemModel::_on_setting_changed));
     for (int column = 0; column < 3; ++column)
         setHorizontalHeaderItem(column, new QStandardItem(QString()));
@@ -196,7 +196,7 @@ void WorkitemModel::_on_source_changed(const Params& params) {
         return;
     const auto on = [&](const QString& event, const QString& name,
                         void (WorkitemModel::*member)(const Params&)) {
-        source->on(event, model_handler(this, name, member));
+        source->on(event, Handler::method(this, name, member));
     };
     on(events::AfterWorkitemCreate, QStringLiteral("_workitem_created"),
        &WorkitemModel::_workitem_created);

@@ -106,7 +106,7 @@ private Q_SLOTS:
             const QModelIndex info = model->index(row, 1);
             QCOMPARE(object_of(info)->get_uid(), object_of(model->index(row, 0))->get_uid());
             QCOMPARE(info.data(Qt::ToolTipRole).toString(), "More...");
-            QVERIFY(info.data(Qt::DecorationRole).canConvert<QIcon>());
+            QVERIFY(!info.data(Qt::DecorationRole).value<QIcon>().isNull());
             QCOMPARE(model->flags(info), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
             QVERIFY(!info.data(Qt::DisplayRole).isValid());
             QVERIFY(!info.data(AUX_ROLE).isValid());
