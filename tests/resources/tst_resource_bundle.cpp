@@ -3,10 +3,11 @@
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/settings/mock_settings.h"
 #include "resources/resource_bundle.h"
+#include "tests/resources/read_file.h"
 
 #include <QDate>
 #include <QDirIterator>
-#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
 #include <QRegularExpression>
@@ -15,6 +16,7 @@
 #include <QtEndian>
 
 using namespace lw;
+using lw::test::read_file;
 
 namespace {
 
@@ -23,13 +25,6 @@ const QString kSourceDir = QStringLiteral(LW_SOURCE_DIR);
 // Paths that code builds and that the bundle deliberately does not hold: the tour's bubble
 // icons (":/icons/tutorial-" + name + ".png") show no picture.
 const QStringList kKnownAbsent = {QStringLiteral(":/icons/tutorial-")};
-
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
 
 struct PathUse {
     QString where; // file:line
@@ -52,7 +47,7 @@ QList<PathUse> scan_resource_paths() {
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();
-            const QStringList lines = QString::fromUtf8(read_all(file)).split(u'\n');
+            const QStringList lines = QString::fromUtf8(read_file(file)).split(u'\n');
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 auto matches = literal.globalMatch(lines[i]);
                 while (matches.hasNext()) {
@@ -169,9 +164,9 @@ private Q_SLOTS:
 
     void asset_is_compiled_in() {
         QFETCH(QString, relative);
-        const QByteArray on_disk = read_all(kSourceDir + QStringLiteral("/resources/") + relative);
+        const QByteArray on_disk = read_file(kSourceDir + QStringLiteral("/resources/") + relative);
         QVERIFY(!on_disk.isEmpty());
-        QVERIFY2(read_all(QStringLiteral(":/") + relative) == on_disk,
+        QVERIFY2(read_file(QStringLiteral(":/") + relative) == on_disk,
                  "missing from the bundle, or stale");
     }
 
@@ -209,7 +204,7 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(double, min_seconds);
         QFETCH(double, max_seconds);
-        const QByteArray file = read_all(url.mid(3));
+        const QByteArray file = read_file(url.mid(3));
         QCOMPARE(file.mid(4, 4), QByteArray("ftyp"));
         QVERIFY2(file.contains("mp4a"), "no AAC audio track");
         const double seconds = mp4_duration(file);
@@ -242,7 +237,7 @@ private Q_SLOTS:
     }
 
     void changelog_names_the_running_release() {
-        const QString text = QString::fromUtf8(read_all(QStringLiteral(":/CHANGELOG.txt")));
+        const QString text = QString::fromUtf8(read_file(QStringLiteral(":/CHANGELOG.txt")));
         const QString first = text.section(u'\n', 0, 0);
         static const QRegularExpression heading(QStringLiteral(
             R"(^### v(\d+\.\d+\.\d+(?:-[0-9A-Za-z.-]+)?) \((\d{1,2} [A-Z][a-z]+ \d{4})\)\r?$)"));
@@ -253,7 +248,7 @@ private Q_SLOTS:
     }
 
     void license_is_the_gpl_3() {
-        const QString text = QString::fromUtf8(read_all(QStringLiteral(":/LICENSE.txt")));
+        const QString text = QString::fromUtf8(read_file(QStringLiteral(":/LICENSE.txt")));
         QVERIFY(text.startsWith(u"# GNU GENERAL PUBLIC LICENSE\n\nVersion 3, 29 June 2007\n"));
         QVERIFY(text.contains(u"## TERMS AND CONDITIONS"));
         QVERIFY(text.contains(u"### 17. Interpretation of Sections 15 and 16."));
@@ -268,7 +263,7 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 2);
         // Markdown flows a paragraph's lines together; so does the comparison.
         const QString credits =
-            QString::fromUtf8(read_all(QStringLiteral(":/CREDITS.txt"))).simplified();
+            QString::fromUtf8(read_file(QStringLiteral(":/CREDITS.txt"))).simplified();
         const QString title =
             lines[0].section(QStringLiteral(" - "), 1); // "Velunna (...)", (C) ...
         QVERIFY2(credits.contains(title), qPrintable(title));

@@ -1,10 +1,10 @@
 // The sixteen colour themes and the style template that their variables fill.
 #include "lw/core/base/json.h"
 #include "resources/resource_bundle.h"
+#include "tests/resources/read_file.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -53,10 +53,7 @@ const ThemeFacts kThemes[] = {
 };
 
 QString read_text(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(test::read_file(path));
 }
 
 // The theme's variables in order: the twelve of its file, then five font variables for a
