@@ -73,11 +73,11 @@ AbstractTableView::AbstractTableView(QWidget* parent,
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &AbstractTableView::_on_current_changed);
     _source_holder->on(events::BeforeSourceChanged,
-                       model_handler<AbstractTableView>(this, QStringLiteral("reset"),
+                       Handler::method(this, QStringLiteral("reset"),
                                                         &AbstractTableView::_reset));
     _source_holder->get_settings()->on(
         events::AfterSettingsChanged,
-        model_handler<AbstractTableView>(this, QStringLiteral("_on_setting_changed"),
+        Handler::method(this, QStringLiteral("_on_setting_changed"),
                                          &AbstractTableView::_on_setting_changed));
 }
 
@@ -112,7 +112,7 @@ void AbstractTableView::_on_source_changed(const Params& params) {
     _is_upstream_item_selected = false;
     if (_source)
         _source->on(events::SourceMessagesProcessed,
-                    model_handler<AbstractTableView>(this, QStringLiteral("_on_data_loaded"),
+                    Handler::method(this, QStringLiteral("_on_data_loaded"),
                                                      &AbstractTableView::_on_data_loaded));
 }
 

@@ -26,7 +26,7 @@ Actions::~Actions() {
 }
 
 Handler Actions::_theme_handler() {
-    return model_handler(this, QStringLiteral("_on_settings_changed"),
+    return Handler::method(this, QStringLiteral("_on_settings_changed"),
                          &Actions::_on_settings_changed);
 }
 

@@ -41,7 +41,7 @@ ConfigurableToolBar::ConfigurableToolBar(QWidget* parent, Actions& actions, cons
     setVisible(settings->get(S::APPLICATION_SHOW_TOOLBAR) == QLatin1String("True"));
     setObjectName(name);
     settings->on(events::AfterSettingsChanged,
-                 model_handler(this, kSettingHandler, &ConfigurableToolBar::_on_setting_changed));
+                 Handler::method(this, kSettingHandler, &ConfigurableToolBar::_on_setting_changed));
 }
 
 ConfigurableToolBar::~ConfigurableToolBar() {

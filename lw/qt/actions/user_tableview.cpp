@@ -38,7 +38,7 @@ UserTableView::UserTableView(QWidget* parent, std::shared_ptr<EventSourceHolder>
     // The model lives exactly as long as the view.
     _model->setParent(this);
     _source_holder->on(events::AfterSourceChanged,
-                       model_handler(this, kSourceHandler, &UserTableView::_on_source_changed));
+                       Handler::method(this, kSourceHandler, &UserTableView::_on_source_changed));
     update_actions(nullptr);
     horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     // The user list is read-only: no rows are dragged from it or dropped onto it.
@@ -57,7 +57,7 @@ void UserTableView::_on_source_changed(const Params& params) {
     if (_source)
         _source->on(
             events::SourceMessagesProcessed,
-            model_handler(this, QStringLiteral("_on_messages"), &UserTableView::_on_messages));
+            Handler::method(this, QStringLiteral("_on_messages"), &UserTableView::_on_messages));
 }
 
 void UserTableView::_on_messages(const Params& params) {

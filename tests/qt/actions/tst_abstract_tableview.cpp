@@ -34,7 +34,7 @@ public:
                             QStringLiteral("There are no backlogs."), 0),
           _model(model), _log(log) {
         f.holder->on(events::AfterSourceChanged,
-                     model_handler<AbstractTableView>(this, QStringLiteral("_on_source_changed"),
+                     Handler::method(this, QStringLiteral("_on_source_changed"),
                                                       &AbstractTableView::_on_source_changed));
         register_events();
     }

@@ -71,7 +71,6 @@ private Q_SLOTS:
     }
 
     void defaults() {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot open file"));
         WorkitemStateDelegate delegate;
         QCOMPARE(delegate.theme(), QStringLiteral("mixed"));
         QCOMPARE(delegate.text_color(), QStringLiteral("#000"));
