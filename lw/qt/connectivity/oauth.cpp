@@ -6,9 +6,9 @@
 #include "lw/core/base/log.h"
 #include "lw/qt/connectivity/connectivity_config.h"
 #include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/url_opener.h"
 
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -221,7 +221,7 @@ void _perform_flow(QObject* parent, AuthenticationCallback callback,
     if (refresh_token)
         flow->setRefreshToken(*refresh_token);
     QObject::connect(flow, &QAbstractOAuth::authorizeWithBrowser, flow,
-                     [](const QUrl& url) { open_url(url); });
+                     [](const QUrl& url) { UrlOpener::open(url); });
     flow->setReplyHandler(handler);
     const quint16 port = handler->port();
     const QString verifier = config.pkce ? make_code_verifier() : QString();
@@ -280,14 +280,6 @@ Params sign_out_values() {
                   {S::WEBSOCKETEVENTSOURCE_USERNAME, LOCAL_USER_IDENTITY},
                   {S::WEBSOCKETEVENTSOURCE_CONSENT, QStringLiteral("False")},
                   {S::WEBSOCKETEVENTSOURCE_REFRESH_TOKEN, QString()}};
-}
-
-void open_url(const QUrl& url) {
-    open_url(url.toString());
-}
-
-void open_url(const QString& url) {
-    QDesktopServices::openUrl(QUrl(url));
 }
 
 QString extract_email(const QString& id_token) {

@@ -46,11 +46,6 @@ void authenticate(QObject* parent, AuthenticationCallback callback);
 /// `authenticate`.
 void get_id_token(QObject* parent, AuthenticationCallback callback, const QString& refresh_token);
 
-/// Opens an address with the desktop's default handler (browser, mail program, file's
-/// application). Whether a handler was found is not reported.
-void open_url(const QUrl& url);
-void open_url(const QString& url);
-
 /// The settings of a sign-in, for one `set` call: `WebsocketEventSource.auth_type` "google",
 /// `.username` the e-mail address, `.consent` "False" and the secret `.refresh_token!`.
 Params sign_in_values(const AuthenticationRecord& record);
