@@ -27,9 +27,10 @@ void UrlOpener::open(const QUrl& url) {
     {
         OpenerState& s = state();
         const std::lock_guard lock(s.mutex);
-        s.opened.append(url);
-        if (s.record_only)
+        if (s.record_only) {
+            s.opened.append(url);
             return;
+        }
         opener = s.opener;
     }
     if (opener)

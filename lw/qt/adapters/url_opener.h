@@ -20,6 +20,7 @@ public:
     static void set_opener(Opener opener);
     /// Records every address instead of opening it, until `clear`.
     static void record_only();
+    /// The addresses recorded since `record_only`.
     static QList<QUrl> opened();
     static void clear();
 };

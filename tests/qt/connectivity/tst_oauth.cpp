@@ -4,6 +4,7 @@
 #include "lw/qt/connectivity/connectivity_config.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/connectivity/oauth.h"
+#include "lw/qt/adapters/url_opener.h"
 #include "tests/qt/connectivity/http_stand_in.h"
 #include "tests/support/test_support.h"
 
@@ -483,15 +484,21 @@ private Q_SLOTS:
         QCOMPARE(settings->get(S::WEBSOCKETEVENTSOURCE_REFRESH_TOKEN), QString());
     }
 
-    void open_url_takes_an_address_or_its_text() {
+    void url_opener_hands_addresses_to_the_desktop_unless_only_recording() {
         const QUrl url(QStringLiteral("http://127.0.0.1:9/page?q=a%20b"));
         // Nothing listens there; the fake browser only records the address.
-        open_url(url);
-        open_url(url.toString());
+        UrlOpener::open(url);
+        QCOMPARE(_browser.opened, QList<QUrl>{url});
+        QTRY_COMPARE(_browser.finished, 1);
+
+        UrlOpener::record_only();
+        UrlOpener::open(url);
+        QCOMPARE(_browser.opened.size(), 1);
+        QCOMPARE(UrlOpener::opened(), QList<QUrl>{url});
+        UrlOpener::clear();
+        UrlOpener::open(url);
         QCOMPARE(_browser.opened.size(), 2);
-        QCOMPARE(_browser.opened[0], _browser.opened[1]);
-        QCOMPARE(_browser.opened[0], url);
-        QTRY_COMPARE(_browser.finished, 2);
+        UrlOpener::clear();
     }
 };
 
