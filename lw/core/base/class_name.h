@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QString>
 #include <QStringView>
 
@@ -40,6 +41,15 @@ template <class T> QString own_class_name() {
     static_assert(HasOwnClassName<T>,
                   "declare the class's name: static constexpr ClassName<T> CLASS_NAME{u\"T\"};");
     return T::CLASS_NAME.text();
+}
+
+/// The name of a QObject class as moc recorded it from the class's declaration, without its
+/// namespace ("TimerWidget"): what messages show of a QObject, whose class declares no
+/// `CLASS_NAME`.
+inline QString meta_class_name(const QMetaObject& meta) {
+    const QString name = QString::fromLatin1(meta.className());
+    const qsizetype sep = name.lastIndexOf(QLatin1String("::"));
+    return sep < 0 ? name : name.mid(sep + 2);
 }
 
 } // namespace lw

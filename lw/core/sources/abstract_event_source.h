@@ -81,6 +81,9 @@ public:
 /// written in another way than the rest. The message says why and how to get back.
 class ChangesRefusedError : public Error {
 public:
+    static constexpr ClassName<ChangesRefusedError> CLASS_NAME{u"ChangesRefusedError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using Error::Error;
 };
 

@@ -29,6 +29,8 @@ const QColor WHITE(Qt::white);
 
 /// A renderer that records what it is asked to paint.
 class RecordingRenderer final : public AbstractTimerRenderer {
+    Q_OBJECT
+
 public:
     using AbstractTimerRenderer::AbstractTimerRenderer;
     void paint(QPainter& painter, const QRect& rect) override {
