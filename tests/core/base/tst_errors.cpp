@@ -34,7 +34,7 @@ template <class E> Case error(const char* type_name) {
 class TestErrors : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // The "Unexpected error" box and the log name a failure by these names.
     void type_names() {
         const Case cases[] = {

@@ -27,7 +27,7 @@ QStringList data_lines(const QString& name) {
 class TstEveryCommandFile : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void replays_to_the_tree_it_was_written_from() {
         FileLogFixture f;
         f.write_lines(data_lines(QStringLiteral("every_command.txt")));

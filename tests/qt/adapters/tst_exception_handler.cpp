@@ -15,7 +15,7 @@ class TestExceptionHandler : public QObject {
 
     ExceptionHandler _previous;
 
-private slots:
+private Q_SLOTS:
     void init() { _previous = set_exception_handler({}); }
     void cleanup() { set_exception_handler(_previous); }
 

@@ -215,9 +215,7 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(_dir.isValid());
         // The desktop store of these tests lives in the scratch folder, never a user's.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _dir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _dir.path());
-        QStandardPaths::setTestModeEnabled(true);
+        test::use_scratch_settings_store(_dir.path());
         init_main_thread_invoker();
     }
 

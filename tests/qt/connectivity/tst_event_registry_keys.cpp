@@ -19,8 +19,6 @@
 #include "tests/support/test_support.h"
 
 #include <QFile>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -57,12 +55,10 @@ class TestEventRegistryKeys : public QObject {
 
     QTemporaryDir _dir;
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         QVERIFY(_dir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _dir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _dir.path());
-        QStandardPaths::setTestModeEnabled(true);
+        test::use_scratch_settings_store(_dir.path());
     }
 
     void every_emitter_class_keeps_its_keys() {
