@@ -18,6 +18,8 @@ namespace {
 /// reactions.
 class TracingSettings final : public DeferredSettings {
 public:
+    static constexpr ClassName<TracingSettings> CLASS_NAME{u"TracingSettings"};
+
     TracingSettings(QueuedInvoker& queue, QStringList& trace)
         : DeferredSettings(queue), _trace(trace) {}
     std::optional<QString> get_optional(const QString& name) const override {
