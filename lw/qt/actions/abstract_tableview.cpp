@@ -1,5 +1,6 @@
 #include "lw/qt/actions/abstract_tableview.h"
 
+#include "lw/core/base/class_name.h"
 #include "lw/core/base/log.h"
 #include "lw/core/events/events.h"
 #include "lw/core/settings/abstract_settings.h"
@@ -123,7 +124,7 @@ void AbstractTableView::_on_data_loaded(const Params&) {
 }
 
 void AbstractTableView::upstream_selected(const ItemPtr& upstream) {
-    LW_DEBUG(log(), class_name_of(typeid(*this)) + QStringLiteral(".upstream_selected(") +
+    LW_DEBUG(log(), meta_class_name(*metaObject()) + QStringLiteral(".upstream_selected(") +
                         (upstream ? upstream->to_text() : QStringLiteral("None")) + u')');
     _is_upstream_item_selected = upstream != nullptr;
     _load_model(upstream);
