@@ -127,7 +127,6 @@ public:
 private:
     static void _apply_shortcut(QAction& action, const QString& shortcut);
     void _on_settings_changed(const Params& params);
-    Handler _theme_handler();
 
     struct IconPair {
         QPointer<QAction> action;

@@ -35,7 +35,7 @@ public:
           _model(model), _log(log) {
         f.holder->on(events::AfterSourceChanged,
                      Handler::method(this, QStringLiteral("_on_source_changed"),
-                                                      &AbstractTableView::_on_source_changed));
+                                     &AbstractTableView::_on_source_changed));
         register_events();
     }
     void update_actions(const ItemPtr& selected) override {
