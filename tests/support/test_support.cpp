@@ -1,5 +1,8 @@
 #include "tests/support/test_support.h"
 
+#include <QSettings>
+#include <QStandardPaths>
+
 namespace lw::test {
 
 LogCapture::LogCapture(LogLevel level) : _previous_level(Logger::level()) {
@@ -42,6 +45,12 @@ QStringList Recorder::events() const {
     for (const Call& c : calls)
         out << c.event;
     return out;
+}
+
+void use_scratch_settings_store(const QString& folder) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    QStandardPaths::setTestModeEnabled(true);
 }
 
 } // namespace lw::test

@@ -59,4 +59,8 @@ struct Recorder : Anchored {
     QStringList events() const;
 };
 
+/// Points QSettings' user stores (native and INI) at `folder` and turns on the test mode of
+/// QStandardPaths, so that no test reads or writes a real user's settings.
+void use_scratch_settings_store(const QString& folder);
+
 } // namespace lw::test

@@ -1,17 +1,10 @@
 #include "lw/core/commands/abstract_strategy.h"
 
-#include "lw/core/events/abstract_event_emitter.h"
 #include "lw/core/commands/command_numbers.h"
-#include "lw/core/events/events.h"
 #include "lw/core/domain/tenant.h"
-#include "lw/core/base/type_name.h"
 #include "lw/core/domain/user.h"
-
-#include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
-
-#include <typeindex>
+#include "lw/core/events/abstract_event_emitter.h"
+#include "lw/core/events/events.h"
 
 namespace lw {
 
@@ -35,16 +28,8 @@ AbstractStrategy::AbstractStrategy(qint64 seq, const Timestamp& when, const QStr
 AbstractStrategy::~AbstractStrategy() = default;
 
 QString AbstractStrategy::get_name() const {
-    // Demangling costs more than writing a whole log line, so each class's name is worked out
-    // once. Commands are built and named on the replay thread as well as the GUI thread.
-    static QMutex mutex;
-    static QHash<std::type_index, QString> names;
-    const std::type_index type(typeid(*this));
-    QMutexLocker lock(&mutex);
-    auto it = names.constFind(type);
-    if (it == names.constEnd())
-        it = names.insert(type, class_name_of(typeid(*this)).chopped(8));
-    return *it;
+    const QString name = class_name();
+    return name.size() > 8 ? name.first(name.size() - 8) : QString();
 }
 
 void AbstractStrategy::execute_another(const EmitFn& emit_event, Tenant& data,
@@ -71,7 +56,7 @@ std::shared_ptr<User> AbstractStrategy::get_user(Tenant& data, bool fail_if_not_
 
 QString AbstractStrategy::to_text() const {
     return QStringLiteral("<%1 object at 0x%2>")
-        .arg(class_name_of(typeid(*this)), QString::number(quintptr(this), 16));
+        .arg(class_name(), QString::number(quintptr(this), 16));
 }
 
 const QString& AbstractStrategy::_param(qsizetype index) const {

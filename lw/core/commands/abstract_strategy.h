@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lw/core/base/class_name.h"
 #include "lw/core/base/timestamp.h"
 #include "lw/core/base/value.h"
 
@@ -33,8 +34,11 @@ using StrategyFactory = std::function<StrategyPtr(
     qint64 seq, const Timestamp& when, const QString& user_identity, const QStringList& params,
     const SettingsPtr& settings, const Value& carry)>;
 
-/// The factory of a command class T, whose constructor takes the six values.
+/// The factory of a command class T, whose constructor takes the six values. T declares its
+/// own `CLASS_NAME`.
 template <class T> StrategyFactory strategy_factory() {
+    static_assert(HasOwnClassName<T>,
+                  "a command class declares its name: static constexpr ClassName<T> CLASS_NAME");
     return [](qint64 seq, const Timestamp& when, const QString& user_identity,
               const QStringList& params, const SettingsPtr& settings,
               const Value& carry) -> StrategyPtr {
@@ -73,8 +77,14 @@ public:
     AbstractStrategy(const AbstractStrategy&) = delete;
     AbstractStrategy& operator=(const AbstractStrategy&) = delete;
 
+    /// The class's own name ("CreateBacklogStrategy"), as the data-file repair reports a
+    /// command. Every command class declares it and answers it here:
+    ///
+    ///     static constexpr ClassName<CreateBacklogStrategy> CLASS_NAME{u"CreateBacklogStrategy"};
+    ///     QString class_name() const override { return CLASS_NAME.text(); }
+    virtual QString class_name() const = 0;
     /// The logged name: the class name without its last eight characters (the "Strategy"
-    /// suffix every command class has).
+    /// suffix every command class has), under which the data file stores the command.
     QString get_name() const;
     const Timestamp& get_when() const { return _when; }
     const QString& get_user_identity() const { return _user_identity; }
@@ -126,7 +136,7 @@ public:
     /// found", or null when `fail_if_not_found` is false.
     std::shared_ptr<User> get_user(Tenant& data, bool fail_if_not_found = true) const;
 
-    /// The generic description of the object: "<ClassName object at 0x...>".
+    /// The generic description of the object: "<CreateBacklogStrategy object at 0x...>".
     QString to_text() const;
 
 protected:

@@ -8,6 +8,9 @@ namespace lw {
 /// issuer's backlogs) and its name. Logged as "CreateBacklog".
 class CreateBacklogStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<CreateBacklogStrategy> CLASS_NAME{u"CreateBacklogStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     CreateBacklogStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                           const QStringList& params, const SettingsPtr& settings,
                           const Value& carry = Value());
@@ -24,6 +27,9 @@ private:
 /// sub-commands. Parameter: the backlog uid. Logged as "DeleteBacklog".
 class DeleteBacklogStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<DeleteBacklogStrategy> CLASS_NAME{u"DeleteBacklogStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     DeleteBacklogStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                           const QStringList& params, const SettingsPtr& settings,
                           const Value& carry = Value());
@@ -40,6 +46,9 @@ private:
 /// uid and the new name. Logged as "RenameBacklog".
 class RenameBacklogStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<RenameBacklogStrategy> CLASS_NAME{u"RenameBacklogStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     RenameBacklogStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                           const QStringList& params, const SettingsPtr& settings,
                           const Value& carry = Value());
@@ -57,6 +66,9 @@ private:
 /// and the new index, a decimal integer. Logged as "ReorderBacklog".
 class ReorderBacklogStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<ReorderBacklogStrategy> CLASS_NAME{u"ReorderBacklogStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     ReorderBacklogStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                            const QStringList& params, const SettingsPtr& settings,
                            const Value& carry = Value());

@@ -28,6 +28,9 @@ QList<std::shared_ptr<Category>> get_custom_categories(const Category& root_cate
 /// in the issuer's whole tree), the parent's uid and the name. Logged as "CreateCategory".
 class CreateCategoryStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<CreateCategoryStrategy> CLASS_NAME{u"CreateCategoryStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     CreateCategoryStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                            const QStringList& params, const SettingsPtr& settings,
                            const Value& carry = Value());
@@ -50,6 +53,9 @@ private:
 /// category uid. Logged as "DeleteCategory".
 class DeleteCategoryStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<DeleteCategoryStrategy> CLASS_NAME{u"DeleteCategoryStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     DeleteCategoryStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                            const QStringList& params, const SettingsPtr& settings,
                            const Value& carry = Value());
@@ -65,6 +71,9 @@ private:
 /// category uid and the new name. Logged as "RenameCategory".
 class RenameCategoryStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<RenameCategoryStrategy> CLASS_NAME{u"RenameCategoryStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     RenameCategoryStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                            const QStringList& params, const SettingsPtr& settings,
                            const Value& carry = Value());
@@ -82,6 +91,9 @@ private:
 /// new index, a decimal integer. Logged as "ReorderCategory".
 class ReorderCategoryStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<ReorderCategoryStrategy> CLASS_NAME{u"ReorderCategoryStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     ReorderCategoryStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                             const QStringList& params, const SettingsPtr& settings,
                             const Value& carry = Value());

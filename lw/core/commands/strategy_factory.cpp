@@ -74,39 +74,38 @@ QStringList StrategyRegistry::names() const {
 
 void register_data_strategies(StrategyRegistry& registry) {
     // Users
-    registry.add<CreateUserStrategy>(QStringLiteral("CreateUserStrategy"));
-    registry.add<DeleteUserStrategy>(QStringLiteral("DeleteUserStrategy"));
-    registry.add<RenameUserStrategy>(QStringLiteral("RenameUserStrategy"));
+    registry.add<CreateUserStrategy>();
+    registry.add<DeleteUserStrategy>();
+    registry.add<RenameUserStrategy>();
     // Backlogs
-    registry.add<CreateBacklogStrategy>(QStringLiteral("CreateBacklogStrategy"));
-    registry.add<DeleteBacklogStrategy>(QStringLiteral("DeleteBacklogStrategy"));
-    registry.add<RenameBacklogStrategy>(QStringLiteral("RenameBacklogStrategy"));
-    registry.add<ReorderBacklogStrategy>(QStringLiteral("ReorderBacklogStrategy"));
+    registry.add<CreateBacklogStrategy>();
+    registry.add<DeleteBacklogStrategy>();
+    registry.add<RenameBacklogStrategy>();
+    registry.add<ReorderBacklogStrategy>();
     // Categories
-    registry.add<CreateCategoryStrategy>(QStringLiteral("CreateCategoryStrategy"));
-    registry.add<DeleteCategoryStrategy>(QStringLiteral("DeleteCategoryStrategy"));
-    registry.add<RenameCategoryStrategy>(QStringLiteral("RenameCategoryStrategy"));
-    registry.add<ReorderCategoryStrategy>(QStringLiteral("ReorderCategoryStrategy"));
+    registry.add<CreateCategoryStrategy>();
+    registry.add<DeleteCategoryStrategy>();
+    registry.add<RenameCategoryStrategy>();
+    registry.add<ReorderCategoryStrategy>();
     // Work items
-    registry.add<CreateWorkitemStrategy>(QStringLiteral("CreateWorkitemStrategy"));
-    registry.add<DeleteWorkitemStrategy>(QStringLiteral("DeleteWorkitemStrategy"));
-    registry.add<RenameWorkitemStrategy>(QStringLiteral("RenameWorkitemStrategy"));
-    registry.add<CompleteWorkitemStrategy>(QStringLiteral("CompleteWorkitemStrategy"));
-    registry.add<RestoreWorkitemStrategy>(QStringLiteral("RestoreWorkitemStrategy"));
-    registry.add<ReorderWorkitemStrategy>(QStringLiteral("ReorderWorkitemStrategy"));
-    registry.add<MoveWorkitemStrategy>(QStringLiteral("MoveWorkitemStrategy"));
-    registry.add<UpdateWorkitemCategoriesStrategy>(
-        QStringLiteral("UpdateWorkitemCategoriesStrategy"));
+    registry.add<CreateWorkitemStrategy>();
+    registry.add<DeleteWorkitemStrategy>();
+    registry.add<RenameWorkitemStrategy>();
+    registry.add<CompleteWorkitemStrategy>();
+    registry.add<RestoreWorkitemStrategy>();
+    registry.add<ReorderWorkitemStrategy>();
+    registry.add<MoveWorkitemStrategy>();
+    registry.add<UpdateWorkitemCategoriesStrategy>();
     // Pomodoros and interruptions
-    registry.add<AddPomodoroStrategy>(QStringLiteral("AddPomodoroStrategy"));
-    registry.add<RemovePomodoroStrategy>(QStringLiteral("RemovePomodoroStrategy"));
-    registry.add<AddInterruptionStrategy>(QStringLiteral("AddInterruptionStrategy"));
+    registry.add<AddPomodoroStrategy>();
+    registry.add<RemovePomodoroStrategy>();
+    registry.add<AddInterruptionStrategy>();
     // The timer
-    registry.add<StartTimerStrategy>(QStringLiteral("StartTimerStrategy"));
-    registry.add<StopTimerStrategy>(QStringLiteral("StopTimerStrategy"));
-    registry.add<StartWorkStrategy>(QStringLiteral("StartWorkStrategy"));
-    registry.add<VoidPomodoroStrategy>(QStringLiteral("VoidPomodoroStrategy"));
-    registry.add<FinishTrackingStrategy>(QStringLiteral("FinishTrackingStrategy"));
+    registry.add<StartTimerStrategy>();
+    registry.add<StopTimerStrategy>();
+    registry.add<StartWorkStrategy>();
+    registry.add<VoidPomodoroStrategy>();
+    registry.add<FinishTrackingStrategy>();
 }
 
 LineFactoryLookup line_lookup(const StrategyRegistry& registry) {

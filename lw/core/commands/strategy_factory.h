@@ -21,9 +21,8 @@ public:
     /// ValueError "Invalid strategy class name: <class_name>" when the name has no match;
     /// nothing is registered then.
     QString add(const QString& class_name, StrategyFactory factory);
-    template <class T> QString add(const QString& class_name) {
-        return add(class_name, strategy_factory<T>());
-    }
+    /// Registers the command class `T` under the logged name found in its own `CLASS_NAME`.
+    template <class T> QString add() { return add(own_class_name<T>(), strategy_factory<T>()); }
 
     bool contains(const QString& name) const { return _factories.contains(name); }
     bool contains(QStringView name) const { return contains(name.toString()); }

@@ -12,6 +12,9 @@ bool is_system_user(const QString& user_identity);
 /// display name. Logged as "CreateUser"; a new log opens with one.
 class CreateUserStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<CreateUserStrategy> CLASS_NAME{u"CreateUserStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     CreateUserStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                        const QStringList& params, const SettingsPtr& settings,
                        const Value& carry = Value());
@@ -30,6 +33,9 @@ private:
 /// "DeleteUser".
 class DeleteUserStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<DeleteUserStrategy> CLASS_NAME{u"DeleteUserStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     DeleteUserStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                        const QStringList& params, const SettingsPtr& settings,
                        const Value& carry = Value());
@@ -46,6 +52,9 @@ private:
 /// itself. Parameters: the identity and the new name. Logged as "RenameUser".
 class RenameUserStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<RenameUserStrategy> CLASS_NAME{u"RenameUserStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     RenameUserStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                        const QStringList& params, const SettingsPtr& settings,
                        const Value& carry = Value());
@@ -63,6 +72,9 @@ private:
 /// Never registered, never logged.
 class AutoSealInternalStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<AutoSealInternalStrategy> CLASS_NAME{u"AutoSealInternalStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using AbstractStrategy::AbstractStrategy;
 
     bool requires_sealing() const override { return true; }

@@ -2,7 +2,6 @@
 
 #include "lw/core/base/clock.h"
 #include "lw/core/base/errors.h"
-#include "lw/core/base/type_name.h"
 #include "lw/core/domain/user.h"
 
 #include <QRandomGenerator>
@@ -21,10 +20,6 @@ AbstractDataItem::~AbstractDataItem() = default;
 std::shared_ptr<User> AbstractDataItem::get_owner() const {
     const auto parent = get_parent();
     return parent ? parent->get_owner() : nullptr;
-}
-
-QString AbstractDataItem::class_name() const {
-    return class_name_of(typeid(*this));
 }
 
 QString AbstractDataItem::dump(const QString& indent, bool mask_uid,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lw/core/base/class_name.h"
 #include "lw/core/base/timestamp.h"
 #include "lw/core/base/value.h"
 
@@ -53,8 +54,12 @@ public:
     /// The item's one-line text form, as payload renderings and log lines show it.
     virtual QString to_text() const;
 
-    /// The name of the concrete class ("Backlog", "Workitem"), as dumps show it.
-    QString class_name() const;
+    /// The name of the concrete class ("Backlog", "Workitem"), as dumps, texts and the
+    /// integration templates' messages show it. Every data class declares its own:
+    ///
+    ///     static constexpr ClassName<Backlog> CLASS_NAME{u"Backlog"};
+    ///     QString class_name() const override { return CLASS_NAME.text(); }
+    virtual QString class_name() const = 0;
 
 protected:
     /// True for classes that replace uid equality with a comparison of values.

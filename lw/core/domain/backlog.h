@@ -15,6 +15,9 @@ class Workitem;
 /// tells whether it was created today, and is the owner boundary of everything below it.
 class Backlog : public AbstractDataContainer<Workitem> {
 public:
+    static constexpr ClassName<Backlog> CLASS_NAME{u"Backlog"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     Backlog(QString name, const std::shared_ptr<User>& user, QString uid, Timestamp create_date);
     ~Backlog() override;
 

@@ -25,6 +25,9 @@ QString category_too_deep_message(const QString& uid);
 /// categories are stored and removed.
 class Category : public AbstractDataContainer<Category> {
 public:
+    static constexpr ClassName<Category> CLASS_NAME{u"Category"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     /// Far beyond any real use: the system categories reach 3.
     static constexpr int MAX_DEPTH = 100;
 

@@ -13,6 +13,9 @@ class Workitem;
 /// it keeps (without owning) the set of work items whose names carry the word.
 class Tag : public AbstractDataItem {
 public:
+    static constexpr ClassName<Tag> CLASS_NAME{u"Tag"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     /// Takes the parent from `user->get_tags()`; does not insert itself there.
     Tag(const QString& name, const std::shared_ptr<User>& user, Timestamp create_date);
     ~Tag() override;

@@ -14,6 +14,9 @@ QString sanitize_tag(QStringView tag);
 /// A user's container of tags, keyed by tag word, named "Tags", uid "tags-<identity>".
 class Tags : public AbstractDataContainer<Tag> {
 public:
+    static constexpr ClassName<Tags> CLASS_NAME{u"Tags"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     explicit Tags(const std::shared_ptr<User>& user);
     ~Tags() override;
 

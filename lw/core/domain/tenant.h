@@ -15,6 +15,9 @@ inline const QString ADMIN_USER = QStringLiteral("admin@local.host");
 /// identity. A new tenant already holds the System user.
 class Tenant : public AbstractDataContainer<User> {
 public:
+    static constexpr ClassName<Tenant> CLASS_NAME{u"Tenant"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     /// Dated by the clock; adds the System user, dated by a second clock reading.
     static std::shared_ptr<Tenant> create(std::shared_ptr<AbstractSettings> settings);
     ~Tenant() override;

@@ -18,6 +18,9 @@ class Workitem;
 /// below it) and its timer state. The uid is the user's identity.
 class User : public AbstractDataContainer<Backlog> {
 public:
+    static constexpr ClassName<User> CLASS_NAME{u"User"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     /// Builds the user with its tags container, root category ("#root"), the system categories
     /// and its timer state, all dated `create_date`. The user is not added to the tenant.
     static std::shared_ptr<User> create(const std::shared_ptr<Tenant>& data,

@@ -47,17 +47,13 @@ AbstractEventEmitter::~AbstractEventEmitter() {
         event_registry::forget_emitter(this);
 }
 
-void AbstractEventEmitter::register_events() {
+void AbstractEventEmitter::register_events(const QString& class_name) {
     if (_registered)
         return;
     _registered = true;
-    _class_name = class_name_of(typeid(*this));
+    _class_name = class_name;
     for (const QString& event : _allowed_events)
         event_registry::register_event(event, this);
-}
-
-QString AbstractEventEmitter::class_name() const {
-    return _registered ? _class_name : class_name_of(typeid(*this));
 }
 
 QList<qsizetype> AbstractEventEmitter::matching(const QString& event_pattern) const {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "lw/core/events/anchor.h"
-#include "lw/core/events/events.h"
+#include "lw/core/base/class_name.h"
 #include "lw/core/base/type_name.h"
 #include "lw/core/base/value.h"
+#include "lw/core/events/anchor.h"
+#include "lw/core/events/events.h"
 
 #include <QHash>
 #include <QList>
@@ -95,9 +96,11 @@ void invoke_direct(const Handler& handler, const Params& params);
 /// subscribe by pattern ("*" stands for any characters, matched from the start of the name) in
 /// two tiers, the second ("last") running after all of the first.
 ///
-/// Registration is the last step of construction and needs the most-derived class, which a
-/// base constructor cannot see: create emitters with `make_emitter<T>(...)`, or call
-/// `register_events()` right after constructing one that is owned otherwise.
+/// Registration is the last step of construction and needs the most-derived class's name, which
+/// a base constructor cannot see: every emitter class declares its own `CLASS_NAME` (see
+/// `ClassName`), and emitters are created with `make_emitter<T>(...)`, or registered with
+/// `register_emitter(*emitter)` right after constructing one that is owned otherwise. Both read
+/// `T`'s own constant; a class that declares none does not compile there.
 ///
 /// Handler lists may change on one thread while another thread emits: each list is an
 /// immutable snapshot swapped under the emitter's mutex, and no lock is held while a handler
@@ -107,16 +110,20 @@ void invoke_direct(const Handler& handler, const Params& params);
 /// its subscribers refer to it weakly through that anchor.
 class AbstractEventEmitter : public Anchored {
 public:
+    static constexpr ClassName<AbstractEventEmitter> CLASS_NAME{u"AbstractEventEmitter"};
+
     AbstractEventEmitter(const QStringList& allowed_events, CallbackInvoker callback_invoker);
     virtual ~AbstractEventEmitter();
     AbstractEventEmitter(const AbstractEventEmitter&) = delete;
     AbstractEventEmitter& operator=(const AbstractEventEmitter&) = delete;
 
-    /// Records every allowed event in the event registry, once; see the class comment.
-    void register_events();
+    /// Records every allowed event in the event registry under the class name `class_name`,
+    /// once; `make_emitter` and `register_emitter` pass the class's own constant.
+    void register_events(const QString& class_name);
 
-    /// The most-derived class's name, as registry keys and log lines show it.
-    virtual QString class_name() const;
+    /// The name it registered under (its class's `CLASS_NAME`), as registry keys and log lines
+    /// show it; "AbstractEventEmitter" until then.
+    const QString& class_name() const { return _class_name; }
     const QStringList& allowed_events() const { return _allowed_events; }
 
     virtual void on(const QString& event_pattern, const Handler& callback, bool last = false);
@@ -156,15 +163,22 @@ private:
     QHash<QString, qsizetype> _index; // event name -> position in _slots; fixed after construction
     mutable QMutex _mutex;            // guards the list pointers in _slots
     QList<Slot> _slots;
-    QString _class_name; // set by register_events()
+    QString _class_name = CLASS_NAME.text(); // set by register_events()
     bool _registered = false;
 };
 
-/// Constructs an emitter and registers its events, so that registry keys carry the
-/// most-derived class and the registry hook sees a complete object.
+/// Registers the events of an emitter of class `T` under `T`'s own `CLASS_NAME`, for an emitter
+/// that is not made by `make_emitter` (one that Qt owns): call it right after construction.
+template <class T> void register_emitter(T& emitter) {
+    static_assert(std::is_base_of_v<AbstractEventEmitter, T>);
+    emitter.register_events(own_class_name<T>());
+}
+
+/// Constructs an emitter and registers its events, so that registry keys carry the class's own
+/// name and the registry hook sees a complete object.
 template <class T, class... Args> std::shared_ptr<T> make_emitter(Args&&... args) {
     auto emitter = std::make_shared<T>(std::forward<Args>(args)...);
-    emitter->register_events();
+    register_emitter(*emitter);
     return emitter;
 }
 

@@ -16,6 +16,9 @@ namespace lw {
 /// The data file named a folder.
 class IsADirectoryError : public IoError {
 public:
+    static constexpr ClassName<IsADirectoryError> CLASS_NAME{u"IsADirectoryError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using IoError::IoError;
 };
 
@@ -23,6 +26,9 @@ public:
 /// bytes themselves stay in the file (and in the backup of any rewrite).
 class InvalidUtf8LineError : public ValueError {
 public:
+    static constexpr ClassName<InvalidUtf8LineError> CLASS_NAME{u"InvalidUtf8LineError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using ValueError::ValueError;
 };
 

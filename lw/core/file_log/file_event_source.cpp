@@ -7,7 +7,6 @@
 #include "lw/core/base/clock.h"
 #include "lw/core/base/log.h"
 #include "lw/core/base/text.h"
-#include "lw/core/base/type_name.h"
 #include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/commands/category_strategies.h"
 #include "lw/core/commands/strategy_factory.h"

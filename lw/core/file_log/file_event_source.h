@@ -16,6 +16,9 @@ namespace lw {
 /// Compression or repair refused to rewrite the data file; nothing was written.
 class RewriteRefusedError : public Error {
 public:
+    static constexpr ClassName<RewriteRefusedError> CLASS_NAME{u"RewriteRefusedError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using Error::Error;
 };
 
@@ -32,6 +35,8 @@ public:
 /// operations.
 class FileEventSource : public AbstractEventSource {
 public:
+    static constexpr ClassName<FileEventSource> CLASS_NAME{u"FileEventSource"};
+
     using WatcherPtr = std::shared_ptr<AbstractFilesystemWatcher>;
 
     /// Registers the change callback with `filesystem_watcher` when `FileEventSource.

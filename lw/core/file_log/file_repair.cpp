@@ -1,7 +1,6 @@
 #include "lw/core/file_log/file_event_source.h"
 #include "lw/core/file_log/file_log_internal.h"
 
-#include "lw/core/base/type_name.h"
 #include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/commands/user_strategies.h"
 #include "lw/core/domain/tenant.h"
@@ -276,8 +275,7 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
                 throw Error(QStringLiteral("Cannot repair the data file: ") + e.message() +
                             QStringLiteral(". The data file was not changed."));
             log_lines.append(QStringLiteral("Tested with an error: ") + e.message() +
-                             QStringLiteral(". Removed failed strategy: ") +
-                             class_name_of(typeid(*failed)));
+                             QStringLiteral(". Removed failed strategy: ") + failed->class_name());
             strategies.removeAt(index);
             ++changes;
         }

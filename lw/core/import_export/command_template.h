@@ -14,6 +14,9 @@ namespace lw {
 /// an object), or a template that gives no argument at all.
 class CommandTemplateError : public ValueError {
 public:
+    static constexpr ClassName<CommandTemplateError> CLASS_NAME{u"CommandTemplateError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using ValueError::ValueError;
 };
 

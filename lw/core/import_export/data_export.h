@@ -17,6 +17,9 @@ class Tenant;
 /// An export refused before anything was written (its file is one that the export reads).
 class ExportRefusedError : public Error {
 public:
+    static constexpr ClassName<ExportRefusedError> CLASS_NAME{u"ExportRefusedError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using Error::Error;
 };
 

@@ -12,6 +12,9 @@ namespace lw {
 /// another format): nothing of the file was imported.
 class ImportError : public Error {
 public:
+    static constexpr ClassName<ImportError> CLASS_NAME{u"ImportError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using Error::Error;
 };
 

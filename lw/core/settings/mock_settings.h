@@ -19,6 +19,8 @@ namespace lw {
 /// kept like every other value.
 class MockSettings : public AbstractSettings {
 public:
+    static constexpr ClassName<MockSettings> CLASS_NAME{u"MockSettings"};
+
     explicit MockSettings(std::optional<QString> filename = std::nullopt,
                           std::optional<QString> username = std::nullopt,
                           const QString& source_type = QStringLiteral("local"));

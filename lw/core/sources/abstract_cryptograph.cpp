@@ -1,9 +1,8 @@
 #include "lw/core/sources/abstract_cryptograph.h"
 
-#include "lw/core/settings/abstract_settings.h"
 #include "lw/core/events/events.h"
+#include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/fernet_codec.h"
-#include "lw/core/base/type_name.h"
 
 namespace lw {
 
@@ -38,7 +37,7 @@ QString AbstractCryptograph::key() const {
 }
 
 QString AbstractCryptograph::to_text() const {
-    return class_name_of(typeid(*this)) +
+    return class_name() +
            (enabled() ? QStringLiteral(" (enabled)") : QStringLiteral(" (disabled)"));
 }
 

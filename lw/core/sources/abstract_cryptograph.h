@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lw/core/base/class_name.h"
 #include "lw/core/base/value.h"
 #include "lw/core/events/anchor.h"
 
@@ -46,7 +47,12 @@ public:
     /// lines written under the old one no longer decrypt.
     bool passphrase_replaced() const { return _passphrase_replaced.load(); }
 
-    /// A text form for log lines, without any secret.
+    /// The concrete class's own name, which it declares:
+    ///
+    ///     static constexpr ClassName<NoCryptograph> CLASS_NAME{u"NoCryptograph"};
+    ///     QString class_name() const override { return CLASS_NAME.text(); }
+    virtual QString class_name() const = 0;
+    /// A text form for log lines, without any secret: the class name and whether it encrypts.
     virtual QString to_text() const;
 
     /// The settings handler; public for the settings' event delivery, called by no one else.

@@ -40,6 +40,9 @@ using LineSerializerPtr = std::shared_ptr<LineSerializer>;
 /// a worker thread, which owns the tree until it ends.
 class SourceLoadingError : public Error {
 public:
+    static constexpr ClassName<SourceLoadingError> CLASS_NAME{u"SourceLoadingError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using Error::Error;
 };
 
@@ -47,6 +50,9 @@ public:
 /// change reached memory but not the log. The source stays refused until it is replaced.
 class SourceFailedError : public Error {
 public:
+    static constexpr ClassName<SourceFailedError> CLASS_NAME{u"SourceFailedError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using Error::Error;
 };
 
@@ -54,6 +60,9 @@ public:
 /// line could not be appended. The source is failed from then on, with the same message.
 class UnsavedChangeError : public SourceFailedError {
 public:
+    static constexpr ClassName<UnsavedChangeError> CLASS_NAME{u"UnsavedChangeError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using SourceFailedError::SourceFailedError;
 };
 
@@ -61,6 +70,9 @@ public:
 /// parameter, an identity of the wrong form). Nothing ran.
 class UnstorableCommandError : public ValueError {
 public:
+    static constexpr ClassName<UnstorableCommandError> CLASS_NAME{u"UnstorableCommandError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using ValueError::ValueError;
 };
 
@@ -69,6 +81,9 @@ public:
 /// written in another way than the rest. The message says why and how to get back.
 class ChangesRefusedError : public Error {
 public:
+    static constexpr ClassName<ChangesRefusedError> CLASS_NAME{u"ChangesRefusedError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using Error::Error;
 };
 
@@ -87,6 +102,9 @@ struct ReplayProblems {
 /// A log whose numbers are out of order, raised by `_sequence_error`.
 class SequenceError : public Error {
 public:
+    static constexpr ClassName<SequenceError> CLASS_NAME{u"SequenceError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using Error::Error;
 };
 

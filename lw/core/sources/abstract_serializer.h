@@ -17,6 +17,9 @@ class AbstractStrategy;
 /// Such a line still holds data, so whoever rewrites a log must not drop it silently.
 class UndecryptableLineError : public ValueError {
 public:
+    static constexpr ClassName<UndecryptableLineError> CLASS_NAME{u"UndecryptableLineError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using ValueError::ValueError;
 };
 

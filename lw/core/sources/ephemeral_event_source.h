@@ -17,6 +17,8 @@ namespace lw {
 /// `make_emitter<EphemeralEventSource>(...)`.
 class EphemeralEventSource : public AbstractEventSource {
 public:
+    static constexpr ClassName<EphemeralEventSource> CLASS_NAME{u"EphemeralEventSource"};
+
     EphemeralEventSource(SettingsPtr settings, CryptographPtr cryptograph,
                          std::shared_ptr<Tenant> root);
 

@@ -30,6 +30,8 @@ class EventSourceFactory;
 /// Create the holder with `make_emitter<EventSourceHolder>(...)`; it runs on the GUI thread.
 class EventSourceHolder : public AbstractEventEmitter {
 public:
+    static constexpr ClassName<EventSourceHolder> CLASS_NAME{u"EventSourceHolder"};
+
     /// `factory` is the registry to ask; the process-wide one when null (tests give their own).
     EventSourceHolder(SettingsPtr settings, CryptographPtr cryptograph,
                       EventSourceFactory* factory = nullptr);

@@ -15,6 +15,9 @@ namespace lw {
 /// says which, so that a reader cannot use it as an oracle.
 class InvalidToken : public ValueError {
 public:
+    static constexpr ClassName<InvalidToken> CLASS_NAME{u"InvalidToken"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     InvalidToken() : ValueError(QStringLiteral("Invalid token")) {}
 };
 

@@ -23,6 +23,9 @@ class FernetCodec;
 /// derive its key, so lines written with it would only look protected.
 class FernetCryptograph final : public AbstractCryptograph {
 public:
+    static constexpr ClassName<FernetCryptograph> CLASS_NAME{u"FernetCryptograph"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     /// The salt and the iteration count are part of the file format: the same passphrase must
     /// open the same file on every machine.
     static constexpr QByteArrayView SALT{"3f06d2c8e9b14a57f0d36b92c1e8a4d7"};

@@ -10,6 +10,9 @@ namespace lw {
 /// export and by the scratch source of a merging import.
 class NoCryptograph final : public AbstractCryptograph {
 public:
+    static constexpr ClassName<NoCryptograph> CLASS_NAME{u"NoCryptograph"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     explicit NoCryptograph(AbstractSettings& settings);
 
     QString encrypt(const QString& s) const override { return s; }

@@ -9,7 +9,6 @@
 #include "lw/core/timer/pomodoro_timer.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/workitems/timer_data.h"
-#include "lw/core/base/type_name.h"
 #include "lw/core/domain/user.h"
 #include "lw/core/workitems/workitem.h"
 
@@ -130,10 +129,6 @@ void AbstractTimerDisplay::tick(const std::shared_ptr<Pomodoro>&, const QString&
 void AbstractTimerDisplay::work_ending(const std::shared_ptr<Pomodoro>&) {}
 
 void AbstractTimerDisplay::mode_changed(const QString&, const QString&) {}
-
-QString AbstractTimerDisplay::display_name() const {
-    return class_name_of(typeid(*this));
-}
 
 void AbstractTimerDisplay::_set_mode(const QString& mode) {
     const QString old = _mode;

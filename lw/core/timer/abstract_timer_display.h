@@ -71,7 +71,7 @@ public:
     /// Once per accepted change, `_mode` already holding the new mode.
     virtual void mode_changed(const QString& old_mode, const QString& new_mode);
     /// The name in the mode-change debug line (the desktop views answer their object name).
-    virtual QString display_name() const;
+    virtual QString display_name() const = 0;
 
 protected:
     /// An Error "Encountered impossible timer mode change from <old> to <new>" for a refused

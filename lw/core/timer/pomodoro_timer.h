@@ -33,6 +33,8 @@ class TimerData;
 class PomodoroTimer : public AbstractEventEmitter,
                       public std::enable_shared_from_this<PomodoroTimer> {
 public:
+    static constexpr ClassName<PomodoroTimer> CLASS_NAME{u"PomodoroTimer"};
+
     static const QString TimerTick;
     static const QString TimerNotification;
 

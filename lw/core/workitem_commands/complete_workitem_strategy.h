@@ -10,6 +10,9 @@ namespace lw {
 /// target state. Logged as "CompleteWorkitem".
 class CompleteWorkitemStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<CompleteWorkitemStrategy> CLASS_NAME{u"CompleteWorkitemStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     CompleteWorkitemStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                              const QStringList& params, const SettingsPtr& settings,
                              const Value& carry = Value());

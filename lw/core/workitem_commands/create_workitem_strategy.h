@@ -10,6 +10,9 @@ namespace lw {
 /// category list (uids joined by ";"). Logged as "CreateWorkitem".
 class CreateWorkitemStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<CreateWorkitemStrategy> CLASS_NAME{u"CreateWorkitemStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     CreateWorkitemStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                            const QStringList& params, const SettingsPtr& settings,
                            const Value& carry = Value());

@@ -10,6 +10,9 @@ namespace lw {
 /// as "DeleteWorkitem".
 class DeleteWorkitemStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<DeleteWorkitemStrategy> CLASS_NAME{u"DeleteWorkitemStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     DeleteWorkitemStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                            const QStringList& params, const SettingsPtr& settings,
                            const Value& carry = Value());

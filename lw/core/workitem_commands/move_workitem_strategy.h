@@ -10,6 +10,9 @@ namespace lw {
 /// backlog's uid. Logged as "MoveWorkitem".
 class MoveWorkitemStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<MoveWorkitemStrategy> CLASS_NAME{u"MoveWorkitemStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     MoveWorkitemStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                          const QStringList& params, const SettingsPtr& settings,
                          const Value& carry = Value());

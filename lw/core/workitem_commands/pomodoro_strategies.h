@@ -16,6 +16,8 @@ namespace lw {
 /// would take the work item past the bound when it runs.
 class AddPomodoroStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<AddPomodoroStrategy> CLASS_NAME{u"AddPomodoroStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
     static constexpr qint64 MAX_POMODOROS = 1000;
 
     AddPomodoroStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
@@ -36,6 +38,9 @@ private:
 /// uid and the count. Logged as "RemovePomodoro".
 class RemovePomodoroStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<RemovePomodoroStrategy> CLASS_NAME{u"RemovePomodoroStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     RemovePomodoroStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                            const QStringList& params, const SettingsPtr& settings,
                            const Value& carry = Value());
@@ -54,6 +59,9 @@ private:
 /// the reason, optionally the duration. Logged as "AddInterruption".
 class AddInterruptionStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<AddInterruptionStrategy> CLASS_NAME{u"AddInterruptionStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     AddInterruptionStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                             const QStringList& params, const SettingsPtr& settings,
                             const Value& carry = Value());

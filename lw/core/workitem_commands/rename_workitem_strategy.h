@@ -11,6 +11,9 @@ namespace lw {
 /// Logged as "RenameWorkitem".
 class RenameWorkitemStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<RenameWorkitemStrategy> CLASS_NAME{u"RenameWorkitemStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     RenameWorkitemStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                            const QStringList& params, const SettingsPtr& settings,
                            const Value& carry = Value());

@@ -10,6 +10,9 @@ namespace lw {
 /// "ReorderWorkitem".
 class ReorderWorkitemStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<ReorderWorkitemStrategy> CLASS_NAME{u"ReorderWorkitemStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     ReorderWorkitemStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                             const QStringList& params, const SettingsPtr& settings,
                             const Value& carry = Value());

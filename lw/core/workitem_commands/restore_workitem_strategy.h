@@ -9,6 +9,9 @@ namespace lw {
 /// "RestoreWorkitem".
 class RestoreWorkitemStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<RestoreWorkitemStrategy> CLASS_NAME{u"RestoreWorkitemStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     RestoreWorkitemStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                             const QStringList& params, const SettingsPtr& settings,
                             const Value& carry = Value());

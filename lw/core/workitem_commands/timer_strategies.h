@@ -16,6 +16,9 @@ class Workitem;
 /// only. Logged as "StartTimer".
 class StartTimerStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<StartTimerStrategy> CLASS_NAME{u"StartTimerStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     StartTimerStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                        const QStringList& params, const SettingsPtr& settings,
                        const Value& carry = Value());
@@ -43,6 +46,9 @@ private:
 /// parameters (any are ignored). Logged as "StopTimer".
 class StopTimerStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<StopTimerStrategy> CLASS_NAME{u"StopTimerStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using AbstractStrategy::AbstractStrategy;
 
     bool requires_sealing() const override { return true; }
@@ -55,6 +61,9 @@ public:
 /// planned time; never registered, never logged.
 class TimerRingInternalStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<TimerRingInternalStrategy> CLASS_NAME{u"TimerRingInternalStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using AbstractStrategy::AbstractStrategy;
 
     void execute(const EmitFn& emit_event, Tenant& data) override;
@@ -66,6 +75,9 @@ public:
 /// on today's settings). Logged as "StartWork".
 class StartWorkStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<StartWorkStrategy> CLASS_NAME{u"StartWorkStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     StartWorkStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                       const QStringList& params, const SettingsPtr& settings,
                       const Value& carry = Value());
@@ -87,6 +99,9 @@ private:
 /// "VoidPomodoro".
 class VoidPomodoroStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<VoidPomodoroStrategy> CLASS_NAME{u"VoidPomodoroStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     VoidPomodoroStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                          const QStringList& params, const SettingsPtr& settings,
                          const Value& carry = Value());
@@ -103,6 +118,9 @@ private:
 /// "FinishTracking".
 class FinishTrackingStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<FinishTrackingStrategy> CLASS_NAME{u"FinishTrackingStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using AbstractStrategy::AbstractStrategy;
 
     bool requires_sealing() const override { return true; }

@@ -10,6 +10,10 @@ namespace lw {
 /// Logged as "UpdateWorkitemCategories".
 class UpdateWorkitemCategoriesStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<UpdateWorkitemCategoriesStrategy> CLASS_NAME{
+        u"UpdateWorkitemCategoriesStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     UpdateWorkitemCategoriesStrategy(qint64 seq, const Timestamp& when,
                                      const QString& user_identity, const QStringList& params,
                                      const SettingsPtr& settings, const Value& carry = Value());

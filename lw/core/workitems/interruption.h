@@ -19,6 +19,9 @@ inline const QString AUTO_VOIDED_REASON = QStringLiteral(
 /// date and duration, not by uid, and are never hashed.
 class Interruption : public AbstractDataItem {
 public:
+    static constexpr ClassName<Interruption> CLASS_NAME{u"Interruption"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     Interruption(std::optional<QString> reason, std::optional<TimeSpan> duration, bool void_,
                  QString uid, const std::shared_ptr<Pomodoro>& pomodoro, Timestamp create_date);
     ~Interruption() override;

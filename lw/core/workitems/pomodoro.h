@@ -25,6 +25,9 @@ inline const QString POMODORO_TYPE_COUNTER = QStringLiteral("counter");
 /// Failures are `Error`s with the messages the commands show.
 class Pomodoro : public AbstractDataContainer<Interruption> {
 public:
+    static constexpr ClassName<Pomodoro> CLASS_NAME{u"Pomodoro"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     Pomodoro(int number, bool is_planned, QString state, double work_duration, double rest_duration,
              QString type_, QString uid, const std::shared_ptr<Workitem>& workitem,
              Timestamp create_date);

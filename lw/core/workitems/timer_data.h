@@ -16,6 +16,9 @@ class Workitem;
 /// take their time from the caller and stamp the timer and its ancestors.
 class TimerData : public AbstractDataItem {
 public:
+    static constexpr ClassName<TimerData> CLASS_NAME{u"TimerData"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     TimerData(const std::shared_ptr<User>& user, Timestamp create_date);
     ~TimerData() override;
 

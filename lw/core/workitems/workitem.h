@@ -21,6 +21,9 @@ extern const QRegularExpression TAG_REGEX;
 /// stamp the last-modified dates.
 class Workitem : public AbstractCategorizedDataContainer<Pomodoro> {
 public:
+    static constexpr ClassName<Workitem> CLASS_NAME{u"Workitem"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     Workitem(QString name, QString uid, const std::shared_ptr<Backlog>& backlog,
              Timestamp create_date, CategorySet initial_categories);
     ~Workitem() override;

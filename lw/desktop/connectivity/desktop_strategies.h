@@ -14,6 +14,9 @@ extern const QString CONSENT_TEXT;
 /// message is the server's, unchanged.
 class ServerError : public Error {
 public:
+    static constexpr ClassName<ServerError> CLASS_NAME{u"ServerError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using Error::Error;
 };
 
@@ -25,6 +28,9 @@ public:
 /// The client's sign-in. Parameters: the user name and the credential.
 class AuthenticateStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<AuthenticateStrategy> CLASS_NAME{u"AuthenticateStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     AuthenticateStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                          const QStringList& params, const SettingsPtr& settings,
                          const Value& carry = Value());
@@ -44,6 +50,9 @@ private:
 /// Asks the server for the commands after a sequence number. Parameter: the number.
 class ReplayStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<ReplayStrategy> CLASS_NAME{u"ReplayStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     ReplayStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                    const QStringList& params, const SettingsPtr& settings,
                    const Value& carry = Value());
@@ -61,6 +70,9 @@ private:
 /// requires sealing.
 class ReplayCompletedStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<ReplayCompletedStrategy> CLASS_NAME{u"ReplayCompletedStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     ReplayCompletedStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                             const QStringList& params, const SettingsPtr& settings,
                             const Value& carry = Value());
@@ -79,6 +91,9 @@ public:
 /// at once.
 class ErrorStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<ErrorStrategy> CLASS_NAME{u"ErrorStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     ErrorStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                   const QStringList& params, const SettingsPtr& settings,
                   const Value& carry = Value());
@@ -98,6 +113,9 @@ private:
 /// Parameter: the ping's identifier.
 class PongStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<PongStrategy> CLASS_NAME{u"PongStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     PongStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                  const QStringList& params, const SettingsPtr& settings,
                  const Value& carry = Value());
@@ -114,6 +132,9 @@ private:
 /// A heartbeat ping. Parameter: its identifier.
 class PingStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<PingStrategy> CLASS_NAME{u"PingStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     PingStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                  const QStringList& params, const SettingsPtr& settings,
                  const Value& carry = Value());
@@ -131,6 +152,9 @@ private:
 /// user gave none).
 class DeleteAccountStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<DeleteAccountStrategy> CLASS_NAME{u"DeleteAccountStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     DeleteAccountStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                           const QStringList& params, const SettingsPtr& settings,
                           const Value& carry = Value());

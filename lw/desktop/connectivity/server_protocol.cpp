@@ -50,13 +50,13 @@ QString masked_params_text(const QStringList& params) {
 } // namespace
 
 void register_server_strategies(StrategyRegistry& registry) {
-    registry.add<AuthenticateStrategy>(QStringLiteral("AuthenticateStrategy"));
-    registry.add<ReplayStrategy>(QStringLiteral("ReplayStrategy"));
-    registry.add<ReplayCompletedStrategy>(QStringLiteral("ReplayCompletedStrategy"));
-    registry.add<ErrorStrategy>(QStringLiteral("ErrorStrategy"));
-    registry.add<PongStrategy>(QStringLiteral("PongStrategy"));
-    registry.add<PingStrategy>(QStringLiteral("PingStrategy"));
-    registry.add<DeleteAccountStrategy>(QStringLiteral("DeleteAccountStrategy"));
+    registry.add<AuthenticateStrategy>();
+    registry.add<ReplayStrategy>();
+    registry.add<ReplayCompletedStrategy>();
+    registry.add<ErrorStrategy>();
+    registry.add<PongStrategy>();
+    registry.add<PingStrategy>();
+    registry.add<DeleteAccountStrategy>();
 }
 
 const StrategyRegistry& SERVER_STRATEGIES() {

@@ -13,7 +13,6 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -76,20 +75,12 @@ InterruptionDialog::InterruptionDialog(QWidget* parent,
     layout->addWidget(_buttons);
 
     if (source) {
-        // The call may have been posted before the dialog was deleted: it checks first.
-        const QPointer<InterruptionDialog> self(this);
         source->on(events::AfterPomodoroComplete,
-                   Handler::method(this, HANDLER_NAME, [self](const Params&) {
-                       if (self)
-                           self->_on_pomodoro_complete();
-                   }));
+                   Handler::method(this, HANDLER_NAME,
+                                   [this](const Params&) { _on_pomodoro_complete(); }));
         _subscribed = true;
         log().debug(QStringLiteral("Subscribed to AfterPomodoroComplete"));
     }
-}
-
-InterruptionDialog::~InterruptionDialog() {
-    run_guarded([this] { _unsubscribe(); });
 }
 
 QString InterruptionDialog::get_reason() const {

@@ -29,8 +29,8 @@ class EventSourceHolder;
 /// AfterPomodoroComplete of the source while it is shown, and stops listening at its first hide.
 ///
 /// The caller acts on `accepted`, reading `get_reason()`, `get_source()` and
-/// `get_workitem_uid()`; a dialog made per request may be deleted on close: posted handler calls
-/// never reach it afterwards.
+/// `get_workitem_uid()`; a dialog made per request may be deleted on close: its anchor drops the
+/// handler calls posted before.
 class InterruptionDialog : public QDialog {
     Q_OBJECT
 
@@ -38,7 +38,6 @@ public:
     InterruptionDialog(QWidget* parent, std::shared_ptr<EventSourceHolder> source_holder,
                        const QString& window_title, const QString& label_text,
                        const QString& placeholder_text);
-    ~InterruptionDialog() override;
 
     /// The reason as typed; the empty text when nothing was typed.
     QString get_reason() const;

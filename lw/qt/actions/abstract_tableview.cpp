@@ -1,5 +1,6 @@
 #include "lw/qt/actions/abstract_tableview.h"
 
+#include "lw/core/base/class_name.h"
 #include "lw/core/base/log.h"
 #include "lw/core/events/events.h"
 #include "lw/core/settings/abstract_settings.h"
@@ -7,7 +8,6 @@
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/item_models/abstract_drop_model.h"
-#include "lw/qt/item_models/model_support.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QStandardItemModel>
 
 namespace lw {
@@ -73,22 +74,13 @@ AbstractTableView::AbstractTableView(QWidget* parent,
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &AbstractTableView::_on_current_changed);
     _source_holder->on(events::BeforeSourceChanged,
-                       Handler::method(this, QStringLiteral("reset"),
-                                                        &AbstractTableView::_reset));
-    _source_holder->get_settings()->on(
-        events::AfterSettingsChanged,
-        Handler::method(this, QStringLiteral("_on_setting_changed"),
-                                         &AbstractTableView::_on_setting_changed));
+                       Handler::method(this, QStringLiteral("reset"), &AbstractTableView::_reset));
+    _source_holder->get_settings()->on(events::AfterSettingsChanged,
+                                       Handler::method(this, QStringLiteral("_on_setting_changed"),
+                                                       &AbstractTableView::_on_setting_changed));
 }
 
-AbstractTableView::~AbstractTableView() {
-    // Subscriptions end with the view; the holder drops those on a source when it closes it.
-    for (const char* name : {"reset", "_on_source_changed"})
-        _source_holder->unsubscribe(
-            Handler::method(this, QString::fromLatin1(name), Handler::Fn()));
-    _source_holder->get_settings()->unsubscribe(
-        Handler::method(this, QStringLiteral("_on_setting_changed"), Handler::Fn()));
-}
+AbstractTableView::~AbstractTableView() = default;
 
 void AbstractTableView::_on_setting_changed(const Params& params) {
     const Params& new_values = params.at(u"new_values").to_map();
@@ -113,7 +105,7 @@ void AbstractTableView::_on_source_changed(const Params& params) {
     if (_source)
         _source->on(events::SourceMessagesProcessed,
                     Handler::method(this, QStringLiteral("_on_data_loaded"),
-                                                     &AbstractTableView::_on_data_loaded));
+                                    &AbstractTableView::_on_data_loaded));
 }
 
 void AbstractTableView::_on_data_loaded(const Params&) {
@@ -123,7 +115,7 @@ void AbstractTableView::_on_data_loaded(const Params&) {
 }
 
 void AbstractTableView::upstream_selected(const ItemPtr& upstream) {
-    LW_DEBUG(log(), class_name_of(typeid(*this)) + QStringLiteral(".upstream_selected(") +
+    LW_DEBUG(log(), class_name() + QStringLiteral(".upstream_selected(") +
                         (upstream ? upstream->to_text() : QStringLiteral("None")) + u')');
     _is_upstream_item_selected = upstream != nullptr;
     _load_model(upstream);

@@ -45,12 +45,13 @@ inline const QString AfterUpstreamSelected = QStringLiteral("AfterUpstreamSelect
 ///
 /// A concrete view passes its model, object name, texts and editable column; in its own
 /// constructor it subscribes `_on_source_changed` to the holder's AfterSourceChanged and then
-/// calls `register_events()`. It says how its model loads an upstream object (`_load_model`).
+/// calls `register_emitter(*this)`, under the `CLASS_NAME` it declares. It says how its model loads an upstream object (`_load_model`).
 /// The drag handlers work with an `AbstractDropModel`; over a view whose model is none (the
 /// user list), drags are ignored.
 class AbstractTableView : public QTableView, public AbstractEventEmitter {
     Q_OBJECT
 public:
+    static constexpr ClassName<AbstractTableView> CLASS_NAME{u"AbstractTableView"};
     AbstractTableView(QWidget* parent, std::shared_ptr<EventSourceHolder> source_holder,
                       QStandardItemModel* model, const QString& name, Actions& actions,
                       const QString& placeholder_loading, const QString& placeholder_upstream,

@@ -4,7 +4,6 @@
 #include "lw/core/events/events.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/qt/adapters/exception_handler.h"
-#include "lw/qt/item_models/model_support.h"
 
 #include <QIcon>
 #include <QKeySequence>
@@ -19,15 +18,8 @@ Actions::Actions(QWidget* window, SettingsPtr settings)
 }
 
 Actions::~Actions() {
-    if (!_icon_pairs.isEmpty())
-        _settings->unsubscribe(_theme_handler());
     if (ALL == this)
         ALL = nullptr;
-}
-
-Handler Actions::_theme_handler() {
-    return Handler::method(this, QStringLiteral("_on_settings_changed"),
-                         &Actions::_on_settings_changed);
 }
 
 QHash<QString, QString> Actions::parse_shortcuts(const QString& serialized) {
@@ -79,7 +71,9 @@ QAction* Actions::add(const QString& name, const QString& text,
     } else if (const auto* pair = std::get_if<std::pair<QString, QString>>(&icon)) {
         update_toggle_action_icon(pair->first, pair->second, *action);
         if (_icon_pairs.isEmpty())
-            _settings->on(events::AfterSettingsChanged, _theme_handler());
+            _settings->on(events::AfterSettingsChanged,
+                          Handler::method(this, QStringLiteral("_on_settings_changed"),
+                                          &Actions::_on_settings_changed));
         _icon_pairs.append({action, pair->first, pair->second});
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "lw/core/base/class_name.h"
 #include "lw/core/base/errors.h"
-#include "lw/core/base/type_name.h"
 #include "lw/core/base/value.h"
 #include "lw/core/events/abstract_event_emitter.h"
 
@@ -39,8 +39,8 @@ template <class T> T& bound_as(QObject& target) {
     auto* object = dynamic_cast<T*>(&target);
     if (!object)
         throw TypeError(QStringLiteral("The object bound to this action is a ") +
-                        class_name_of(typeid(target)) + QStringLiteral(", not a ") +
-                        class_name_of(typeid(T)));
+                        meta_class_name(*target.metaObject()) + QStringLiteral(", not a ") +
+                        meta_class_name(T::staticMetaObject));
     return *object;
 }
 } // namespace detail
@@ -127,7 +127,6 @@ public:
 private:
     static void _apply_shortcut(QAction& action, const QString& shortcut);
     void _on_settings_changed(const Params& params);
-    Handler _theme_handler();
 
     struct IconPair {
         QPointer<QAction> action;

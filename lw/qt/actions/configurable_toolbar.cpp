@@ -6,10 +6,10 @@
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/info_overlay.h"
 #include "lw/qt/adapters/prompts.h"
-#include "lw/qt/item_models/model_support.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -28,8 +28,6 @@ QStyle* toolbar_style() {
     return style;
 }
 
-const QString kSettingHandler = QStringLiteral("_on_setting_changed");
-
 } // namespace
 
 ConfigurableToolBar::ConfigurableToolBar(QWidget* parent, Actions& actions, const QString& name)
@@ -41,11 +39,8 @@ ConfigurableToolBar::ConfigurableToolBar(QWidget* parent, Actions& actions, cons
     setVisible(settings->get(S::APPLICATION_SHOW_TOOLBAR) == QLatin1String("True"));
     setObjectName(name);
     settings->on(events::AfterSettingsChanged,
-                 Handler::method(this, kSettingHandler, &ConfigurableToolBar::_on_setting_changed));
-}
-
-ConfigurableToolBar::~ConfigurableToolBar() {
-    _actions.get_settings()->unsubscribe(Handler::method(this, kSettingHandler, Handler::Fn()));
+                 Handler::method(this, QStringLiteral("_on_setting_changed"),
+                                 &ConfigurableToolBar::_on_setting_changed));
 }
 
 void ConfigurableToolBar::_on_setting_changed(const Params& params) {
@@ -68,7 +63,8 @@ void ConfigurableToolBar::mousePressEvent(QMouseEvent* event) {
         // The menu and its entry serve this one press.
         QAction hide(QStringLiteral("Hide toolbar"));
         hide.setObjectName(QStringLiteral("hideToolbar"));
-        connect(&hide, &QAction::triggered, this, [this, pos] { run_guarded([&] { _hide(pos); }); });
+        connect(&hide, &QAction::triggered, this,
+                [this, pos] { run_guarded([&] { _hide(pos); }); });
         Prompts::menu(this, {&hide}, mapToGlobal(pos));
     });
 }

@@ -23,7 +23,6 @@ public:
     /// `name` is the object name (`backlogs_toolbar`, `workitems_toolbar`,
     /// `categories_toolbar`); the settings come from the registry.
     ConfigurableToolBar(QWidget* parent, Actions& actions, const QString& name);
-    ~ConfigurableToolBar() override;
 
     /// The rectangle, in toolbar coordinates, of the button of the action whose id is
     /// `action_name`; none when the toolbar holds no such action.

@@ -3,7 +3,6 @@
 #include "lw/core/domain/tenant.h"
 #include "lw/core/events/events.h"
 #include "lw/core/sources/event_source_holder.h"
-#include "lw/qt/item_models/model_support.h"
 #include "lw/qt/item_models/user_model.h"
 
 #include <QHeaderView>
@@ -12,8 +11,6 @@
 namespace lw {
 namespace {
 
-const QString kSourceHandler = QStringLiteral("_on_source_changed");
-
 /// The model is made before the base installs it, and subscribes to the holder first.
 UserModel* new_user_model(const std::shared_ptr<EventSourceHolder>& source_holder) {
     return new UserModel(nullptr, source_holder);
@@ -21,7 +18,7 @@ UserModel* new_user_model(const std::shared_ptr<EventSourceHolder>& source_holde
 
 } // namespace
 
-UserTableView::UserTableView(QWidget* parent, QObject* /*application*/,
+UserTableView::UserTableView(QWidget* parent, AbstractApplication* /*application*/,
                              std::shared_ptr<EventSourceHolder> source_holder, Actions& actions)
     : UserTableView(parent, source_holder, new_user_model(source_holder), actions) {}
 
@@ -38,17 +35,16 @@ UserTableView::UserTableView(QWidget* parent, std::shared_ptr<EventSourceHolder>
     // The model lives exactly as long as the view.
     _model->setParent(this);
     _source_holder->on(events::AfterSourceChanged,
-                       Handler::method(this, kSourceHandler, &UserTableView::_on_source_changed));
+                       Handler::method(this, QStringLiteral("_on_source_changed"),
+                                       &UserTableView::_on_source_changed));
     update_actions(nullptr);
     horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     // The user list is read-only: no rows are dragged from it or dropped onto it.
     setDragEnabled(false);
     setAcceptDrops(false);
     setDragDropMode(QAbstractItemView::NoDragDrop);
-    register_events();
+    register_emitter(*this);
 }
-
-UserTableView::~UserTableView() = default;
 
 void UserTableView::_on_source_changed(const Params& params) {
     AbstractTableView::_on_source_changed(params);

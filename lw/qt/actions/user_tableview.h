@@ -4,6 +4,7 @@
 
 namespace lw {
 
+class AbstractApplication;
 class UserModel;
 
 /// The read-only list of the users of the current source's tenant (the System user left out),
@@ -14,10 +15,10 @@ class UserModel;
 class UserTableView : public AbstractTableView {
     Q_OBJECT
 public:
+    static constexpr ClassName<UserTableView> CLASS_NAME{u"UserTableView"};
     /// `application` is accepted for the uniform construction of the list views and not used.
-    UserTableView(QWidget* parent, QObject* application,
+    UserTableView(QWidget* parent, AbstractApplication* application,
                   std::shared_ptr<EventSourceHolder> source_holder, Actions& actions);
-    ~UserTableView() override;
 
     /// Empties the list for the new source and waits for the end of its replay.
     void _on_source_changed(const Params& params) override;

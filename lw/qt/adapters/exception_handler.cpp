@@ -2,7 +2,6 @@
 
 #include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
-#include "lw/core/base/type_name.h"
 #include "lw/qt/adapters/qt_invoker.h"
 
 #include <QCoreApplication>
@@ -31,7 +30,7 @@ void default_handler(const std::exception& error) {
     const auto* lw_error = dynamic_cast<const Error*>(&error);
     const QString message = lw_error ? lw_error->message() : QString::fromUtf8(error.what());
     logger().error(
-        QStringLiteral("Unhandled failure: %1: %2").arg(class_name_of(typeid(error)), message));
+        QStringLiteral("Unhandled failure: %1: %2").arg(exception_type_name(error), message));
 }
 
 bool on_gui_thread() {

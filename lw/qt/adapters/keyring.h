@@ -13,6 +13,9 @@ namespace lw {
 /// message says what failed and never contains the secret.
 class KeyringError : public Error {
 public:
+    static constexpr ClassName<KeyringError> CLASS_NAME{u"KeyringError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using Error::Error;
 };
 

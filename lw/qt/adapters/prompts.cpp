@@ -69,7 +69,7 @@ PromptButton Prompts::message_box(PromptIcon icon, QObject* parent, const QStrin
     const PromptButton answer = state().answers.isEmpty()
                                     ? show_box(icon, parent, title, text, buttons, default_button)
                                     : state().answers.takeFirst();
-    state().history.append({icon, title, text, buttons, answer});
+    state().history.append({icon, title, text, buttons, answer, default_button});
     return answer;
 }
 

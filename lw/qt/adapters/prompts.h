@@ -51,6 +51,8 @@ public:
         QString text;
         PromptButtons buttons;
         PromptButton answer;
+        /// The button that Enter would press (`NoButton`: the box's own choice).
+        PromptButton default_button = PromptButton::NoButton;
     };
 
     /// Shows a modal message box (or takes the next queued answer) and returns the button chosen;

@@ -32,6 +32,8 @@ inline const QString SECRET_NAME = QStringLiteral("all-secrets");
 /// location (the platform store keeps them coherent within the process).
 class QtSettings : public AbstractSettings {
 public:
+    static constexpr ClassName<QtSettings> CLASS_NAME{u"QtSettings"};
+
     /// One audio output as the platform lists it.
     struct AudioOutput {
         QByteArray id;

@@ -18,6 +18,10 @@ namespace lw {
 /// mixing clear text into an encrypted log, in clear.
 class EncryptionKeyUnavailableError : public Error {
 public:
+    static constexpr ClassName<EncryptionKeyUnavailableError> CLASS_NAME{
+        u"EncryptionKeyUnavailableError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using Error::Error;
 };
 
@@ -58,6 +62,8 @@ protected:
 /// Create it with `make_emitter<ThreadedEventSource>(...)` on the GUI thread.
 class ThreadedEventSource final : public AbstractEventSource {
 public:
+    static constexpr ClassName<ThreadedEventSource> CLASS_NAME{u"ThreadedEventSource"};
+
     /// Whether persisted commands must be refused because the encryption key is unavailable.
     using EncryptionGate = std::function<bool()>;
 

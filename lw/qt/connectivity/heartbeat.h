@@ -57,6 +57,8 @@ protected:
 /// Create it with `make_emitter<Heartbeat>(...)`; everything runs on the GUI thread.
 class Heartbeat : public AbstractEventEmitter {
 public:
+    static constexpr ClassName<Heartbeat> CLASS_NAME{u"Heartbeat"};
+
     /// `timer` drives the periodic pings; a QtTimer named "Heartbeat" when none is given.
     Heartbeat(std::shared_ptr<HeartbeatSourceHolder> source_holder, int every_ms, int threshold_ms,
               std::shared_ptr<AbstractTimer> timer = nullptr);

@@ -28,6 +28,9 @@ struct AuthenticationRecord {
 /// token or a code.
 class SignInError : public Error {
 public:
+    static constexpr ClassName<SignInError> CLASS_NAME{u"SignInError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using Error::Error;
 };
 

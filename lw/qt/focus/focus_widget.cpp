@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QToolButton>
@@ -123,16 +122,12 @@ FocusWidget::FocusWidget(QWidget* parent, AbstractApplication* application,
                                                          &FocusWidget::_on_setting_changed));
 }
 
-FocusWidget::~FocusWidget() {
-    run_guarded([this] { kill(); });
-}
-
 Handler FocusWidget::_handler(const QString& name, void (FocusWidget::*method)(const Params&)) {
-    // A call posted before the pane was killed or deleted does nothing when it arrives.
-    const QPointer<FocusWidget> self(this);
-    return Handler::method(this, name, [self, method](const Params& params) {
-        if (self && self->_listening)
-            ((*self).*method)(params);
+    // A call posted before the pane was killed does nothing when it arrives; one posted before
+    // it was deleted is dropped with its anchor.
+    return Handler::method(this, name, [this, method](const Params& params) {
+        if (_listening)
+            (this->*method)(params);
     });
 }
 

@@ -57,7 +57,6 @@ public:
                 std::shared_ptr<AbstractSettings> settings, Actions* actions,
                 const QString& flavor = QStringLiteral("minimal"), bool readonly = false,
                 AskReason ask_reason = {});
-    ~FocusWidget() override;
 
     /// Registers the six focus actions; once, before any pane exists.
     static void define_actions(Actions& actions);

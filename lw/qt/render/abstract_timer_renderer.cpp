@@ -2,7 +2,7 @@
 
 #include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
-#include "lw/core/base/type_name.h"
+#include "lw/core/base/class_name.h"
 #include "lw/core/timer/abstract_timer_display.h"
 
 #include <QDebug>
@@ -74,7 +74,7 @@ bool AbstractTimerRenderer::eventFilter(QObject* watched, QEvent* event) {
         QString event_text;
         QDebug(&event_text) << event;
         log().error(QStringLiteral("Cannot filter events like %1 on a %2")
-                        .arg(event_text, class_name_of(typeid(*this))));
+                        .arg(event_text, meta_class_name(*metaObject())));
         return false;
     }
     if (watched != _widget || event->type() != QEvent::Paint)

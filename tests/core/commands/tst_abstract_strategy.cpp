@@ -14,6 +14,9 @@ namespace {
 /// Announces a backlog rename of nothing in particular and remembers what it was built with.
 class ProbeStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<ProbeStrategy> CLASS_NAME{u"ProbeStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using AbstractStrategy::AbstractStrategy;
     void execute(const EmitFn& emit_event, Tenant& /*data*/) override {
         Params params{{QStringLiteral("probe"), get_params().value(0)}};
@@ -26,6 +29,9 @@ public:
 /// Fails after announcing itself.
 class FailingStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<FailingStrategy> CLASS_NAME{u"FailingStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using AbstractStrategy::AbstractStrategy;
     void execute(const EmitFn& emit_event, Tenant& /*data*/) override {
         Params params;
@@ -37,6 +43,9 @@ public:
 /// Needs a whole number as its first parameter.
 class CountingStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<CountingStrategy> CLASS_NAME{u"CountingStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     CountingStrategy(qint64 seq, const Timestamp& when, const QString& user_identity,
                      const QStringList& params, const SettingsPtr& settings,
                      const Value& carry = Value())
@@ -52,6 +61,9 @@ private:
 /// Runs a sub-command of the class `T` with the overrides it was given.
 template <class T> class ParentStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<ParentStrategy> CLASS_NAME{u"ParentStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using AbstractStrategy::AbstractStrategy;
     void execute(const EmitFn& emit_event, Tenant& data) override {
         execute_another<T>(emit_event, data, {QStringLiteral("inner")}, when_override,
@@ -63,6 +75,9 @@ public:
 
 class ReorderWorkitemStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<ReorderWorkitemStrategy> CLASS_NAME{u"ReorderWorkitemStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using AbstractStrategy::AbstractStrategy;
     void execute(const EmitFn&, Tenant&) override {}
 };

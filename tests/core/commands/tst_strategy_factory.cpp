@@ -1,9 +1,21 @@
 #include "lw/core/commands/strategy_factory.h"
 
 #include "lw/core/base/errors.h"
-#include "lw/core/settings/mock_settings.h"
-#include "lw/core/domain/tenant.h"
+#include "lw/core/commands/backlog_strategies.h"
+#include "lw/core/commands/category_strategies.h"
 #include "lw/core/commands/user_strategies.h"
+#include "lw/core/domain/tenant.h"
+#include "lw/core/settings/mock_settings.h"
+#include "lw/core/workitem_commands/complete_workitem_strategy.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
+#include "lw/core/workitem_commands/delete_workitem_strategy.h"
+#include "lw/core/workitem_commands/move_workitem_strategy.h"
+#include "lw/core/workitem_commands/pomodoro_strategies.h"
+#include "lw/core/workitem_commands/rename_workitem_strategy.h"
+#include "lw/core/workitem_commands/reorder_workitem_strategy.h"
+#include "lw/core/workitem_commands/restore_workitem_strategy.h"
+#include "lw/core/workitem_commands/timer_strategies.h"
+#include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
 
 #include "tests/support/test_support.h"
 
@@ -15,17 +27,37 @@ namespace {
 
 class FirstStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<FirstStrategy> CLASS_NAME{u"FirstStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using AbstractStrategy::AbstractStrategy;
     void execute(const EmitFn&, Tenant&) override {}
 };
 
 class SecondStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<SecondStrategy> CLASS_NAME{u"SecondStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using AbstractStrategy::AbstractStrategy;
     void execute(const EmitFn&, Tenant&) override {}
 };
 
 const Timestamp kWhen = Timestamp::from_utc(2024, 3, 5, 9, 0);
+
+/// A command class with the names it must keep: they stand in every data file.
+struct Named {
+    const char* class_name;
+    const char* logged_name;
+    StrategyFactory factory;
+    bool registered = true;
+};
+template <class T> Named named(const char* class_name, const char* logged_name) {
+    return {class_name, logged_name, strategy_factory<T>()};
+}
+template <class T> Named internal(const char* class_name, const char* logged_name) {
+    return {class_name, logged_name, strategy_factory<T>(), false};
+}
 
 } // namespace
 
@@ -54,7 +86,7 @@ private Q_SLOTS:
     void refuses_a_name_without_the_suffix() {
         StrategyRegistry registry;
         try {
-            registry.add<FirstStrategy>(QStringLiteral("CreateBacklog"));
+            registry.add(QStringLiteral("CreateBacklog"), strategy_factory<FirstStrategy>());
             QFAIL("registered");
         } catch (const ValueError& e) {
             QCOMPARE(e.message(), QStringLiteral("Invalid strategy class name: CreateBacklog"));
@@ -65,8 +97,7 @@ private Q_SLOTS:
     void registers_under_the_logged_name() {
         test::LogCapture log;
         StrategyRegistry registry;
-        QCOMPARE(registry.add<FirstStrategy>(QStringLiteral("FirstStrategy")),
-                 QStringLiteral("First"));
+        QCOMPARE(registry.add<FirstStrategy>(), QStringLiteral("First"));
         QVERIFY(registry.contains(u"First"));
         QVERIFY(log.lines().contains(
             QStringLiteral("DEBUG lw.core.strategy_factory: Registering strategy First -> "
@@ -82,8 +113,8 @@ private Q_SLOTS:
 
     void a_second_class_under_a_name_replaces_the_first() {
         StrategyRegistry registry;
-        registry.add<FirstStrategy>(QStringLiteral("SameStrategy"));
-        registry.add<SecondStrategy>(QStringLiteral("SameStrategy"));
+        registry.add(QStringLiteral("SameStrategy"), strategy_factory<FirstStrategy>());
+        registry.add(QStringLiteral("SameStrategy"), strategy_factory<SecondStrategy>());
         QCOMPARE(registry.size(), 1);
         const auto command =
             registry.create(QStringLiteral("Same"), 1, kWhen, QString(), {}, nullptr);
@@ -131,6 +162,58 @@ private Q_SLOTS:
                 {QStringLiteral("w1"), QStringLiteral("1"), QStringLiteral("1")}, settings);
             QCOMPARE(command->get_name(), name);
         }
+    }
+
+    void every_command_class_keeps_its_names() {
+        const Named classes[] = {
+            named<CreateUserStrategy>("CreateUserStrategy", "CreateUser"),
+            named<DeleteUserStrategy>("DeleteUserStrategy", "DeleteUser"),
+            named<RenameUserStrategy>("RenameUserStrategy", "RenameUser"),
+            named<CreateBacklogStrategy>("CreateBacklogStrategy", "CreateBacklog"),
+            named<DeleteBacklogStrategy>("DeleteBacklogStrategy", "DeleteBacklog"),
+            named<RenameBacklogStrategy>("RenameBacklogStrategy", "RenameBacklog"),
+            named<ReorderBacklogStrategy>("ReorderBacklogStrategy", "ReorderBacklog"),
+            named<CreateCategoryStrategy>("CreateCategoryStrategy", "CreateCategory"),
+            named<DeleteCategoryStrategy>("DeleteCategoryStrategy", "DeleteCategory"),
+            named<RenameCategoryStrategy>("RenameCategoryStrategy", "RenameCategory"),
+            named<ReorderCategoryStrategy>("ReorderCategoryStrategy", "ReorderCategory"),
+            named<CreateWorkitemStrategy>("CreateWorkitemStrategy", "CreateWorkitem"),
+            named<DeleteWorkitemStrategy>("DeleteWorkitemStrategy", "DeleteWorkitem"),
+            named<RenameWorkitemStrategy>("RenameWorkitemStrategy", "RenameWorkitem"),
+            named<CompleteWorkitemStrategy>("CompleteWorkitemStrategy", "CompleteWorkitem"),
+            named<RestoreWorkitemStrategy>("RestoreWorkitemStrategy", "RestoreWorkitem"),
+            named<ReorderWorkitemStrategy>("ReorderWorkitemStrategy", "ReorderWorkitem"),
+            named<MoveWorkitemStrategy>("MoveWorkitemStrategy", "MoveWorkitem"),
+            named<UpdateWorkitemCategoriesStrategy>("UpdateWorkitemCategoriesStrategy",
+                                                    "UpdateWorkitemCategories"),
+            named<AddPomodoroStrategy>("AddPomodoroStrategy", "AddPomodoro"),
+            named<RemovePomodoroStrategy>("RemovePomodoroStrategy", "RemovePomodoro"),
+            named<AddInterruptionStrategy>("AddInterruptionStrategy", "AddInterruption"),
+            named<StartTimerStrategy>("StartTimerStrategy", "StartTimer"),
+            named<StopTimerStrategy>("StopTimerStrategy", "StopTimer"),
+            named<StartWorkStrategy>("StartWorkStrategy", "StartWork"),
+            named<VoidPomodoroStrategy>("VoidPomodoroStrategy", "VoidPomodoro"),
+            named<FinishTrackingStrategy>("FinishTrackingStrategy", "FinishTracking"),
+            internal<TimerRingInternalStrategy>("TimerRingInternalStrategy", "TimerRingInternal"),
+            internal<AutoSealInternalStrategy>("AutoSealInternalStrategy", "AutoSealInternal"),
+        };
+        const auto settings = make_emitter<MockSettings>();
+        const QStringList params{QStringLiteral("w1"), QStringLiteral("1"), QStringLiteral("1")};
+        qsizetype registered = 0;
+        for (const Named& c : classes) {
+            const QString name = QString::fromLatin1(c.logged_name);
+            const auto command = c.factory(1, kWhen, ADMIN_USER, params, settings, Value());
+            QCOMPARE(command->class_name(), QString::fromLatin1(c.class_name));
+            QCOMPARE(command->get_name(), name);
+            QCOMPARE(STRATEGIES().contains(name), c.registered);
+            if (!c.registered)
+                continue;
+            ++registered;
+            const auto read_back =
+                STRATEGIES().create(name, 1, kWhen, ADMIN_USER, params, settings);
+            QCOMPARE(read_back->class_name(), command->class_name());
+        }
+        QCOMPARE(registered, STRATEGIES().size());
     }
 
     void a_serializer_looks_commands_up() {

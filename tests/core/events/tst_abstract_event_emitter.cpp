@@ -19,6 +19,8 @@ const QStringList kWorkitemEvents = {events::BeforeWorkitemCreate, events::After
 
 class Emitter : public AbstractEventEmitter {
 public:
+    static constexpr ClassName<Emitter> CLASS_NAME{u"Emitter"};
+
     explicit Emitter(const QStringList& allowed, CallbackInvoker invoker = invoke_direct)
         : AbstractEventEmitter(allowed, std::move(invoker)) {}
 };

@@ -19,6 +19,7 @@ const QStringList kEvents = {events::TimerWorkStart, events::TimerWorkComplete};
 
 class Emitter : public AbstractEventEmitter {
 public:
+    static constexpr ClassName<Emitter> CLASS_NAME{u"Emitter"};
     explicit Emitter(CallbackInvoker invoker = invoke_direct)
         : AbstractEventEmitter(kEvents, std::move(invoker)) {}
 };

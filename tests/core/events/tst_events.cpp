@@ -10,21 +10,57 @@ namespace {
 
 class SourceLike : public AbstractEventEmitter {
 public:
+    static constexpr ClassName<SourceLike> CLASS_NAME{u"SourceLike"};
+
     SourceLike()
         : AbstractEventEmitter({events::AfterBacklogCreate, events::TimerWorkStart},
                                invoke_direct) {}
 };
 
-class SourceLikeChild : public SourceLike {};
+class SourceLikeChild : public SourceLike {
+public:
+    static constexpr ClassName<SourceLikeChild> CLASS_NAME{u"SourceLikeChild"};
+};
+
+/// Inherits its parent's name and declares none: `make_emitter` refuses it at compile time.
+class UnnamedChild : public SourceLike {};
+static_assert(HasOwnClassName<SourceLike> && HasOwnClassName<SourceLikeChild>);
+static_assert(!HasOwnClassName<UnnamedChild>);
+
+/// A class whose C++ name changed after users had stored its keys.
+class RenamedEmitter : public AbstractEventEmitter {
+public:
+    static constexpr ClassName<RenamedEmitter> CLASS_NAME{u"StoredName"};
+
+    RenamedEmitter() : AbstractEventEmitter({events::WentOffline}, invoke_direct) {}
+};
 
 class SettingsLike : public AbstractEventEmitter {
 public:
+    static constexpr ClassName<SettingsLike> CLASS_NAME{u"SettingsLike"};
+
     SettingsLike() : AbstractEventEmitter({events::AfterBacklogCreate}, invoke_direct) {}
 };
 
 class Silent : public AbstractEventEmitter {
 public:
+    static constexpr ClassName<Silent> CLASS_NAME{u"Silent"};
+
     Silent() : AbstractEventEmitter({}, invoke_direct) {}
+};
+
+class Later : public AbstractEventEmitter {
+public:
+    static constexpr ClassName<Later> CLASS_NAME{u"Later"};
+
+    Later() : AbstractEventEmitter({events::AfterBacklogCreate}, invoke_direct) {}
+};
+
+class Gone : public AbstractEventEmitter {
+public:
+    static constexpr ClassName<Gone> CLASS_NAME{u"Gone"};
+
+    Gone() : AbstractEventEmitter({events::WentOnline}, invoke_direct) {}
 };
 
 } // namespace
@@ -101,6 +137,22 @@ private Q_SLOTS:
         QCOMPARE(c->class_name(), QString("SourceLikeChild"));
     }
 
+    void keys_carry_the_declared_name_not_the_cpp_one() {
+        auto e = make_emitter<RenamedEmitter>();
+        QCOMPARE(e->class_name(), QString("StoredName"));
+        QCOMPARE(event_registry::find("StoredName.WentOffline")->emitter, e.get());
+        QVERIFY(!event_registry::find("RenamedEmitter.WentOffline"));
+    }
+
+    void an_emitter_registered_by_hand_uses_its_own_name() {
+        SourceLikeChild owned_elsewhere;
+        QCOMPARE(owned_elsewhere.class_name(), QString("AbstractEventEmitter"));
+        register_emitter(owned_elsewhere);
+        QCOMPARE(owned_elsewhere.class_name(), QString("SourceLikeChild"));
+        QCOMPARE(event_registry::find("SourceLikeChild.AfterBacklogCreate")->emitter,
+                 &owned_elsewhere);
+    }
+
     void emitter_without_events_is_not_registered() {
         int calls = 0;
         event_registry::set_emitter_added_callback([&](AbstractEventEmitter*) { ++calls; });
@@ -112,10 +164,6 @@ private Q_SLOTS:
     void live_set_sees_later_emitters() {
         const auto keys = event_registry::get_all_events();
         QVERIFY(!keys->contains("Later.AfterBacklogCreate"));
-        class Later : public AbstractEventEmitter {
-        public:
-            Later() : AbstractEventEmitter({events::AfterBacklogCreate}, invoke_direct) {}
-        };
         auto later = make_emitter<Later>();
         QVERIFY(keys->contains("Later.AfterBacklogCreate"));
         QCOMPARE(keys, event_registry::get_all_events());
@@ -144,10 +192,6 @@ private Q_SLOTS:
     }
 
     void destroyed_emitter_leaves_no_dangling_record() {
-        class Gone : public AbstractEventEmitter {
-        public:
-            Gone() : AbstractEventEmitter({events::WentOnline}, invoke_direct) {}
-        };
         AbstractEventEmitter* raw = nullptr;
         {
             auto gone = make_emitter<Gone>();

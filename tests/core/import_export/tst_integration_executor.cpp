@@ -37,6 +37,8 @@ QString config(std::initializer_list<std::pair<const char*, QString>> entries) {
 /// An emitter created after the executor, as the timer and the views are.
 class LateEmitter : public AbstractEventEmitter {
 public:
+    static constexpr ClassName<LateEmitter> CLASS_NAME{u"LateEmitter"};
+
     LateEmitter() : AbstractEventEmitter({"TimerWorkStart", "TimerWorkComplete"}, invoke_direct) {}
     void fire(const QString& event) {
         Params params{{"answer", 42}};

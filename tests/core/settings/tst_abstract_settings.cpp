@@ -13,6 +13,8 @@ namespace {
 /// In-memory settings that remember which keys were read.
 class SpySettings : public MockSettings {
 public:
+    static constexpr ClassName<SpySettings> CLASS_NAME{u"SpySettings"};
+
     using MockSettings::MockSettings;
     std::optional<QString> get_optional(const QString& name) const override {
         reads << name;
@@ -24,6 +26,8 @@ public:
 /// A store whose invoker records what it was handed.
 class InvokerSettings : public MockSettings {
 public:
+    static constexpr ClassName<InvokerSettings> CLASS_NAME{u"InvokerSettings"};
+
     InvokerSettings(CallbackInvoker invoker) : MockSettings() {
         _callback_invoker = std::move(invoker);
     }

@@ -27,6 +27,8 @@ struct Failure : std::runtime_error {
 /// A store that cannot read one key.
 class BrokenSettings : public MockSettings {
 public:
+    static constexpr ClassName<BrokenSettings> CLASS_NAME{u"BrokenSettings"};
+
     std::optional<QString> get_optional(const QString& name) const override {
         if (name == S::APPLICATION_THEME)
             throw IoError(QStringLiteral("The settings store is not readable"));

@@ -117,6 +117,8 @@ const QStringList kAllKeys = {
 /// The smallest store: values come from the defaults alone.
 class TableSettings : public AbstractSettings {
 public:
+    static constexpr ClassName<TableSettings> CLASS_NAME{u"TableSettings"};
+
     TableSettings(const QString& data_dir = QStringLiteral("/data"),
                   const QString& logs_dir = QStringLiteral("/logs"),
                   std::optional<bool> is_wayland = std::nullopt)
@@ -140,6 +142,8 @@ public:
 
 class LateEmitter : public AbstractEventEmitter {
 public:
+    static constexpr ClassName<LateEmitter> CLASS_NAME{u"LateEmitter"};
+
     LateEmitter() : AbstractEventEmitter({events::WentOnline}, invoke_direct) {}
 };
 

@@ -15,6 +15,8 @@ namespace lw::test {
 /// queued invoker runs. Handler calls go through the same invoker, so they run later too.
 class DeferredSettings : public AbstractSettings {
 public:
+    static constexpr ClassName<DeferredSettings> CLASS_NAME{u"DeferredSettings"};
+
     explicit DeferredSettings(QueuedInvoker& queue)
         : AbstractSettings(QDir::homePath(), QDir::homePath(), queue.invoker()),
           _post(queue.invoker()) {}

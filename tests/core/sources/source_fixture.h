@@ -45,6 +45,8 @@ make_settings(const QString& type = QStringLiteral("ephemeral")) {
 /// the end). Its appends fail while `fail_appends` is set, after writing half a line.
 class ListSource : public AbstractEventSource {
 public:
+    static constexpr ClassName<ListSource> CLASS_NAME{u"ListSource"};
+
     /// Without a cryptograph, lines are written plain.
     ListSource(SettingsPtr settings, std::shared_ptr<Tenant> root,
                CryptographPtr cryptograph = nullptr)
@@ -172,6 +174,9 @@ public:
 /// A command that announces a change and then fails: a half-done change in memory.
 class BreakAfterEventStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<BreakAfterEventStrategy> CLASS_NAME{u"BreakAfterEventStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using AbstractStrategy::AbstractStrategy;
     void execute(const EmitFn& emit_event, Tenant&) override {
         Params p{{QStringLiteral("backlog_uid"), QStringLiteral("b1")}};
@@ -183,6 +188,9 @@ public:
 /// A command that fails its checks, before any event.
 class RefuseStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<RefuseStrategy> CLASS_NAME{u"RefuseStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using AbstractStrategy::AbstractStrategy;
     void execute(const EmitFn&, Tenant&) override {
         throw ValueError(QStringLiteral("Precondition does not hold"));
@@ -192,6 +200,9 @@ public:
 /// A command whose only sub-command fails its checks: framing events, no change.
 class FailingSubCommandStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<FailingSubCommandStrategy> CLASS_NAME{u"FailingSubCommandStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using AbstractStrategy::AbstractStrategy;
     void execute(const EmitFn& emit_event, Tenant& data) override {
         execute_another<RefuseStrategy>(emit_event, data, {});
@@ -201,6 +212,9 @@ public:
 /// A command that does nothing and requires sealing.
 class SealedNothingStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<SealedNothingStrategy> CLASS_NAME{u"SealedNothingStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using AbstractStrategy::AbstractStrategy;
     bool requires_sealing() const override { return true; }
     void execute(const EmitFn&, Tenant&) override {}
@@ -209,6 +223,9 @@ public:
 /// A command that does nothing.
 class PlainNothingStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<PlainNothingStrategy> CLASS_NAME{u"PlainNothingStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     using AbstractStrategy::AbstractStrategy;
     void execute(const EmitFn&, Tenant&) override {}
 };

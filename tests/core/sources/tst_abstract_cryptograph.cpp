@@ -14,6 +14,9 @@ namespace {
 // A concrete cryptograph that counts the key changes it is told about.
 class CountingCryptograph : public AbstractCryptograph {
 public:
+    static constexpr ClassName<CountingCryptograph> CLASS_NAME{u"CountingCryptograph"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     explicit CountingCryptograph(AbstractSettings& settings) : AbstractCryptograph(settings) {
         _subscribe_and_generate();
     }

@@ -25,6 +25,9 @@ const QString kAfter = events::AfterMessageProcessed;
 /// A replayed command that holds the replay until the test lets it go on.
 class HoldStrategy final : public AbstractStrategy {
 public:
+    static constexpr ClassName<HoldStrategy> CLASS_NAME{u"HoldStrategy"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
     HoldStrategy(QSemaphore& entered, QSemaphore& proceed, const SettingsPtr& settings)
         : AbstractStrategy(2, day_at(), ADMIN_USER, {}, settings), _entered(entered),
           _proceed(proceed) {}

@@ -57,8 +57,15 @@ private Q_SLOTS:
         QStringList sorted = kServerNames;
         sorted.sort();
         QCOMPARE(SERVER_STRATEGIES().names(), sorted);
-        for (const QString& name : kServerNames)
+        for (const QString& name : kServerNames) {
             QVERIFY2(!STRATEGIES().contains(name), qPrintable(name));
+            // Each entry builds the class that declares that name.
+            const auto command =
+                SERVER_STRATEGIES().create(name, 1, Timestamp(), QString(),
+                                           {QStringLiteral("1"), QStringLiteral("x")}, _settings);
+            QCOMPARE(command->class_name(), name + QStringLiteral("Strategy"));
+            QCOMPARE(command->get_name(), name);
+        }
     }
 
     void local_serializer_refuses_server_lines_data() {

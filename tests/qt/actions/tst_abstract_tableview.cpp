@@ -27,6 +27,7 @@ const QString kCategoryType = mime_types::CATEGORY;
 /// The view under test: the backlog list, its updates of the actions recorded.
 class TestView : public AbstractTableView {
 public:
+    static constexpr ClassName<TestView> CLASS_NAME{u"TestView"};
     TestView(ViewFixture& f, BacklogModel* model, QStringList& log)
         : AbstractTableView(nullptr, f.holder, model, QStringLiteral("backlogs_table"), *f.actions,
                             QStringLiteral("Loading, please wait..."),
@@ -35,8 +36,8 @@ public:
           _model(model), _log(log) {
         f.holder->on(events::AfterSourceChanged,
                      Handler::method(this, QStringLiteral("_on_source_changed"),
-                                                      &AbstractTableView::_on_source_changed));
-        register_events();
+                                     &AbstractTableView::_on_source_changed));
+        register_emitter(*this);
     }
     void update_actions(const ItemPtr& selected) override {
         _log << QStringLiteral("update_actions(") +

@@ -21,6 +21,8 @@ namespace {
 
 /// The object a domain is bound to: records every call it gets.
 class Target : public QObject {
+    Q_OBJECT
+
 public:
     QStringList calls;
     void plain() { calls << QStringLiteral("plain"); }
@@ -413,9 +415,8 @@ private Q_SLOTS:
                  action_member(&Target::plain))
             ->trigger();
         QCOMPARE(errors.messages.size(), 1);
-        QVERIFY2(
-            errors.messages[0].startsWith(QStringLiteral("The object bound to this action is a ")),
-            qPrintable(errors.messages[0]));
+        QCOMPARE(errors.messages[0],
+                 QStringLiteral("The object bound to this action is a QObject, not a Target"));
     }
 
     void icons() {

@@ -46,8 +46,7 @@ private Q_SLOTS:
     void init() {
         f = std::make_unique<ViewFixture>();
         window = std::make_unique<QWidget>();
-        QObject application;
-        view = new UserTableView(window.get(), &application, f->holder, *f->actions);
+        view = new UserTableView(window.get(), nullptr, f->holder, *f->actions);
         view->resize(300, 200);
         new QAbstractItemModelTester(view->model(),
                                      QAbstractItemModelTester::FailureReportingMode::QtTest, view);
@@ -160,7 +159,8 @@ private Q_SLOTS:
         QPointer<UserModel> model = &view->user_model();
         delete view;
         QVERIFY(!model);
-        f->new_source(); // a call that still reaches either does nothing
+        QCOMPARE(f->holder->handler_count(events::AfterSourceChanged).first, 0);
+        f->new_source();
     }
 };
 

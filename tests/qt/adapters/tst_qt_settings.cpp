@@ -122,9 +122,7 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(_store_dir.isValid());
         // Never a real user's settings: every store of this test lives in a scratch folder.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _store_dir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _store_dir.path());
-        QStandardPaths::setTestModeEnabled(true);
+        test::use_scratch_settings_store(_store_dir.path());
     }
 
     void init() {

@@ -37,6 +37,8 @@ const QString kStillLoading =
 /// may be read from the replay thread.
 class GuiThreadSettings : public AbstractSettings {
 public:
+    static constexpr ClassName<GuiThreadSettings> CLASS_NAME{u"GuiThreadSettings"};
+
     GuiThreadSettings()
         : AbstractSettings(QDir::tempPath(), QDir::tempPath(), invoke_in_main_thread) {}
 
@@ -95,6 +97,8 @@ struct Trace {
 /// failing there with `failure`).
 class GatedSource : public EphemeralEventSource {
 public:
+    static constexpr ClassName<GatedSource> CLASS_NAME{u"GatedSource"};
+
     GatedSource(SettingsPtr settings, CryptographPtr cryptograph, std::shared_ptr<Tenant> root,
                 std::shared_ptr<Trace> trace, std::function<void()> failure = {})
         : EphemeralEventSource(std::move(settings), std::move(cryptograph), std::move(root)),
@@ -211,9 +215,7 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(_dir.isValid());
         // The desktop store of these tests lives in the scratch folder, never a user's.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _dir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _dir.path());
-        QStandardPaths::setTestModeEnabled(true);
+        test::use_scratch_settings_store(_dir.path());
         init_main_thread_invoker();
     }
 

@@ -53,6 +53,8 @@ private:
 // A source that can (or cannot) connect: numbered pings, pongs on demand.
 class FakeSource : public AbstractEventEmitter, public HeartbeatSource {
 public:
+    static constexpr ClassName<FakeSource> CLASS_NAME{u"FakeSource"};
+
     explicit FakeSource(bool connectable)
         : AbstractEventEmitter({events::SourceMessagesRequested, events::PongReceived},
                                invoke_direct),
@@ -91,6 +93,8 @@ private:
 
 class FakeHolder : public AbstractEventEmitter, public HeartbeatSourceHolder {
 public:
+    static constexpr ClassName<FakeHolder> CLASS_NAME{u"FakeHolder"};
+
     explicit FakeHolder(CallbackInvoker invoker)
         : AbstractEventEmitter({QStringLiteral("BeforeSourceChanged"), AfterSourceChanged},
                                invoker),

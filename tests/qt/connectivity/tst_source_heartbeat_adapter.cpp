@@ -49,6 +49,8 @@ private:
 /// as the server's Pong command.
 class PingableSource : public EphemeralEventSource {
 public:
+    static constexpr ClassName<PingableSource> CLASS_NAME{u"PingableSource"};
+
     using EphemeralEventSource::EphemeralEventSource;
 
     bool can_connect() const override { return true; }

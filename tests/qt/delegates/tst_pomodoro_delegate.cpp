@@ -129,6 +129,36 @@ private Q_SLOTS:
         }
     }
 
+    void the_bundle_has_every_symbol_data() {
+        QTest::addColumn<QString>("theme");
+        for (const char* theme : {"dark", "light", "mixed"})
+            QTest::newRow(theme) << QString::fromLatin1(theme);
+    }
+
+    void the_bundle_has_every_symbol() {
+        QFETCH(QString, theme);
+        PomodoroDelegate delegate(nullptr, theme);
+        for (auto it = delegate.renderers().cbegin(); it != delegate.renderers().cend(); ++it) {
+            const bool tick = it.key() == POMODORO_VOIDED;
+            QVERIFY2(it.value()->isValid(), qPrintable(it.key()));
+            QCOMPARE(it.value()->viewBoxF(),
+                     tick ? QRectF(0, -960, 240, 960) : QRectF(0, -960, 960, 960));
+            QCOMPARE(it.value()->defaultSize(), tick ? QSize(12, 48) : QSize(48, 48));
+        }
+    }
+
+    void the_bundle_symbols_are_painted_in_their_places() {
+        const auto w = interrupted_then_new();
+        const QStyleOptionViewItem option = cell_option(QRect(0, 20, 300, 40));
+        const QImage image =
+            render(PomodoroDelegate(nullptr, QStringLiteral("mixed")), option,
+                   f->cell(kinds::POMODORO, w, QString(), QSize(175, 40)), QSize(300, 100));
+        for (const PomodoroSymbol& symbol :
+             pomodoro_symbols(*w, option.rect, 40, option.fontMetrics.height()))
+            QVERIFY2(count_painted(image.copy(symbol.rect.toAlignedRect())) > 0,
+                     qPrintable(symbol.key));
+    }
+
     void a_theme_without_the_images_paints_no_symbols() {
         const auto w = interrupted_then_new();
         for (int i = 0; i < 7; ++i)

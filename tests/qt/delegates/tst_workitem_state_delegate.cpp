@@ -81,6 +81,20 @@ private Q_SLOTS:
         QCOMPARE(themed.renderer().aspectRatioMode(), Qt::KeepAspectRatio);
     }
 
+    void the_bundle_has_the_marker_in_every_theme_data() {
+        QTest::addColumn<QString>("theme");
+        for (const char* theme : {"dark", "light", "mixed"})
+            QTest::newRow(theme) << QString::fromLatin1(theme);
+    }
+
+    void the_bundle_has_the_marker_in_every_theme() {
+        QFETCH(QString, theme);
+        WorkitemStateDelegate delegate(nullptr, theme);
+        QVERIFY(delegate.renderer().isValid());
+        QCOMPARE(delegate.renderer().viewBoxF(), QRectF(0, -960, 960, 960));
+        QCOMPARE(delegate.renderer().defaultSize(), QSize(24, 24));
+    }
+
     void an_unplanned_sealed_selected_work_item_gets_all_three() {
         const auto w = unplanned();
         QVERIFY(!w->is_planned());

@@ -30,6 +30,8 @@ namespace lw::test {
 /// of `get_theme_variables` is noted in `trace`.
 class FakeApplication final : public AbstractApplication {
 public:
+    static constexpr ClassName<FakeApplication> CLASS_NAME{u"FakeApplication"};
+
     FakeApplication(std::shared_ptr<AbstractSettings> settings,
                     std::shared_ptr<EventSourceHolder> holder)
         : AbstractApplication({events::AfterFontsChanged}, settings->callback_invoker()),

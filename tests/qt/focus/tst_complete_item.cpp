@@ -96,6 +96,7 @@ private Q_SLOTS:
         QCOMPARE(history[0].title, "Confirmation");
         QCOMPARE(history[0].text, QUESTION);
         QCOMPARE(history[0].buttons, PromptButton::Ok | PromptButton::Cancel);
+        QCOMPARE(history[0].default_button, PromptButton::Cancel);
         QCOMPARE(executed(),
                  completed ? QStringList{"CompleteWorkitem(w1, finished)"} : QStringList());
         QCOMPARE(b->workitem("w1")->get_state(), completed ? "finished" : "running");

@@ -18,6 +18,8 @@ namespace {
 /// reactions.
 class TracingSettings final : public DeferredSettings {
 public:
+    static constexpr ClassName<TracingSettings> CLASS_NAME{u"TracingSettings"};
+
     TracingSettings(QueuedInvoker& queue, QStringList& trace)
         : DeferredSettings(queue), _trace(trace) {}
     std::optional<QString> get_optional(const QString& name) const override {
@@ -127,6 +129,16 @@ private Q_SLOTS:
         QCOMPARE(got.pixelColor(300, 0), QColor(Qt::red));
         QCOMPARE(got.pixelColor(599, 70), QColor(Qt::red));
         QCOMPARE(got.pixelColor(300, 79), QColor(Qt::blue));
+    }
+
+    void the_default_picture_comes_from_the_resource_bundle() {
+        f->b.set(S::APPLICATION_EYECANDY_TYPE, "default");
+        const QImage bare = grab(shown_pane(600));
+        delete f->pane;
+        QCOMPARE(f->b.settings->get(S::APPLICATION_EYECANDY_IMAGE), ":/img/bg.jpg");
+        f->b.set(S::APPLICATION_EYECANDY_TYPE, "image");
+        const QImage got = grab(shown_pane(600));
+        QVERIFY(got.pixelColor(300, 40) != bare.pixelColor(300, 40));
     }
 
     void a_picture_less_high_than_the_pane_leaves_the_rows_below_bare() {

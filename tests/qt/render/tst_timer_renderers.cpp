@@ -29,6 +29,8 @@ const QColor WHITE(Qt::white);
 
 /// A renderer that records what it is asked to paint.
 class RecordingRenderer final : public AbstractTimerRenderer {
+    Q_OBJECT
+
 public:
     using AbstractTimerRenderer::AbstractTimerRenderer;
     void paint(QPainter& painter, const QRect& rect) override {
@@ -44,6 +46,19 @@ public:
 class CountingWidget final : public QWidget {
 public:
     int own_paints = 0;
+
+    /// A recording renderer installed on this widget as its host does it, the widget shown and
+    /// its first paint forgotten.
+    RecordingRenderer* shown_with_renderer() {
+        resize(63, 63);
+        auto* r = new RecordingRenderer(this, BLACK, WHITE);
+        installEventFilter(r);
+        show();
+        if (!QTest::qWaitForWindowExposed(this))
+            throw std::logic_error("the widget was never shown");
+        r->rects.clear();
+        return r;
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override { ++own_paints; }
@@ -135,12 +150,7 @@ private Q_SLOTS:
 
     void values_and_reset_wait_for_a_repaint_but_colors_repaint_at_once() {
         CountingWidget widget;
-        widget.resize(63, 63);
-        auto* r = new RecordingRenderer(&widget, BLACK, WHITE);
-        widget.installEventFilter(r);
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        r->rects.clear();
+        RecordingRenderer* r = widget.shown_with_renderer();
 
         r->set_values(10, 20, std::nullopt, std::nullopt, "working");
         QCOMPARE(r->get_mode(), "working");
@@ -158,9 +168,8 @@ private Q_SLOTS:
 
     void the_filter_paints_its_own_widget_only_on_paint_events() {
         CountingWidget widget;
-        widget.resize(63, 63);
         widget.setContentsMargins(2, 3, 4, 5);
-        auto* r = new RecordingRenderer(&widget, BLACK, WHITE);
+        RecordingRenderer* r = widget.shown_with_renderer();
         QWidget other;
         QEvent show(QEvent::Show);
         QPaintEvent paint(QRect(0, 0, 63, 63));
@@ -168,10 +177,6 @@ private Q_SLOTS:
         QVERIFY(!r->eventFilter(&other, &paint));
         QVERIFY(r->rects.isEmpty());
 
-        widget.installEventFilter(r);
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        r->rects.clear();
         widget.repaint();
         QCOMPARE(r->rects, QList<QRect>{QRect(2, 3, 57, 55)});
         QCOMPARE(widget.own_paints, 0);
@@ -179,12 +184,7 @@ private Q_SLOTS:
 
     void a_renderer_with_a_widget_repaints_the_widget_and_leaves_the_callers_painter() {
         CountingWidget widget;
-        widget.resize(63, 63);
-        auto* r = new RecordingRenderer(&widget, BLACK, WHITE);
-        widget.installEventFilter(r);
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        r->rects.clear();
+        RecordingRenderer* r = widget.shown_with_renderer();
         QImage image = blank(10);
         QPainter painter(&image);
         const QRect rect(0, 0, 10, 10);
