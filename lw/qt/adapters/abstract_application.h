@@ -13,6 +13,7 @@ namespace lw {
 
 class AbstractSettings;
 class EventSourceHolder;
+class Heartbeat;
 
 namespace events {
 /// Emitted by the application each time it has set up its fonts: {main_font, header_font,
@@ -20,8 +21,8 @@ namespace events {
 inline const QString AfterFontsChanged = QStringLiteral("AfterFontsChanged");
 } // namespace events
 
-/// What the widgets need of the application object: its settings and source holder, the header
-/// font, the current theme's variables, and its events (AfterFontsChanged among them). The
+/// What the widgets need of the application object: its settings, source holder and heartbeat,
+/// the header font, the current theme's variables, and its events (AfterFontsChanged among them). The
 /// desktop's application implements it; widget tests give a small stand-in.
 class AbstractApplication : public AbstractEventEmitter {
 public:
@@ -35,6 +36,10 @@ public:
     /// The current theme's variables, read afresh (colour texts such as FOCUS_TEXT_COLOR
     /// "#rrggbb"); a LookupError when the theme cannot be read.
     virtual QHash<QString, QString> get_theme_variables() const = 0;
+    /// The one monitor of the current source's server, alive as long as the application. None
+    /// for an application without one: the lists then count a source that can connect as
+    /// offline and keep their editing actions off.
+    virtual std::shared_ptr<Heartbeat> get_heartbeat() const { return nullptr; }
 };
 
 } // namespace lw

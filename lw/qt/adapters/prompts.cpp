@@ -1,6 +1,7 @@
 #include "lw/qt/adapters/prompts.h"
 
 #include <QAction>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -71,6 +72,15 @@ PromptButton Prompts::message_box(PromptIcon icon, QObject* parent, const QStrin
                                     : state().answers.takeFirst();
     state().history.append({icon, title, text, buttons, answer, default_button});
     return answer;
+}
+
+void Prompts::text(QObject* parent, const QString& title, const QString& label,
+                   const QString& text) {
+    if (state().answers.isEmpty())
+        QInputDialog::getMultiLineText(qobject_cast<QWidget*>(parent), title, label, text);
+    else
+        state().answers.takeFirst();
+    state().history.append({PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::Ok});
 }
 
 QAction* Prompts::menu(QWidget* parent, const QList<QAction*>& entries, QPoint global_pos) {

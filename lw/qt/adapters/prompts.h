@@ -82,6 +82,12 @@ public:
         return message_box(PromptIcon::Information, parent, title, text, buttons, default_button);
     }
 
+    /// Shows `text` in a modal multi-line text box for reading and copying (the debug dumps),
+    /// under `label`; whatever is done with the text is discarded. A queued answer closes it at
+    /// once. Recorded in `history` with no icon and the Ok button as the answer.
+    static void text(QObject* parent, const QString& title, const QString& label,
+                     const QString& text);
+
     /// Runs a context menu of `entries` (null for a separator) at `global_pos`, modally, and
     /// returns the action chosen, which the choice has triggered; null when the menu was
     /// dismissed. A queued menu choice answers instead of the menu.

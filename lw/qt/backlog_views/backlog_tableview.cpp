@@ -1,0 +1,322 @@
+#include "lw/qt/backlog_views/backlog_tableview.h"
+
+#include "lw/core/base/clock.h"
+#include "lw/core/base/log.h"
+#include "lw/core/commands/backlog_strategies.h"
+#include "lw/core/domain/backlog.h"
+#include "lw/core/domain/tenant.h"
+#include "lw/core/domain/user.h"
+#include "lw/core/events/events.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/sources/event_source_holder.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
+#include "lw/core/workitem_commands/pomodoro_strategies.h"
+#include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
+#include "lw/core/workitems/pomodoro.h"
+#include "lw/core/workitems/workitem.h"
+#include "lw/qt/actions/actions.h"
+#include "lw/qt/adapters/abstract_application.h"
+#include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/prompts.h"
+#include "lw/qt/connectivity/heartbeat.h"
+#include "lw/qt/item_models/backlog_model.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLocale>
+
+namespace lw {
+
+namespace {
+
+const Logger& log() {
+    static const Logger logger(QStringLiteral("lw.qt.backlog_tableview"));
+    return logger;
+}
+
+const QString kNew = QStringLiteral("backlogs_table.newBacklog");
+const QString kNewFromIncomplete = QStringLiteral("backlogs_table.newBacklogFromIncomplete");
+const QString kRename = QStringLiteral("backlogs_table.renameBacklog");
+const QString kDelete = QStringLiteral("backlogs_table.deleteBacklog");
+const QString kDump = QStringLiteral("backlogs_table.dumpBacklog");
+
+QString text_of(const ItemPtr& item) {
+    return item ? item->to_text() : QStringLiteral("None");
+}
+
+QString text_of(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+/// "2024-03-05, Tuesday": the local date now and the weekday's full name in the current locale.
+QString date_prefix() {
+    const Clock& clock = Clock::current();
+    const QDate today = clock.local_date(clock.now());
+    return today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(", ") +
+           QLocale().dayName(today.dayOfWeek(), QLocale::LongFormat);
+}
+
+} // namespace
+
+BacklogTableView::BacklogTableView(QWidget* parent, AbstractApplication& application,
+                                   std::shared_ptr<EventSourceHolder> source_holder,
+                                   Actions& actions)
+    : BacklogTableView(parent, application, source_holder,
+                       new BacklogModel(nullptr, source_holder), actions) {}
+
+BacklogTableView::BacklogTableView(QWidget* parent, AbstractApplication& application,
+                                   std::shared_ptr<EventSourceHolder> source_holder,
+                                   BacklogModel* model, Actions& actions)
+    : AbstractTableView(
+          parent, source_holder, model, QStringLiteral("backlogs_table"), actions,
+          QStringLiteral("Loading, please wait..."), QStringLiteral("No data or connection error."),
+          QStringLiteral(
+              "You haven't got any backlogs yet. Create the first one by pressing Ctrl+N."),
+          0),
+      _application(application), _model(model) {
+    // The model was made first, so its handlers run before the view's on every source; it
+    // lives exactly as long as the view.
+    _model->setParent(this);
+    _init_menu(actions);
+    _source_holder->on(events::AfterSourceChanged,
+                       Handler::method(this, QStringLiteral("_on_source_changed"),
+                                       &BacklogTableView::_on_source_changed));
+    on(events::AfterSelectionChanged,
+       Handler::method(this, QStringLiteral("_remember_selection"),
+                       &BacklogTableView::_remember_selection));
+    // The heartbeat lives as long as the application: one subscription serves every source.
+    if (const std::shared_ptr<Heartbeat> heartbeat = _application.get_heartbeat()) {
+        heartbeat->on(events::WentOffline, Handler::method(this, QStringLiteral("_lock_ui"),
+                                                           &BacklogTableView::_lock_ui));
+        heartbeat->on(events::WentOnline, Handler::method(this, QStringLiteral("_unlock_ui"),
+                                                          &BacklogTableView::_unlock_ui));
+    }
+    update_actions(nullptr);
+    horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    register_events();
+}
+
+BacklogTableView::~BacklogTableView() = default;
+
+void BacklogTableView::define_actions(Actions& actions) {
+    actions.add(kNew, QStringLiteral("New Backlog"), QStringLiteral("Ctrl+N"),
+                QStringLiteral("tool-add"), action_member(&BacklogTableView::_action_create));
+    actions.add(kNewFromIncomplete, QStringLiteral("New Backlog From Incomplete"),
+                QStringLiteral("Ctrl+M"), QStringLiteral("tool-add-prefilled"),
+                action_member(&BacklogTableView::_action_create_from_incomplete));
+    actions.add(kRename, QStringLiteral("Rename Backlog"), QStringLiteral("Ctrl+R"),
+                QStringLiteral("tool-rename"),
+                action_member(&BacklogTableView::rename_selected_backlog));
+    actions.add(kDelete, QStringLiteral("Delete Backlog"), QStringLiteral("F8"),
+                QStringLiteral("tool-delete"),
+                action_member(&BacklogTableView::delete_selected_backlog));
+    actions.add(kDump, QStringLiteral("Dump (DEBUG)"), QStringLiteral("Ctrl+D"), std::monostate(),
+                action_member(&BacklogTableView::dump_selected_backlog));
+}
+
+void BacklogTableView::_action_create() {
+    create_backlog();
+}
+
+void BacklogTableView::_action_create_from_incomplete() {
+    create_backlog_from_incomplete();
+}
+
+QAction* BacklogTableView::_action(const QString& id) const {
+    return _actions[id];
+}
+
+void BacklogTableView::_init_menu(Actions& actions) {
+    _menu = {actions[kNew], actions[kNewFromIncomplete], actions[kRename], actions[kDelete]};
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        run_guarded([&] { Prompts::menu(this, _menu, viewport()->mapToGlobal(pos)); });
+    });
+}
+
+void BacklogTableView::_on_source_changed(const Params& params) {
+    AbstractTableView::_on_source_changed(params);
+    selectionModel()->clear();
+    upstream_selected(nullptr);
+    if (!_source)
+        return;
+    _source->on(events::AfterBacklogCreate,
+                Handler::method(this, QStringLiteral("_on_new_backlog"),
+                                &BacklogTableView::_on_new_backlog));
+    _source->on(events::SourceMessagesProcessed,
+                Handler::method(this, QStringLiteral("_on_messages"),
+                                &BacklogTableView::_on_messages));
+    _source->on(QStringLiteral("AfterWorkitem*"),
+                Handler::method(this, QStringLiteral("_on_workitem"), [this](const Params& p) {
+                    _update_actions_if_needed(p.value(u"workitem").item<Workitem>());
+                }));
+    _source->on(QStringLiteral("AfterPomodoro*"),
+                Handler::method(this, QStringLiteral("_on_pomodoro"), [this](const Params& p) {
+                    if (p.contains(u"workitem")) {
+                        _update_actions_if_needed(p.value(u"workitem").item<Workitem>());
+                        return;
+                    }
+                    const auto pomodoro = p.value(u"pomodoro").item<Pomodoro>();
+                    _update_actions_if_needed(pomodoro ? pomodoro->get_parent() : nullptr);
+                }));
+}
+
+void BacklogTableView::upstream_selected(const ItemPtr& upstream) {
+    AbstractTableView::upstream_selected(upstream);
+    _action(kNew)->setEnabled(upstream != nullptr);
+}
+
+void BacklogTableView::_load_model(const ItemPtr& upstream) {
+    _model->load(std::dynamic_pointer_cast<User>(upstream));
+}
+
+void BacklogTableView::_on_messages(const Params& params) {
+    const SourcePtr source = AbstractEventSource::source_of(params.value(u"source"));
+    if (!source)
+        return;
+    const std::shared_ptr<User> user = source->get_data()->get_current_user();
+    upstream_selected(user);
+    const QString uid = _application.get_settings()->get(S::APPLICATION_LAST_SELECTED_BACKLOG);
+    if (!uid.isEmpty() && user->contains(uid))
+        select((*user)[uid]);
+}
+
+void BacklogTableView::_remember_selection(const Params& params) {
+    const ItemPtr after = params.value(u"after").to_item();
+    _application.get_settings()->set(
+        Params{{S::APPLICATION_LAST_SELECTED_BACKLOG, after ? after->get_uid() : QString()}});
+}
+
+bool BacklogTableView::is_online() const {
+    const std::shared_ptr<Heartbeat> heartbeat = _application.get_heartbeat();
+    const SourcePtr source = _source_holder->get_source();
+    return (heartbeat && heartbeat->is_online()) || !source || !source->can_connect();
+}
+
+void BacklogTableView::update_actions(const ItemPtr& selected) {
+    LW_DEBUG(log(), QStringLiteral("Backlog table - update_actions(") + text_of(selected) + u')');
+    const auto backlog = std::dynamic_pointer_cast<Backlog>(selected);
+    const bool is_backlog_selected = selected != nullptr;
+    bool is_incomplete = false;
+    if (backlog)
+        for (const auto& workitem : backlog->values())
+            if (!workitem->is_sealed()) {
+                is_incomplete = true;
+                break;
+            }
+    const bool online = is_online();
+    if (log().is_debug_enabled()) {
+        const std::shared_ptr<Heartbeat> heartbeat = _application.get_heartbeat();
+        log().debug(QStringLiteral(" - Online: ") + text_of(online));
+        log().debug(QStringLiteral(" - Backlog selected: ") + text_of(is_backlog_selected));
+        log().debug(QStringLiteral(" - Has incomplete workitems: ") + text_of(is_incomplete));
+        log().debug(QStringLiteral(" - Heartbeat: ") +
+                    (heartbeat ? heartbeat->state_text() : QStringLiteral("None")));
+    }
+    _action(kNew)->setEnabled(online);
+    _action(kNewFromIncomplete)->setEnabled(is_backlog_selected && online && is_incomplete);
+    _action(kRename)->setEnabled(is_backlog_selected && online);
+    _action(kDelete)->setEnabled(is_backlog_selected && online);
+    _action(kDump)->setEnabled(is_backlog_selected);
+}
+
+void BacklogTableView::_update_actions_if_needed(const std::shared_ptr<Workitem>& workitem) {
+    if (!workitem)
+        return;
+    const ItemPtr current = get_current();
+    const auto backlog = workitem->get_parent();
+    if (current && backlog && backlog->equals(*current))
+        update_actions(current);
+}
+
+void BacklogTableView::_lock_ui(const Params&) {
+    update_actions(get_current());
+}
+
+void BacklogTableView::_unlock_ui(const Params&) {
+    update_actions(get_current());
+}
+
+void BacklogTableView::_on_new_backlog(const Params& params) {
+    const ItemPtr backlog = params.value(u"backlog").to_item();
+    const Value carry = params.value(u"carry");
+    const QString mode = carry.kind() == Value::Kind::String ? carry.to_string() : QString();
+    if (mode == QLatin1String("edit"))
+        edit(select(backlog));
+    else if (mode == QLatin1String("select"))
+        select(backlog);
+}
+
+QString BacklogTableView::create_backlog() {
+    const std::shared_ptr<User> user = _source->get_data()->get_current_user();
+    const QString new_name = generate_unique_name(date_prefix(), user->names());
+    const QString new_uid = generate_uid();
+    _source->execute<CreateBacklogStrategy>({new_uid, new_name}, true, std::nullopt, false,
+                                            Value(QStringLiteral("edit")));
+    return new_uid;
+}
+
+std::optional<QString> BacklogTableView::create_backlog_from_incomplete() {
+    const auto selected = std::dynamic_pointer_cast<Backlog>(get_current());
+    if (!selected) {
+        log().error(QStringLiteral(
+            "Trying to create a backlog from incomplete, while there is none selected. Actions "
+            "visibility should prevent this from happening."));
+        return std::nullopt;
+    }
+    int added_workitems = 0;
+    const QString new_backlog_uid = create_backlog();
+    for (const auto& workitem : selected->get_incomplete_workitems()) {
+        const QString new_workitem_uid = generate_uid();
+        _source->execute<CreateWorkitemStrategy>(
+            {new_workitem_uid, new_backlog_uid, workitem->get_name()}, true, std::nullopt, false,
+            Value(QString()));
+        QStringList categories;
+        for (const auto& category : workitem->get_categories().values())
+            categories << category->get_uid();
+        if (!categories.isEmpty())
+            _source->execute<UpdateWorkitemCategoriesStrategy>(
+                {new_workitem_uid, QString(), categories.join(u';')});
+        ++added_workitems;
+        const auto pomodoros = workitem->get_incomplete_pomodoros();
+        if (!pomodoros.isEmpty() && pomodoros.first()->get_type() == POMODORO_TYPE_NORMAL)
+            _source->execute<AddPomodoroStrategy>(
+                {new_workitem_uid, QString::number(pomodoros.size())});
+    }
+    if (added_workitems == 0)
+        log().warning(QStringLiteral("Created a backlog from incomplete, but without any "
+                                     "workitems. Actions visibility should prevent this from "
+                                     "happening."));
+    return new_backlog_uid;
+}
+
+void BacklogTableView::rename_selected_backlog() {
+    const QModelIndex index = currentIndex();
+    if (!index.isValid())
+        throw Error(QStringLiteral("Trying to rename a backlog, while there's none selected"));
+    edit(index);
+}
+
+void BacklogTableView::delete_selected_backlog() {
+    const auto selected = std::dynamic_pointer_cast<Backlog>(get_current());
+    if (!selected)
+        throw Error(QStringLiteral("Trying to delete a backlog, while there's none selected"));
+    const PromptButton answer = Prompts::warning(
+        this, QStringLiteral("Confirmation"),
+        QStringLiteral("Are you sure you want to delete backlog '") + selected->get_name() +
+            QStringLiteral("'?"),
+        PromptButton::Ok | PromptButton::Cancel);
+    if (answer == PromptButton::Ok)
+        _source->execute<DeleteBacklogStrategy>({selected->get_uid()});
+}
+
+void BacklogTableView::dump_selected_backlog() {
+    const ItemPtr selected = get_current();
+    if (!selected)
+        throw Error(QStringLiteral("Trying to dump a backlog, while there's none selected"));
+    Prompts::text(nullptr, QStringLiteral("Backlog dump"),
+                  QStringLiteral("Technical information for debug / development purposes"),
+                  selected->dump());
+}
+
+} // namespace lw
