@@ -129,6 +129,13 @@ private Q_SLOTS:
         QCOMPARE(matching(QStringLiteral("zzz")), QStringList());
     }
 
+    void another_user_work_items_are_never_offered() {
+        make();
+        f->another_user(QStringLiteral("Pomodoro of Bob"));
+        bar->show();
+        QCOMPARE(offered(), (QStringList{"Pomodoro planning", "Lunch", "Two POMs", "Lunch"}));
+    }
+
     void completed_work_items_follow_the_toggle() {
         make(true);
         f->run<CompleteWorkitemStrategy>({QStringLiteral("w2"), QStringLiteral("finished")});

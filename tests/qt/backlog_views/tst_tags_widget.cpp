@@ -132,6 +132,13 @@ private Q_SLOTS:
         QVERIFY(events.calls.isEmpty());
     }
 
+    void tags_are_looked_up_in_the_current_user_tags_only() {
+        add(QStringLiteral("w1"), QStringLiteral("#mine"));
+        f->another_user(QStringLiteral("Bob's #secret"));
+        QVERIFY(tags->_find_tag(QStringLiteral("mine")));
+        QVERIFY(!tags->_find_tag(QStringLiteral("secret")));
+    }
+
     void picks_are_announced_in_pairs() {
         add(QStringLiteral("w1"), QStringLiteral("#a #b"));
         button(QStringLiteral("#a"))->click();

@@ -6,6 +6,7 @@
 // causes, and a source that can connect for the connection lock.
 
 #include "lw/core/base/clock.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
 #include "lw/core/timer/abstract_timer.h"
 #include "lw/qt/adapters/abstract_application.h"
 #include "lw/qt/adapters/prompts.h"
@@ -168,6 +169,26 @@ public:
     /// Runs a command on the current source and delivers its events.
     template <class T> void run(const QStringList& params, const Value& carry = Value()) {
         holder->get_source()->execute<T>(params, true, std::nullopt, false, carry);
+        queue.run_all();
+    }
+
+    /// Another user of the current source's tenant, with a backlog "other-b" holding one work
+    /// item named `workitem_name`, made by commands that this user issues.
+    void another_user(const QString& workitem_name) {
+        const SourcePtr source = holder->get_source();
+        const QString identity = QStringLiteral("bob@example.com");
+        const auto tenant = source->get_data();
+        tenant->store(identity, User::create(tenant, identity, QStringLiteral("Bob"),
+                                             Clock::current().now(), false));
+        const auto issue = [&](const StrategyFactory& factory, const QStringList& params) {
+            source->execute_prepared_strategy(factory(source->get_last_sequence() + 1,
+                                                      Clock::current().now(), identity, params,
+                                                      settings, Value()));
+        };
+        issue(strategy_factory<CreateBacklogStrategy>(),
+              {QStringLiteral("other-b"), QStringLiteral("Bob's")});
+        issue(strategy_factory<CreateWorkitemStrategy>(),
+              {QStringLiteral("other-w"), QStringLiteral("other-b"), workitem_name});
         queue.run_all();
     }
 
