@@ -59,12 +59,14 @@ CategoriesWindow::CategoriesWindow(QWidget* parent,
                                    AbstractApplication& app, Actions& actions)
     : QObject(parent), _actions(&actions) {
     _categories_window = load_form(parent);
+    auto* layout = _categories_window->findChild<QHBoxLayout*>(QStringLiteral("layout"));
+    if (!layout) {
+        delete _categories_window;
+        throw Error(QStringLiteral("The form of the Groups window has no layout \"layout\""));
+    }
     // The window goes with its dialog, which goes when it is closed.
     _categories_window->setAttribute(Qt::WA_DeleteOnClose, true);
     setParent(_categories_window);
-    auto* layout = _categories_window->findChild<QHBoxLayout*>(QStringLiteral("layout"));
-    if (!layout)
-        throw Error(QStringLiteral("The form of the Groups window has no layout \"layout\""));
 
     auto* splitter = new QSplitter(_categories_window);
     layout->addWidget(splitter);

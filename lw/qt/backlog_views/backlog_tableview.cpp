@@ -16,9 +16,8 @@
 #include "lw/core/workitems/workitem.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/abstract_application.h"
-#include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
-#include "lw/qt/connectivity/heartbeat.h"
+#include "lw/qt/backlog_views/list_view_support.h"
 #include "lw/qt/item_models/backlog_model.h"
 
 #include <QHeaderView>
@@ -39,14 +38,6 @@ const QString kNewFromIncomplete = QStringLiteral("backlogs_table.newBacklogFrom
 const QString kRename = QStringLiteral("backlogs_table.renameBacklog");
 const QString kDelete = QStringLiteral("backlogs_table.deleteBacklog");
 const QString kDump = QStringLiteral("backlogs_table.dumpBacklog");
-
-QString text_of(const ItemPtr& item) {
-    return item ? item->to_text() : QStringLiteral("None");
-}
-
-QString text_of(bool value) {
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
 
 /// "2024-03-05, Tuesday": the local date now and the weekday's full name in the current locale.
 QString date_prefix() {
@@ -84,13 +75,7 @@ BacklogTableView::BacklogTableView(QWidget* parent, AbstractApplication& applica
     on(events::AfterSelectionChanged,
        Handler::method(this, QStringLiteral("_remember_selection"),
                        &BacklogTableView::_remember_selection));
-    // The heartbeat lives as long as the application: one subscription serves every source.
-    if (const std::shared_ptr<Heartbeat> heartbeat = _application.get_heartbeat()) {
-        heartbeat->on(events::WentOffline, Handler::method(this, QStringLiteral("_lock_ui"),
-                                                           &BacklogTableView::_lock_ui));
-        heartbeat->on(events::WentOnline, Handler::method(this, QStringLiteral("_unlock_ui"),
-                                                          &BacklogTableView::_unlock_ui));
-    }
+    list_views::follow_connection(*this, _application);
     update_actions(nullptr);
     horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     register_events();
@@ -128,10 +113,7 @@ QAction* BacklogTableView::_action(const QString& id) const {
 
 void BacklogTableView::_init_menu(Actions& actions) {
     _menu = {actions[kNew], actions[kNewFromIncomplete], actions[kRename], actions[kDelete]};
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        run_guarded([&] { Prompts::menu(this, _menu, viewport()->mapToGlobal(pos)); });
-    });
+    list_views::install_context_menu(*this, _menu);
 }
 
 void BacklogTableView::_on_source_changed(const Params& params) {
@@ -187,14 +169,9 @@ void BacklogTableView::_remember_selection(const Params& params) {
         Params{{S::APPLICATION_LAST_SELECTED_BACKLOG, after ? after->get_uid() : QString()}});
 }
 
-bool BacklogTableView::is_online() const {
-    const std::shared_ptr<Heartbeat> heartbeat = _application.get_heartbeat();
-    const SourcePtr source = _source_holder->get_source();
-    return (heartbeat && heartbeat->is_online()) || !source || !source->can_connect();
-}
-
 void BacklogTableView::update_actions(const ItemPtr& selected) {
-    LW_DEBUG(log(), QStringLiteral("Backlog table - update_actions(") + text_of(selected) + u')');
+    LW_DEBUG(log(), QStringLiteral("Backlog table - update_actions(") +
+                        list_views::debug_text(selected) + u')');
     const auto backlog = std::dynamic_pointer_cast<Backlog>(selected);
     const bool is_backlog_selected = selected != nullptr;
     bool is_incomplete = false;
@@ -204,14 +181,14 @@ void BacklogTableView::update_actions(const ItemPtr& selected) {
                 is_incomplete = true;
                 break;
             }
-    const bool online = is_online();
+    const bool online = list_views::is_online(_application);
     if (log().is_debug_enabled()) {
-        const std::shared_ptr<Heartbeat> heartbeat = _application.get_heartbeat();
-        log().debug(QStringLiteral(" - Online: ") + text_of(online));
-        log().debug(QStringLiteral(" - Backlog selected: ") + text_of(is_backlog_selected));
-        log().debug(QStringLiteral(" - Has incomplete workitems: ") + text_of(is_incomplete));
-        log().debug(QStringLiteral(" - Heartbeat: ") +
-                    (heartbeat ? heartbeat->state_text() : QStringLiteral("None")));
+        log().debug(QStringLiteral(" - Online: ") + list_views::debug_text(online));
+        log().debug(QStringLiteral(" - Backlog selected: ") +
+                    list_views::debug_text(is_backlog_selected));
+        log().debug(QStringLiteral(" - Has incomplete workitems: ") +
+                    list_views::debug_text(is_incomplete));
+        log().debug(QStringLiteral(" - Heartbeat: ") + list_views::heartbeat_text(_application));
     }
     _action(kNew)->setEnabled(online);
     _action(kNewFromIncomplete)->setEnabled(is_backlog_selected && online && is_incomplete);
@@ -229,22 +206,8 @@ void BacklogTableView::_update_actions_if_needed(const std::shared_ptr<Workitem>
         update_actions(current);
 }
 
-void BacklogTableView::_lock_ui(const Params&) {
-    update_actions(get_current());
-}
-
-void BacklogTableView::_unlock_ui(const Params&) {
-    update_actions(get_current());
-}
-
 void BacklogTableView::_on_new_backlog(const Params& params) {
-    const ItemPtr backlog = params.value(u"backlog").to_item();
-    const Value carry = params.value(u"carry");
-    const QString mode = carry.kind() == Value::Kind::String ? carry.to_string() : QString();
-    if (mode == QLatin1String("edit"))
-        edit(select(backlog));
-    else if (mode == QLatin1String("select"))
-        select(backlog);
+    list_views::follow_creation(*this, params, QStringLiteral("backlog"));
 }
 
 QString BacklogTableView::create_backlog() {

@@ -51,9 +51,6 @@ public:
     void delete_selected_backlog();
     void dump_selected_backlog();
 
-    /// Whether the editing actions may run: the heartbeat is online, or there is no source,
-    /// or the source cannot connect.
-    bool is_online() const;
     BacklogModel& backlog_model() const { return *_model; }
     /// The context menu's entries.
     const QList<QAction*>& menu_actions() const { return _menu; }
@@ -63,8 +60,6 @@ public:
     void _on_messages(const Params& params);
     void _on_new_backlog(const Params& params);
     void _update_actions_if_needed(const std::shared_ptr<Workitem>& workitem);
-    void _lock_ui(const Params& params);
-    void _unlock_ui(const Params& params);
     void _remember_selection(const Params& params);
 
 protected:

@@ -9,9 +9,8 @@
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/abstract_application.h"
-#include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
-#include "lw/qt/connectivity/heartbeat.h"
+#include "lw/qt/backlog_views/list_view_support.h"
 #include "lw/qt/item_models/category_model.h"
 
 #include <QHeaderView>
@@ -32,14 +31,6 @@ const QString kDelete = QStringLiteral("categories_table.deleteCategory");
 const QString kDump = QStringLiteral("categories_table.dumpCategory");
 const QString kOpen = QStringLiteral("categories_table.openSubCategory");
 const QString kBack = QStringLiteral("categories_table.openParentCategory");
-
-QString text_of(const ItemPtr& item) {
-    return item ? item->to_text() : QStringLiteral("None");
-}
-
-QString text_of(bool value) {
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
 
 /// Whether a source's tree may be read and shown now: it is not loading (the replay thread owns
 /// a loading tree) and holds the current user (an in-memory source that has not started yet
@@ -84,12 +75,7 @@ CategoryTableView::CategoryTableView(QWidget* parent, AbstractApplication& appli
     _source_holder->on(events::AfterSourceChanged,
                        Handler::method(this, QStringLiteral("_on_source_changed"),
                                        &CategoryTableView::_on_source_changed));
-    if (const std::shared_ptr<Heartbeat> heartbeat = _application.get_heartbeat()) {
-        heartbeat->on(events::WentOffline, Handler::method(this, QStringLiteral("_lock_ui"),
-                                                           &CategoryTableView::_lock_ui));
-        heartbeat->on(events::WentOnline, Handler::method(this, QStringLiteral("_unlock_ui"),
-                                                          &CategoryTableView::_unlock_ui));
-    }
+    list_views::follow_connection(*this, _application);
     update_actions(nullptr);
     if (const SourcePtr source = _source_holder->get_source()) {
         const Params params{{QStringLiteral("source"), AbstractEventSource::source_value(source)}};
@@ -98,7 +84,7 @@ CategoryTableView::CategoryTableView(QWidget* parent, AbstractApplication& appli
         if (has_loaded(*source)) {
             _on_messages(params);
             _on_data_loaded(params);
-            _unlock_ui(Params());
+            update_actions(get_current());
         }
     }
     horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -131,10 +117,7 @@ void CategoryTableView::_action_open_parent() {
 
 void CategoryTableView::_init_menu(Actions& actions) {
     _menu = {actions[kOpen], actions[kNew], actions[kRename], actions[kDelete], actions[kBack]};
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        run_guarded([&] { Prompts::menu(this, _menu, viewport()->mapToGlobal(pos)); });
-    });
+    list_views::install_context_menu(*this, _menu);
 }
 
 void CategoryTableView::_on_source_changed(const Params& params) {
@@ -187,12 +170,6 @@ int CategoryTableView::get_depth() const {
     return depth;
 }
 
-bool CategoryTableView::is_online() const {
-    const std::shared_ptr<Heartbeat> heartbeat = _application.get_heartbeat();
-    const SourcePtr source = _source_holder->get_source();
-    return (heartbeat && heartbeat->is_online()) || !source || !source->can_connect();
-}
-
 void CategoryTableView::_set_active(const QString& id, bool active) const {
     QAction* action = _actions[id];
     action->setEnabled(active);
@@ -200,15 +177,15 @@ void CategoryTableView::_set_active(const QString& id, bool active) const {
 }
 
 void CategoryTableView::update_actions(const ItemPtr& selected) {
-    LW_DEBUG(log(), QStringLiteral("Category table - update_actions(") + text_of(selected) + u')');
+    LW_DEBUG(log(), QStringLiteral("Category table - update_actions(") +
+                        list_views::debug_text(selected) + u')');
     const bool is_category_selected = selected != nullptr;
-    const bool online = is_online();
+    const bool online = list_views::is_online(_application);
     if (log().is_debug_enabled()) {
-        const std::shared_ptr<Heartbeat> heartbeat = _application.get_heartbeat();
-        log().debug(QStringLiteral(" - Online: ") + text_of(online));
-        log().debug(QStringLiteral(" - Category selected: ") + text_of(is_category_selected));
-        log().debug(QStringLiteral(" - Heartbeat: ") +
-                    (heartbeat ? heartbeat->state_text() : QStringLiteral("None")));
+        log().debug(QStringLiteral(" - Online: ") + list_views::debug_text(online));
+        log().debug(QStringLiteral(" - Category selected: ") +
+                    list_views::debug_text(is_category_selected));
+        log().debug(QStringLiteral(" - Heartbeat: ") + list_views::heartbeat_text(_application));
     }
     const int depth = get_depth();
     _set_active(kNew, online);
@@ -225,22 +202,8 @@ void CategoryTableView::_update_actions_if_needed(const ItemPtr& category) {
         update_actions(current);
 }
 
-void CategoryTableView::_lock_ui(const Params&) {
-    update_actions(get_current());
-}
-
-void CategoryTableView::_unlock_ui(const Params&) {
-    update_actions(get_current());
-}
-
 void CategoryTableView::_on_new_category(const Params& params) {
-    const ItemPtr category = params.value(u"category").to_item();
-    const Value carry = params.value(u"carry");
-    const QString mode = carry.kind() == Value::Kind::String ? carry.to_string() : QString();
-    if (mode == QLatin1String("edit"))
-        edit(select(category));
-    else if (mode == QLatin1String("select"))
-        select(category);
+    list_views::follow_creation(*this, params, QStringLiteral("category"));
 }
 
 void CategoryTableView::_category_removed(const Params& params) {

@@ -49,7 +49,6 @@ public:
 
     /// How many levels the shown one lies below the view's root (0 when nothing is shown).
     int get_depth() const;
-    bool is_online() const;
     CategoryModel& category_model() const { return *_model; }
     const QList<QAction*>& menu_actions() const { return _menu; }
 
@@ -59,8 +58,6 @@ public:
     void _on_new_category(const Params& params);
     void _category_removed(const Params& params);
     void _update_actions_if_needed(const ItemPtr& category);
-    void _lock_ui(const Params& params);
-    void _unlock_ui(const Params& params);
 
 protected:
     void _load_model(const ItemPtr& upstream) override;

@@ -13,21 +13,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QtTest>
 
 using namespace lw;
 using namespace lw::test;
-
-namespace {
-/// Whether an in-place name editor is open on the view's current row.
-bool editing(const QAbstractItemView* view) {
-    for (const QLineEdit* editor : view->findChildren<QLineEdit*>())
-        if (editor->isVisible() && editor->text() == view->currentIndex().data().toString())
-            return true;
-    return false;
-}
-} // namespace
 
 namespace {
 

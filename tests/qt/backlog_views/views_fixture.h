@@ -14,12 +14,22 @@
 
 #include "tests/qt/actions/view_fixture.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QLineEdit>
 #include <QCoreApplication>
 
 #include <stdexcept>
 
 namespace lw::test {
+
+/// Whether an in-place name editor is open on the view's current row.
+inline bool editing(const QAbstractItemView* view) {
+    for (const QLineEdit* editor : view->findChildren<QLineEdit*>())
+        if (editor->isVisible() && editor->text() == view->currentIndex().data().toString())
+            return true;
+    return false;
+}
 
 /// An in-memory source that claims to talk to a server.
 class ConnectableSource final : public EphemeralEventSource {
