@@ -78,7 +78,7 @@ BacklogTableView::BacklogTableView(QWidget* parent, AbstractApplication& applica
     list_views::follow_connection(*this, _application);
     update_actions(nullptr);
     horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    register_events();
+    register_emitter(*this);
 }
 
 BacklogTableView::~BacklogTableView() = default;

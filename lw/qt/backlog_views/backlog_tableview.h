@@ -29,6 +29,8 @@ class Workitem;
 class BacklogTableView : public AbstractTableView {
     Q_OBJECT
 public:
+    static constexpr ClassName<BacklogTableView> CLASS_NAME{u"BacklogTableView"};
+
     BacklogTableView(QWidget* parent, AbstractApplication& application,
                      std::shared_ptr<EventSourceHolder> source_holder, Actions& actions);
     ~BacklogTableView() override;

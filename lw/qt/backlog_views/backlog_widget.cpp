@@ -34,7 +34,7 @@ BacklogWidget::BacklogWidget(QWidget* parent, AbstractApplication& application,
     layout->addWidget(_backlogs_table);
 
     _tags = new TagsWidget(this, application);
-    _tags->register_events();
+    register_emitter(*_tags);
     layout->addWidget(_tags);
 
     const auto on_selection = [this](const Params& params) {

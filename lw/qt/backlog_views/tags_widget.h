@@ -29,10 +29,12 @@ class Tag;
 /// are ignored while the new source replays, and the buttons are rebuilt from the current
 /// user's tags when it has loaded; afterwards TagCreated adds a button at the end and
 /// TagDeleted removes one. It is shown only while it holds a button and the tags feature is on
-/// (`update_visibility`). Construct it with `new` and call `register_events()` (the pane does).
+/// (`update_visibility`). Construct it with `new` and call `register_emitter` (the pane does).
 class TagsWidget : public QFrame, public AbstractEventEmitter {
     Q_OBJECT
 public:
+    static constexpr ClassName<TagsWidget> CLASS_NAME{u"TagsWidget"};
+
     TagsWidget(QWidget* parent, AbstractApplication& application);
     ~TagsWidget() override;
 

@@ -89,7 +89,7 @@ CategoryTableView::CategoryTableView(QWidget* parent, AbstractApplication& appli
     }
     horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     setColumnHidden(1, true);
-    register_events();
+    register_emitter(*this);
 }
 
 CategoryTableView::~CategoryTableView() = default;

@@ -27,6 +27,8 @@ class CategoryModel;
 class CategoryTableView : public AbstractTableView {
     Q_OBJECT
 public:
+    static constexpr ClassName<CategoryTableView> CLASS_NAME{u"CategoryTableView"};
+
     CategoryTableView(QWidget* parent, AbstractApplication& application,
                       std::shared_ptr<EventSourceHolder> source_holder, Actions& actions,
                       const QString& root_category_id, int max_depth);

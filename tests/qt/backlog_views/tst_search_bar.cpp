@@ -22,12 +22,14 @@ namespace {
 /// The work-item list as the search sees it: the work items of the backlog handed to it.
 class WorkitemListStandIn : public AbstractTableView {
 public:
+    static constexpr ClassName<WorkitemListStandIn> CLASS_NAME{u"WorkitemListStandIn"};
+
     WorkitemListStandIn(QWidget* parent, std::shared_ptr<EventSourceHolder> holder,
                         Actions& actions)
         : AbstractTableView(parent, holder, new QStandardItemModel(parent),
                             QStringLiteral("workitems_table"), actions, QString(), QString(),
                             QString(), 0) {
-        register_events();
+        register_emitter(*this);
     }
     void toggle(bool) {}
 

@@ -58,7 +58,7 @@ private Q_SLOTS:
         f = std::make_unique<PaneBench>();
         window = std::make_unique<QWidget>();
         tags = new TagsWidget(window.get(), *f->application);
-        tags->register_events();
+        register_emitter(*tags);
         tags->update_visibility(true);
         window->show();
         f->new_source();

@@ -34,6 +34,8 @@ inline bool editing(const QAbstractItemView* view) {
 /// An in-memory source that claims to talk to a server.
 class ConnectableSource final : public EphemeralEventSource {
 public:
+    static constexpr ClassName<ConnectableSource> CLASS_NAME{u"ConnectableSource"};
+
     using EphemeralEventSource::EphemeralEventSource;
     bool can_connect() const override { return true; }
 };
@@ -48,6 +50,8 @@ public:
 /// The server side that the heartbeat watches: pings are numbered, pongs come on demand.
 class PingLink final : public AbstractEventEmitter, public HeartbeatSource {
 public:
+    static constexpr ClassName<PingLink> CLASS_NAME{u"PingLink"};
+
     PingLink()
         : AbstractEventEmitter({events::SourceMessagesRequested, events::PongReceived},
                                invoke_direct) {}
@@ -67,6 +71,8 @@ public:
 
 class PingHolder final : public AbstractEventEmitter, public HeartbeatSourceHolder {
 public:
+    static constexpr ClassName<PingHolder> CLASS_NAME{u"PingHolder"};
+
     explicit PingHolder(CallbackInvoker invoker)
         : AbstractEventEmitter({events::BeforeSourceChanged, events::AfterSourceChanged}, invoker),
           _invoker(std::move(invoker)) {}
@@ -135,6 +141,8 @@ private:
 /// The application as the views see it: settings, holder and heartbeat.
 class FakeApplication final : public AbstractApplication {
 public:
+    static constexpr ClassName<FakeApplication> CLASS_NAME{u"FakeApplication"};
+
     FakeApplication(std::shared_ptr<AbstractSettings> settings,
                     std::shared_ptr<EventSourceHolder> holder, std::shared_ptr<Heartbeat> heartbeat)
         : AbstractApplication({events::AfterFontsChanged}, settings->callback_invoker()),
