@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-multimedia-dev libqt6charts6-dev qt6-svg-dev libqt6networkauth6-dev libgl-dev
   libqt6opengl6-dev  # Qt UiTools (run-time forms) needs Qt OpenGL Widgets
+  # the media back end's decoders for the sounds (m4a) of `make run`; no test needs them
+  gstreamer1.0-plugins-good gstreamer1.0-libav
   # crypto, JSON, keyring
   libssl-dev nlohmann-json3-dev libsecret-1-dev
   # headless test session: X server, D-Bus session bus, Secret Service

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/timer/abstract_timer_display.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace lw {
+
+class AbstractApplication;
+class EventSourceHolder;
+class PomodoroTimer;
+class TimerWidget;
+
+/// The rest screen: while a rest runs it takes the whole primary screen, above every other
+/// window, with a large dial, the state text, the hint "Click to dismiss" and the button "Do not
+/// show this screen again". It comes up on entering "resting" or "long-resting" while
+/// `Application.full_screen_notifications` is "True", and goes on the end of the rest, a left or
+/// right press, Escape, the setting turning "False" and its button (which turns it "False").
+///
+/// The widget is built once and always has one owner window: a holder window that is never
+/// shown, or, while the screen is shown, a new rest window made for that showing. The holder is a
+/// window child of the given parent, so the screen lives as long as the parent (or until
+/// `kill`). GUI thread only.
+class RestFullscreenWidget : public QWidget, public AbstractTimerDisplay {
+    Q_OBJECT
+
+public:
+    /// Distance in pixels between the button and the right and bottom edges.
+    static constexpr int CORNER_MARGIN = 32;
+
+    /// `application` and `settings` outlive the screen. Shows nothing.
+    RestFullscreenWidget(QWidget* parent, AbstractApplication* application,
+                         std::shared_ptr<PomodoroTimer> timer,
+                         std::shared_ptr<EventSourceHolder> source_holder, std::shared_ptr<AbstractSettings> settings,
+                         const QString& flavor = QStringLiteral("minimal"));
+    ~RestFullscreenWidget() override;
+
+    /// Rebuilds the dial for the flavour ("classic" gets a centre button), showing what the old
+    /// dial showed.
+    void set_flavor(const QString& flavor);
+    /// Gives the header label the application's current header font.
+    void update_fonts();
+
+    void tick(const std::shared_ptr<Pomodoro>& pomodoro, const QString& state_text, double my_value,
+              double my_max, const QString& mode) override;
+    void mode_changed(const QString& old_mode, const QString& new_mode) override;
+    /// Ends the screen: no hook reaches it afterwards; the holder window, and the widget with
+    /// it, is released later.
+    void kill() override;
+    QString display_name() const override { return objectName(); }
+
+    /// The rest window while the screen is shown, else null.
+    QMainWindow* rest_window() const { return _window; }
+    TimerWidget* timer_widget() const { return _timer_widget; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _show();
+    void _hide();
+    void _disable_rest_screen();
+    void _on_setting_changed(const Params& params);
+    void _on_fonts_changed(const Params& params);
+
+    std::shared_ptr<AbstractSettings> _settings;
+    AbstractApplication* _application;
+    QPointer<QMainWindow> _window;
+    QLabel* _header_text = nullptr;
+    QLabel* _hint_text = nullptr;
+    TimerWidget* _timer_widget = nullptr;
+    QList<QWidget*> _added;
+    QPushButton* _do_not_show_again_button = nullptr;
+    QPointer<QMainWindow> _prevent_deletion;
+    QVBoxLayout* _layout = nullptr;
+    bool _listening = true;
+};
+
+} // namespace lw

@@ -1,0 +1,339 @@
+// The rest screen: its widget tree, its state machine (shown / hidden) on mode changes, clicks,
+// keys, its button and the settings, the dial rebuilt per flavour, and kill.
+
+#include "tests/qt/tray/rest_fixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace lw;
+using namespace lw::test;
+
+namespace {
+
+void flush() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TestRestFullscreenWidget : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TimerBench> b;
+    std::shared_ptr<FontApplication> app;
+    std::unique_ptr<QWidget> main_window;
+    RestFullscreenWidget* screen = nullptr;
+    QStringList errors;
+    ExceptionHandler previous;
+
+    RestFullscreenWidget* make(const QString& flavor = QStringLiteral("minimal")) {
+        screen = new RestFullscreenWidget(main_window.get(), app.get(), b->pomodoro_timer,
+                                          b->holder, b->settings, flavor);
+        screen->initialized();
+        b->queue.run_all();
+        return screen;
+    }
+    QString header() const {
+        return screen->findChild<QLabel*>(QStringLiteral("fullscreenHeaderText"))->text();
+    }
+    bool shown() const { return screen->rest_window() != nullptr; }
+    void rest(const QString& rest_seconds = QStringLiteral("300")) {
+        b->start(QStringLiteral("w1"), QStringLiteral("1500"), rest_seconds);
+        b->queue.run_all();
+        b->run_until(day_at(1510));
+    }
+
+private Q_SLOTS:
+    void init() {
+        previous = set_exception_handler(
+            [this](const std::exception& e) { errors << QString::fromUtf8(e.what()); });
+        b = std::make_unique<TimerBench>();
+        b->new_source();
+        b->plan();
+        app = make_emitter<FontApplication>(b->settings, b->holder);
+        main_window = std::make_unique<QWidget>();
+    }
+    void cleanup() {
+        main_window.reset(); // takes the holder window, and the screen, with it
+        flush();
+        screen = nullptr;
+        b.reset();
+        set_exception_handler(previous);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
+        errors.clear();
+    }
+
+    void widget_tree() {
+        make();
+        QCOMPARE(screen->objectName(), QStringLiteral("fullscreenWidget"));
+        QVERIFY(!shown());
+        QVERIFY(!screen->isVisible());
+        auto* layout = qobject_cast<QVBoxLayout*>(screen->layout());
+        QVERIFY(layout);
+        QCOMPARE(layout->spacing(), 20);
+        QCOMPARE(layout->alignment(), Qt::AlignVCenter);
+        QCOMPARE(layout->count(), 3);
+        QCOMPARE(layout->itemAt(0)->widget(), screen->timer_widget());
+        QCOMPARE(layout->itemAt(1)->widget()->objectName(), QStringLiteral("fullscreenHeaderText"));
+        QCOMPARE(layout->itemAt(2)->widget()->objectName(), QStringLiteral("fullscreenHintText"));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(layout->itemAt(i)->alignment(), Qt::AlignCenter);
+        QCOMPARE(qobject_cast<QLabel*>(layout->itemAt(2)->widget())->text(),
+                 QStringLiteral("Click to dismiss"));
+        QCOMPARE(header(), QString());
+        QCOMPARE(screen->timer_widget()->objectName(), QStringLiteral("fullscreenTimer"));
+        QCOMPARE(screen->timer_widget()->size(), QSize(256, 256));
+        QVERIFY(screen->timer_widget()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        auto* button = screen->findChild<QPushButton*>(QStringLiteral("fullscreenDoNotShowAgain"));
+        QCOMPARE(button->text(), QStringLiteral("Do not show this screen again"));
+        QCOMPARE(layout->indexOf(button), -1);
+        // The holder window owns it, and goes with the main window.
+        QVERIFY(qobject_cast<QMainWindow*>(screen->parentWidget()));
+        QCOMPARE(screen->parentWidget()->parentWidget(), main_window.get());
+        QVERIFY(!screen->parentWidget()->isVisible());
+    }
+
+    void fonts() {
+        make();
+        auto* label = screen->findChild<QLabel*>(QStringLiteral("fullscreenHeaderText"));
+        screen->update_fonts();
+        QCOMPARE(label->font().family(), QStringLiteral("Serif"));
+        app->change_fonts(QFont(QStringLiteral("Mono"), 30));
+        b->queue.run_all();
+        QCOMPARE(label->font().family(), QStringLiteral("Mono"));
+        QCOMPARE(label->font().pointSize(), 30);
+    }
+
+    void rest_shows_the_screen_filled_at_once() {
+        make();
+        rest();
+        QVERIFY(shown());
+        QMainWindow* window = screen->rest_window();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Larkwell - Rest Time"));
+        QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(window->isFullScreen());
+        QCOMPARE(window->centralWidget(), screen);
+        QCOMPARE(header(), QStringLiteral("Rest: 04:50 left"));
+        const auto values = screen->timer_widget()->get_last_values();
+        QVERIFY(values);
+        QCOMPARE(values->my_value, 290.0);
+        QCOMPARE(values->my_max, 300.0);
+        QCOMPARE(values->mode, QStringLiteral("resting"));
+
+        // The rest ends: the window goes, the widget stays with the holder.
+        b->run_until(day_at(1801));
+        QVERIFY(!shown());
+        QPointer<QMainWindow> gone(window);
+        flush();
+        QVERIFY(!gone);
+        QVERIFY(screen->parentWidget());
+        QVERIFY(!screen->parentWidget()->isVisible());
+
+        // The next rest gets a new window with the same widget.
+        b->start(QStringLiteral("w1"), QStringLiteral("1500"), QStringLiteral("300"));
+        b->run_until(day_at(1801 + 1501));
+        QVERIFY(shown());
+        QCOMPARE(screen->rest_window()->centralWidget(), screen);
+    }
+
+    void long_break() {
+        make();
+        rest(QStringLiteral("0"));
+        QVERIFY(shown());
+        const auto values = screen->timer_widget()->get_last_values();
+        QCOMPARE(values->my_max, 0.0);
+        QCOMPARE(values->mode, QStringLiteral("long-resting"));
+        QVERIFY(header().startsWith(QStringLiteral("Long break: ")));
+    }
+
+    void transitions_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("shown_before");
+        QTest::addColumn<QString>("new_mode");
+        QTest::addColumn<bool>("shown_after");
+        QTest::newRow("hidden, rest") << "True" << false << "resting" << true;
+        QTest::newRow("hidden, long rest") << "True" << false << "long-resting" << true;
+        QTest::newRow("shown, rest again") << "True" << true << "long-resting" << true;
+        QTest::newRow("shown, working") << "True" << true << "working" << false;
+        QTest::newRow("shown, idle") << "True" << true << "idle" << false;
+        QTest::newRow("shown, ready") << "True" << true << "ready" << false;
+        QTest::newRow("shown, undefined") << "True" << true << "undefined" << false;
+        QTest::newRow("off: nothing shows") << "False" << false << "resting" << false;
+        QTest::newRow("off: nothing hides") << "False" << true << "idle" << true;
+        QTest::newRow("not exactly True") << "true" << false << "resting" << false;
+    }
+    void transitions() {
+        QFETCH(QString, setting);
+        QFETCH(bool, shown_before);
+        QFETCH(QString, new_mode);
+        QFETCH(bool, shown_after);
+        make();
+        if (shown_before)
+            screen->mode_changed(QStringLiteral("working"), QStringLiteral("resting"));
+        QCOMPARE(shown(), shown_before);
+        b->set(S::APPLICATION_FULL_SCREEN_NOTIFICATIONS, setting);
+        screen->mode_changed(QStringLiteral("working"), new_mode);
+        QCOMPARE(shown(), shown_after);
+    }
+
+    void dismissing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("left press") << "left" << true;
+        QTest::newRow("right press") << "right" << true;
+        QTest::newRow("left press on the dial") << "dial" << true;
+        QTest::newRow("middle press") << "middle" << false;
+        QTest::newRow("escape") << "escape" << true;
+        QTest::newRow("shift escape") << "shift-escape" << true;
+        QTest::newRow("q") << "q" << false;
+        QTest::newRow("ctrl shift q") << "ctrl-shift-q" << false;
+        QTest::newRow("other key") << "space" << false;
+    }
+    void dismissing() {
+        QFETCH(QString, how);
+        QFETCH(bool, hidden);
+        make();
+        rest();
+        QVERIFY(shown());
+        if (how == "left")
+            QTest::mousePress(screen, Qt::LeftButton, {}, QPoint(5, 5));
+        else if (how == "right")
+            QTest::mousePress(screen, Qt::RightButton, {}, QPoint(5, 5));
+        else if (how == "middle")
+            QTest::mousePress(screen, Qt::MiddleButton, {}, QPoint(5, 5));
+        else if (how == "dial") {
+            // The dial lets presses through to the screen.
+            const QPoint at = screen->timer_widget()->geometry().center();
+            QWidget* target = screen->childAt(at);
+            QVERIFY(target == nullptr || target == screen);
+            QTest::mousePress(screen, Qt::LeftButton, {}, at);
+        } else if (how == "escape")
+            QTest::keyPress(screen, Qt::Key_Escape);
+        else if (how == "shift-escape")
+            QTest::keyPress(screen, Qt::Key_Escape, Qt::ShiftModifier);
+        else if (how == "q")
+            QTest::keyPress(screen, Qt::Key_Q);
+        else if (how == "ctrl-shift-q")
+            QTest::keyPress(screen, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            QTest::keyPress(screen, Qt::Key_Space);
+        QCOMPARE(!shown(), hidden);
+        QCOMPARE(b->settings->get(S::APPLICATION_FULL_SCREEN_NOTIFICATIONS), QStringLiteral("True"));
+        if (!hidden)
+            return;
+        // Dismissing does not end the rest: the hidden dial and text keep up, and the screen
+        // comes back only at the next rest.
+        b->run_until(day_at(1520));
+        QVERIFY(!shown());
+        QCOMPARE(header(), QStringLiteral("Rest: 04:40 left"));
+        QCOMPARE(screen->timer_widget()->get_last_values()->my_value, 280.0);
+    }
+
+    void the_button_turns_the_screen_off() {
+        make();
+        rest();
+        screen->findChild<QPushButton*>(QStringLiteral("fullscreenDoNotShowAgain"))->click();
+        QVERIFY(!shown());
+        b->queue.run_all();
+        QCOMPARE(b->settings->get(S::APPLICATION_FULL_SCREEN_NOTIFICATIONS), QStringLiteral("False"));
+        b->run_until(day_at(1801));
+        b->start(QStringLiteral("w1"));
+        b->run_until(day_at(1801 + 1510));
+        QVERIFY(!shown());
+        // Back on: the next rest shows it again, not the running one.
+        b->set(S::APPLICATION_FULL_SCREEN_NOTIFICATIONS, QStringLiteral("True"));
+        QVERIFY(!shown());
+    }
+
+    void setting_off_while_shown_hides_it() {
+        make();
+        rest();
+        b->settings->set(Params{{S::APPLICATION_FULL_SCREEN_NOTIFICATIONS, QStringLiteral("False")}});
+        QVERIFY(shown()); // until AfterSettingsChanged arrives
+        b->queue.run_all();
+        QVERIFY(!shown());
+    }
+
+    void flavour_change_rebuilds_the_dial_in_place() {
+        make();
+        rest();
+        const TimerValues before = *screen->timer_widget()->get_last_values();
+        QPointer<TimerWidget> old_dial(screen->timer_widget());
+        b->set(S::APPLICATION_FOCUS_FLAVOR, QStringLiteral("classic"));
+        QVERIFY(shown());
+        TimerWidget* dial = screen->timer_widget();
+        QVERIFY(dial != old_dial);
+        QCOMPARE(screen->layout()->itemAt(0)->widget(), dial);
+        QCOMPARE(screen->layout()->count(), 3);
+        QCOMPARE(*dial->get_last_values(), before);
+        QVERIFY(dial->findChild<QToolButton*>());
+        QVERIFY(dial->testAttribute(Qt::WA_TransparentForMouseEvents));
+        flush();
+        QVERIFY(!old_dial);
+        // The same flavour again (the entry script repeats the change) still rebuilds it.
+        screen->set_flavor(QStringLiteral("classic"));
+        QVERIFY(screen->timer_widget() != dial);
+        QCOMPARE(*screen->timer_widget()->get_last_values(), before);
+        screen->set_flavor(QStringLiteral("minimal"));
+        flush();
+        QCOMPARE(screen->findChildren<QToolButton*>().size(), 0);
+        QCOMPARE(screen->findChildren<TimerWidget*>().size(), 1);
+    }
+
+    void working_ticks_change_nothing() {
+        make();
+        b->start(QStringLiteral("w1"));
+        b->run_until(day_at(10));
+        QCOMPARE(header(), QString());
+        screen->tick(b->pomodoro("w1"), QStringLiteral("Tracking: 0:00:10"), 10, 0,
+                     QStringLiteral("tracking"));
+        QCOMPARE(header(), QString());
+    }
+
+    void button_keeps_to_the_corner() {
+        make();
+        auto* button = screen->findChild<QPushButton*>(QStringLiteral("fullscreenDoNotShowAgain"));
+        for (const QSize size : {QSize(800, 600), QSize(1200, 900)}) {
+            screen->resize(size);
+            QResizeEvent event(size, QSize());
+            QCoreApplication::sendEvent(screen, &event);
+            const QSize hint = button->sizeHint();
+            QCOMPARE(button->pos(), QPoint(size.width() - hint.width() - 32,
+                                           size.height() - hint.height() - 32));
+        }
+    }
+
+    void paints() {
+        make();
+        screen->resize(400, 300);
+        QImage image(400, 300, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        screen->render(&image);
+        QCOMPARE(image.pixelColor(1, 1), screen->palette().window().color());
+    }
+
+    void kill_while_shown() {
+        make();
+        rest();
+        QPointer<QMainWindow> window(screen->rest_window());
+        QPointer<RestFullscreenWidget> alive(screen);
+        screen->kill();
+        QVERIFY(!shown());
+        b->run_until(day_at(1520));
+        b->set(S::APPLICATION_FULL_SCREEN_NOTIFICATIONS, QStringLiteral("False"));
+        app->change_fonts(QFont(QStringLiteral("Mono"), 30));
+        b->queue.run_all();
+        QCOMPARE(header(), QStringLiteral("Rest: 04:50 left"));
+        flush();
+        QVERIFY(!window);
+        QVERIFY(!alive); // released with the holder window
+        screen = nullptr;
+    }
+};
+
+QTEST_MAIN(TestRestFullscreenWidget)
+#include "tst_rest_fullscreen_widget.moc"
