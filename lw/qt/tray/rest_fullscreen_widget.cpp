@@ -31,6 +31,24 @@ QString text_of(const Value& value) {
 
 } // namespace
 
+class RestFullscreenWidget::OwnerWindow final : public QMainWindow {
+public:
+    explicit OwnerWindow(QWidget* parent, std::function<void()> gone)
+        : QMainWindow(parent, parent ? Qt::Window : Qt::WindowFlags()), _gone(std::move(gone)) {}
+    ~OwnerWindow() override {
+        if (_gone)
+            _gone();
+    }
+    void forget() { _gone = nullptr; }
+
+private:
+    std::function<void()> _gone;
+};
+
+QMainWindow* RestFullscreenWidget::rest_window() const {
+    return _window;
+}
+
 RestFullscreenWidget::RestFullscreenWidget(QWidget* parent, AbstractApplication* application,
                                            std::shared_ptr<PomodoroTimer> timer,
                                            std::shared_ptr<EventSourceHolder> source_holder,
@@ -39,7 +57,7 @@ RestFullscreenWidget::RestFullscreenWidget(QWidget* parent, AbstractApplication*
       _settings(std::move(settings)), _application(application) {
     // The holder window is a window of the parent, never shown: it owns the widget whenever no
     // rest window does, and goes with the parent.
-    _prevent_deletion = new QMainWindow(parent, Qt::Window);
+    _prevent_deletion = new OwnerWindow(parent, [this] { _prevent_deletion = nullptr; });
     _prevent_deletion->setCentralWidget(this);
 
     _layout = new QVBoxLayout();
@@ -75,6 +93,8 @@ RestFullscreenWidget::RestFullscreenWidget(QWidget* parent, AbstractApplication*
 
 RestFullscreenWidget::~RestFullscreenWidget() {
     run_guarded([this] { kill(); });
+    if (_window)
+        _window->forget();
 }
 
 void RestFullscreenWidget::set_flavor(const QString& flavor) {
@@ -129,7 +149,7 @@ void RestFullscreenWidget::_on_setting_changed(const Params& params) {
 void RestFullscreenWidget::_show() {
     if (_window)
         return;
-    _window = new QMainWindow();
+    _window = new OwnerWindow(nullptr, [this] { _window = nullptr; });
     _window->setWindowTitle(QStringLiteral("Larkwell - Rest Time"));
     _window->setWindowFlags(Qt::WindowStaysOnTopHint);
     _window->setCentralWidget(this);
@@ -144,6 +164,7 @@ void RestFullscreenWidget::_hide() {
     // Back to the holder first, so that releasing the rest window leaves the widget alone.
     if (_prevent_deletion)
         _prevent_deletion->setCentralWidget(this);
+    _window->forget();
     _window->close();
     _window->deleteLater();
     _window = nullptr;
@@ -183,8 +204,10 @@ void RestFullscreenWidget::kill() {
     _application->unsubscribe(
         Handler::method(this, QStringLiteral("_on_fonts_changed"), Handler::Fn()));
     _hide();
-    if (_prevent_deletion)
+    if (_prevent_deletion) {
+        _prevent_deletion->forget();
         _prevent_deletion->deleteLater();
+    }
     _prevent_deletion = nullptr;
 }
 

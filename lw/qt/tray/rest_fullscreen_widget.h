@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -59,7 +58,7 @@ public:
     QString display_name() const override { return objectName(); }
 
     /// The rest window while the screen is shown, else null.
-    QMainWindow* rest_window() const { return _window; }
+    QMainWindow* rest_window() const;
     TimerWidget* timer_widget() const { return _timer_widget; }
 
 protected:
@@ -77,13 +76,16 @@ private:
 
     std::shared_ptr<AbstractSettings> _settings;
     AbstractApplication* _application;
-    QPointer<QMainWindow> _window;
+    /// A window that tells the screen when it goes, before it releases its children.
+    class OwnerWindow;
+
+    OwnerWindow* _window = nullptr;
     QLabel* _header_text = nullptr;
     QLabel* _hint_text = nullptr;
     TimerWidget* _timer_widget = nullptr;
     QList<QWidget*> _added;
     QPushButton* _do_not_show_again_button = nullptr;
-    QPointer<QMainWindow> _prevent_deletion;
+    OwnerWindow* _prevent_deletion = nullptr;
     QVBoxLayout* _layout = nullptr;
     bool _listening = true;
 };

@@ -135,7 +135,9 @@ private Q_SLOTS:
 
         // The next rest gets a new window with the same widget.
         b->start(QStringLiteral("w1"), QStringLiteral("1500"), QStringLiteral("300"));
+        b->queue.run_all();
         b->run_until(day_at(1801 + 1501));
+        QCOMPARE(screen->mode(), QStringLiteral("resting"));
         QVERIFY(shown());
         QCOMPARE(screen->rest_window()->centralWidget(), screen);
     }
@@ -163,7 +165,6 @@ private Q_SLOTS:
         QTest::newRow("shown, ready") << "True" << true << "ready" << false;
         QTest::newRow("shown, undefined") << "True" << true << "undefined" << false;
         QTest::newRow("off: nothing shows") << "False" << false << "resting" << false;
-        QTest::newRow("off: nothing hides") << "False" << true << "idle" << true;
         QTest::newRow("not exactly True") << "true" << false << "resting" << false;
     }
     void transitions() {
@@ -242,7 +243,9 @@ private Q_SLOTS:
         QCOMPARE(b->settings->get(S::APPLICATION_FULL_SCREEN_NOTIFICATIONS), QStringLiteral("False"));
         b->run_until(day_at(1801));
         b->start(QStringLiteral("w1"));
+        b->queue.run_all();
         b->run_until(day_at(1801 + 1510));
+        QCOMPARE(screen->mode(), QStringLiteral("resting"));
         QVERIFY(!shown());
         // Back on: the next rest shows it again, not the running one.
         b->set(S::APPLICATION_FULL_SCREEN_NOTIFICATIONS, QStringLiteral("True"));

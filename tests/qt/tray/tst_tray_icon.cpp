@@ -103,6 +103,7 @@ private Q_SLOTS:
     void menu_holds_the_registry_actions() {
         QFETCH(bool, focus_actions);
         QFETCH(QStringList, entries);
+        f.reset(); // one clock override at a time
         f = std::make_unique<TrayBench>(focus_actions);
         RecordingTray* tray = f->make();
         QCOMPARE(::entries(tray->menu()), entries);
@@ -295,7 +296,6 @@ private Q_SLOTS:
         QFETCH(QString, state);
         QFETCH(int, shows);
         QFETCH(bool, started);
-        f = std::make_unique<TrayBench>();
         f->b.source->execute<CreateWorkitemStrategy>({"w3", "b1", "Single"});
         f->b.source->execute<AddPomodoroStrategy>({"w3", "1"});
         f->b.queue.run_all();
