@@ -104,8 +104,11 @@ private Q_SLOTS:
         QCOMPARE(w.window.size(), QSize(wd, ht));
         w.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        // The splitter was given [s, w - s]; it scales them to the room it has.
         const int left = splitter.isEmpty() ? 200 : splitter.toInt();
-        QCOMPARE(w.splitter->sizes().first(), left);
+        const QList<int> sizes = w.splitter->sizes();
+        const double expected = double(left) * (sizes[0] + sizes[1]) / wd;
+        QVERIFY2(qAbs(sizes[0] - expected) <= 1.0, qPrintable(QString::number(sizes[0])));
         QCOMPARE(writes(), QStringList());
     }
 

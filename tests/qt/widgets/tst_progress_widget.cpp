@@ -43,6 +43,7 @@ class TestProgressWidget : public QObject {
     void finish_one(const QString& uid) {
         const Timestamp now = b->clock.now();
         b->start(uid);
+        b->queue.run_all();
         b->run_until(now + TimeSpan::from_seconds(1801));
     }
 
@@ -94,7 +95,9 @@ private Q_SLOTS:
         QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
         QCOMPARE(layout->spacing(), 0);
         QCOMPARE(layout->count(), 1);
-        QCOMPARE(shown(), QStringLiteral("hidden"));
+        // A new footer is hidden until something is counted.
+        auto* fresh = new ProgressWidget(window.get(), b->holder);
+        QVERIFY(!fresh->isVisibleTo(window.get()));
     }
 
     void hidden_without_normal_pomodoros() {
