@@ -159,6 +159,16 @@ public:
         source->execute<StartTimerStrategy>({uid, work, rest});
     }
 
+    /// Starts a work item of `plan()` and lets every handler see it: the tracker "w2" as a
+    /// tracker, any other with 1500 s of work and `rest` s of rest.
+    void start_planned(const QString& uid, const QString& rest = QStringLiteral("300")) {
+        if (uid == QLatin1String("w2"))
+            source->execute<StartTimerStrategy>({uid});
+        else
+            start(uid, QStringLiteral("1500"), rest);
+        queue.run_all();
+    }
+
     /// Writes settings; they take effect when the queue has run.
     void set(const QString& key, const QString& value) {
         settings->set({{key, value}});

@@ -6,7 +6,6 @@
 
 #include "lw/desktop/focus/interruption_dialog.h"
 #include "lw/qt/actions/actions.h"
-#include "lw/qt/adapters/abstract_application.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/focus/focus_widget.h"
@@ -14,6 +13,7 @@
 
 #include "tests/core/sources/source_fixture.h"
 #include "tests/core/timer/timer_fixture.h"
+#include "tests/qt/fake_application.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,45 +25,6 @@
 #include <memory>
 
 namespace lw::test {
-
-/// The application as the pane sees it: a theme, a header font, AfterFontsChanged. Every call
-/// of `get_theme_variables` is noted in `trace`.
-class FakeApplication final : public AbstractApplication {
-public:
-    static constexpr ClassName<FakeApplication> CLASS_NAME{u"FakeApplication"};
-
-    FakeApplication(std::shared_ptr<AbstractSettings> settings,
-                    std::shared_ptr<EventSourceHolder> holder)
-        : AbstractApplication({events::AfterFontsChanged}, settings->callback_invoker()),
-          _settings(std::move(settings)), _holder(std::move(holder)) {}
-
-    std::shared_ptr<AbstractSettings> get_settings() const override { return _settings; }
-    std::shared_ptr<EventSourceHolder> get_source_holder() const override { return _holder; }
-    QFont get_header_font() const override { return header_font; }
-    QHash<QString, QString> get_theme_variables() const override {
-        trace << QStringLiteral("theme variables");
-        return variables;
-    }
-
-    /// Announces new fonts as the application does after setting them up.
-    void change_fonts(const QFont& header) {
-        header_font = header;
-        Params params{{QStringLiteral("main_font"), Value::object(QFont())},
-                      {QStringLiteral("header_font"), Value::object(header)},
-                      {QStringLiteral("application"), Value()}};
-        _emit(events::AfterFontsChanged, params);
-    }
-
-    QFont header_font{QStringLiteral("Serif"), 21};
-    QHash<QString, QString> variables{{QStringLiteral("FOCUS_BORDER_COLOR"), "#102030"},
-                                      {QStringLiteral("FOCUS_TEXT_COLOR"), "#fafafa"},
-                                      {QStringLiteral("FOCUS_BG_COLOR"), "#2b2b2b"}};
-    mutable QStringList trace;
-
-private:
-    std::shared_ptr<AbstractSettings> _settings;
-    std::shared_ptr<EventSourceHolder> _holder;
-};
 
 /// The main window's part: focus mode and pinning, two toggles that record their calls.
 class WindowStandIn final : public QWidget {
@@ -130,11 +91,7 @@ public:
         return out;
     }
     void start(const QString& uid, const QString& rest = QStringLiteral("300")) {
-        if (uid == QLatin1String("w2"))
-            b.source->execute<StartTimerStrategy>({uid});
-        else
-            b.start(uid, QStringLiteral("1500"), rest);
-        b.queue.run_all();
+        b.start_planned(uid, rest);
         log->clear();
     }
     /// The reason dialog that is open, if any.

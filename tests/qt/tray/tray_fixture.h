@@ -126,14 +126,6 @@ public:
         return tray;
     }
 
-    void start(const QString& uid, const QString& rest = QStringLiteral("300")) {
-        if (uid == QLatin1String("w2"))
-            b.source->execute<StartTimerStrategy>({uid});
-        else
-            b.start(uid, QStringLiteral("1500"), rest);
-        b.queue.run_all();
-    }
-
     TimerBench b;
     WindowCounter window;
     std::unique_ptr<Actions> actions;

@@ -69,8 +69,7 @@ class TestAudioPlayer : public QObject {
             .arg(loops);
     }
     void start(const QString& rest = QStringLiteral("300")) {
-        b->start(QStringLiteral("w1"), QStringLiteral("1500"), rest);
-        b->queue.run_all();
+        b->start_planned(QStringLiteral("w1"), rest);
     }
 
 private Q_SLOTS:
@@ -300,11 +299,7 @@ private Q_SLOTS:
         QFETCH(QString, setting);
         make();
         b->set(S::APPLICATION_PLAY_NOTIFICATION_SOUND, setting);
-        if (workitem == "w2")
-            b->source->execute<StartTimerStrategy>({workitem});
-        else
-            b->start(workitem, "1500", rest);
-        b->queue.run_all();
+        b->start_planned(workitem, rest);
         const QString before = playing();
         audio->_play_notification_audio();
         QCOMPARE(playing(), before);

@@ -1,9 +1,15 @@
 // The rest screen: its widget tree, its state machine (shown / hidden) on mode changes, clicks,
 // keys, its button and the settings, the dial rebuilt per flavour, and kill.
 
-#include "tests/qt/tray/rest_fixture.h"
+#include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/render/timer_widget.h"
+#include "lw/qt/tray/rest_fullscreen_widget.h"
+
+#include "tests/core/timer/timer_fixture.h"
+#include "tests/qt/fake_application.h"
 
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -24,7 +30,7 @@ class TestRestFullscreenWidget : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TimerBench> b;
-    std::shared_ptr<FontApplication> app;
+    std::shared_ptr<FakeApplication> app;
     std::unique_ptr<QWidget> main_window;
     RestFullscreenWidget* screen = nullptr;
     QStringList errors;
@@ -42,8 +48,7 @@ class TestRestFullscreenWidget : public QObject {
     }
     bool shown() const { return screen->rest_window() != nullptr; }
     void rest(const QString& rest_seconds = QStringLiteral("300")) {
-        b->start(QStringLiteral("w1"), QStringLiteral("1500"), rest_seconds);
-        b->queue.run_all();
+        b->start_planned(QStringLiteral("w1"), rest_seconds);
         b->run_until(day_at(1510));
     }
 
@@ -54,7 +59,7 @@ private Q_SLOTS:
         b = std::make_unique<TimerBench>();
         b->new_source();
         b->plan();
-        app = make_emitter<FontApplication>(b->settings, b->holder);
+        app = make_emitter<FakeApplication>(b->settings, b->holder);
         main_window = std::make_unique<QWidget>();
     }
     void cleanup() {
@@ -134,8 +139,7 @@ private Q_SLOTS:
         QVERIFY(!screen->parentWidget()->isVisible());
 
         // The next rest gets a new window with the same widget.
-        b->start(QStringLiteral("w1"), QStringLiteral("1500"), QStringLiteral("300"));
-        b->queue.run_all();
+        b->start_planned(QStringLiteral("w1"));
         b->run_until(day_at(1801 + 1501));
         QCOMPARE(screen->mode(), QStringLiteral("resting"));
         QVERIFY(shown());
@@ -242,8 +246,7 @@ private Q_SLOTS:
         b->queue.run_all();
         QCOMPARE(b->settings->get(S::APPLICATION_FULL_SCREEN_NOTIFICATIONS), QStringLiteral("False"));
         b->run_until(day_at(1801));
-        b->start(QStringLiteral("w1"));
-        b->queue.run_all();
+        b->start_planned(QStringLiteral("w1"));
         b->run_until(day_at(1801 + 1510));
         QCOMPARE(screen->mode(), QStringLiteral("resting"));
         QVERIFY(!shown());
@@ -289,7 +292,7 @@ private Q_SLOTS:
 
     void working_ticks_change_nothing() {
         make();
-        b->start(QStringLiteral("w1"));
+        b->start_planned(QStringLiteral("w1"));
         b->run_until(day_at(10));
         QCOMPARE(header(), QString());
         screen->tick(b->pomodoro("w1"), QStringLiteral("Tracking: 0:00:10"), 10, 0,

@@ -162,7 +162,7 @@ private Q_SLOTS:
         RecordingTray* tray = f->make(::flavor(flavor), 48, continue_set);
         if (continue_set) {
             // Make the base remember "w1" as it does at the end of work.
-            f->start(QStringLiteral("w1"));
+            f->b.start_planned(QStringLiteral("w1"));
             f->b.run_until(day_at(1600));
         }
         tray->take();
@@ -214,7 +214,7 @@ private Q_SLOTS:
         f->b.set(S::POMODORO_END_OF_WORK_NOTIFICATIONS, setting);
         RecordingTray* tray = f->make(renderer_class<ClassicTimerRenderer>(), 48, false);
         if (working)
-            f->start(QStringLiteral("w1"));
+            f->b.start_planned(QStringLiteral("w1"));
         f->b.timer_data()->update_remaining_duration(f->b.clock.now());
         tray->take();
         tray->work_ending(f->b.pomodoro("w1"));
@@ -250,7 +250,7 @@ private Q_SLOTS:
     void follows_a_whole_pomodoro() {
         RecordingTray* tray = f->make(renderer_class<ClassicTimerRenderer>());
         QCOMPARE(tray->mode(), QStringLiteral("idle"));
-        f->start(QStringLiteral("w1"));
+        f->b.start_planned(QStringLiteral("w1"));
         QCOMPARE(tray->take(), (QStringList{"tooltip Focus: 25:00 left (Write)", "icon dial 48x48"}));
         f->b.run_until(day_at(1));
         QCOMPARE(tray->take(), (QStringList{"tooltip Focus: 24:59 left (Write)", "icon dial 48x48"}));
@@ -276,7 +276,7 @@ private Q_SLOTS:
 
     void end_of_work_balloon_on_the_timer() {
         RecordingTray* tray = f->make(renderer_class<ClassicTimerRenderer>());
-        f->start(QStringLiteral("w1"));
+        f->b.start_planned(QStringLiteral("w1"));
         f->b.run_until(day_at(1499));
         const QStringList calls = tray->take();
         QVERIFY2(calls.filter("Time to wrap up").size() == 1, qPrintable(calls.join('\n')));
@@ -301,7 +301,7 @@ private Q_SLOTS:
         f->b.queue.run_all();
         RecordingTray* tray = f->make();
         if (state != QLatin1String("idle")) {
-            f->start(state == QLatin1String("ready-exhausted") ? QStringLiteral("w3")
+            f->b.start_planned(state == QLatin1String("ready-exhausted") ? QStringLiteral("w3")
                                                                : QStringLiteral("w1"));
         }
         if (state.startsWith(QLatin1String("ready")))

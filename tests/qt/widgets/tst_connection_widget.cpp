@@ -4,12 +4,12 @@
 #include "lw/qt/widgets/connection_widget.h"
 
 #include "lw/core/base/errors.h"
-#include "lw/qt/adapters/abstract_application.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/connectivity/heartbeat.h"
 #include "lw/qt/connectivity/source_heartbeat_adapter.h"
 
 #include "tests/core/timer/timer_fixture.h"
+#include "tests/qt/fake_application.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -38,24 +38,6 @@ public:
     int connects = 0;
 };
 
-class HeartbeatApplication final : public AbstractApplication {
-public:
-    HeartbeatApplication(SettingsPtr settings, std::shared_ptr<EventSourceHolder> holder,
-                         std::shared_ptr<Heartbeat> heartbeat)
-        : AbstractApplication({}, settings->callback_invoker()), _settings(std::move(settings)),
-          _holder(std::move(holder)), _heartbeat(std::move(heartbeat)) {}
-    std::shared_ptr<AbstractSettings> get_settings() const override { return _settings; }
-    std::shared_ptr<EventSourceHolder> get_source_holder() const override { return _holder; }
-    QFont get_header_font() const override { return {}; }
-    QHash<QString, QString> get_theme_variables() const override { return {}; }
-    std::shared_ptr<Heartbeat> get_heartbeat() const override { return _heartbeat; }
-
-private:
-    SettingsPtr _settings;
-    std::shared_ptr<EventSourceHolder> _holder;
-    std::shared_ptr<Heartbeat> _heartbeat;
-};
-
 } // namespace
 
 class TestConnectionWidget : public QObject {
@@ -68,7 +50,7 @@ class TestConnectionWidget : public QObject {
     std::shared_ptr<EventSourceHolder> holder;
     std::shared_ptr<FakeTimer> ping_timer;
     std::shared_ptr<Heartbeat> heartbeat;
-    std::shared_ptr<HeartbeatApplication> application;
+    std::shared_ptr<FakeApplication> application;
     std::unique_ptr<QMainWindow> window;
     ConnectionWidget* button = nullptr;
     bool next_connectable = false;
@@ -112,7 +94,8 @@ private Q_SLOTS:
         ping_timer = std::make_shared<FakeTimer>(QStringLiteral("Heartbeat"), clock);
         heartbeat = make_emitter<Heartbeat>(std::make_shared<HolderHeartbeatAdapter>(holder), 3000,
                                             500, ping_timer);
-        application = make_emitter<HeartbeatApplication>(settings, holder, heartbeat);
+        application = make_emitter<FakeApplication>(settings, holder);
+        application->heartbeat = heartbeat;
         window = std::make_unique<QMainWindow>();
         window->setWindowTitle(QStringLiteral("Larkwell"));
         button = new ConnectionWidget(window.get(), application.get());

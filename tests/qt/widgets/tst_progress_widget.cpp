@@ -42,8 +42,7 @@ class TestProgressWidget : public QObject {
     /// Runs one whole normal pomodoro of `uid` (work and rest).
     void finish_one(const QString& uid) {
         const Timestamp now = b->clock.now();
-        b->start(uid);
-        b->queue.run_all();
+        b->start_planned(uid);
         b->run_until(now + TimeSpan::from_seconds(1801));
     }
 
@@ -124,7 +123,7 @@ private Q_SLOTS:
         // The completion of the pomodoro recounted its backlog, whatever was selected.
         QCOMPARE(shown(), QStringLiteral("Done 1 of 2 pomodoros (50%), 1 in this set"));
         // A voided pomodoro counts in the total only.
-        b->start("w1");
+        b->start_planned("w1");
         b->source->execute<VoidPomodoroStrategy>({"w1"});
         b->queue.run_all();
         QCOMPARE(shown(), QStringLiteral("Done 1 of 2 pomodoros (50%), 1 in this set"));
