@@ -15,7 +15,6 @@
 #include <QAudio>
 #include <QMetaObject>
 
-
 namespace lw {
 namespace {
 
@@ -36,30 +35,35 @@ bool has_rest(const Pomodoro& pomodoro) {
 
 const QStringList& AudioPlayer::audio_settings() {
     static const QStringList keys{
-        S::APPLICATION_PLAY_ALARM_SOUND,        S::APPLICATION_ALARM_SOUND_FILE,
-        S::APPLICATION_ALARM_SOUND_VOLUME,      S::APPLICATION_PLAY_REST_SOUND,
-        S::APPLICATION_REST_SOUND_FILE,         S::APPLICATION_REST_SOUND_VOLUME,
-        S::APPLICATION_PLAY_TICK_SOUND,         S::APPLICATION_TICK_SOUND_FILE,
-        S::APPLICATION_TICK_SOUND_VOLUME,       S::APPLICATION_PLAY_NOTIFICATION_SOUND,
-        S::APPLICATION_NOTIFICATION_SOUND_FILE, S::APPLICATION_NOTIFICATION_SOUND_VOLUME,
+        S::APPLICATION_PLAY_ALARM_SOUND,
+        S::APPLICATION_ALARM_SOUND_FILE,
+        S::APPLICATION_ALARM_SOUND_VOLUME,
+        S::APPLICATION_PLAY_REST_SOUND,
+        S::APPLICATION_REST_SOUND_FILE,
+        S::APPLICATION_REST_SOUND_VOLUME,
+        S::APPLICATION_PLAY_TICK_SOUND,
+        S::APPLICATION_TICK_SOUND_FILE,
+        S::APPLICATION_TICK_SOUND_VOLUME,
+        S::APPLICATION_PLAY_NOTIFICATION_SOUND,
+        S::APPLICATION_NOTIFICATION_SOUND_FILE,
+        S::APPLICATION_NOTIFICATION_SOUND_VOLUME,
         S::APPLICATION_AUDIO_OUTPUT,
     };
     return keys;
 }
 
 AudioPlayer::AudioPlayer(QObject* parent, std::shared_ptr<EventSourceHolder> source_holder,
-                         std::shared_ptr<AbstractSettings> settings, std::shared_ptr<PomodoroTimer> timer,
+                         std::shared_ptr<AbstractSettings> settings,
+                         std::shared_ptr<PomodoroTimer> timer,
                          std::shared_ptr<AudioBackend> backend)
-    : QObject(parent),
-      _backend(backend ? std::move(backend) : std::make_shared<QtAudioBackend>()),
+    : QObject(parent), _backend(backend ? std::move(backend) : std::make_shared<QtAudioBackend>()),
       _settings(std::move(settings)) {
     _reset();
-    source_holder->on(events::AfterSourceChanged,
-                      Handler::method(this, QStringLiteral("_on_source_changed"),
-                                      [this](const Params& p) {
-                                          _on_source_changed(
-                                              AbstractEventSource::source_of(p.value(u"source")));
-                                      }));
+    source_holder->on(
+        events::AfterSourceChanged,
+        Handler::method(this, QStringLiteral("_on_source_changed"), [this](const Params& p) {
+            _on_source_changed(AbstractEventSource::source_of(p.value(u"source")));
+        }));
     _settings->on(events::AfterSettingsChanged,
                   Handler::method(this, QStringLiteral("_on_setting_changed"),
                                   &AudioPlayer::_on_setting_changed));
@@ -144,11 +148,10 @@ void AudioPlayer::_set_volume(const QString& setting) {
     bool ok = false;
     const int percent = text.trimmed().toInt(&ok);
     if (!ok)
-        throw ValueError(QStringLiteral("The volume %1 is not a number: %2")
-                             .arg(setting, text::excerpt(text)));
-    const float volume = QAudio::convertVolume(float(percent / 100.0),
-                                               QAudio::LogarithmicVolumeScale,
-                                               QAudio::LinearVolumeScale);
+        throw ValueError(
+            QStringLiteral("The volume %1 is not a number: %2").arg(setting, text::excerpt(text)));
+    const float volume = QAudio::convertVolume(
+        float(percent / 100.0), QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale);
     _audio_player->set_volume(volume);
     LW_DEBUG(log(), QStringLiteral("Volume is set to %1%").arg(int(volume * 100)));
 }
@@ -210,10 +213,8 @@ void AudioPlayer::_play_notification_audio() {
                                  return;
                              disconnect(*connection);
                              *connection = {};
-                             if (_source && _source->get_data()
-                                                ->get_current_user()
-                                                ->get_timer()
-                                                ->is_working())
+                             if (_source &&
+                                 _source->get_data()->get_current_user()->get_timer()->is_working())
                                  _start_ticking();
                          });
                  });
@@ -254,26 +255,27 @@ void AudioPlayer::_seek_when_ready(qint64 elapsed_ms) {
         return;
     auto connection = std::make_shared<QMetaObject::Connection>();
     MediaPlayer* player = _audio_player.get();
-    *connection = connect(player, &MediaPlayer::seekable_changed, this,
-                          [this, connection, elapsed_ms, player](bool is_seekable) {
-        // Seek after the emission has returned, from the event loop.
-        QMetaObject::invokeMethod(
-            this,
-            [this, connection, elapsed_ms, player, is_seekable] {
-                if (!*connection)
-                    return;
-                disconnect(*connection);
-                *connection = {};
-                LW_DEBUG(log(), QStringLiteral("Disconnected from seekableChanged"));
-                if (player != _audio_player.get())
-                    return; // replaced meanwhile
-                if (is_seekable && _audio_player->duration() > elapsed_ms) {
-                    LW_DEBUG(log(), QStringLiteral("Will seek to %1ms").arg(elapsed_ms));
-                    _audio_player->set_position(elapsed_ms);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    *connection = connect(
+        player, &MediaPlayer::seekable_changed, this,
+        [this, connection, elapsed_ms, player](bool is_seekable) {
+            // Seek after the emission has returned, from the event loop.
+            QMetaObject::invokeMethod(
+                this,
+                [this, connection, elapsed_ms, player, is_seekable] {
+                    if (!*connection)
+                        return;
+                    disconnect(*connection);
+                    *connection = {};
+                    LW_DEBUG(log(), QStringLiteral("Disconnected from seekableChanged"));
+                    if (player != _audio_player.get())
+                        return; // replaced meanwhile
+                    if (is_seekable && _audio_player->duration() > elapsed_ms) {
+                        LW_DEBUG(log(), QStringLiteral("Will seek to %1ms").arg(elapsed_ms));
+                        _audio_player->set_position(elapsed_ms);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
     LW_DEBUG(log(), QStringLiteral("Connected to seekableChanged"));
 }
 

@@ -33,7 +33,8 @@ public:
 
     /// `timer` may be null: no notification sound then. `backend` null means Qt Multimedia.
     AudioPlayer(QObject* parent, std::shared_ptr<EventSourceHolder> source_holder,
-                std::shared_ptr<AbstractSettings> settings, std::shared_ptr<PomodoroTimer> timer = nullptr,
+                std::shared_ptr<AbstractSettings> settings,
+                std::shared_ptr<PomodoroTimer> timer = nullptr,
                 std::shared_ptr<AudioBackend> backend = nullptr);
     ~AudioPlayer() override;
 

@@ -52,7 +52,8 @@ QMainWindow* RestFullscreenWidget::rest_window() const {
 RestFullscreenWidget::RestFullscreenWidget(QWidget* parent, AbstractApplication* application,
                                            std::shared_ptr<PomodoroTimer> timer,
                                            std::shared_ptr<EventSourceHolder> source_holder,
-                                           std::shared_ptr<AbstractSettings> settings, const QString& flavor)
+                                           std::shared_ptr<AbstractSettings> settings,
+                                           const QString& flavor)
     : QWidget(parent), AbstractTimerDisplay(std::move(timer), std::move(source_holder)),
       _settings(std::move(settings)), _application(application) {
     // The holder window is a window of the parent, never shown: it owns the widget whenever no
@@ -75,7 +76,8 @@ RestFullscreenWidget::RestFullscreenWidget(QWidget* parent, AbstractApplication*
     _hint_text->setObjectName(QStringLiteral("fullscreenHintText"));
     _hint_text->setText(QStringLiteral("Click to dismiss"));
 
-    _do_not_show_again_button = new QPushButton(QStringLiteral("Do not show this screen again"), this);
+    _do_not_show_again_button =
+        new QPushButton(QStringLiteral("Do not show this screen again"), this);
     _do_not_show_again_button->setObjectName(QStringLiteral("fullscreenDoNotShowAgain"));
     connect(_do_not_show_again_button, &QPushButton::clicked, this,
             [this] { run_guarded([this] { _disable_rest_screen(); }); });
@@ -97,7 +99,9 @@ RestFullscreenWidget::~RestFullscreenWidget() {
         _window->forget();
 }
 
-void RestFullscreenWidget::set_flavor(const QString& flavor) {
+void RestFullscreenWidget::set_flavor(const QString& stored_flavor) {
+    // Anything but "classic" is drawn "minimal", as the focus pane does.
+    const QString flavor = timer_flavor(stored_flavor);
     std::optional<TimerValues> last_values;
     if (_timer_widget) {
         for (QWidget* widget : _added) {
@@ -114,8 +118,8 @@ void RestFullscreenWidget::set_flavor(const QString& flavor) {
         center_button->setContentsMargins(0, 0, 0, 0);
         _added.append(center_button);
     }
-    _timer_widget = new TimerWidget(this, QStringLiteral("fullscreenTimer"), flavor, center_button,
-                                    256);
+    _timer_widget =
+        new TimerWidget(this, QStringLiteral("fullscreenTimer"), flavor, center_button, 256);
     _added.append(_timer_widget);
     _layout->insertWidget(0, _timer_widget, 0, Qt::AlignCenter);
     _timer_widget->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -39,12 +39,13 @@ public:
     /// `application` and `settings` outlive the screen. Shows nothing.
     RestFullscreenWidget(QWidget* parent, AbstractApplication* application,
                          std::shared_ptr<PomodoroTimer> timer,
-                         std::shared_ptr<EventSourceHolder> source_holder, std::shared_ptr<AbstractSettings> settings,
+                         std::shared_ptr<EventSourceHolder> source_holder,
+                         std::shared_ptr<AbstractSettings> settings,
                          const QString& flavor = QStringLiteral("minimal"));
     ~RestFullscreenWidget() override;
 
-    /// Rebuilds the dial for the flavour ("classic" gets a centre button), showing what the old
-    /// dial showed.
+    /// Rebuilds the dial for the flavour ("classic" gets a centre button; anything else is
+    /// "minimal"), showing what the old dial showed.
     void set_flavor(const QString& flavor);
     /// Gives the header label the application's current header font.
     void update_fonts();

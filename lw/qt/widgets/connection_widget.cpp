@@ -47,12 +47,14 @@ void ConnectionWidget::_on_source_changed(const SourcePtr& source) {
         const std::shared_ptr<Heartbeat> heartbeat = _application->get_heartbeat();
         _update_connection_state(heartbeat && heartbeat->is_online());
         if (heartbeat) {
-            heartbeat->on(events::WentOnline,
-                          Handler::method(this, QStringLiteral("_on_went_online"),
-                                          [this](const Params&) { _update_connection_state(true); }));
-            heartbeat->on(events::WentOffline,
-                          Handler::method(this, QStringLiteral("_on_went_offline"), [this](
-                                              const Params&) { _update_connection_state(false); }));
+            heartbeat->on(
+                events::WentOnline,
+                Handler::method(this, QStringLiteral("_on_went_online"),
+                                [this](const Params&) { _update_connection_state(true); }));
+            heartbeat->on(
+                events::WentOffline,
+                Handler::method(this, QStringLiteral("_on_went_offline"),
+                                [this](const Params&) { _update_connection_state(false); }));
         }
     } else {
         log().debug(QStringLiteral("ConnectionWidget._on_source_changed: Offline source"));

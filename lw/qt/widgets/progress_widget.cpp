@@ -18,8 +18,7 @@ namespace lw {
 QString progress_text(int done, int total, int in_series) {
     QString out = QStringLiteral("Done %1 of %2 pomodoros").arg(done).arg(total);
     if (total > 0)
-        out += QStringLiteral(" (%1%)").arg(
-            qint64(text::round_half_even(100.0 * done / total)));
+        out += QStringLiteral(" (%1%)").arg(qint64(text::round_half_even(100.0 * done / total)));
     if (in_series > 0)
         out += QStringLiteral(", %1 in this set").arg(in_series);
     return out;
@@ -35,36 +34,34 @@ ProgressWidget::ProgressWidget(QWidget* parent, std::shared_ptr<EventSourceHolde
     _label->setObjectName(QStringLiteral("footerLabel"));
     layout->addWidget(_label);
     setVisible(false);
-    source_holder->on(events::AfterSourceChanged,
-                      Handler::method(this, QStringLiteral("_on_source_changed"),
-                                      [this](const Params& p) {
-                                          _on_source_changed(
-                                              AbstractEventSource::source_of(p.value(u"source")));
-                                      }));
+    source_holder->on(
+        events::AfterSourceChanged,
+        Handler::method(this, QStringLiteral("_on_source_changed"), [this](const Params& p) {
+            _on_source_changed(AbstractEventSource::source_of(p.value(u"source")));
+        }));
 }
 
 void ProgressWidget::_on_source_changed(const SourcePtr& source) {
     update_progress(nullptr);
     if (!source)
         return;
-    source->on(QStringLiteral("AfterWorkitem*"),
-               Handler::method(this, QStringLiteral("_on_workitem_changed"),
-                               [this](const Params& p) {
-                                   const auto workitem = p.at(u"workitem").item<Workitem>();
-                                   update_progress(workitem ? workitem->get_parent() : nullptr);
-                               }));
-    source->on(QStringLiteral("AfterPomodoro*"),
-               Handler::method(this, QStringLiteral("_on_pomodoro_changed"),
-                               [this](const Params& p) {
-                                   std::shared_ptr<Workitem> workitem;
-                                   if (p.contains(u"workitem")) {
-                                       workitem = p.at(u"workitem").item<Workitem>();
-                                   } else if (const auto pomodoro =
-                                                  p.at(u"pomodoro").item<Pomodoro>()) {
-                                       workitem = pomodoro->get_parent();
-                                   }
-                                   update_progress(workitem ? workitem->get_parent() : nullptr);
-                               }));
+    source->on(
+        QStringLiteral("AfterWorkitem*"),
+        Handler::method(this, QStringLiteral("_on_workitem_changed"), [this](const Params& p) {
+            const auto workitem = p.at(u"workitem").item<Workitem>();
+            update_progress(workitem ? workitem->get_parent() : nullptr);
+        }));
+    source->on(
+        QStringLiteral("AfterPomodoro*"),
+        Handler::method(this, QStringLiteral("_on_pomodoro_changed"), [this](const Params& p) {
+            std::shared_ptr<Workitem> workitem;
+            if (p.contains(u"workitem")) {
+                workitem = p.at(u"workitem").item<Workitem>();
+            } else if (const auto pomodoro = p.at(u"pomodoro").item<Pomodoro>()) {
+                workitem = pomodoro->get_parent();
+            }
+            update_progress(workitem ? workitem->get_parent() : nullptr);
+        }));
 }
 
 void ProgressWidget::update_progress(const std::shared_ptr<AbstractDataItem>& backlog_or_tag) {

@@ -11,7 +11,8 @@
 namespace lw {
 
 ResizeEventFilter::ResizeEventFilter(QMainWindow* window, QWidget* main_layout,
-                                     std::shared_ptr<AbstractSettings> settings, std::shared_ptr<AbstractTimer> timer)
+                                     std::shared_ptr<AbstractSettings> settings,
+                                     std::shared_ptr<AbstractTimer> timer)
     : QMainWindow(), _window(window), _main_layout(main_layout), _settings(std::move(settings)),
       _timer(timer ? std::move(timer)
                    : std::make_shared<QtTimer>(QStringLiteral("Window resizing"))) {
@@ -19,9 +20,7 @@ ResizeEventFilter::ResizeEventFilter(QMainWindow* window, QWidget* main_layout,
     if (!_splitter)
         throw LookupError(QStringLiteral("The main window has no splitter named \"splitter\""));
     connect(_splitter, &QSplitter::splitterMoved, this,
-            [this](int pos, int index) {
-                run_guarded([&] { save_splitter_size(pos, index); });
-            });
+            [this](int pos, int index) { run_guarded([&] { save_splitter_size(pos, index); }); });
     restore_size();
 }
 
@@ -30,8 +29,8 @@ int ResizeEventFilter::_stored(const QString& key) const {
     bool ok = false;
     const int number = value.trimmed().toInt(&ok);
     if (!ok)
-        throw ValueError(
-            QStringLiteral("The setting %1 is not a whole number: %2").arg(key, text::excerpt(value)));
+        throw ValueError(QStringLiteral("The setting %1 is not a whole number: %2")
+                             .arg(key, text::excerpt(value)));
     return number;
 }
 
@@ -68,8 +67,7 @@ void ResizeEventFilter::resize_completed() {
 
 void ResizeEventFilter::save_splitter_size(int new_width, int) {
     if (_stored(S::APPLICATION_WINDOW_SPLITTER_WIDTH) != new_width)
-        _settings->set(
-            Params{{S::APPLICATION_WINDOW_SPLITTER_WIDTH, QString::number(new_width)}});
+        _settings->set(Params{{S::APPLICATION_WINDOW_SPLITTER_WIDTH, QString::number(new_width)}});
 }
 
 } // namespace lw

@@ -21,7 +21,8 @@ class ResizeEventFilter : public QMainWindow {
 
 public:
     /// `timer` is the delay timer; a QtTimer named "Window resizing" when null.
-    ResizeEventFilter(QMainWindow* window, QWidget* main_layout, std::shared_ptr<AbstractSettings> settings,
+    ResizeEventFilter(QMainWindow* window, QWidget* main_layout,
+                      std::shared_ptr<AbstractSettings> settings,
                       std::shared_ptr<AbstractTimer> timer = nullptr);
 
     bool eventFilter(QObject* widget, QEvent* event) override;

@@ -20,7 +20,8 @@ QString scheme_name(ColorScheme::Scheme scheme) {
 
 } // namespace
 
-ThemeChangeEventFilter::ThemeChangeEventFilter(QMainWindow* window, std::shared_ptr<AbstractSettings> settings,
+ThemeChangeEventFilter::ThemeChangeEventFilter(QMainWindow* window,
+                                               std::shared_ptr<AbstractSettings> settings,
                                                ColorScheme* scheme)
     : QMainWindow(), _window(window), _settings(std::move(settings)),
       _scheme(scheme ? scheme : &ColorScheme::instance()), _last_value(_scheme->scheme()) {

@@ -17,7 +17,8 @@ class ThemeChangeEventFilter : public QMainWindow {
 
 public:
     /// `scheme` is the colour-scheme helper to follow; the shared one when null.
-    ThemeChangeEventFilter(QMainWindow* window, std::shared_ptr<AbstractSettings> settings, ColorScheme* scheme = nullptr);
+    ThemeChangeEventFilter(QMainWindow* window, std::shared_ptr<AbstractSettings> settings,
+                           ColorScheme* scheme = nullptr);
 
     bool eventFilter(QObject* widget, QEvent* event) override;
 

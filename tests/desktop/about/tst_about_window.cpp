@@ -86,8 +86,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("versions") << VERSIONS << "# Software versions\n\n" + VERSIONS;
         QTest::newRow("empty") << QString() << "# Software versions\n\n";
-        QTest::newRow("markup stays as written")
-            << "- OS: # 1 <b>x</b>\n" << "# Software versions\n\n- OS: # 1 <b>x</b>\n";
+        QTest::newRow("markup stays as written") << "- OS: # 1 <b>x</b>\n"
+                                                 << "# Software versions\n\n- OS: # 1 <b>x</b>\n";
     }
     void system_info() {
         QFETCH(QString, versions);

@@ -94,20 +94,19 @@ private Q_SLOTS:
             "The previously selected audio device %1 is not available anymore, switching to "
             "default speakers");
         QTest::newRow("configured device present") << "usb:1" << two << "usb:1" << QStringList{};
-        QTest::newRow("the default chosen by id") << "speakers" << two << "speakers" << QStringList{};
-        QTest::newRow("#none: the default") << "#none" << two << "speakers"
-                                            << QStringList{switched.arg("#none")};
+        QTest::newRow("the default chosen by id")
+            << "speakers" << two << "speakers" << QStringList{};
+        QTest::newRow("#none: the default")
+            << "#none" << two << "speakers" << QStringList{switched.arg("#none")};
         QTest::newRow("absent device: the default")
             << "hdmi" << two << "speakers" << QStringList{switched.arg("hdmi")};
-        QTest::newRow("no device at all") << "speakers" << QList<AudioDevice>{} << QString()
-                                          << QStringList{};
+        QTest::newRow("no device at all")
+            << "speakers" << QList<AudioDevice>{} << QString() << QStringList{};
         QTest::newRow("none matches, no default")
             << "hdmi" << QList<AudioDevice>{{"usb:1", "Headset", false}} << QString()
             << QStringList{};
         QTest::newRow("the last default wins")
-            << "hdmi"
-            << QList<AudioDevice>{{"a", "A", true}, {"b", "B", true}}
-            << "b"
+            << "hdmi" << QList<AudioDevice>{{"a", "A", true}, {"b", "B", true}} << "b"
             << QStringList{"The previously selected audio device hdmi is not available anymore, "
                            "switching to default b"};
     }
@@ -142,7 +141,8 @@ private Q_SLOTS:
         QTest::newRow("silence") << "0" << 0.0f << "Volume is set to 0%";
         QTest::newRow("full") << "100" << 1.0f << "Volume is set to 100%";
         QTest::newRow("half on the log scale")
-            << "50" << linear(50) << QStringLiteral("Volume is set to %1%").arg(int(linear(50) * 100));
+            << "50" << linear(50)
+            << QStringLiteral("Volume is set to %1%").arg(int(linear(50) * 100));
     }
     void volume() {
         QFETCH(QString, value);
@@ -160,8 +160,7 @@ private Q_SLOTS:
     void volume_that_is_no_number_fails() {
         make();
         b->set(S::APPLICATION_TICK_SOUND_VOLUME, QStringLiteral("loud"));
-        QVERIFY_THROWS_EXCEPTION(ValueError,
-                                 audio->_set_volume(S::APPLICATION_TICK_SOUND_VOLUME));
+        QVERIFY_THROWS_EXCEPTION(ValueError, audio->_set_volume(S::APPLICATION_TICK_SOUND_VOLUME));
     }
 
     void work_start_ticks() {
@@ -178,17 +177,50 @@ private Q_SLOTS:
         QTest::addColumn<QString>("result");
         const QString music = sound(REST, "66", 1);
         const QString alarm = sound(BELL, "100", 1);
-        QTest::newRow("work done, rest, both on") << "work" << "300" << "True" << "True" << music;
-        QTest::newRow("work done, rest, alarm off") << "work" << "300" << "False" << "True" << music;
-        QTest::newRow("work done, music off") << "work" << "300" << "True" << "False" << alarm;
-        QTest::newRow("work done, both off") << "work" << "300" << "False" << "False" << "silence";
-        QTest::newRow("work done, long break") << "work" << "0" << "True" << "True" << alarm;
-        QTest::newRow("work done, long break, alarm off")
-            << "work" << "0" << "False" << "True" << "silence";
-        QTest::newRow("rest done") << "rest" << "300" << "True" << "True" << alarm;
-        QTest::newRow("rest done, alarm off") << "rest" << "300" << "False" << "True" << "silence";
-        QTest::newRow("not exactly True is off") << "rest" << "300" << "true" << "True" << "silence";
-        QTest::newRow("voided: the alarm") << "void" << "300" << "True" << "True" << alarm;
+        QTest::newRow("work done, rest, both on") << "work"
+                                                  << "300"
+                                                  << "True"
+                                                  << "True" << music;
+        QTest::newRow("work done, rest, alarm off") << "work"
+                                                    << "300"
+                                                    << "False"
+                                                    << "True" << music;
+        QTest::newRow("work done, music off") << "work"
+                                              << "300"
+                                              << "True"
+                                              << "False" << alarm;
+        QTest::newRow("work done, both off") << "work"
+                                             << "300"
+                                             << "False"
+                                             << "False"
+                                             << "silence";
+        QTest::newRow("work done, long break") << "work"
+                                               << "0"
+                                               << "True"
+                                               << "True" << alarm;
+        QTest::newRow("work done, long break, alarm off") << "work"
+                                                          << "0"
+                                                          << "False"
+                                                          << "True"
+                                                          << "silence";
+        QTest::newRow("rest done") << "rest"
+                                   << "300"
+                                   << "True"
+                                   << "True" << alarm;
+        QTest::newRow("rest done, alarm off") << "rest"
+                                              << "300"
+                                              << "False"
+                                              << "True"
+                                              << "silence";
+        QTest::newRow("not exactly True is off") << "rest"
+                                                 << "300"
+                                                 << "true"
+                                                 << "True"
+                                                 << "silence";
+        QTest::newRow("voided: the alarm") << "void"
+                                           << "300"
+                                           << "True"
+                                           << "True" << alarm;
     }
     void completion_outcomes() {
         QFETCH(QString, event);
@@ -229,7 +261,8 @@ private Q_SLOTS:
         QCOMPARE(capture.messages().filter("seekableChanged").size(), 2);
         QVERIFY(capture.messages().contains("Connected to seekableChanged"));
         QVERIFY(capture.messages().contains("Disconnected from seekableChanged"));
-        QCOMPARE(capture.messages().filter("Will seek to").join(""), QStringLiteral("Will seek to 90000ms"));
+        QCOMPARE(capture.messages().filter("Will seek to").join(""),
+                 QStringLiteral("Will seek to 90000ms"));
     }
 
     void rest_music_not_positioned_data() {
@@ -289,9 +322,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("workitem");
         QTest::addColumn<QString>("rest");
         QTest::addColumn<QString>("setting");
-        QTest::newRow("tracker") << "w2" << "300" << "True";
-        QTest::newRow("long break") << "w1" << "0" << "True";
-        QTest::newRow("sound off") << "w1" << "300" << "False";
+        QTest::newRow("tracker") << "w2"
+                                 << "300"
+                                 << "True";
+        QTest::newRow("long break") << "w1"
+                                    << "0"
+                                    << "True";
+        QTest::newRow("sound off") << "w1"
+                                   << "300"
+                                   << "False";
     }
     void notification_skipped() {
         QFETCH(QString, workitem);
@@ -338,8 +377,8 @@ private Q_SLOTS:
             << Values{{S::APPLICATION_TICK_SOUND_VOLUME, "20"},
                       {S::APPLICATION_TICK_SOUND_FILE, "file:///t.wav"}}
             << 2 << sound("file:///t.wav", "20", QMediaPlayer::Infinite);
-        QTest::newRow("ticking off") << Values{{S::APPLICATION_PLAY_TICK_SOUND, "False"}} << 1
-                                     << "silence";
+        QTest::newRow("ticking off")
+            << Values{{S::APPLICATION_PLAY_TICK_SOUND, "False"}} << 1 << "silence";
         QTest::newRow("device") << Values{{S::APPLICATION_AUDIO_OUTPUT, "usb:1"}} << 2
                                 << sound(TICK, "50", QMediaPlayer::Infinite, "usb:1");
     }
@@ -415,10 +454,12 @@ private Q_SLOTS:
     void start_what_is_needed_data() {
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("result");
-        QTest::newRow("idle") << "idle" << "silence";
+        QTest::newRow("idle") << "idle"
+                              << "silence";
         QTest::newRow("working") << "working" << sound(TICK, "50", QMediaPlayer::Infinite);
         QTest::newRow("resting") << "resting" << sound(REST, "66", 1);
-        QTest::newRow("long break") << "long" << "silence";
+        QTest::newRow("long break") << "long"
+                                    << "silence";
     }
     void start_what_is_needed() {
         QFETCH(QString, state);

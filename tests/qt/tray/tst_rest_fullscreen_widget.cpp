@@ -227,7 +227,8 @@ private Q_SLOTS:
         else
             QTest::keyPress(screen, Qt::Key_Space);
         QCOMPARE(!shown(), hidden);
-        QCOMPARE(b->settings->get(S::APPLICATION_FULL_SCREEN_NOTIFICATIONS), QStringLiteral("True"));
+        QCOMPARE(b->settings->get(S::APPLICATION_FULL_SCREEN_NOTIFICATIONS),
+                 QStringLiteral("True"));
         if (!hidden)
             return;
         // Dismissing does not end the rest: the hidden dial and text keep up, and the screen
@@ -244,7 +245,8 @@ private Q_SLOTS:
         screen->findChild<QPushButton*>(QStringLiteral("fullscreenDoNotShowAgain"))->click();
         QVERIFY(!shown());
         b->queue.run_all();
-        QCOMPARE(b->settings->get(S::APPLICATION_FULL_SCREEN_NOTIFICATIONS), QStringLiteral("False"));
+        QCOMPARE(b->settings->get(S::APPLICATION_FULL_SCREEN_NOTIFICATIONS),
+                 QStringLiteral("False"));
         b->run_until(day_at(1801));
         b->start_planned(QStringLiteral("w1"));
         b->run_until(day_at(1801 + 1510));
@@ -258,7 +260,8 @@ private Q_SLOTS:
     void setting_off_while_shown_hides_it() {
         make();
         rest();
-        b->settings->set(Params{{S::APPLICATION_FULL_SCREEN_NOTIFICATIONS, QStringLiteral("False")}});
+        b->settings->set(
+            Params{{S::APPLICATION_FULL_SCREEN_NOTIFICATIONS, QStringLiteral("False")}});
         QVERIFY(shown()); // until AfterSettingsChanged arrives
         b->queue.run_all();
         QVERIFY(!shown());
@@ -284,7 +287,7 @@ private Q_SLOTS:
         screen->set_flavor(QStringLiteral("classic"));
         QVERIFY(screen->timer_widget() != dial);
         QCOMPARE(*screen->timer_widget()->get_last_values(), before);
-        screen->set_flavor(QStringLiteral("minimal"));
+        screen->set_flavor(QStringLiteral("gothic")); // unknown: drawn minimal
         flush();
         QCOMPARE(screen->findChildren<QToolButton*>().size(), 0);
         QCOMPARE(screen->findChildren<TimerWidget*>().size(), 1);
@@ -308,8 +311,8 @@ private Q_SLOTS:
             QResizeEvent event(size, QSize());
             QCoreApplication::sendEvent(screen, &event);
             const QSize hint = button->sizeHint();
-            QCOMPARE(button->pos(), QPoint(size.width() - hint.width() - 32,
-                                           size.height() - hint.height() - 32));
+            QCOMPARE(button->pos(),
+                     QPoint(size.width() - hint.width() - 32, size.height() - hint.height() - 32));
         }
     }
 

@@ -16,7 +16,8 @@ using namespace lw::test;
 namespace {
 
 const QString IDLE_TIP = QStringLiteral("tooltip It's time for the next Pomodoro.");
-const QString READY_BALLOON = QStringLiteral("balloon Ready | It's time for the next Pomodoro. | default");
+const QString READY_BALLOON =
+    QStringLiteral("balloon Ready | It's time for the next Pomodoro. | default");
 const QString CONTINUE_BALLOON = QStringLiteral("balloon Ready | Continue? | next");
 
 RendererClass flavor(const QString& name) {
@@ -51,15 +52,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("size"); // 0: none
         QTest::addColumn<QStringList>("calls");
         QTest::newRow("classic: the product image")
-            << "classic" << 48
-            << QStringList{"menu", IDLE_TIP, "icon default"};
+            << "classic" << 48 << QStringList{"menu", IDLE_TIP, "icon default"};
         QTest::newRow("minimal: the idle dial")
-            << "minimal" << 48
-            << QStringList{"menu", IDLE_TIP, "icon dial 48x48"};
+            << "minimal" << 48 << QStringList{"menu", IDLE_TIP, "icon dial 48x48"};
         QTest::newRow("no size means 48")
             << "minimal" << 0 << QStringList{"menu", IDLE_TIP, "icon dial 48x48"};
-        QTest::newRow("other size") << "minimal" << 22
-                                    << QStringList{"menu", IDLE_TIP, "icon dial 22x22"};
+        QTest::newRow("other size")
+            << "minimal" << 22 << QStringList{"menu", IDLE_TIP, "icon dial 22x22"};
     }
     void construction_shows_the_idle_state() {
         QFETCH(QString, flavor);
@@ -81,9 +80,9 @@ private Q_SLOTS:
 
     void colours_follow_the_tray_background() {
         for (bool dark : {true, false}) {
-            std::unique_ptr<TrayIcon> tray(TrayIcon::create(
-                nullptr, nullptr, nullptr, f->actions.get(), 48,
-                renderer_class<ClassicTimerRenderer>(), dark, f->b.settings));
+            std::unique_ptr<TrayIcon> tray(
+                TrayIcon::create(nullptr, nullptr, nullptr, f->actions.get(), 48,
+                                 renderer_class<ClassicTimerRenderer>(), dark, f->b.settings));
             QCOMPARE(tray->renderer()->bg_color(), QColor(dark ? "#000000" : "#ffffff"));
             QCOMPARE(tray->renderer()->fg_color(), QColor(dark ? "#ffffff" : "#000000"));
             QVERIFY(!tray->next_icon().isNull());
@@ -94,9 +93,9 @@ private Q_SLOTS:
     void menu_holds_the_registry_actions_data() {
         QTest::addColumn<bool>("focus_actions");
         QTest::addColumn<QStringList>("entries");
-        QTest::newRow("all five") << true
-                                  << QStringList{"Void Pomodoro", "Stop Tracking Time", "---",
-                                                 "Show / Hide Main Window", "Settings", "Quit"};
+        QTest::newRow("all five") << true << QStringList{"Void Pomodoro", "Stop Tracking Time",
+                                                         "---",           "Show / Hide Main Window",
+                                                         "Settings",      "Quit"};
         QTest::newRow("without the focus actions")
             << false << QStringList{"---", "Show / Hide Main Window", "Settings", "Quit"};
     }
@@ -118,40 +117,56 @@ private Q_SLOTS:
         QTest::addColumn<bool>("continue_set");
         QTest::addColumn<QStringList>("calls");
         QTest::newRow("source change while working")
-            << "minimal" << "working" << "undefined" << false
-            << QStringList{IDLE_TIP, "icon dial 48x48", READY_BALLOON};
+            << "minimal"
+            << "working"
+            << "undefined" << false << QStringList{IDLE_TIP, "icon dial 48x48", READY_BALLOON};
         QTest::newRow("stop while resting, classic")
-            << "classic" << "resting" << "idle" << false
-            << QStringList{IDLE_TIP, "icon default", READY_BALLOON};
+            << "classic"
+            << "resting"
+            << "idle" << false << QStringList{IDLE_TIP, "icon default", READY_BALLOON};
         QTest::newRow("stop during a long break")
-            << "classic" << "long-resting" << "idle" << false
-            << QStringList{IDLE_TIP, "icon default", READY_BALLOON};
+            << "classic"
+            << "long-resting"
+            << "idle" << false << QStringList{IDLE_TIP, "icon default", READY_BALLOON};
         QTest::newRow("loaded while idle: no balloon")
-            << "minimal" << "undefined" << "idle" << false
-            << QStringList{IDLE_TIP, "icon dial 48x48"};
+            << "minimal"
+            << "undefined"
+            << "idle" << false << QStringList{IDLE_TIP, "icon dial 48x48"};
         QTest::newRow("ready to idle: no balloon")
-            << "classic" << "ready" << "idle" << false << QStringList{IDLE_TIP, "icon default"};
-        QTest::newRow("preview's first call") << "classic" << QString() << "idle" << false
-                                              << QStringList{IDLE_TIP, "icon default"};
+            << "classic"
+            << "ready"
+            << "idle" << false << QStringList{IDLE_TIP, "icon default"};
+        QTest::newRow("preview's first call")
+            << "classic" << QString() << "idle" << false << QStringList{IDLE_TIP, "icon default"};
         QTest::newRow("rest begins")
-            << "minimal" << "working" << "resting" << false
-            << QStringList{"balloon Work is done | Have some rest | default"};
+            << "minimal"
+            << "working"
+            << "resting" << false << QStringList{"balloon Work is done | Have some rest | default"};
         QTest::newRow("long break begins")
-            << "minimal" << "working" << "long-resting" << false
+            << "minimal"
+            << "working"
+            << "long-resting" << false
             << QStringList{"balloon A series is done | Enjoy a long rest | default"};
-        QTest::newRow("restart during a rest: nothing")
-            << "minimal" << "undefined" << "resting" << false << QStringList{};
-        QTest::newRow("work starts: nothing")
-            << "minimal" << "idle" << "working" << false << QStringList{};
+        QTest::newRow("restart during a rest: nothing") << "minimal"
+                                                        << "undefined"
+                                                        << "resting" << false << QStringList{};
+        QTest::newRow("work starts: nothing") << "minimal"
+                                              << "idle"
+                                              << "working" << false << QStringList{};
         QTest::newRow("ready, classic: the next icon")
-            << "classic" << "resting" << "ready" << true
+            << "classic"
+            << "resting"
+            << "ready" << true
             << QStringList{"tooltip Continue? (Write)", CONTINUE_BALLOON, "icon next"};
         QTest::newRow("ready, minimal: the ready dial")
-            << "minimal" << "resting" << "ready" << true
+            << "minimal"
+            << "resting"
+            << "ready" << true
             << QStringList{"tooltip Continue? (Write)", CONTINUE_BALLOON, "icon dial 48x48"};
         QTest::newRow("ready without a work item keeps the tooltip")
-            << "classic" << "resting" << "ready" << false
-            << QStringList{CONTINUE_BALLOON, "icon next"};
+            << "classic"
+            << "resting"
+            << "ready" << false << QStringList{CONTINUE_BALLOON, "icon next"};
     }
     void mode_changes() {
         QFETCH(QString, flavor);
@@ -182,8 +197,8 @@ private Q_SLOTS:
         f->b.source->execute<RenameWorkitemStrategy>({"w1", long_name});
         tray->tick(f->b.pomodoro("w1"), QStringLiteral("Focus: 24:59 left"), 1499, 1500,
                    QStringLiteral("working"));
-        QCOMPARE(tray->take(), (QStringList{"tooltip Focus: 24:59 left (" + long_name + ")",
-                                            "icon dial 32x32"}));
+        QCOMPARE(tray->take(),
+                 (QStringList{"tooltip Focus: 24:59 left (" + long_name + ")", "icon dial 32x32"}));
         QCOMPARE(tray->renderer()->my_value(), 1499.0);
         QCOMPARE(tray->renderer()->my_max(), 1500.0);
         QCOMPARE(tray->renderer()->get_mode(), QStringLiteral("working"));
@@ -251,9 +266,11 @@ private Q_SLOTS:
         RecordingTray* tray = f->make(renderer_class<ClassicTimerRenderer>());
         QCOMPARE(tray->mode(), QStringLiteral("idle"));
         f->b.start_planned(QStringLiteral("w1"));
-        QCOMPARE(tray->take(), (QStringList{"tooltip Focus: 25:00 left (Write)", "icon dial 48x48"}));
+        QCOMPARE(tray->take(),
+                 (QStringList{"tooltip Focus: 25:00 left (Write)", "icon dial 48x48"}));
         f->b.run_until(day_at(1));
-        QCOMPARE(tray->take(), (QStringList{"tooltip Focus: 24:59 left (Write)", "icon dial 48x48"}));
+        QCOMPARE(tray->take(),
+                 (QStringList{"tooltip Focus: 24:59 left (Write)", "icon dial 48x48"}));
         f->b.run_until(day_at(1501));
         QStringList calls = tray->take();
         QVERIFY2(calls.contains("balloon Work is done | Have some rest | default"),
@@ -302,7 +319,7 @@ private Q_SLOTS:
         RecordingTray* tray = f->make();
         if (state != QLatin1String("idle")) {
             f->b.start_planned(state == QLatin1String("ready-exhausted") ? QStringLiteral("w3")
-                                                               : QStringLiteral("w1"));
+                                                                         : QStringLiteral("w1"));
         }
         if (state.startsWith(QLatin1String("ready")))
             f->b.run_until(day_at(1801));

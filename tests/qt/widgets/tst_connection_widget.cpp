@@ -81,14 +81,13 @@ private Q_SLOTS:
             [this](const std::exception& e) { errors << QString::fromUtf8(e.what()); });
         use_clock = std::make_unique<ClockOverride>(clock);
         settings = make_settings();
-        factory.register_producer(
-            settings->get(S::SOURCE_TYPE),
-            [this](const SettingsPtr& s, const CryptographPtr& c,
-                   const std::shared_ptr<Tenant>& root) -> SourcePtr {
-                if (next_connectable)
-                    return make_emitter<ConnectableSource>(s, root, c);
-                return make_emitter<EphemeralEventSource>(s, c, root);
-            });
+        factory.register_producer(settings->get(S::SOURCE_TYPE),
+                                  [this](const SettingsPtr& s, const CryptographPtr& c,
+                                         const std::shared_ptr<Tenant>& root) -> SourcePtr {
+                                      if (next_connectable)
+                                          return make_emitter<ConnectableSource>(s, root, c);
+                                      return make_emitter<EphemeralEventSource>(s, c, root);
+                                  });
         holder = make_emitter<EventSourceHolder>(
             settings, std::make_shared<NoCryptograph>(*settings), &factory);
         ping_timer = std::make_shared<FakeTimer>(QStringLiteral("Heartbeat"), clock);
@@ -136,7 +135,8 @@ private Q_SLOTS:
         QVERIFY(capture.messages().contains(
             QStringLiteral("ConnectionWidget._on_source_changed: Connectable source")));
         const QString me = settings->get_username();
-        QCOMPARE(display(), "conn-offline | Disconnected | Larkwell - " + me + " - Offline | shown");
+        QCOMPARE(display(),
+                 "conn-offline | Disconnected | Larkwell - " + me + " - Offline | shown");
         source->pong();
         QVERIFY(heartbeat->is_online());
         QCOMPARE(display(), "conn-online | Connected | Larkwell - " + me + " - Online | shown");
@@ -145,7 +145,8 @@ private Q_SLOTS:
         clock.advance(TimeSpan::from_seconds(3));
         ping_timer->fire();
         QVERIFY(heartbeat->is_offline());
-        QCOMPARE(display(), "conn-offline | Disconnected | Larkwell - " + me + " - Offline | shown");
+        QCOMPARE(display(),
+                 "conn-offline | Disconnected | Larkwell - " + me + " - Offline | shown");
 
         // Back to a local source: hidden, and the title forgets the user.
         change_source(false);

@@ -86,7 +86,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("height");
         QTest::addColumn<QString>("splitter");
         QTest::newRow("nothing stored") << QString() << QString() << QString();
-        QTest::newRow("stored") << "900" << "640" << "300";
+        QTest::newRow("stored") << "900"
+                                << "640"
+                                << "300";
     }
     void restores_the_stored_sizes() {
         QFETCH(QString, width);
@@ -131,12 +133,14 @@ private Q_SLOTS:
         QVERIFY(filter.is_resizing());
         timer->fire();
         QVERIFY(!filter.is_resizing());
-        QCOMPARE(writes(), QStringList{"Application.window_width=810, Application.window_height=620"});
+        QCOMPARE(writes(),
+                 QStringList{"Application.window_width=810, Application.window_height=620"});
         // The next burst schedules anew.
         resize_event(w.window, QSize(810, 700));
         QCOMPARE(timer->schedules.size(), 2);
         timer->fire();
-        QCOMPARE(writes(), QStringList{"Application.window_width=810, Application.window_height=700"});
+        QCOMPARE(writes(),
+                 QStringList{"Application.window_width=810, Application.window_height=700"});
     }
 
     void only_height_changed_writes_both() {
@@ -146,7 +150,8 @@ private Q_SLOTS:
         w.window.installEventFilter(&filter);
         resize_event(w.window, QSize(700, 620));
         timer->fire();
-        QCOMPARE(writes(), QStringList{"Application.window_width=700, Application.window_height=620"});
+        QCOMPARE(writes(),
+                 QStringList{"Application.window_width=700, Application.window_height=620"});
     }
 
     void hidden_content_saves_nothing() {
@@ -188,7 +193,8 @@ private Q_SLOTS:
     void refuses_a_window_without_splitter() {
         QMainWindow window;
         QWidget content;
-        QVERIFY_THROWS_EXCEPTION(LookupError, ResizeEventFilter(&window, &content, settings, timer));
+        QVERIFY_THROWS_EXCEPTION(LookupError,
+                                 ResizeEventFilter(&window, &content, settings, timer));
     }
 
     // --- Theme ---

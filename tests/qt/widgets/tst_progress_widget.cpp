@@ -32,7 +32,9 @@ class TestProgressWidget : public QObject {
                    ? footer->label()->text()
                    : QStringLiteral("hidden");
     }
-    std::shared_ptr<Backlog> backlog(const QString& uid) const { return b->source->find_backlog(uid); }
+    std::shared_ptr<Backlog> backlog(const QString& uid) const {
+        return b->source->find_backlog(uid);
+    }
     std::shared_ptr<Tag> tag(const QString& name) const {
         for (const auto& t : b->source->get_data()->get_current_user()->get_tags()->values())
             if (t->get_uid() == name)
@@ -68,15 +70,17 @@ private Q_SLOTS:
         QTest::newRow("nothing") << 0 << 0 << -1 << "Done 0 of 0 pomodoros";
         QTest::newRow("none done") << 0 << 3 << 0 << "Done 0 of 3 pomodoros (0%)";
         QTest::newRow("one of one") << 1 << 1 << 0 << "Done 1 of 1 pomodoros (100%)";
-        QTest::newRow("with a series") << 3 << 8 << 2 << "Done 3 of 8 pomodoros (38%), 2 in this set";
+        QTest::newRow("with a series")
+            << 3 << 8 << 2 << "Done 3 of 8 pomodoros (38%), 2 in this set";
         QTest::newRow("1 of 8 rounds to even") << 1 << 8 << 0 << "Done 1 of 8 pomodoros (12%)";
         QTest::newRow("2 of 3") << 2 << 3 << 0 << "Done 2 of 3 pomodoros (67%)";
         QTest::newRow("1 of 200") << 1 << 200 << 0 << "Done 1 of 200 pomodoros (0%)";
         QTest::newRow("199 of 200") << 199 << 200 << 0 << "Done 199 of 200 pomodoros (100%)";
         QTest::newRow("5 of 8 rounds to even") << 5 << 8 << 0 << "Done 5 of 8 pomodoros (62%)";
-        QTest::newRow("series of one") << 0 << 2 << 1 << "Done 0 of 2 pomodoros (0%), 1 in this set";
-        QTest::newRow("large, no grouping") << 1000 << 12000 << 0
-                                            << "Done 1000 of 12000 pomodoros (8%)";
+        QTest::newRow("series of one")
+            << 0 << 2 << 1 << "Done 0 of 2 pomodoros (0%), 1 in this set";
+        QTest::newRow("large, no grouping")
+            << 1000 << 12000 << 0 << "Done 1000 of 12000 pomodoros (8%)";
     }
     void text() {
         QFETCH(int, done);
