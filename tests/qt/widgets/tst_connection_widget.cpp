@@ -23,6 +23,7 @@ namespace {
 /// A source that can connect: numbered pings, pongs on demand, counted connects.
 class ConnectableSource final : public ListSource {
 public:
+    static constexpr ClassName<ConnectableSource> CLASS_NAME{u"ConnectableSource"};
     using ListSource::ListSource;
     bool can_connect() const override { return true; }
     std::optional<QString> send_ping() override {
