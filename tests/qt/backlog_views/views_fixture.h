@@ -13,6 +13,7 @@
 #include "lw/qt/connectivity/heartbeat.h"
 
 #include "tests/qt/actions/view_fixture.h"
+#include "tests/qt/fake_application.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -138,28 +139,6 @@ private:
     QueuedInvoker& _queue;
 };
 
-/// The application as the views see it: settings, holder and heartbeat.
-class FakeApplication final : public AbstractApplication {
-public:
-    static constexpr ClassName<FakeApplication> CLASS_NAME{u"FakeApplication"};
-
-    FakeApplication(std::shared_ptr<AbstractSettings> settings,
-                    std::shared_ptr<EventSourceHolder> holder, std::shared_ptr<Heartbeat> heartbeat)
-        : AbstractApplication({events::AfterFontsChanged}, settings->callback_invoker()),
-          _settings(std::move(settings)), _holder(std::move(holder)),
-          _heartbeat(std::move(heartbeat)) {}
-    std::shared_ptr<AbstractSettings> get_settings() const override { return _settings; }
-    std::shared_ptr<EventSourceHolder> get_source_holder() const override { return _holder; }
-    QFont get_header_font() const override { return {}; }
-    QHash<QString, QString> get_theme_variables() const override { return {}; }
-    std::shared_ptr<Heartbeat> get_heartbeat() const override { return _heartbeat; }
-
-private:
-    std::shared_ptr<AbstractSettings> _settings;
-    std::shared_ptr<EventSourceHolder> _holder;
-    std::shared_ptr<Heartbeat> _heartbeat;
-};
-
 /// The list-view fixture with a heartbeat, an application, and sources that can be made to
 /// connect (`connectable`). Prompts are cleared around each bench.
 class PaneBench : public ViewFixture {
@@ -173,7 +152,8 @@ public:
                                           return make_emitter<ConnectableSource>(s, c, root);
                                       return make_emitter<EphemeralEventSource>(s, c, root);
                                   });
-        application = make_emitter<FakeApplication>(settings, holder, heart.heartbeat);
+        application = make_emitter<FakeApplication>(settings, holder);
+        application->heartbeat = heart.heartbeat;
     }
     ~PaneBench() { Prompts::clear(); }
 
