@@ -29,6 +29,7 @@ struct State {
     QList<Prompts::Record> history;
     QStringList menu_choices;
     QList<QStringList> menus;
+    QList<QPoint> menu_positions;
 };
 
 State& state() {
@@ -88,6 +89,7 @@ QAction* Prompts::menu(QWidget* parent, const QList<QAction*>& entries, QPoint g
     for (const QAction* entry : entries)
         names << (entry ? entry->objectName() : QStringLiteral("-"));
     state().menus.append(names);
+    state().menu_positions.append(global_pos);
     if (!state().menu_choices.isEmpty()) {
         const QString choice = state().menu_choices.takeFirst();
         for (QAction* entry : entries) {
@@ -117,6 +119,10 @@ QList<QStringList> Prompts::menus() {
     return state().menus;
 }
 
+QList<QPoint> Prompts::menu_positions() {
+    return state().menu_positions;
+}
+
 void Prompts::set_next_answer(PromptButton answer) {
     state().answers.append(answer);
 }
@@ -134,6 +140,7 @@ void Prompts::clear() {
     state().history.clear();
     state().menu_choices.clear();
     state().menus.clear();
+    state().menu_positions.clear();
 }
 
 } // namespace lw

@@ -98,6 +98,8 @@ public:
     /// The entries of every menu since the last `clear`: each entry's object name, "-" for a
     /// separator.
     static QList<QStringList> menus();
+    /// Where each of those menus was to open (global coordinates), in the same order.
+    static QList<QPoint> menu_positions();
 
     /// Queues the answer of the next prompt (answers are taken in the order queued).
     static void set_next_answer(PromptButton answer);

@@ -378,6 +378,26 @@ private Q_SLOTS:
         QCOMPARE(centered_popup_position(geometry, menu), position);
     }
 
+    void the_group_popup_is_placed_over_the_list() {
+        auto* view = x->make_view();
+        view->setGeometry(30, 40, 400, 300);
+        shown_backlog();
+        x->category(QStringLiteral("g"), QStringLiteral("#workitem_groups"));
+        x->category(QStringLiteral("c1"), QStringLiteral("g"), QStringLiteral("Soon (this week)"));
+        x->set(S::APPLICATION_SELECTED_CATEGORY, QStringLiteral("g"));
+        Prompts::set_next_menu_choice(QString());
+        x->view->create_workitem();
+        x->b.queue.run_all();
+        // The same entries laid out in a menu of their own give the size that was centred.
+        QMenu same;
+        same.addAction(QStringLiteral("&0 Uncategorized"));
+        same.addAction(QStringLiteral("&1 Soon"));
+        same.adjustSize();
+        QCOMPARE(Prompts::menu_positions(),
+                 QList<QPoint>{x->window.mapToGlobal(
+                     centered_popup_position(QRect(30, 40, 400, 300), same.size()))});
+    }
+
     void group_entries_are_numbered_by_short_name_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("name");
