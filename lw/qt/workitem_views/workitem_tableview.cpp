@@ -234,6 +234,8 @@ void WorkitemTableView::_create_category_spans() {
 }
 
 void WorkitemTableView::_on_setting_changed(const Params& params) {
+    // The row height follows the fonts as in the other lists (it matters while rows are fixed).
+    AbstractTableView::_on_setting_changed(params);
     const Params& new_values = params.at(u"new_values").to_map();
     if (new_values.contains(S::APPLICATION_THEME) ||
         new_values.contains(S::APPLICATION_FEATURE_TAGS)) {

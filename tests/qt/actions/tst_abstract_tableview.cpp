@@ -88,18 +88,8 @@ Handler event_logger(QStringList& log) {
     });
 }
 
-/// Sends a synthetic drag event carrying `uid` under `type` to the view's viewport and tells
-/// whether it was accepted.
-template <class Event>
-bool send_drag(QAbstractItemView& view, const QString& type, QPoint pos,
-               const QString& uid = QStringLiteral("b3")) {
-    QMimeData data;
-    data.setData(type, uid.toLatin1());
-    Event event(pos, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    event.setAccepted(false);
-    QCoreApplication::sendEvent(view.viewport(), &event);
-    return event.isAccepted();
-}
+/// The backlog that the drags of these tests carry.
+const QString kDragged = QStringLiteral("b3");
 
 void send_leave(QAbstractItemView& view) {
     QDragLeaveEvent event;
@@ -383,12 +373,12 @@ private Q_SLOTS:
         log.clear();
         view->start_drag_of(0);
 
-        QVERIFY(send_drag<QDragEnterEvent>(*view, kBacklogType, row_centre(0)));
+        QVERIFY(send_drag<QDragEnterEvent>(*view, kBacklogType, row_centre(0), kDragged));
         QCOMPARE(rows_of(*model), (QStringList{"[b3]", "b2", "b1"}));
-        QVERIFY(send_drag<QDragMoveEvent>(*view, kBacklogType, row_centre(2)));
+        QVERIFY(send_drag<QDragMoveEvent>(*view, kBacklogType, row_centre(2), kDragged));
         QCOMPARE(rows_of(*model), (QStringList{"b2", "b1", "[b3]"}));
         QVERIFY(!view->currentIndex().isValid());
-        QVERIFY(send_drag<QDragMoveEvent>(*view, kBacklogType, QPoint(5, 190)));
+        QVERIFY(send_drag<QDragMoveEvent>(*view, kBacklogType, QPoint(5, 190), kDragged));
         QCOMPARE(rows_of(*model), (QStringList{"b2", "b1", "[b3]"}));
         f->queue.run_all();
         QCOMPARE(log, (QStringList{QStringLiteral("update_actions(None)"),
@@ -407,9 +397,9 @@ private Q_SLOTS:
     void an_own_drop_reorders() {
         load_three();
         view->start_drag_of(0);
-        send_drag<QDragEnterEvent>(*view, kBacklogType, row_centre(0));
-        send_drag<QDragMoveEvent>(*view, kBacklogType, row_centre(2));
-        QVERIFY(send_drag<QDropEvent>(*view, kBacklogType, row_centre(2)));
+        send_drag<QDragEnterEvent>(*view, kBacklogType, row_centre(0), kDragged);
+        send_drag<QDragMoveEvent>(*view, kBacklogType, row_centre(2), kDragged);
+        QVERIFY(send_drag<QDropEvent>(*view, kBacklogType, row_centre(2), kDragged));
         f->queue.run_all();
         QStringList stored;
         for (const auto& backlog : f->user()->values())
@@ -443,11 +433,11 @@ private Q_SLOTS:
             delete model->mimeData({model->index(0, 0)});
         view->set_drag_started_here(started_here);
 
-        QCOMPARE(send_drag<QDragEnterEvent>(*view, type, row_centre(0)), accepted);
-        QCOMPARE(send_drag<QDragMoveEvent>(*view, type, row_centre(2)), accepted);
+        QCOMPARE(send_drag<QDragEnterEvent>(*view, type, row_centre(0), kDragged), accepted);
+        QCOMPARE(send_drag<QDragMoveEvent>(*view, type, row_centre(2), kDragged), accepted);
         QCOMPARE(rows_of(*model), (QStringList{"b3", "b2", "b1"}));
         if (type == kBacklogType) {
-            QCOMPARE(send_drag<QDropEvent>(*view, type, row_centre(2)), false);
+            QCOMPARE(send_drag<QDropEvent>(*view, type, row_centre(2), kDragged), false);
             f->queue.run_all();
             QCOMPARE(f->user()->values().first()->get_uid(), QStringLiteral("b1"));
         }

@@ -19,6 +19,9 @@
 #include "tests/core/sources/deferred_settings.h"
 #include "tests/support/test_support.h"
 
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QMimeData>
 #include <QWidget>
 
 #include <memory>
@@ -40,6 +43,18 @@ public:
 private:
     ExceptionHandler _previous;
 };
+
+/// Sends a synthetic drag event carrying `uid` under `type` to the view's viewport and tells
+/// whether it was accepted.
+template <class Event>
+bool send_drag(QAbstractItemView& view, const QString& type, QPoint pos, const QString& uid) {
+    QMimeData data;
+    data.setData(type, uid.toLatin1());
+    Event event(pos, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    event.setAccepted(false);
+    QCoreApplication::sendEvent(view.viewport(), &event);
+    return event.isAccepted();
+}
 
 class ViewFixture {
 public:

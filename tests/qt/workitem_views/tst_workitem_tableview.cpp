@@ -178,6 +178,8 @@ private Q_SLOTS:
         auto* pomodoros = qobject_cast<PomodoroDelegate*>(view->itemDelegateForColumn(2));
         QVERIFY(pomodoros);
         QCOMPARE(view->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+        x->set(S::APPLICATION_TABLE_ROW_HEIGHT, QStringLiteral("41"));
+        QCOMPARE(view->rowHeight(0), 41);
 
         x->set(S::APPLICATION_FEATURE_TAGS, QStringLiteral("True"));
         auto* state = qobject_cast<WorkitemStateDelegate*>(view->itemDelegateForColumn(0));

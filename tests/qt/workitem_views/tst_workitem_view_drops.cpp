@@ -5,6 +5,7 @@
 #include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
 
 #include "tests/core/sources/source_fixture.h"
+#include "tests/qt/actions/view_fixture.h"
 #include "tests/qt/workitem_views/views_fixture.h"
 
 #include <QDragEnterEvent>
@@ -31,16 +32,6 @@ public:
     }
     void set_drag_started_here(bool started) { _drag_started_here = started; }
 };
-
-template <class Event>
-bool send_drag(QAbstractItemView& view, const QString& type, QPoint pos, const QString& uid) {
-    QMimeData data;
-    data.setData(type, uid.toLatin1());
-    Event event(pos, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    event.setAccepted(false);
-    QCoreApplication::sendEvent(view.viewport(), &event);
-    return event.isAccepted();
-}
 
 } // namespace
 
