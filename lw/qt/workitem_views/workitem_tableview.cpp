@@ -137,7 +137,7 @@ WorkitemTableView::WorkitemTableView(QWidget* parent, AbstractApplication* appli
     horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     horizontalHeader()->resizeSection(0, 16);
     _vertical_resizing();
-    register_events();
+    register_emitter(*this);
 }
 
 WorkitemTableView::~WorkitemTableView() = default;

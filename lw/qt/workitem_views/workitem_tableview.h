@@ -63,6 +63,7 @@ QString new_item_category_text(int index, const QString& short_name);
 class WorkitemTableView : public AbstractTableView {
     Q_OBJECT
 public:
+    static constexpr ClassName<WorkitemTableView> CLASS_NAME{u"WorkitemTableView"};
     /// `timer` may be null: trackers are then not refreshed on ticks.
     WorkitemTableView(QWidget* parent, AbstractApplication* application,
                       std::shared_ptr<EventSourceHolder> source_holder,

@@ -31,6 +31,7 @@ namespace lw::test {
 /// The application as the views see it: settings, holder and a theme.
 class ViewsApplication final : public AbstractApplication {
 public:
+    static constexpr ClassName<ViewsApplication> CLASS_NAME{u"ViewsApplication"};
     ViewsApplication(std::shared_ptr<AbstractSettings> settings,
                      std::shared_ptr<EventSourceHolder> holder)
         : AbstractApplication({events::AfterFontsChanged}, settings->callback_invoker()),
