@@ -1,7 +1,11 @@
 #include "lw/desktop/application/exception_report.h"
 
 #include "lw/core/base/errors.h"
-#include "lw/core/base/type_name.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace lw {
 
@@ -10,10 +14,18 @@ const char* const NEW_ISSUE_URL = "https://github.com/larkwell-app/larkwell/issu
 namespace {
 
 QString plain_type_name(const std::exception& error) {
-    QString name = class_name_of(typeid(error));
-    const qsizetype colon = name.lastIndexOf(QStringLiteral("::"));
-    if (colon >= 0)
-        name = name.mid(colon + 2);
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
+    QString name = QString::fromLatin1(status == 0 ? demangled.get() : typeid(error).name());
+    // An exception thrown with a cause is a library wrapper around the class that was thrown.
+    static const QString nested = QStringLiteral("std::_Nested_exception<");
+    if (name.startsWith(nested) && name.endsWith(u'>'))
+        name = name.mid(nested.size(), name.size() - nested.size() - 1);
+    if (const qsizetype lt = name.indexOf(u'<'); lt >= 0)
+        name.truncate(lt);
+    if (const qsizetype colon = name.lastIndexOf(QStringLiteral("::")); colon >= 0)
+        name.remove(0, colon + 2);
     return name;
 }
 
