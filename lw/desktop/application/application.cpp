@@ -90,10 +90,6 @@ const QString DELETE_ACCOUNT_TEXT = QStringLiteral(
     "\n"
     "Type \"delete\" below to confirm.");
 
-/// The secrets that a reset keeps: without them an encrypted data file cannot be read.
-const QStringList KEPT_SECRETS{QStringLiteral("Source.encryption_key!"),
-                               QStringLiteral("Source.encryption_key_cache!")};
-
 bool is_true(const QString& value) {
     return value == u"True";
 }
@@ -164,9 +160,7 @@ Application::Application(int& argc, char** argv, Options options)
     on(events::NewReleaseAvailable,
        Handler::method(this, "on_new_version", &Application::on_new_version));
     if (is_true(_settings->get(QStringLiteral("Application.check_updates"))))
-        _version_timer->schedule(
-            5000, [this](const std::optional<Params>&, Timestamp) { check_version(); },
-            std::nullopt, true);
+        _schedule_release_check(5000);
 
     _upgrade_timer = std::make_shared<QtTimer>(QStringLiteral("Upgrade checker"));
     _upgrade_timer->schedule(
@@ -180,11 +174,7 @@ Application::Application(int& argc, char** argv, Options options)
         SettingsReactions::Hooks{
             [this] { refresh_theme_and_fonts(); },
             [this](bool quit) { setQuitOnLastWindowClosed(quit); },
-            [this] {
-                _version_timer->schedule(
-                    2000, [this](const std::optional<Params>&, Timestamp) { check_version(); },
-                    std::nullopt, true);
-            },
+            [this] { _schedule_release_check(2000); },
             [this] { _initialize_logger(); }});
     _source_holder->on(events::AfterSourceChanged,
                        Handler::method(this, "_on_source_changed", &Application::_on_source_changed),
@@ -353,9 +343,14 @@ void Application::_on_source_changed(const Params& params) {
         const SourcePtr source = AbstractEventSource::source_of(params.value(u"source"));
         LW_DEBUG(logger(), QStringLiteral("Application: Received AfterSourceChanged for %1")
                                .arg(source ? delivering_source_class(source) : QStringLiteral("None")));
+        // A later change may have replaced (and closed) this source before its turn came: only
+        // the current source is started, so a closed one never replays beside it.
+        if (!source || source != _source_holder->get_source()) {
+            logger().debug(QStringLiteral("Application: The source was replaced before it started"));
+            return;
+        }
         logger().debug(QStringLiteral("Application: Starting the event source"));
-        if (source)
-            source->start();
+        source->start();
         logger().debug(QStringLiteral("Application: Event source started successfully"));
     } catch (const std::exception& error) {
         logger().error(QStringLiteral("Application: Error on source change\n") +
@@ -473,6 +468,12 @@ void Application::_check_upgrade() {
     _settings->set(plan.update);
 }
 
+void Application::_schedule_release_check(int ms) {
+    _version_timer->schedule(
+        ms, [this](const std::optional<Params>&, Timestamp) { check_version(); }, std::nullopt,
+        true);
+}
+
 void Application::check_version() {
     logger().debug(QStringLiteral("Will check GitHub releases for the latest version"));
     get_latest_version(this, [this](std::optional<SemanticVersion> latest,
@@ -526,8 +527,13 @@ void Application::on_new_version(const Params& params) {
 
 // --- Settings ---
 
+QStringList Application::secrets_kept_by_reset() {
+    return {QStringLiteral("Source.encryption_key!"),
+            QStringLiteral("Source.encryption_key_cache!")};
+}
+
 void Application::reset_settings() {
-    _settings->clear_keeping(KEPT_SECRETS);
+    _settings->clear_keeping(secrets_kept_by_reset());
 }
 
 // --- Actions ---
@@ -599,6 +605,10 @@ void Application::on_exception(const std::exception& error) {
 // --- Settings-dialog commands ---
 
 void Application::_show_log(const QString& title, const QString& label, const QStringList& lines) {
+    if (_log_viewer) {
+        _log_viewer(title, label, lines.join(u'\n'));
+        return;
+    }
     QInputDialog::getMultiLineText(nullptr, title, label, lines.join(u'\n'));
 }
 

@@ -64,6 +64,10 @@ public:
     using FilePicker =
         std::function<void(const QString& preselected, std::function<void(QString)> accept)>;
 
+    /// Shows a log to the user (the repair's and the compression's): title, label, text.
+    using LogViewer =
+        std::function<void(const QString& title, const QString& label, const QString& text)>;
+
     Application(int& argc, char** argv, Options options = {});
     ~Application() override;
 
@@ -101,6 +105,7 @@ public:
     void initialize_source();
     void bad_file_for_file_source() override;
     void set_file_picker(FilePicker picker) { _file_picker = std::move(picker); }
+    void set_log_viewer(LogViewer viewer) { _log_viewer = std::move(viewer); }
     void _on_source_changed(const Params& params);
 
     // --- Single instance ---
@@ -123,6 +128,8 @@ public:
     void on_new_version(const Params& params);
 
     // --- Settings ---
+    /// The secrets that a reset keeps: without them an encrypted data file cannot be read.
+    static QStringList secrets_kept_by_reset();
     /// Restores the profile's settings to their defaults, keeping the data file's passphrase
     /// (`Source.encryption_key!` and `Source.encryption_key_cache!`) in the keyring.
     void reset_settings();
@@ -154,6 +161,8 @@ Q_SIGNALS:
 
 private:
     void _choose_profile();
+    /// One release check, `ms` from now; a check already armed is replaced.
+    void _schedule_release_check(int ms);
     void _initialize_fonts();
     QString _testing_key() const;
     /// Shows a text in a read-only box (the repair and compression logs).
@@ -175,6 +184,7 @@ private:
     std::unique_ptr<SettingsReactions> _reactions;
     SingleInstanceGuard* _instance_guard = nullptr;
     FilePicker _file_picker;
+    LogViewer _log_viewer;
 };
 
 } // namespace lw

@@ -72,8 +72,7 @@ int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& se
             platform.keyring = options.keyring;
             auto settings =
                 make_emitter<QtSettings>(settings_app_name(profile_of(raw)), platform);
-            settings->clear_keeping({QStringLiteral("Source.encryption_key!"),
-                                     QStringLiteral("Source.encryption_key_cache!")});
+            settings->clear_keeping(Application::secrets_kept_by_reset());
         } catch (const ExitRequest&) {
             // The keyring question was answered with Abort: nothing is reset.
         } catch (const std::exception& error) {

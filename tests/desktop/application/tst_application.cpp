@@ -19,6 +19,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGradient>
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,6 +137,30 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(_app.get_settings()->get("FileEventSource.filename")));
     }
 
+    // Two changes in one turn: the source of the first is replaced before its start comes, and
+    // only the second one is started.
+    void a_replaced_source_is_never_started() {
+        QTemporaryDir dir;
+        QList<SourcePtr> announced;
+        QObject subscriber;
+        _app.get_source_holder()->on(
+            events::AfterSourceChanged,
+            Handler::method(&subscriber, "announced", [&announced](const Params& p) {
+                announced << AbstractEventSource::source_of(p.value(u"source"));
+            }));
+        _app.get_settings()->set({{QStringLiteral("Source.type"), QStringLiteral("local")},
+                                  {QStringLiteral("FileEventSource.filename"),
+                                   QDir(dir.path()).filePath("one.txt")}});
+        _app.get_settings()->set({{QStringLiteral("FileEventSource.filename"),
+                                   QDir(dir.path()).filePath("two.txt")}});
+        QTRY_COMPARE(announced.size(), 2);
+        QTRY_COMPARE(announced.at(1)->get_state(), SourceState::Ready);
+        QCOMPARE(announced.at(0)->get_state(), SourceState::NotStarted);
+        QVERIFY(!QFile::exists(QDir(dir.path()).filePath("one.txt")));
+        QVERIFY(QFile::exists(QDir(dir.path()).filePath("two.txt")));
+        set("Source.type", "ephemeral");
+    }
+
     void unsupported_type_is_reported_and_the_source_stays() {
         set("Source.type", "ephemeral");
         _app.initialize_source();
@@ -225,6 +251,80 @@ private Q_SLOTS:
         // The one-second timer may have fired before this test began.
         if (!upgraded.isEmpty())
             QCOMPARE(upgraded.first().first().toString(), QStringLiteral("0.0.1"));
+    }
+
+    // --- Settings-dialog commands ---
+
+    void repair_and_compress_data() {
+        QTest::addColumn<bool>("compress");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("repair") << false << "Repair completed";
+        QTest::newRow("compress") << true << "The file is compressed";
+    }
+    void repair_and_compress() {
+        QFETCH(bool, compress);
+        QFETCH(QString, title);
+        set("Source.type", "local");
+        QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
+        const SourcePtr loaded = _app.get_source_holder()->get_source();
+        QStringList shown;
+        _app.set_log_viewer([&shown](const QString& t, const QString&, const QString& text) {
+            shown << t << text;
+        });
+        auto run = [this, compress] {
+            return compress ? _app.compress_file_event_source({}, {})
+                            : _app.repair_file_event_source({}, {});
+        };
+        Prompts::set_next_answer(PromptButton::Cancel);
+        QVERIFY(!run());
+        QVERIFY(shown.isEmpty());
+        Prompts::set_next_answer(PromptButton::Ok);
+        QVERIFY(!run());
+        QCOMPARE(Prompts::history().size(), 2);
+        QCOMPARE(Prompts::history().at(1).title, QStringLiteral("Confirmation"));
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(0), title);
+        QVERIFY(shown.at(1).section(u'\n', -1).contains(u"No changes were made"));
+        QCOMPARE(_app.get_source_holder()->get_source(), loaded);
+        _app.set_log_viewer({});
+    }
+
+    void gradient_is_a_preset() {
+        QStringList shown;
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(!_app.generate_gradient({}, [&shown](const QString& key, const QString& value) {
+                QCOMPARE(key, QStringLiteral("Application.eyecandy_gradient"));
+                shown << value;
+            }));
+        settle();
+        QCOMPARE(shown.size(), 20);
+        QVERIFY(!shown.contains(QStringLiteral("NumPresets")));
+        const QMetaEnum presets = QMetaEnum::fromType<QGradient::Preset>();
+        for (const QString& name : shown)
+            QVERIFY2(presets.keyToValue(name.toLatin1().constData()) >= 0, qPrintable(name));
+        QCOMPARE(_app.get_settings()->get("Application.eyecandy_gradient"), shown.last());
+    }
+
+    void sign_out_shows_the_local_user() {
+        QStringList shown;
+        QVERIFY(!_app.sign_out({}, [&shown](const QString& key, const QString& value) {
+            shown << key + u'=' + value;
+        }));
+        QCOMPARE(shown.size(), 5);
+        QCOMPARE(shown.first(), QStringLiteral("WebsocketEventSource.auth_type=google"));
+        QCOMPARE(shown.last(), QStringLiteral("WebsocketEventSource.logout=Sign out"));
+        QVERIFY(shown.contains(QStringLiteral("WebsocketEventSource.refresh_token!=")));
+    }
+
+    void account_deletion_needs_a_connection() {
+        set("Source.type", "ephemeral");
+        QVERIFY(!_app.delete_account({}, [](const QString&, const QString&) {
+            QFAIL("nothing is shown without a connection");
+        }));
+        QCOMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title, QStringLiteral("No connection"));
+        QCOMPARE(Prompts::history().first().text,
+                 QStringLiteral("To perform this operation you must be logged in and online."));
     }
 
     // --- Actions ---
