@@ -72,9 +72,9 @@ public:
     /// `clear`, except that the keyring entry keeps the secrets under `kept_secrets` (those that
     /// are stored). A reset of the settings uses it to keep the data file's passphrase.
     void clear_keeping(const QStringList& kept_secrets);
-    /// Runs the writes that `set` has queued so far, now, on the GUI thread, with their
-    /// AfterSettingsChanged. For a profile's values that must be stored before anything reads
-    /// them.
+    /// Runs the writes that `set` has queued so far, now, with their AfterSettingsChanged: every
+    /// call queued for the GUI thread until now runs, in order. Call it on the GUI thread, for
+    /// values that must be stored before anything reads them (a profile's fixed values).
     void flush_queued_writes();
     bool is_keyring_enabled() const override { return _keyring_enabled; }
 
