@@ -201,7 +201,7 @@ Application::Application(int& argc, char** argv, Options options)
         _settings, _source_holder, nullptr,
         [](const SourcePtr& source) { return delivering_source_class(source); });
 
-    register_events();
+    register_events(own_class_name<Application>());
 }
 
 Application::~Application() {

@@ -49,6 +49,8 @@ class Application : public QApplication,
                     public ReplayFailureHandler {
     Q_OBJECT
 public:
+    static constexpr ClassName<Application> CLASS_NAME{u"Application"};
+
     /// Seams for tests; the program passes none.
     struct Options {
         /// The keyring of the settings store (the platform's when null).

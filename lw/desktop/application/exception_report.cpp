@@ -2,11 +2,6 @@
 
 #include "lw/core/base/errors.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
-
 namespace lw {
 
 const char* const NEW_ISSUE_URL = "https://github.com/larkwell-app/larkwell/issues/new?";
@@ -14,19 +9,7 @@ const char* const NEW_ISSUE_URL = "https://github.com/larkwell-app/larkwell/issu
 namespace {
 
 QString plain_type_name(const std::exception& error) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
-    QString name = QString::fromLatin1(status == 0 ? demangled.get() : typeid(error).name());
-    // An exception thrown with a cause is a library wrapper around the class that was thrown.
-    static const QString nested = QStringLiteral("std::_Nested_exception<");
-    if (name.startsWith(nested) && name.endsWith(u'>'))
-        name = name.mid(nested.size(), name.size() - nested.size() - 1);
-    if (const qsizetype lt = name.indexOf(u'<'); lt >= 0)
-        name.truncate(lt);
-    if (const qsizetype colon = name.lastIndexOf(QStringLiteral("::")); colon >= 0)
-        name.remove(0, colon + 2);
-    return name;
+    return exception_type_name(error);
 }
 
 QString message_of(const std::exception& error) {

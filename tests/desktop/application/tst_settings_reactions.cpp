@@ -21,6 +21,8 @@ namespace {
 /// An in-memory source that notes its opening and closing in the shared trace.
 class TracedSource : public EphemeralEventSource {
 public:
+    static constexpr ClassName<TracedSource> CLASS_NAME{u"TracedSource"};
+
     TracedSource(SettingsPtr settings, CryptographPtr cryptograph, std::shared_ptr<Tenant> root,
                  QStringList* trace)
         : EphemeralEventSource(std::move(settings), std::move(cryptograph), std::move(root)),
