@@ -318,6 +318,7 @@ private Q_SLOTS:
 
     void account_deletion_needs_a_connection() {
         set("Source.type", "ephemeral");
+        Prompts::set_next_answer(PromptButton::Ok);
         QVERIFY(!_app.delete_account({}, [](const QString&, const QString&) {
             QFAIL("nothing is shown without a connection");
         }));
