@@ -91,7 +91,7 @@ public:
     QFont get_main_font() const { return _font_main; }
     QFont get_header_font() const override { return _font_header; }
     int get_row_height() const { return _row_height; }
-    const std::shared_ptr<Heartbeat>& get_heartbeat() const { return _heartbeat; }
+    std::shared_ptr<Heartbeat> get_heartbeat() const override { return _heartbeat; }
     const std::shared_ptr<IntegrationExecutor>& get_integration_executor() const {
         return _integration_executor;
     }
