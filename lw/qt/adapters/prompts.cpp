@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QInputDialog>
 #include <QMenu>
+#include <QCheckBox>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -19,6 +20,7 @@ constexpr std::pair<PromptButton, QMessageBox::StandardButton> kSameValues[] = {
     {PromptButton::Retry, QMessageBox::Retry},     {PromptButton::Ignore, QMessageBox::Ignore},
     {PromptButton::Close, QMessageBox::Close},     {PromptButton::Cancel, QMessageBox::Cancel},
     {PromptButton::Discard, QMessageBox::Discard}, {PromptButton::Apply, QMessageBox::Apply},
+    {PromptButton::RestoreDefaults, QMessageBox::RestoreDefaults},
 };
 static_assert(std::ranges::all_of(kSameValues, [](const auto& same) {
     return unsigned(same.first) == unsigned(same.second);
@@ -26,6 +28,7 @@ static_assert(std::ranges::all_of(kSameValues, [](const auto& same) {
 
 struct State {
     QList<PromptButton> answers;
+    QList<bool> check_states;
     QList<Prompts::Record> history;
     QStringList menu_choices;
     QList<QStringList> menus;
@@ -63,7 +66,50 @@ PromptButton show_box(PromptIcon icon, QObject* parent, const QString& title, co
     return PromptButton(unsigned(box.exec()));
 }
 
+PromptButton show_box_with_extras(PromptIcon icon, QObject* parent, const QString& title,
+                                  const QString& text, PromptButtons buttons,
+                                  PromptButton default_button, Prompts::Extras& extras) {
+    QMessageBox box(box_icon(icon), title, text,
+                    QMessageBox::StandardButtons::fromInt(buttons.toInt()),
+                    qobject_cast<QWidget*>(parent));
+    if (extras.markdown)
+        box.setTextFormat(Qt::MarkdownText);
+    if (!extras.detailed_text.isEmpty())
+        box.setDetailedText(extras.detailed_text);
+    QCheckBox* check_box = nullptr;
+    if (!extras.check_box_text.isEmpty()) {
+        check_box = new QCheckBox(extras.check_box_text, &box);
+        check_box->setChecked(extras.checked);
+        box.setCheckBox(check_box);
+    }
+    if (default_button != PromptButton::NoButton)
+        box.setDefaultButton(QMessageBox::StandardButton(unsigned(default_button)));
+    const auto answer = PromptButton(unsigned(box.exec()));
+    if (check_box)
+        extras.checked = check_box->isChecked();
+    return answer;
+}
+
 } // namespace
+
+PromptButton Prompts::message_box(PromptIcon icon, QObject* parent, const QString& title,
+                                  const QString& text, PromptButtons buttons,
+                                  PromptButton default_button, Extras& extras) {
+    PromptButton answer;
+    if (state().answers.isEmpty()) {
+        answer = show_box_with_extras(icon, parent, title, text, buttons, default_button, extras);
+    } else {
+        answer = state().answers.takeFirst();
+        if (!extras.check_box_text.isEmpty() && !state().check_states.isEmpty())
+            extras.checked = state().check_states.takeFirst();
+    }
+    state().history.append({icon, title, text, buttons, answer});
+    return answer;
+}
+
+void Prompts::set_next_check_state(bool checked) {
+    state().check_states.append(checked);
+}
 
 PromptButton Prompts::message_box(PromptIcon icon, QObject* parent, const QString& title,
                                   const QString& text, PromptButtons buttons,
@@ -137,6 +183,7 @@ QList<Prompts::Record> Prompts::history() {
 
 void Prompts::clear() {
     state().answers.clear();
+    state().check_states.clear();
     state().history.clear();
     state().menu_choices.clear();
     state().menus.clear();

@@ -31,6 +31,7 @@ enum class PromptButton : unsigned {
     Cancel = 0x00400000,
     Discard = 0x00800000,
     Apply = 0x02000000,
+    RestoreDefaults = 0x08000000,
 };
 Q_DECLARE_FLAGS(PromptButtons, PromptButton)
 Q_DECLARE_OPERATORS_FOR_FLAGS(PromptButtons)
@@ -87,6 +88,21 @@ public:
     /// once. Recorded in `history` with no icon and the Ok button as the answer.
     static void text(QObject* parent, const QString& title, const QString& label,
                      const QString& text);
+    /// What a box may show besides its text: a detailed text shown on request, a check box under
+    /// the text (its state comes back in `checked`), and Markdown text.
+    struct Extras {
+        QString detailed_text;
+        QString check_box_text;
+        bool markdown = false;
+        bool checked = false;
+    };
+    /// `message_box` with the extras; the check box's final state is left in `extras.checked`
+    /// (a queued `set_next_check_state` answers it in tests).
+    static PromptButton message_box(PromptIcon icon, QObject* parent, const QString& title,
+                                    const QString& text, PromptButtons buttons,
+                                    PromptButton default_button, Extras& extras);
+    /// Queues the check-box state of the next box that has a check box.
+    static void set_next_check_state(bool checked);
 
     /// Runs a context menu of `entries` (null for a separator) at `global_pos`, modally, and
     /// returns the action chosen, which the choice has triggered; null when the menu was

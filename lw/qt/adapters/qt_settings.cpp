@@ -75,8 +75,10 @@ const QString ENCRYPTION_UNAVAILABLE_TEXT = QStringLiteral(
 } // namespace
 
 QtSettings::QtSettings(const QString& app_name, Platform platform)
-    : AbstractSettings(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                       QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
+    : AbstractSettings(platform.data_dir.value_or(
+                           QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
+                       platform.logs_dir.value_or(
+                           QStandardPaths::writableLocation(QStandardPaths::CacheLocation)),
                        &invoke_in_main_thread, platform_is_wayland(platform)),
       _app_name(app_name), _is_wayland(platform_is_wayland(platform)),
       _keyring(platform.keyring ? platform.keyring : platform_keyring()),
@@ -316,6 +318,26 @@ void QtSettings::clear() {
     } catch (const std::exception&) {
         // No entry or no usable keyring: there is nothing to wipe.
     }
+}
+
+void QtSettings::clear_keeping(const QStringList& kept_secrets) {
+    json::Json kept = json::Json::object();
+    if (_keyring_enabled) {
+        const json::Json entry = _load_secret_object();
+        for (const QString& key : kept_secrets) {
+            const std::string name = key.toStdString();
+            if (entry.contains(name))
+                kept[name] = entry[name];
+        }
+    }
+    clear();
+    if (!kept.empty())
+        _keyring->write(_app_name, SECRET_NAME, json::dump(kept));
+}
+
+void QtSettings::flush_queued_writes() {
+    if (_queued_writes.load() > 0)
+        QCoreApplication::sendPostedEvents(nullptr, InvokeEvent::event_type());
 }
 
 // --- Platform-derived options and defaults ---

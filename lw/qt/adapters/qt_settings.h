@@ -47,6 +47,10 @@ public:
         std::shared_ptr<Keyring> keyring;                  // default: platform_keyring()
         std::optional<QString> platform_name;              // default: the Qt platform's name
         std::function<QList<AudioOutput>()> audio_outputs; // default: Qt Multimedia's list
+        /// The folders of the default data file and log; default: the application's data and
+        /// cache locations. A test profile gives folders of its own.
+        std::optional<QString> data_dir;
+        std::optional<QString> logs_dir;
     };
 
     /// When the keyring feature is on but no keyring can be used, asks "No keyring" (unless
@@ -65,6 +69,13 @@ public:
     bool is_set(const QString& name) const override;
     QString location() const override;
     void clear() override;
+    /// `clear`, except that the keyring entry keeps the secrets under `kept_secrets` (those that
+    /// are stored). A reset of the settings uses it to keep the data file's passphrase.
+    void clear_keeping(const QStringList& kept_secrets);
+    /// Runs the writes that `set` has queued so far, now, with their AfterSettingsChanged: every
+    /// call queued for the GUI thread until now runs, in order. Call it on the GUI thread, for
+    /// values that must be stored before anything reads them (a profile's fixed values).
+    void flush_queued_writes();
     bool is_keyring_enabled() const override { return _keyring_enabled; }
 
     QString get_auto_theme() const override;

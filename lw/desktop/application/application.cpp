@@ -1,0 +1,715 @@
+#include "lw/desktop/application/application.h"
+
+#include "lw/core/base/errors.h"
+#include "lw/core/base/log.h"
+#include "lw/core/base/text.h"
+#include "lw/core/import_export/integration_executor.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/sources/event_source_factory.h"
+#include "lw/core/sources/event_source_holder.h"
+#include "lw/core/sources/fernet_cryptograph.h"
+#include "lw/core/sources/no_cryptograph.h"
+#include "lw/desktop/application/exception_report.h"
+#include "lw/desktop/application/log_setup.h"
+#include "lw/desktop/application/settings_reactions.h"
+#include "lw/desktop/application/single_instance.h"
+#include "lw/desktop/application/source_producers.h"
+#include "lw/desktop/application/upgrade.h"
+#include "lw/desktop/connectivity/desktop_strategies.h"
+#include "lw/qt/actions/actions.h"
+#include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/prompts.h"
+#include "lw/qt/adapters/qt_invoker.h"
+#include "lw/qt/adapters/qt_settings.h"
+#include "lw/qt/adapters/qt_timer.h"
+#include "lw/qt/adapters/url_opener.h"
+#include "lw/qt/connectivity/heartbeat.h"
+#include "lw/qt/connectivity/oauth.h"
+#include "lw/qt/connectivity/source_heartbeat_adapter.h"
+#include "resources/resource_bundle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGradient>
+#include <QIcon>
+#include <QInputDialog>
+#include <QMetaEnum>
+#include <QNetworkProxyFactory>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace lw {
+namespace {
+
+const Logger& logger() {
+    static const Logger log(QStringLiteral("lw.desktop.application"));
+    return log;
+}
+
+const QString DESKTOP_FILE_NAME = QStringLiteral("app.larkwell.Larkwell");
+const QString DEFAULT_TESTING_KEY = QStringLiteral("demo pad");
+
+const QString REPAIR_TEXT = QStringLiteral(
+    "Are you sure you want to repair the data source? This action will\n"
+    "1. Reorder operations according to their timestamps,\n"
+    "2. Remove duplicates,\n"
+    "3. Create missing data entities like users and backlogs, on first reference,\n"
+    "4. Renumber / reindex data,\n"
+    "5. Remove any events, which fail after 2 -- 4,\n"
+    "6. Create a backup file and overwrite the original data source one,\n"
+    "7. Display a detailed log of what it did.\n"
+    "\n"
+    "If there are no errors, then this action won't create or overwrite any files.");
+
+const QString COMPRESS_TEXT = QStringLiteral(
+    "Are you sure you want to compress the data source? This action will\n"
+    "1. Recreate the strategies based on the current data that you see,\n"
+    "2. Update timestamps with the latest modification date/time,\n"
+    "3. Renumber / reindex data,\n"
+    "4. Remove anything that you deleted,\n"
+    "5. Create a backup file and overwrite the original data source one,\n"
+    "6. Display a detailed log of what it did.\n"
+    "\n"
+    "As a result you will still see the same data as you do now, but the underlying history "
+    "might be lost. This might affect statistics and any other features relying on detailed "
+    "historical data.\n"
+    "\n"
+    "We recommend using this feature only if your loading times became uncomfortably long, or "
+    "if you deleted something and want it to be gone forever.");
+
+const QString DELETE_ACCOUNT_TEXT = QStringLiteral(
+    "Are you sure you want to delete your account? This will erase all\n"
+    "traces of your user on this server. This operation cannot be undone.\n"
+    "Export your data before doing it.\n"
+    "\n"
+    "Type \"delete\" below to confirm.");
+
+bool is_true(const QString& value) {
+    return value == u"True";
+}
+
+int whole_number_setting(const AbstractSettings& settings, const QString& key) {
+    bool ok = false;
+    const int value = settings.get(key).toInt(&ok);
+    if (!ok)
+        throw ValueError(
+            QStringLiteral("The setting %1 is not a whole number: %2").arg(key, settings.get(key)));
+    return value;
+}
+
+QString read_resource(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+// --- Construction ---
+
+Application::Application(int& argc, char** argv, Options options)
+    : QApplication(argc, argv),
+      AbstractApplication({events::AfterFontsChanged, events::NewReleaseAvailable},
+                          &invoke_in_main_thread),
+      _options(std::move(options)) {
+    init_main_thread_invoker();
+    register_resource_bundle();
+    _current_version = get_current_version();
+
+    setDesktopFileName(DESKTOP_FILE_NAME);
+    setApplicationName(QStringLiteral("larkwell"));
+    setApplicationDisplayName(QStringLiteral("Larkwell"));
+    setApplicationVersion(_current_version->to_text());
+
+    if (has_option(arguments(), options::VERSION)) {
+        const QByteArray line = "Larkwell v" + _current_version->to_text().toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fflush(stdout);
+        throw ExitRequest{0};
+    }
+
+    register_source_producers(EventSourceFactory::get_event_source_factory(), this);
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    _choose_profile();
+
+    // The reactions are made with the holder below; their handlers run from the event loop.
+    _settings->on(events::BeforeSettingsChanged,
+                  Handler::method(this, "_before_settings_changed", [this](const Params& p) {
+                      if (_reactions)
+                          _reactions->before_settings_changed(p);
+                  }));
+    _settings->on(events::AfterSettingsChanged,
+                  Handler::method(this, "_after_settings_changed", [this](const Params& p) {
+                      if (_reactions)
+                          _reactions->after_settings_changed(p);
+                  }));
+
+    setQuitOnLastWindowClosed(is_true(_settings->get(QStringLiteral("Application.quit_on_close"))));
+
+    refresh_theme_and_fonts();
+    _row_height = _auto_resize();
+
+    _version_timer = std::make_shared<QtTimer>(QStringLiteral("Version checker"));
+    on(events::NewReleaseAvailable,
+       Handler::method(this, "on_new_version", &Application::on_new_version));
+    if (is_true(_settings->get(QStringLiteral("Application.check_updates"))))
+        _schedule_release_check(5000);
+
+    _upgrade_timer = std::make_shared<QtTimer>(QStringLiteral("Upgrade checker"));
+    _upgrade_timer->schedule(
+        1000, [this](const std::optional<Params>&, Timestamp) { _check_upgrade(); }, std::nullopt,
+        true);
+
+    _source_holder = make_emitter<EventSourceHolder>(
+        std::static_pointer_cast<AbstractSettings>(_settings), _cryptograph);
+    _reactions = std::make_unique<SettingsReactions>(
+        _settings, _source_holder,
+        SettingsReactions::Hooks{
+            [this] { refresh_theme_and_fonts(); },
+            [this](bool quit) { setQuitOnLastWindowClosed(quit); },
+            [this] { _schedule_release_check(2000); },
+            [this] { _initialize_logger(); }});
+    _source_holder->on(events::AfterSourceChanged,
+                       Handler::method(this, "_on_source_changed", &Application::_on_source_changed),
+                       true);
+
+    _heartbeat =
+        make_emitter<Heartbeat>(std::make_shared<HolderHeartbeatAdapter>(_source_holder), 3000, 500);
+    _heartbeat->on(events::WentOffline,
+                   Handler::method(this, "_on_went_offline", [](const Params& p) {
+                       const QString after = text::float_repr(p.value(u"after").to_double());
+                       const QString last = to_text(p.value(u"last_received").to_opt_timestamp());
+                       logger().warning(QStringLiteral("WARNING - We detected that the client "
+                                                       "went offline after %1ms. Last time we "
+                                                       "heard from the server was %2")
+                                            .arg(after, last));
+                   }));
+    _heartbeat->on(events::WentOnline, Handler::method(this, "_on_went_online", [](const Params& p) {
+                       logger().info(
+                           QStringLiteral("We are (back) online with the roundtrip delay of %1ms")
+                               .arg(text::float_repr(p.value(u"ping").to_double())));
+                   }));
+
+    _integration_executor = std::make_shared<IntegrationExecutor>(
+        _settings, _source_holder, nullptr,
+        [](const SourcePtr& source) { return delivering_source_class(source); });
+
+    register_events(own_class_name<Application>());
+}
+
+Application::~Application() {
+    // Nothing of ours may report to a handler that is going away.
+    set_exception_handler({});
+    // A one-shot timer keeps itself until it fires.
+    if (_upgrade_timer)
+        _upgrade_timer->cancel();
+    if (_version_timer)
+        _version_timer->cancel();
+}
+
+QString Application::_testing_key() const {
+    if (!_options.testing_key.isEmpty())
+        return _options.testing_key;
+    const QString configured = qEnvironmentVariable("LW_TESTING_KEY");
+    return configured.isEmpty() ? DEFAULT_TESTING_KEY : configured;
+}
+
+void Application::_choose_profile() {
+    const Profile chosen = profile();
+    QtSettings::Platform platform;
+    platform.keyring = _options.keyring;
+    // Each profile keeps its data and log apart: a test run never touches the user's data.
+    platform.data_dir = profile_data_dir(chosen);
+    platform.logs_dir = profile_cache_dir(chosen);
+
+    if (chosen == Profile::E2e) {
+        _settings = make_emitter<QtSettings>(settings_app_name(chosen), platform);
+        _settings->reset_to_defaults();
+        _initialize_logger();
+        // The self-test driver comes with the self-test mode; until then failures are logged,
+        // never shown, so that no box waits for an answer.
+        set_exception_handler([](const std::exception& error) {
+            logger().error(QStringLiteral("Exception: ") + describe_exception(error).trace);
+        });
+    } else {
+        set_exception_handler([this](const std::exception& error) { on_exception(error); });
+        if (chosen == Profile::Testing) {
+            _settings = make_emitter<QtSettings>(settings_app_name(chosen), platform);
+            _settings->reset_to_defaults();
+            const QDir data(*platform.data_dir);
+            const QDir logs(*platform.logs_dir);
+            _settings->set({
+                {QStringLiteral("FileEventSource.filename"),
+                 data.filePath(QStringLiteral("larkwell-testing.txt"))},
+                {QStringLiteral("Application.show_tutorial"), QStringLiteral("False")},
+                {QStringLiteral("Application.check_updates"), QStringLiteral("False")},
+                {QStringLiteral("Pomodoro.default_work_duration"), QStringLiteral("5")},
+                {QStringLiteral("Pomodoro.default_rest_duration"), QStringLiteral("5")},
+                {QStringLiteral("Application.play_alarm_sound"), QStringLiteral("False")},
+                {QStringLiteral("Application.play_rest_sound"), QStringLiteral("False")},
+                {QStringLiteral("Application.play_tick_sound"), QStringLiteral("False")},
+                {QStringLiteral("Application.play_notification_sound"), QStringLiteral("False")},
+                {QStringLiteral("Logger.filename"),
+                 logs.filePath(QStringLiteral("larkwell-testing.log"))},
+                {QStringLiteral("Logger.level"), QStringLiteral("DEBUG")},
+                {QStringLiteral("Source.encryption_key!"), _testing_key()},
+            });
+            // Stored now, before the logger, the cryptograph and the first source read them.
+            _settings->flush_queued_writes();
+        } else {
+            _settings = make_emitter<QtSettings>(settings_app_name(chosen), platform);
+            if (_settings->get(QStringLiteral("Application.singleton")) == u"True" &&
+                is_another_instance_running()) {
+                logger().warning(
+                    QStringLiteral("Another instance of Larkwell is running - exiting"));
+                throw ExitRequest{3};
+            }
+        }
+        _initialize_logger();
+    }
+    if (_settings->is_keyring_enabled())
+        _cryptograph = std::make_shared<FernetCryptograph>(*_settings);
+    else
+        _cryptograph = std::make_shared<NoCryptograph>(*_settings);
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const ExitRequest& request) {
+        exit(request.code);
+    } catch (...) {
+        report_exception(std::current_exception());
+    }
+    return false;
+}
+
+// --- Mode queries and accessors ---
+
+bool Application::is_e2e_mode() const {
+    return has_option(arguments(), options::E2E);
+}
+
+bool Application::is_screenshot_mode() const {
+    return has_option(arguments(), options::SCREENSHOTS);
+}
+
+bool Application::is_testing_mode() const {
+    return has_option(arguments(), options::TESTING);
+}
+
+bool Application::is_hide_on_start() const {
+    return has_option(arguments(), options::AUTOSTART) &&
+           is_true(_settings->get(QStringLiteral("Application.hide_on_autostart"))) &&
+           is_true(_settings->get(QStringLiteral("Application.show_tray_icon")));
+}
+
+std::shared_ptr<AbstractSettings> Application::get_settings() const {
+    return _settings;
+}
+
+std::shared_ptr<EventSourceHolder> Application::get_source_holder() const {
+    return _source_holder;
+}
+
+// --- Logging ---
+
+QString Application::_get_versions() const {
+    return versions_text(current_versions_info(_current_version->to_text()));
+}
+
+void Application::_initialize_logger() {
+    install_logging(plan_logging(has_option(arguments(), options::DEBUG),
+                                 _settings->get(QStringLiteral("Logger.level")),
+                                 _settings->get(QStringLiteral("Logger.filename"))));
+    LW_DEBUG(logger(), QStringLiteral("Versions: \n") + _get_versions());
+}
+
+// --- Event sources ---
+
+void Application::initialize_source() {
+    _source_holder->request_new_source();
+}
+
+void Application::_on_source_changed(const Params& params) {
+    try {
+        const SourcePtr source = AbstractEventSource::source_of(params.value(u"source"));
+        LW_DEBUG(logger(), QStringLiteral("Application: Received AfterSourceChanged for %1")
+                               .arg(source ? delivering_source_class(source) : QStringLiteral("None")));
+        // A later change may have replaced (and closed) this source before its turn came: only
+        // the current source is started, so a closed one never replays beside it.
+        if (!source || source != _source_holder->get_source()) {
+            logger().debug(QStringLiteral("Application: The source was replaced before it started"));
+            return;
+        }
+        logger().debug(QStringLiteral("Application: Starting the event source"));
+        source->start();
+        logger().debug(QStringLiteral("Application: Event source started successfully"));
+    } catch (const std::exception& error) {
+        logger().error(QStringLiteral("Application: Error on source change\n") +
+                       describe_exception(error).trace);
+        throw;
+    }
+}
+
+void Application::bad_file_for_file_source() {
+    const QString file = _settings->get(QStringLiteral("FileEventSource.filename"));
+    const PromptButton answer = Prompts::critical(
+        activeWindow(), QStringLiteral("Bad data file"),
+        QStringLiteral("The data file you chose (%1) is a directory. Please select a valid file.")
+            .arg(file),
+        PromptButton::Open);
+    if (answer != PromptButton::Open)
+        return;
+    auto accept = [this](const QString& path) {
+        _settings->set({{QStringLiteral("FileEventSource.filename"), path}});
+    };
+    if (_file_picker) {
+        _file_picker(file, accept);
+        return;
+    }
+    const QString chosen = QFileDialog::getSaveFileName(activeWindow(), QString(), file, QString(),
+                                                        nullptr, QFileDialog::DontConfirmOverwrite);
+    if (!chosen.isEmpty())
+        accept(chosen);
+}
+
+// --- Single instance ---
+
+bool Application::is_another_instance_running() {
+    _instance_guard = new SingleInstanceGuard(_options.single_instance_name.isEmpty()
+                                                  ? SingleInstanceGuard::default_server_name()
+                                                  : _options.single_instance_name,
+                                              this);
+    connect(_instance_guard, &SingleInstanceGuard::another_instance_launched, this,
+            &Application::another_instance_launched);
+    return _instance_guard->acquire() == SingleInstanceGuard::Outcome::AnotherInstance;
+}
+
+// --- Themes and fonts ---
+
+ThemeVariables Application::get_ordered_theme_variables() const {
+    return read_theme_variables(*_settings);
+}
+
+QHash<QString, QString> Application::get_theme_variables() const {
+    QHash<QString, QString> out;
+    for (const auto& [name, value] : get_ordered_theme_variables())
+        out.insert(name, value);
+    return out;
+}
+
+QString Application::get_icon_theme() const {
+    return theme_value(get_ordered_theme_variables(), QStringLiteral("ICON_THEME"));
+}
+
+bool Application::is_dark_theme() const {
+    return is_dark_color(
+        theme_value(get_ordered_theme_variables(), QStringLiteral("PRIMARY_BG_COLOR")));
+}
+
+void Application::refresh_theme_and_fonts() {
+    logger().debug(QStringLiteral("Refreshing theme and fonts"));
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/NotoSans.ttf"));
+    if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+        _embedded_font_family = QFontDatabase::applicationFontFamilies(id).first();
+    const ThemeVariables variables = get_ordered_theme_variables();
+    const QString style =
+        fill_style_template(read_resource(QStringLiteral(":/style-template.qss")), variables);
+    QIcon::setThemeName(theme_value(variables, QStringLiteral("ICON_THEME")));
+    setStyleSheet(style);
+    logger().debug(QStringLiteral("Stylesheet loaded"));
+    _initialize_fonts();
+}
+
+void Application::_initialize_fonts() {
+    const QString header_family = _settings->get(QStringLiteral("Application.font_header_family"));
+    const int header_size = whole_number_setting(*_settings, QStringLiteral("Application.font_header_size"));
+    logger().debug(QStringLiteral("Header font: %1, size %2").arg(header_family).arg(header_size));
+    _font_header = QFont(header_family, header_size);
+    const QString main_family = _settings->get(QStringLiteral("Application.font_main_family"));
+    const int main_size = whole_number_setting(*_settings, QStringLiteral("Application.font_main_size"));
+    logger().debug(QStringLiteral("Main font: %1, size %2").arg(main_family).arg(main_size));
+    _font_main = QFont(main_family, main_size);
+    setFont(_font_main);
+    LW_DEBUG(logger(), QStringLiteral("Initialized main font: %1 / %2")
+                           .arg(QFontInfo(_font_main).family())
+                           .arg(_font_main.pointSize()));
+    LW_DEBUG(logger(), QStringLiteral("Initialized header font: %1 / %2")
+                           .arg(QFontInfo(_font_header).family())
+                           .arg(_font_header.pointSize()));
+    Params params{{QStringLiteral("main_font"), Value::object(_font_main)},
+                  {QStringLiteral("header_font"), Value::object(_font_header)},
+                  {QStringLiteral("application"), Value::object(static_cast<AbstractApplication*>(this))}};
+    _emit(events::AfterFontsChanged, params);
+    _auto_resize();
+}
+
+int Application::_auto_resize() {
+    const int height = row_height_for(QFontMetrics(_font_main).height());
+    _settings->set({{QStringLiteral("Application.table_row_height"), QString::number(height)}});
+    return height;
+}
+
+// --- Upgrade and release check ---
+
+void Application::_check_upgrade() {
+    const UpgradePlan plan = plan_upgrade(*_settings, *_current_version, QDir::homePath());
+    if (!plan.previous)
+        return;
+    Q_EMIT upgraded(plan.previous->to_text());
+    _settings->set(plan.update);
+}
+
+void Application::_schedule_release_check(int ms) {
+    _version_timer->schedule(
+        ms, [this](const std::optional<Params>&, Timestamp) { check_version(); }, std::nullopt,
+        true);
+}
+
+void Application::check_version() {
+    logger().debug(QStringLiteral("Will check GitHub releases for the latest version"));
+    get_latest_version(this, [this](std::optional<SemanticVersion> latest,
+                                    std::optional<QString> changelog) {
+        on_version(latest, changelog);
+    });
+}
+
+void Application::on_version(const std::optional<SemanticVersion>& latest,
+                             const std::optional<QString>& changelog) {
+    if (!latest) {
+        logger().warning(QStringLiteral("Couldn't get the latest release info from GitHub"));
+        return;
+    }
+    if (*latest > *_current_version) {
+        Params params{{QStringLiteral("current"), _current_version->to_text()},
+                      {QStringLiteral("latest"), latest->to_text()},
+                      {QStringLiteral("changelog"), changelog.value_or(QString())}};
+        _emit(events::NewReleaseAvailable, params);
+        return;
+    }
+    logger().debug(QStringLiteral("We are on the latest Larkwell version already (current is "
+                                  "%1, latest is %2)")
+                       .arg(_current_version->to_text(), latest->to_text()));
+}
+
+void Application::on_new_version(const Params& params) {
+    const QString latest = params.value(u"latest").to_string();
+    const QString ignored = _settings->get(QStringLiteral("Application.ignored_updates"));
+    if (ignored_updates(ignored).contains(latest)) {
+        logger().debug(
+            QStringLiteral("An updated version %1 is available, but the user chose to ignore it")
+                .arg(latest));
+        return;
+    }
+    Prompts::Extras extras;
+    extras.markdown = true;
+    extras.detailed_text = params.value(u"changelog").to_string();
+    extras.check_box_text = QStringLiteral("Ignore this update");
+    const PromptButton answer = Prompts::message_box(
+        PromptIcon::Information, activeWindow(), QStringLiteral("An update is available"),
+        update_prompt_text(SemanticVersion::parse(params.value(u"current").to_string()),
+                           SemanticVersion::parse(latest)),
+        PromptButton::Yes | PromptButton::No, PromptButton::NoButton, extras);
+    if (extras.checked)
+        _settings->set({{QStringLiteral("Application.ignored_updates"),
+                         with_ignored_update(ignored, latest)}});
+    if (answer == PromptButton::Yes)
+        UrlOpener::open(download_url());
+}
+
+// --- Settings ---
+
+QStringList Application::secrets_kept_by_reset() {
+    return {QStringLiteral("Source.encryption_key!"),
+            QStringLiteral("Source.encryption_key_cache!")};
+}
+
+void Application::reset_settings() {
+    _settings->clear_keeping(secrets_kept_by_reset());
+}
+
+// --- Actions ---
+
+void Application::define_actions(Actions& actions) {
+    // The windows of these actions come with their own dialogs; until then the actions exist
+    // (with their shortcuts) but cannot be triggered.
+    const ActionMember not_yet = [](QObject&, std::optional<bool>) {};
+    auto unavailable = [&actions, &not_yet](const QString& id, const QString& text,
+                                            const QString& shortcut) {
+        actions.add(id, text, shortcut, {}, not_yet)->setEnabled(false);
+    };
+    auto contact = [](const QString& url) -> ActionMember {
+        return [url](QObject&, std::optional<bool>) { UrlOpener::open(QUrl(url)); };
+    };
+    unavailable(QStringLiteral("application.settings"), QStringLiteral("Settings"),
+                QStringLiteral("F10"));
+    actions.add(QStringLiteral("application.quit"), QStringLiteral("Quit"),
+                QStringLiteral("Ctrl+Q"), {}, action_member(&Application::quit_local));
+    unavailable(QStringLiteral("application.import"), QStringLiteral("Import data..."),
+                QStringLiteral("Ctrl+I"));
+    unavailable(QStringLiteral("application.export"), QStringLiteral("Export data..."),
+                QStringLiteral("Ctrl+E"));
+    unavailable(QStringLiteral("application.about"), QStringLiteral("About"), QString());
+    actions.add(QStringLiteral("application.toolbar"), QStringLiteral("Show toolbar"), QString(),
+                {}, action_member(&Application::toggle_toolbar), true, true);
+    unavailable(QStringLiteral("application.stats"), QStringLiteral("Pomodoro health"),
+                QStringLiteral("F9"));
+    unavailable(QStringLiteral("application.workSummary"), QStringLiteral("Work summary"),
+                QStringLiteral("F3"));
+    unavailable(QStringLiteral("application.manageCategories"), QStringLiteral("Manage Groups..."),
+                QStringLiteral("F5"));
+    actions.add(QStringLiteral("application.contactGithub"), QStringLiteral("GitHub"), QString(),
+                {}, contact(QStringLiteral("https://github.com/larkwell-app/larkwell/issues")));
+    actions.add(QStringLiteral("application.contactDiscord"), QStringLiteral("Discord"),
+                QString(), {}, contact(QStringLiteral("https://discord.gg/larkwell")));
+    actions.add(QStringLiteral("application.contactReddit"), QStringLiteral("Reddit"), QString(),
+                {}, contact(QStringLiteral("https://www.reddit.com/r/larkwell/")));
+    actions.add(QStringLiteral("application.contactLinkedIn"), QStringLiteral("LinkedIn"),
+                QString(), {},
+                contact(QStringLiteral("https://www.linkedin.com/company/larkwell/")));
+    actions.add(QStringLiteral("application.contactTelegram"), QStringLiteral("Telegram"),
+                QString(), {}, contact(QStringLiteral("https://t.me/larkwell")));
+    actions.add(QStringLiteral("application.contactEmail"), QStringLiteral("Email"), QString(), {},
+                contact(QStringLiteral("mailto:contact@larkwell.app")));
+}
+
+void Application::quit_local() {
+    quit();
+}
+
+void Application::toggle_toolbar(bool state) {
+    _settings->set({{QStringLiteral("Application.show_toolbar"),
+                     state ? QStringLiteral("True") : QStringLiteral("False")}});
+}
+
+// --- Errors ---
+
+void Application::on_exception(const std::exception& error) {
+    const ExceptionInfo info = describe_exception(error);
+    logger().error(QStringLiteral("Global exception handler. Full log: ") + info.trace);
+    const PromptButton answer =
+        Prompts::critical(activeWindow(), QStringLiteral("Unexpected error"),
+                          unexpected_error_text(info), PromptButton::Ok | PromptButton::Open);
+    if (answer == PromptButton::Open)
+        UrlOpener::open(issue_report_url(info, _get_versions()));
+}
+
+// --- Settings-dialog commands ---
+
+void Application::_show_log(const QString& title, const QString& label, const QStringList& lines) {
+    if (_log_viewer) {
+        _log_viewer(title, label, lines.join(u'\n'));
+        return;
+    }
+    QInputDialog::getMultiLineText(nullptr, title, label, lines.join(u'\n'));
+}
+
+bool Application::repair_file_event_source(const Params&, const DisplayCallback&) {
+    if (Prompts::warning(activeWindow(), QStringLiteral("Confirmation"), REPAIR_TEXT,
+                         PromptButton::Ok | PromptButton::Cancel) != PromptButton::Ok)
+        return false;
+    const auto [log, backup] = _source_holder->get_source()->repair();
+    if (log.isEmpty() || !log.last().contains(u"No changes were made")) {
+        _source_holder->close_current_source();
+        _source_holder->request_new_source();
+    }
+    _show_log(QStringLiteral("Repair completed"),
+              QStringLiteral("Please save this log for future reference. You can find all new "
+                             "items by searching (CTRL+F) for [Repaired] string."),
+              log);
+    return false;
+}
+
+bool Application::compress_file_event_source(const Params&, const DisplayCallback&) {
+    if (Prompts::warning(activeWindow(), QStringLiteral("Confirmation"), COMPRESS_TEXT,
+                         PromptButton::Ok | PromptButton::Cancel) != PromptButton::Ok)
+        return false;
+    auto* threaded = dynamic_cast<ThreadedEventSource*>(_source_holder->get_source().get());
+    if (!threaded)
+        throw Error(QStringLiteral("Only a data file can be compressed"));
+    const QStringList log = threaded->compress();
+    if (log.isEmpty() || !log.last().contains(u"No changes were made")) {
+        _source_holder->close_current_source();
+        _source_holder->request_new_source();
+    }
+    _show_log(QStringLiteral("The file is compressed"), QString(), log);
+    return false;
+}
+
+bool Application::generate_gradient(const Params&, const DisplayCallback& callback) {
+    const QMetaEnum presets = QMetaEnum::fromType<QGradient::Preset>();
+    QStringList names;
+    for (int i = 0; i < presets.keyCount(); ++i) {
+        const QString name = QString::fromLatin1(presets.key(i));
+        if (name != u"NumPresets")
+            names.append(name);
+    }
+    const QString chosen = names.at(int(QRandomGenerator::system()->bounded(quint32(names.size()))));
+    _settings->set({{QStringLiteral("Application.eyecandy_gradient"), chosen}});
+    callback(QStringLiteral("Application.eyecandy_gradient"), chosen);
+    return false;
+}
+
+namespace {
+
+void show_account_values(const Params& values, const QString& logout_caption,
+                         const Application::DisplayCallback& callback) {
+    for (const auto& [key, value] : values)
+        callback(key, value.to_string());
+    callback(QStringLiteral("WebsocketEventSource.logout"), logout_caption);
+}
+
+} // namespace
+
+bool Application::sign_in(const Params&, const DisplayCallback& callback) {
+    authenticate(this, [this, callback](const AuthenticationRecord& record) {
+        const Params values = sign_in_values(record);
+        _settings->set(values);
+        show_account_values(values, QStringLiteral("Sign out <") + record.email + u'>', callback);
+    });
+    return false;
+}
+
+bool Application::sign_out(const Params&, const DisplayCallback& callback) {
+    const Params values = sign_out_values();
+    _settings->set(values);
+    show_account_values(values, QStringLiteral("Sign out"), callback);
+    return false;
+}
+
+bool Application::delete_account(const Params&, const DisplayCallback& callback) {
+    const SourcePtr source = _source_holder->get_source();
+    if (!source || !source->can_connect() || !_heartbeat || !_heartbeat->is_online()) {
+        Prompts::warning(activeWindow(), QStringLiteral("No connection"),
+                         QStringLiteral("To perform this operation you must be logged in and "
+                                        "online."));
+        return false;
+    }
+    bool ok = false;
+    const QString typed = QInputDialog::getText(activeWindow(), QStringLiteral("Confirmation"),
+                                                DELETE_ACCOUNT_TEXT, QLineEdit::Normal, QString(),
+                                                &ok);
+    if (!ok)
+        return false;
+    if (typed.toLower() != u"delete") {
+        Prompts::information(activeWindow(), QStringLiteral("Canceled"),
+                             QStringLiteral("You should've typed \"delete\", canceling account "
+                                            "deletion."));
+        return false;
+    }
+    source->execute(strategy_factory<DeleteAccountStrategy>(), {QString()});
+    source->set_config_parameters({{QStringLiteral("WebsocketEventSource.consent"),
+                                    QStringLiteral("False")}});
+    callback(QStringLiteral("WebsocketEventSource.consent"), QStringLiteral("False"));
+    return true;
+}
+
+} // namespace lw

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "lw/core/sources/abstract_event_source.h"
+#include "lw/desktop/application/command_line.h"
+#include "lw/desktop/application/theme.h"
+#include "lw/qt/adapters/abstract_application.h"
+#include "lw/qt/adapters/threaded_event_source.h"
+#include "lw/qt/connectivity/app_version.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lw {
+
+class Actions;
+class Heartbeat;
+class IntegrationExecutor;
+class Keyring;
+class QtSettings;
+class QtTimer;
+class SettingsReactions;
+class SingleInstanceGuard;
+class EventSourceHolder;
+
+namespace events {
+/// Emitted by the application when the release check finds a newer release: {current, latest
+/// (version texts), changelog}.
+inline const QString NewReleaseAvailable = QStringLiteral("NewReleaseAvailable");
+} // namespace events
+
+/// The program's one application object: the Qt widgets application and an event emitter
+/// (AfterFontsChanged, NewReleaseAvailable, handlers always on the GUI thread). Its constructor
+/// reads the command line, chooses the settings profile and owns, for the life of the process,
+/// the settings store, the cryptograph, the source holder, the heartbeat and the integration
+/// executor; it applies the theme and fonts, guards against a second instance, reacts to
+/// settings changes and starts every new event source.
+///
+/// The two orderly exits of the constructor ("--version": 0; another instance: 3) throw
+/// `ExitRequest`, which the start-up guard (`run_startup`) turns into the exit code.
+class Application : public QApplication,
+                    public AbstractApplication,
+                    public ReplayFailureHandler {
+    Q_OBJECT
+public:
+    static constexpr ClassName<Application> CLASS_NAME{u"Application"};
+
+    /// Seams for tests; the program passes none.
+    struct Options {
+        /// The keyring of the settings store (the platform's when null).
+        std::shared_ptr<Keyring> keyring;
+        /// The single-instance socket (`SingleInstanceGuard::default_server_name()` when
+        /// empty).
+        QString single_instance_name;
+        /// The testing profile's key ("demo pad" when empty; also LW_TESTING_KEY).
+        QString testing_key;
+    };
+
+    /// Picks a data file: calls back with the accepted path; nothing when cancelled.
+    using FilePicker =
+        std::function<void(const QString& preselected, std::function<void(QString)> accept)>;
+
+    /// Shows a log to the user (the repair's and the compression's): title, label, text.
+    using LogViewer =
+        std::function<void(const QString& title, const QString& label, const QString& text)>;
+
+    Application(int& argc, char** argv, Options options = {});
+    ~Application() override;
+
+    /// Every event reaches its receiver through here: a failure that a receiver lets out goes
+    /// to the global exception handler, so none crosses the event loop.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // --- Mode queries: read the arguments at every call ---
+    bool is_e2e_mode() const;
+    bool is_screenshot_mode() const;
+    bool is_testing_mode() const;
+    bool is_hide_on_start() const;
+    Profile profile() const { return profile_of(arguments()); }
+
+    // --- Accessors ---
+    std::shared_ptr<AbstractSettings> get_settings() const override;
+    const std::shared_ptr<QtSettings>& get_qt_settings() const { return _settings; }
+    std::shared_ptr<EventSourceHolder> get_source_holder() const override;
+    QFont get_main_font() const { return _font_main; }
+    QFont get_header_font() const override { return _font_header; }
+    int get_row_height() const { return _row_height; }
+    std::shared_ptr<Heartbeat> get_heartbeat() const override { return _heartbeat; }
+    const std::shared_ptr<IntegrationExecutor>& get_integration_executor() const {
+        return _integration_executor;
+    }
+    const SemanticVersion& current_version() const { return *_current_version; }
+    const CryptographPtr& get_cryptograph() const { return _cryptograph; }
+
+    // --- Logging and versions ---
+    QString _get_versions() const;
+    void _initialize_logger();
+
+    // --- Event sources ---
+    /// Requests the first source; "Source type <type> not supported" passes to the caller.
+    void initialize_source();
+    void bad_file_for_file_source() override;
+    void set_file_picker(FilePicker picker) { _file_picker = std::move(picker); }
+    void set_log_viewer(LogViewer viewer) { _log_viewer = std::move(viewer); }
+    void _on_source_changed(const Params& params);
+
+    // --- Single instance ---
+    /// True when another instance of this user answered (it has just been woken).
+    bool is_another_instance_running();
+
+    // --- Themes and fonts ---
+    QHash<QString, QString> get_theme_variables() const override;
+    ThemeVariables get_ordered_theme_variables() const;
+    QString get_icon_theme() const;
+    bool is_dark_theme() const;
+    void refresh_theme_and_fonts();
+    int _auto_resize();
+
+    // --- Upgrade and release check ---
+    void _check_upgrade();
+    void check_version();
+    void on_version(const std::optional<SemanticVersion>& latest,
+                    const std::optional<QString>& changelog);
+    void on_new_version(const Params& params);
+
+    // --- Settings ---
+    /// The secrets that a reset keeps: without them an encrypted data file cannot be read.
+    static QStringList secrets_kept_by_reset();
+    /// Restores the profile's settings to their defaults, keeping the data file's passphrase
+    /// (`Source.encryption_key!` and `Source.encryption_key_cache!`) in the keyring.
+    void reset_settings();
+
+    // --- Actions ---
+    static void define_actions(Actions& actions);
+    void quit_local();
+    void toggle_toolbar(bool state);
+
+    // --- Errors ---
+    /// The global handler of failures that nothing caught: one ERROR record with the trace,
+    /// the "Unexpected error" box, and on Open the prefilled issue report.
+    void on_exception(const std::exception& error);
+
+    // --- Settings-dialog commands (values, callback) -> close the dialog ---
+    using DisplayCallback = std::function<void(const QString& name, const QString& value)>;
+    bool repair_file_event_source(const Params& values, const DisplayCallback& callback);
+    bool compress_file_event_source(const Params& values, const DisplayCallback& callback);
+    bool generate_gradient(const Params& values, const DisplayCallback& callback);
+    bool sign_in(const Params& values, const DisplayCallback& callback);
+    bool sign_out(const Params& values, const DisplayCallback& callback);
+    bool delete_account(const Params& values, const DisplayCallback& callback);
+
+Q_SIGNALS:
+    /// The first start after a version change; carries the version that ran before, as text.
+    void upgraded(const QString& from_version);
+    /// A later instance of the program was started and woke this one.
+    void another_instance_launched();
+
+private:
+    void _choose_profile();
+    /// One release check, `ms` from now; a check already armed is replaced.
+    void _schedule_release_check(int ms);
+    void _initialize_fonts();
+    QString _testing_key() const;
+    /// Shows a text in a read-only box (the repair and compression logs).
+    void _show_log(const QString& title, const QString& label, const QStringList& lines);
+
+    Options _options;
+    std::optional<SemanticVersion> _current_version;
+    std::shared_ptr<Heartbeat> _heartbeat;
+    std::optional<QString> _embedded_font_family;
+    std::shared_ptr<QtSettings> _settings;
+    CryptographPtr _cryptograph;
+    QFont _font_header;
+    QFont _font_main;
+    int _row_height = 0;
+    std::shared_ptr<QtTimer> _version_timer;
+    std::shared_ptr<QtTimer> _upgrade_timer;
+    std::shared_ptr<EventSourceHolder> _source_holder;
+    std::shared_ptr<IntegrationExecutor> _integration_executor;
+    std::unique_ptr<SettingsReactions> _reactions;
+    SingleInstanceGuard* _instance_guard = nullptr;
+    FilePicker _file_picker;
+    LogViewer _log_viewer;
+};
+
+} // namespace lw

@@ -1,0 +1,132 @@
+#include "lw/desktop/application/log_setup.h"
+
+#include "lw/core/base/errors.h"
+#include "lw/core/settings/sandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QOperatingSystemVersion>
+#include <QSysInfo>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <memory>
+
+#include <QGuiApplication>
+
+namespace lw {
+namespace {
+
+/// The destinations of one set-up. The sink is copied out of the logger's lock and may still run
+/// on another thread after the next set-up, so it holds its destinations itself.
+struct Destinations {
+    QMutex mutex;
+    std::unique_ptr<QFile> file;
+    LogLevel file_level = LogLevel::Warning;
+    LogLevel console_level = LogLevel::Warning;
+
+    void write(const LogRecord& record) {
+        const QByteArray line = format_log_record(record).toUtf8() + '\n';
+        QMutexLocker lock(&mutex);
+        if (file && int(record.level) >= int(file_level)) {
+            file->write(line);
+            file->flush();
+        }
+        if (int(record.level) >= int(console_level)) {
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            std::fflush(stdout);
+        }
+    }
+
+    void close() {
+        QMutexLocker lock(&mutex);
+        if (file)
+            file->close();
+        file.reset();
+    }
+};
+
+std::shared_ptr<Destinations>& current_destinations() {
+    static std::shared_ptr<Destinations> destinations;
+    return destinations;
+}
+
+} // namespace
+
+LogPlan plan_logging(bool debug, const QString& level_text, const QString& filename) {
+    const std::optional<LogLevel> level = log_level_from_name(level_text);
+    if (!level)
+        throw ValueError(QStringLiteral("Unknown log level: %1").arg(level_text));
+    LogPlan plan;
+    plan.root = debug ? LogLevel::Debug : *level;
+    plan.file = plan.root;
+    plan.console = debug ? LogLevel::Debug : LogLevel::Warning;
+    plan.file_path = filename;
+    if (QFileInfo(filename).isDir())
+        plan.file_path = QDir(filename).absoluteFilePath(QStringLiteral("larkwell.log"));
+    return plan;
+}
+
+void install_logging(const LogPlan& plan) {
+    Logger::set_level(plan.root);
+
+    auto fresh = std::make_shared<Destinations>();
+    fresh->file_level = plan.file;
+    fresh->console_level = plan.console;
+
+    // The previous destinations go first, whatever happens to the new file.
+    auto& destinations = current_destinations();
+    if (destinations)
+        destinations->close();
+    destinations = fresh;
+    Logger::set_sink([fresh](const LogRecord& record) { fresh->write(record); });
+
+    const QString folder = QFileInfo(plan.file_path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw IoError(QStringLiteral("Cannot create the folder of the log file %1").arg(folder));
+    auto file = std::make_unique<QFile>(plan.file_path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        throw IoError(QStringLiteral("Cannot open the log file %1: %2")
+                          .arg(plan.file_path, file->errorString()));
+    QMutexLocker lock(&fresh->mutex);
+    fresh->file = std::move(file);
+}
+
+VersionsInfo current_versions_info(const QString& program_version) {
+    VersionsInfo info;
+    info.program = program_version;
+    info.qt = QString::fromLatin1(qVersion());
+    info.qt_platform = QGuiApplication::platformName();
+#if defined(__clang__)
+    info.runtime = QStringLiteral("C++: clang %1").arg(QStringLiteral(__clang_version__));
+#elif defined(__GNUC__)
+    info.runtime = QStringLiteral("C++: GCC %1").arg(QStringLiteral(__VERSION__));
+#else
+    info.runtime = QStringLiteral("C++: %1").arg(__cplusplus);
+#endif
+    info.os_name = QStringLiteral("%1 %2 %3").arg(QSysInfo::productType(),
+                                                  QSysInfo::kernelVersion(),
+                                                  QSysInfo::productVersion());
+    info.sandbox = get_sandbox_type().value_or(QStringLiteral("None"));
+    info.kernel = QStringLiteral("%1-%2-%3-%4")
+                      .arg(QSysInfo::kernelType(), QSysInfo::kernelVersion(),
+                           QSysInfo::prettyProductName(), QSysInfo::currentCpuArchitecture());
+    return info;
+}
+
+QString versions_text(const VersionsInfo& info) {
+    QString text;
+    text += QStringLiteral("- Larkwell: ") + info.program + u'\n';
+    text += QStringLiteral("- Qt: ") + info.qt + QStringLiteral(" (") + info.qt_platform +
+            QStringLiteral(")\n");
+    text += QStringLiteral("- ") + info.runtime + u'\n';
+    text += QStringLiteral("- Platform: ") + info.os_name + u'\n';
+    text += QStringLiteral("- Sandbox: ") + info.sandbox + u'\n';
+    text += QStringLiteral("- Kernel: ") + info.kernel + u'\n';
+    text.replace(u'#', QStringLiteral("# "));
+    return text;
+}
+
+} // namespace lw

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "lw/core/base/log.h"
+
+#include <QString>
+
+namespace lw {
+
+/// Where records go: the root level first, then each destination's own level.
+struct LogPlan {
+    LogLevel root = LogLevel::Warning;
+    LogLevel file = LogLevel::Warning;
+    LogLevel console = LogLevel::Warning;
+    /// The log file to append to.
+    QString file_path;
+};
+
+/// The plan for `Logger.level` and `Logger.filename`: with `debug` every level is DEBUG, else
+/// the root and the file take `level_text` and standard output shows warnings and above. A
+/// filename that names an existing folder means "larkwell.log" inside it, as an absolute path.
+/// A ValueError for a level that is not a level name, before anything else is looked at.
+LogPlan plan_logging(bool debug, const QString& level_text, const QString& filename);
+
+/// Installs the plan as the process-wide level and sink: creates the file's folder with its
+/// parents, opens the file for appending (never truncated), closes the previous log file, and
+/// writes every record whole to the file and to standard output at their levels. An IoError
+/// when the folder or the file cannot be made; the level is set by then, and records go to
+/// standard output alone.
+void install_logging(const LogPlan& plan);
+
+/// The versions text's inputs, separate so that tests can give platform details of their own.
+struct VersionsInfo {
+    QString program;        // the running version's text
+    QString qt;             // the Qt library's version
+    QString qt_platform;    // the windowing platform's name
+    QString runtime;        // "C++ runtime: <compiler and standard library>"
+    QString os_name;        // the operating system's name, release and version, in one text
+    QString sandbox;        // the packaging sandbox's name, or "None"
+    QString kernel;         // system-release-version-machine
+};
+
+/// The details of this process and platform.
+VersionsInfo current_versions_info(const QString& program_version);
+
+/// Six lines, each ending with a line break: "- Larkwell: ", "- Qt: <v> (<platform>)",
+/// "- <runtime>", "- Platform: ", "- Sandbox: ", "- Kernel: ", with every "#" followed by a
+/// blank.
+QString versions_text(const VersionsInfo& info);
+
+} // namespace lw

@@ -1,0 +1,106 @@
+#include "lw/desktop/application/startup.h"
+
+#include "lw/core/base/errors.h"
+#include "lw/core/base/log.h"
+#include "lw/desktop/application/exception_report.h"
+#include "lw/qt/adapters/prompts.h"
+#include "lw/qt/adapters/qt_settings.h"
+
+#include <QApplication>
+
+#include <memory>
+
+namespace lw {
+namespace {
+
+const Logger& logger() {
+    static const Logger log(QStringLiteral("__main__"));
+    return log;
+}
+
+QStringList raw_arguments(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    return args;
+}
+
+QString failure_trace(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return describe_exception(error).trace;
+    } catch (...) {
+        return QStringLiteral("Unknown failure\n");
+    }
+}
+
+} // namespace
+
+QString startup_error_text(const QString& settings_place) {
+    return QStringLiteral(
+               "Something unexpected has happened during Larkwell startup. It is most likely due "
+               "to some wrong setting, which crashes Larkwell. \n\nYou can try fixing it yourself "
+               "by checking ") +
+           settings_place +
+           QStringLiteral(
+               ".\n\nAlternatively, if you click 'Restore Defaults' to restore Larkwell settings "
+               "to their default values. This includes data source and connection settings like "
+               "your saved authentication credentials. You will NOT lose your data if you click "
+               "Reset.");
+}
+
+int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& settings_location,
+                        const std::exception_ptr& failure, const Application::Options& options) {
+    logger().error(QStringLiteral("FATAL: Exception on startup\n") + failure_trace(failure));
+    const QStringList raw = raw_arguments(argc, argv);
+    if (has_option(raw, options::VERSION))
+        return 2;
+
+    std::unique_ptr<QApplication> fallback;
+    if (!QCoreApplication::instance())
+        fallback = std::make_unique<QApplication>(argc, argv);
+
+    const PromptButton answer = Prompts::critical(
+        nullptr, QStringLiteral("Startup error"),
+        startup_error_text(settings_location.value_or(QStringLiteral("settings file"))),
+        PromptButton::RestoreDefaults | PromptButton::Close);
+    if (answer == PromptButton::RestoreDefaults) {
+        try {
+            // The profile the process was started with, also when its store was never opened.
+            QtSettings::Platform platform;
+            platform.keyring = options.keyring;
+            auto settings =
+                make_emitter<QtSettings>(settings_app_name(profile_of(raw)), platform);
+            settings->clear_keeping(Application::secrets_kept_by_reset());
+        } catch (const ExitRequest&) {
+            // The keyring question was answered with Abort: nothing is reset.
+        } catch (const std::exception& error) {
+            logger().error(QStringLiteral("Could not restore the default settings\n") +
+                           describe_exception(error).trace);
+        }
+        Prompts::information(nullptr, QStringLiteral("Startup error"),
+                             QStringLiteral("To finish resetting its configuration, Larkwell will "
+                                            "now close."));
+    }
+    logger().debug(QStringLiteral("Exiting"));
+    return 2;
+}
+
+int run_startup(int& argc, char** argv, const std::function<int(Application&)>& body,
+                const Application::Options& options) {
+    std::optional<QString> settings_location;
+    std::exception_ptr failure;
+    try {
+        Application app(argc, argv, options);
+        settings_location = app.get_settings()->location();
+        return body(app);
+    } catch (const ExitRequest& request) {
+        return request.code;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    return fatal_startup_error(argc, argv, settings_location, failure, options);
+}
+
+} // namespace lw

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "lw/desktop/application/application.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace lw {
+
+/// The start-up guard. Builds the application object from the arguments and runs `body` with
+/// it; returns the process's exit code:
+/// - an `ExitRequest` (the "--version" print, another instance, the end of the event loop) ends
+///   with its code;
+/// - any other failure takes the fatal path: the log line "FATAL: Exception on startup", then,
+///   unless "--version" is among the raw arguments, the "Startup error" box, whose "Restore
+///   Defaults" resets the running profile's settings (keeping the data file's passphrase), and
+///   exit code 2. When the application object could not be built, a plain Qt application is made
+///   for the box.
+int run_startup(int& argc, char** argv, const std::function<int(Application&)>& body,
+                const Application::Options& options = {});
+
+/// The text of the "Startup error" box; `settings_place` is the settings store's location, or
+/// "settings file" when the store was never opened.
+QString startup_error_text(const QString& settings_place);
+
+/// The fatal path after a failure (the application object is gone by then). Returns 2.
+int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& settings_location,
+                        const std::exception_ptr& failure, const Application::Options& options);
+
+} // namespace lw

@@ -1,0 +1,77 @@
+#include "lw/desktop/application/theme.h"
+
+#include "lw/core/base/errors.h"
+#include "lw/core/base/json.h"
+#include "lw/core/base/text.h"
+#include "lw/core/settings/abstract_settings.h"
+
+#include <QColor>
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lw {
+
+QString theme_value(const ThemeVariables& variables, const QString& name) {
+    for (const auto& [key, value] : variables)
+        if (key == name)
+            return value;
+    return {};
+}
+
+QString subtext_size(const QString& main_size) {
+    bool ok = false;
+    const double size = main_size.toDouble(&ok);
+    if (!ok)
+        throw ValueError(QStringLiteral("The main font size is not a number: %1").arg(main_size));
+    return text::float_repr(size * 0.75) + QStringLiteral("pt");
+}
+
+ThemeVariables theme_variables_of(const QString& theme_json, const QString& header_family,
+                                  const QString& main_family, const QString& header_size,
+                                  const QString& main_size) {
+    const json::Json object = json::parse(theme_json);
+    if (!object.is_object())
+        throw ValueError(QStringLiteral("A theme file is not a JSON object"));
+    ThemeVariables variables;
+    for (const auto& [key, value] : object.items()) {
+        if (!value.is_string())
+            throw ValueError(QStringLiteral("The theme value %1 is not a text")
+                                 .arg(QString::fromStdString(key)));
+        variables.append({QString::fromStdString(key), json::to_qstring(value)});
+    }
+    variables.append({QStringLiteral("FONT_HEADER_FAMILY"), header_family});
+    variables.append({QStringLiteral("FONT_MAIN_FAMILY"), main_family});
+    variables.append({QStringLiteral("FONT_HEADER_SIZE"), header_size + QStringLiteral("pt")});
+    variables.append({QStringLiteral("FONT_MAIN_SIZE"), main_size + QStringLiteral("pt")});
+    variables.append({QStringLiteral("FONT_SUBTEXT_SIZE"), subtext_size(main_size)});
+    return variables;
+}
+
+ThemeVariables read_theme_variables(const AbstractSettings& settings) {
+    QFile file(QStringLiteral(":/style-") + settings.get_theme() + QStringLiteral(".json"));
+    QString text;
+    if (file.open(QIODevice::ReadOnly))
+        text = QString::fromUtf8(file.readAll());
+    return theme_variables_of(text, settings.get(QStringLiteral("Application.font_header_family")),
+                              settings.get(QStringLiteral("Application.font_main_family")),
+                              settings.get(QStringLiteral("Application.font_header_size")),
+                              settings.get(QStringLiteral("Application.font_main_size")));
+}
+
+QString fill_style_template(QString style_template, const ThemeVariables& variables) {
+    for (const auto& [name, value] : variables)
+        style_template.replace(u'$' + name, value);
+    return style_template;
+}
+
+bool is_dark_color(const QString& color) {
+    const QColor c = QColor::fromString(color);
+    const int high = std::max({c.red(), c.green(), c.blue()});
+    const int low = std::min({c.red(), c.green(), c.blue()});
+    const int lightness = int(std::lround((high + low) / 2.0));
+    return lightness < 128;
+}
+
+} // namespace lw

@@ -1,0 +1,81 @@
+// A stand-in for the entry point in the subprocess tests: the application object inside the
+// start-up guard, with a keyring in a file, and a few switches in the environment:
+//   LW_PROBE_KEYRING       the keyring file
+//   LW_PROBE_SET           "key=value;key=value": settings written (and stored) after the start
+//   LW_PROBE_FAIL          fail after the construction (the fatal path)
+//   LW_PROBE_ANSWERS       answers of the prompts, in order: "restore", "close", "ok"
+//   LW_PROBE_STAY_MS       run the event loop this long
+// It prints "key=value" lines about what it found, and the prompts it was asked.
+
+#include "lw/core/base/errors.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/desktop/application/startup.h"
+#include "lw/qt/adapters/prompts.h"
+#include "lw/qt/adapters/qt_settings.h"
+#include "tests/desktop/application/file_keyring.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void print(const QString& line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    lw::Application::Options options;
+    if (qEnvironmentVariableIsSet("LW_PROBE_KEYRING"))
+        options.keyring =
+            std::make_shared<lw::test::FileKeyring>(qEnvironmentVariable("LW_PROBE_KEYRING"));
+    for (const QString& answer :
+         qEnvironmentVariable("LW_PROBE_ANSWERS").split(u',', Qt::SkipEmptyParts)) {
+        if (answer == u"restore")
+            lw::Prompts::set_next_answer(lw::PromptButton::RestoreDefaults);
+        else if (answer == u"close")
+            lw::Prompts::set_next_answer(lw::PromptButton::Close);
+        else
+            lw::Prompts::set_next_answer(lw::PromptButton::Ok);
+    }
+
+    const int code = lw::run_startup(
+        argc, argv,
+        [](lw::Application& app) {
+            auto settings = app.get_qt_settings();
+            lw::Params values;
+            for (const QString& pair :
+                 qEnvironmentVariable("LW_PROBE_SET").split(u';', Qt::SkipEmptyParts))
+                values.set(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+            if (!values.is_empty()) {
+                settings->set(values);
+                settings->flush_queued_writes();
+            }
+            if (app.arguments().contains(QStringLiteral("--reset")))
+                app.reset_settings();
+            print(QStringLiteral("store=") + settings->app_name());
+            print(QStringLiteral("data_file=") + settings->get(QStringLiteral("FileEventSource.filename")));
+            print(QStringLiteral("log_file=") + settings->get(QStringLiteral("Logger.filename")));
+            print(QStringLiteral("theme=") + settings->get(QStringLiteral("Application.theme")));
+            print(QStringLiteral("key=") + settings->get(QStringLiteral("Source.encryption_key!")));
+            if (qEnvironmentVariableIsSet("LW_PROBE_FAIL"))
+                throw lw::Error(QStringLiteral("The probe fails on purpose"));
+            QObject::connect(&app, &lw::Application::another_instance_launched,
+                             [] { print(QStringLiteral("woken")); });
+            const int stay = qEnvironmentVariableIntValue("LW_PROBE_STAY_MS");
+            if (stay <= 0)
+                return 0;
+            QTimer::singleShot(stay, &app, [&app] { app.quit(); });
+            print(QStringLiteral("ready"));
+            return app.exec();
+        },
+        options);
+    for (const auto& record : lw::Prompts::history())
+        print(QStringLiteral("prompt=") + record.title + u'|' +
+              QString(record.text).replace(u'\n', QStringLiteral("\\n")));
+    return code;
+}

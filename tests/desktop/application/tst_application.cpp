@@ -1,0 +1,390 @@
+// The application object in its own process (the testing profile, a temporary home): failures
+// that reach the event loop, the start of every new source and the folder given as data file,
+// the fonts, the release prompt, the upgrade signal and the global actions.
+
+#include "lw/core/base/errors.h"
+#include "lw/core/events/events.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/sources/event_source_holder.h"
+#include "lw/desktop/application/application.h"
+#include "lw/qt/actions/actions.h"
+#include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/prompts.h"
+#include "lw/qt/adapters/qt_invoker.h"
+#include "lw/qt/adapters/qt_settings.h"
+#include "lw/qt/adapters/url_opener.h"
+#include "tests/desktop/application/file_keyring.h"
+#include "tests/support/test_support.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFontMetrics>
+#include <QGradient>
+#include <QMetaEnum>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace lw;
+
+namespace {
+
+/// Runs the event loop until the settings have stored what was written.
+void settle() {
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+class Thrower : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User)
+            throw ValueError(QStringLiteral("from an event handler"));
+        return QObject::event(e);
+    }
+};
+
+} // namespace
+
+class TstApplication : public QObject {
+    Q_OBJECT
+public:
+    explicit TstApplication(Application& app) : _app(app) {}
+
+private:
+    Application& _app;
+    test::Recorder _owner;
+
+    void set(const QString& key, const QString& value) {
+        _app.get_settings()->set({{key, value}});
+        settle();
+    }
+
+private Q_SLOTS:
+    void init() {
+        Prompts::clear();
+        UrlOpener::clear();
+        UrlOpener::record_only();
+    }
+
+    void testing_profile() {
+        QCOMPARE(_app.get_qt_settings()->app_name(), QStringLiteral("larkwell-desktop-testing"));
+        QVERIFY(_app.is_testing_mode());
+        QVERIFY(!_app.is_e2e_mode());
+        QVERIFY(!_app.is_hide_on_start());
+        QCOMPARE(_app.get_settings()->get("Pomodoro.default_work_duration"), QStringLiteral("5"));
+    }
+
+    // --- Failures reaching the event loop ---
+
+    void failures_in_callbacks_reach_the_handler_data() {
+        QTest::addColumn<int>("route");
+        QTest::newRow("event handler") << 0;
+        QTest::newRow("timer") << 1;
+        QTest::newRow("posted call") << 2;
+    }
+    void failures_in_callbacks_reach_the_handler() {
+        QFETCH(int, route);
+        test::LogCapture log(LogLevel::Error);
+        Prompts::set_next_answer(PromptButton::Open);
+        Thrower thrower;
+        if (route == 0)
+            QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+        else if (route == 1)
+            QTimer::singleShot(0, &thrower,
+                               [] { throw ValueError(QStringLiteral("from an event handler")); });
+        else
+            post_to_main_thread(
+                [] { throw ValueError(QStringLiteral("from an event handler")); });
+        QTRY_COMPARE(Prompts::history().size(), 1);
+        const Prompts::Record box = Prompts::history().first();
+        QCOMPARE(box.title, QStringLiteral("Unexpected error"));
+        QCOMPARE(box.icon, PromptIcon::Critical);
+        QCOMPARE(box.buttons, PromptButton::Ok | PromptButton::Open);
+        QCOMPARE(box.text, QStringLiteral("ValueError: from an event handler\nWe will appreciate "
+                                          "it if you click Open to report it on GitHub."));
+        QCOMPARE(UrlOpener::opened().size(), 1);
+        QVERIFY(UrlOpener::opened().first().toString().contains(u"title=Unhandled+ValueError"));
+        QCOMPARE(log.messages().size(), 1);
+        QVERIFY(log.messages().first().startsWith(
+            u"Global exception handler. Full log: ValueError: from an event handler"));
+    }
+
+    void ok_opens_nothing() {
+        Prompts::set_next_answer(PromptButton::Ok);
+        report_exception(std::make_exception_ptr(Error(QStringLiteral("x"))));
+        QCOMPARE(Prompts::history().size(), 1);
+        QVERIFY(UrlOpener::opened().isEmpty());
+    }
+
+    // --- Sources ---
+
+    void every_new_source_is_started_after_the_other_subscribers() {
+        set("Source.type", "local");
+        const auto holder = _app.get_source_holder();
+        QStringList seen;
+        QObject subscriber;
+        holder->on(events::AfterSourceChanged,
+                   Handler::method(&subscriber, "first", [&seen](const Params& p) {
+                       seen << source_state_text(
+                           AbstractEventSource::source_of(p.value(u"source"))->get_state());
+                   }));
+        _app.initialize_source();
+        QTRY_COMPARE(seen.size(), 1);
+        QCOMPARE(seen, QStringList{source_state_text(SourceState::NotStarted)});
+        QTRY_COMPARE(holder->get_source()->get_state(), SourceState::Ready);
+        QVERIFY(QFile::exists(_app.get_settings()->get("FileEventSource.filename")));
+    }
+
+    // Two changes in one turn: the source of the first is replaced before its start comes, and
+    // only the second one is started.
+    void a_replaced_source_is_never_started() {
+        QTemporaryDir dir;
+        QList<SourcePtr> announced;
+        QObject subscriber;
+        _app.get_source_holder()->on(
+            events::AfterSourceChanged,
+            Handler::method(&subscriber, "announced", [&announced](const Params& p) {
+                announced << AbstractEventSource::source_of(p.value(u"source"));
+            }));
+        _app.get_settings()->set({{QStringLiteral("Source.type"), QStringLiteral("local")},
+                                  {QStringLiteral("FileEventSource.filename"),
+                                   QDir(dir.path()).filePath("one.txt")}});
+        _app.get_settings()->set({{QStringLiteral("FileEventSource.filename"),
+                                   QDir(dir.path()).filePath("two.txt")}});
+        QTRY_COMPARE(announced.size(), 2);
+        QTRY_COMPARE(announced.at(1)->get_state(), SourceState::Ready);
+        QCOMPARE(announced.at(0)->get_state(), SourceState::NotStarted);
+        QVERIFY(!QFile::exists(QDir(dir.path()).filePath("one.txt")));
+        QVERIFY(QFile::exists(QDir(dir.path()).filePath("two.txt")));
+        set("Source.type", "ephemeral");
+    }
+
+    void unsupported_type_is_reported_and_the_source_stays() {
+        set("Source.type", "ephemeral");
+        _app.initialize_source();
+        QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
+        const SourcePtr before = _app.get_source_holder()->get_source();
+        Prompts::set_next_answer(PromptButton::Ok);
+        set("Source.type", "websocket");
+        QTRY_COMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().text.section(u'\n', 0, 0),
+                 QStringLiteral("Error: Source type websocket not supported"));
+        QCOMPARE(_app.get_source_holder()->get_source(), before);
+        QVERIFY_THROWS_EXCEPTION(Error, _app.initialize_source());
+        set("Source.type", "ephemeral");
+    }
+
+    void a_folder_as_data_file_is_corrected_in_the_picker() {
+        QTemporaryDir dir;
+        QString offered;
+        _app.set_file_picker([&offered, &dir](const QString& preselected,
+                                              std::function<void(QString)> accept) {
+            offered = preselected;
+            accept(QDir(dir.path()).filePath("chosen.txt"));
+        });
+        Prompts::set_next_answer(PromptButton::Open);
+        _app.get_settings()->set({{QStringLiteral("FileEventSource.filename"), dir.path()},
+                                  {QStringLiteral("Source.type"), QStringLiteral("local")}});
+        QTRY_COMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title, QStringLiteral("Bad data file"));
+        QCOMPARE(Prompts::history().first().text,
+                 QStringLiteral("The data file you chose (%1) is a directory. Please select a "
+                                "valid file.")
+                     .arg(dir.path()));
+        QCOMPARE(offered, dir.path());
+        QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
+        QVERIFY(QFile::exists(QDir(dir.path()).filePath("chosen.txt")));
+        _app.set_file_picker({});
+        set("Source.type", "ephemeral");
+        QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
+    }
+
+    // --- Fonts ---
+
+    void a_theme_change_rebuilds_fonts_twice_and_keeps_the_row_height() {
+        const int row_height = _app.get_row_height();
+        QCOMPARE(row_height, QFontMetrics(_app.get_main_font()).height() + 8);
+        QCOMPARE(_app.get_settings()->get("Application.table_row_height"),
+                 QString::number(row_height));
+        test::Recorder fonts;
+        _app.on(events::AfterFontsChanged, fonts.handler());
+        set("Application.font_main_size", QString::number(_app.get_main_font().pointSize() + 10));
+        QTRY_COMPARE(fonts.calls.size(), 2);
+        QCOMPARE(_app.get_row_height(), row_height);
+        QVERIFY(_app.get_settings()->get("Application.table_row_height") !=
+                QString::number(row_height));
+        set("Application.theme", "dark");
+        QVERIFY(_app.is_dark_theme());
+        QCOMPARE(_app.get_icon_theme(), QStringLiteral("dark"));
+        QVERIFY(_app.styleSheet().contains(u":/icons/dark/24x24/tool-search.svg"));
+    }
+
+    // --- Release check and upgrade ---
+
+    void newer_release_prompts_and_can_be_ignored() {
+        Prompts::set_next_answer(PromptButton::Yes);
+        Prompts::set_next_check_state(true);
+        const SemanticVersion newer = SemanticVersion::parse("99.0.0");
+        _app.on_version(newer, QStringLiteral("notes"));
+        QTRY_COMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title, QStringLiteral("An update is available"));
+        QCOMPARE(UrlOpener::opened().size(), 1);
+        settle();
+        QCOMPARE(_app.get_settings()->get("Application.ignored_updates"),
+                 QStringLiteral(",99.0.0"));
+        _app.on_version(newer, QStringLiteral("notes"));
+        settle();
+        QCOMPARE(Prompts::history().size(), 1);
+        _app.on_version(_app.current_version(), QString());
+        _app.on_version(std::nullopt, std::nullopt);
+        settle();
+        QCOMPARE(Prompts::history().size(), 1);
+    }
+
+    void first_start_is_an_upgrade_from_0_0_1() {
+        QSignalSpy upgraded(&_app, &Application::upgraded);
+        QTRY_VERIFY_WITH_TIMEOUT(_app.get_settings()->get("Application.last_version") ==
+                                     _app.current_version().to_text(),
+                                 5000);
+        // The one-second timer may have fired before this test began.
+        if (!upgraded.isEmpty())
+            QCOMPARE(upgraded.first().first().toString(), QStringLiteral("0.0.1"));
+    }
+
+    // --- Settings-dialog commands ---
+
+    void repair_and_compress_data() {
+        QTest::addColumn<bool>("compress");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("repair") << false << "Repair completed";
+        QTest::newRow("compress") << true << "The file is compressed";
+    }
+    void repair_and_compress() {
+        QFETCH(bool, compress);
+        QFETCH(QString, title);
+        set("Source.type", "local");
+        QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
+        const SourcePtr loaded = _app.get_source_holder()->get_source();
+        QStringList shown;
+        _app.set_log_viewer([&shown](const QString& t, const QString&, const QString& text) {
+            shown << t << text;
+        });
+        auto run = [this, compress] {
+            return compress ? _app.compress_file_event_source({}, {})
+                            : _app.repair_file_event_source({}, {});
+        };
+        Prompts::set_next_answer(PromptButton::Cancel);
+        QVERIFY(!run());
+        QVERIFY(shown.isEmpty());
+        Prompts::set_next_answer(PromptButton::Ok);
+        QVERIFY(!run());
+        QCOMPARE(Prompts::history().size(), 2);
+        QCOMPARE(Prompts::history().at(1).title, QStringLiteral("Confirmation"));
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(0), title);
+        QVERIFY(shown.at(1).section(u'\n', -1).contains(u"No changes were made"));
+        QCOMPARE(_app.get_source_holder()->get_source(), loaded);
+        _app.set_log_viewer({});
+    }
+
+    void gradient_is_a_preset() {
+        QStringList shown;
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(!_app.generate_gradient({}, [&shown](const QString& key, const QString& value) {
+                QCOMPARE(key, QStringLiteral("Application.eyecandy_gradient"));
+                shown << value;
+            }));
+        settle();
+        QCOMPARE(shown.size(), 20);
+        QVERIFY(!shown.contains(QStringLiteral("NumPresets")));
+        const QMetaEnum presets = QMetaEnum::fromType<QGradient::Preset>();
+        for (const QString& name : shown)
+            QVERIFY2(presets.keyToValue(name.toLatin1().constData()) >= 0, qPrintable(name));
+        QCOMPARE(_app.get_settings()->get("Application.eyecandy_gradient"), shown.last());
+    }
+
+    void sign_out_shows_the_local_user() {
+        QStringList shown;
+        QVERIFY(!_app.sign_out({}, [&shown](const QString& key, const QString& value) {
+            shown << key + u'=' + value;
+        }));
+        QCOMPARE(shown.size(), 5);
+        QCOMPARE(shown.first(), QStringLiteral("WebsocketEventSource.auth_type=google"));
+        QCOMPARE(shown.last(), QStringLiteral("WebsocketEventSource.logout=Sign out"));
+        QVERIFY(shown.contains(QStringLiteral("WebsocketEventSource.refresh_token!=")));
+    }
+
+    void account_deletion_needs_a_connection() {
+        set("Source.type", "ephemeral");
+        Prompts::set_next_answer(PromptButton::Ok);
+        QVERIFY(!_app.delete_account({}, [](const QString&, const QString&) {
+            QFAIL("nothing is shown without a connection");
+        }));
+        QCOMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title, QStringLiteral("No connection"));
+        QCOMPARE(Prompts::history().first().text,
+                 QStringLiteral("To perform this operation you must be logged in and online."));
+    }
+
+    // --- Actions ---
+
+    void actions() {
+        QWidget window;
+        Actions actions(&window, _app.get_settings());
+        Application::define_actions(actions);
+        actions.bind(QStringLiteral("application"), &_app);
+        QCOMPARE(actions.size(), 15);
+        QCOMPARE(actions["application.settings"]->toolTip(), QStringLiteral("Settings (F10)"));
+        QCOMPARE(actions["application.about"]->toolTip(), QStringLiteral("About"));
+        QCOMPARE(actions["application.contactEmail"]->toolTip(), QStringLiteral("Email"));
+        QVERIFY(!actions["application.stats"]->isEnabled());
+        QAction* toolbar = actions["application.toolbar"];
+        QVERIFY(toolbar->isCheckable() && toolbar->isChecked());
+        toolbar->toggle();
+        settle();
+        QCOMPARE(_app.get_settings()->get("Application.show_toolbar"), QStringLiteral("False"));
+        toolbar->toggle();
+        settle();
+        QCOMPARE(_app.get_settings()->get("Application.show_toolbar"), QStringLiteral("True"));
+        actions["application.contactEmail"]->trigger();
+        QCOMPARE(UrlOpener::opened().size(), 1);
+        QCOMPARE(UrlOpener::opened().first().scheme(), QStringLiteral("mailto"));
+    }
+
+    void quit_ends_the_loop_with_0() {
+        QTimer::singleShot(0, &_app, [this] { _app.quit_local(); });
+        QCOMPARE(_app.exec(), 0);
+    }
+};
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    for (const char* sub : {"cfg", "data", "cache", "run"})
+        QDir(home.path()).mkpath(QString::fromLatin1(sub));
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath("cfg").toUtf8());
+    qputenv("XDG_DATA_HOME", QDir(home.path()).filePath("data").toUtf8());
+    qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath("cache").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", QDir(home.path()).filePath("run").toUtf8());
+
+    QByteArray program(argv[0]);
+    QByteArray testing("--testing");
+    char* app_argv[] = {program.data(), testing.data(), nullptr};
+    int app_argc = 2;
+    Application::Options options;
+    options.keyring =
+        std::make_shared<test::FileKeyring>(QDir(home.path()).filePath("keyring.json"));
+    Application app(app_argc, app_argv, options);
+    // The log goes to the testing profile's file; the test's own lines to standard output.
+    Logger::set_sink(Logger::default_sink());
+    int code = 0;
+    {
+        TstApplication test(app);
+        code = QTest::qExec(&test, argc, argv);
+    }
+    return code;
+}
+
+#include "tst_application.moc"

@@ -1,0 +1,265 @@
+// The program's start from the outside: the command line, the profiles, the exit codes, the
+// single instance and the fatal path, each run in a process of its own with a temporary home.
+
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+
+    QString value(const QString& key) const {
+        for (const QString& line : out.split(u'\n'))
+            if (line.startsWith(key + u'='))
+                return line.mid(key.size() + 1);
+        return QStringLiteral("<missing %1>").arg(key);
+    }
+    QStringList prompts() const {
+        QStringList out_prompts;
+        for (const QString& line : out.split(u'\n'))
+            if (line.startsWith(u"prompt="))
+                out_prompts << line.mid(7);
+        return out_prompts;
+    }
+};
+
+class Home {
+public:
+    Home() {
+        for (const char* sub : {"cfg", "data", "cache", "run"})
+            QDir(_dir.path()).mkpath(QString::fromLatin1(sub));
+        QFile::setPermissions(path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString path(const char* sub = nullptr) const {
+        return sub ? QDir(_dir.path()).filePath(QString::fromLatin1(sub)) : _dir.path();
+    }
+    QProcessEnvironment env(const QMap<QString, QString>& extra = {}) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("cfg"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LW_PROBE_KEYRING"), QDir(path()).filePath(QStringLiteral("keyring.json")));
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            env.insert(it.key(), it.value());
+        return env;
+    }
+    QProcess* start(const QStringList& args, const QMap<QString, QString>& extra = {}) const {
+        auto* process = new QProcess;
+        process->setProcessEnvironment(env(extra));
+        process->start(QStringLiteral(LW_SHELL_PROBE), args);
+        return process;
+    }
+    Run run(const QStringList& args, const QMap<QString, QString>& extra = {}) const {
+        std::unique_ptr<QProcess> process(start(args, extra));
+        Run result;
+        if (!process->waitForFinished(60000)) {
+            process->kill();
+            process->waitForFinished();
+        }
+        result.code = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+        result.out = QString::fromUtf8(process->readAllStandardOutput());
+        result.err = QString::fromUtf8(process->readAllStandardError());
+        return result;
+    }
+
+private:
+    QTemporaryDir _dir;
+};
+
+QString changelog_version() {
+    QFile file(QStringLiteral(LW_CHANGELOG));
+    file.open(QIODevice::ReadOnly);
+    const QString first = QString::fromUtf8(file.readLine());
+    return first.section(u' ', 1, 1).mid(1);
+}
+
+} // namespace
+
+class TstStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void version_prints_and_opens_no_store() {
+        Home home;
+        const Run run = home.run({QStringLiteral("--debug"), QStringLiteral("--version")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QStringLiteral("Larkwell v") + changelog_version() + u'\n');
+        QVERIFY(QDir(home.path("cfg")).isEmpty());
+        QVERIFY(QDir(home.path("cache")).isEmpty());
+    }
+
+    void profiles_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("store");
+        QTest::newRow("none") << QStringList{} << "larkwell-desktop";
+        QTest::newRow("testing") << QStringList{"--testing"} << "larkwell-desktop-testing";
+        QTest::newRow("e2e") << QStringList{"--e2e"} << "larkwell-desktop-e2e";
+        QTest::newRow("e2e wins over testing")
+            << QStringList{"--testing", "--e2e"} << "larkwell-desktop-e2e";
+        QTest::newRow("letter case") << QStringList{"--Testing"} << "larkwell-desktop";
+        QTest::newRow("three hyphens") << QStringList{"---testing"} << "larkwell-desktop";
+        QTest::newRow("with a value") << QStringList{"--testing=1"} << "larkwell-desktop";
+        QTest::newRow("screenshots alone") << QStringList{"--screenshots"} << "larkwell-desktop";
+    }
+    void profiles() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, store);
+        Home home;
+        const Run run = home.run(args);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.value(QStringLiteral("store")), store);
+    }
+
+    // The testing profile's values are stored before the log and the data file are looked at,
+    // and its data and log live in folders of its own, never in the user's.
+    void testing_profile_keeps_apart_from_the_users_data() {
+        Home home;
+        const Run run = home.run({QStringLiteral("--testing")});
+        QCOMPARE(run.code, 0);
+        const QString data_dir = QDir(home.path("data")).filePath("larkwell-desktop-testing");
+        const QString cache_dir = QDir(home.path("cache")).filePath("larkwell-desktop-testing");
+        QCOMPARE(run.value("data_file"), QDir(data_dir).filePath("larkwell-testing.txt"));
+        QCOMPARE(run.value("log_file"), QDir(cache_dir).filePath("larkwell-testing.log"));
+        QFile log(QDir(cache_dir).filePath("larkwell-testing.log"));
+        QVERIFY2(log.open(QIODevice::ReadOnly), "the testing log was set up from the start");
+        QVERIFY(log.readAll().contains(" - lw.desktop.application - DEBUG - Versions: \n- Larkwell: "));
+        QVERIFY(!QFile::exists(QDir(home.path("cache")).filePath("larkwell/larkwell.log")));
+    }
+
+    void second_instance_wakes_the_first_and_exits_3() {
+        Home home;
+        std::unique_ptr<QProcess> first(
+            home.start({}, {{QStringLiteral("LW_PROBE_STAY_MS"), QStringLiteral("20000")}}));
+        QByteArray first_out;
+        QTRY_VERIFY2_WITH_TIMEOUT((first_out += first->readAllStandardOutput()).contains("ready"),
+                                  first_out.constData(), 30000);
+        const Run second = home.run({});
+        QCOMPARE(second.code, 3);
+        QVERIFY(second.out.contains("Another instance of Larkwell is running - exiting") ||
+                second.err.contains("Another instance of Larkwell is running - exiting"));
+        QTRY_VERIFY_WITH_TIMEOUT((first_out += first->readAllStandardOutput()).contains("woken"),
+                                 10000);
+
+        // Test profiles neither listen nor look.
+        QCOMPARE(home.run({QStringLiteral("--testing")}).code, 0);
+        QCOMPARE(home.run({QStringLiteral("--e2e")}).code, 0);
+        first->kill();
+        first->waitForFinished();
+    }
+
+    void without_the_rule_instances_run_side_by_side() {
+        Home home;
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET", "Application.singleton=False"}}).code, 0);
+        std::unique_ptr<QProcess> first(home.start({}, {{"LW_PROBE_STAY_MS", "20000"}}));
+        QByteArray first_out;
+        QTRY_VERIFY_WITH_TIMEOUT((first_out += first->readAllStandardOutput()).contains("ready"),
+                                 30000);
+        QCOMPARE(home.run({}).code, 0);
+        first->kill();
+        first->waitForFinished();
+    }
+
+    // Something else on the socket does not stop the program, and it wakes nothing.
+    void a_stranger_on_the_socket_does_not_stop_a_start() {
+        Home home;
+        QLocalServer stranger;
+        QVERIFY(stranger.listen(QDir(home.path("run")).filePath("larkwell-desktop.sock")));
+        QObject::connect(&stranger, &QLocalServer::newConnection, [&stranger] {
+            while (QLocalSocket* socket = stranger.nextPendingConnection()) {
+                socket->write("HTTP/1.0 400 Bad Request\r\n\r\n");
+                socket->flush();
+            }
+        });
+        std::unique_ptr<QProcess> process(home.start({}));
+        QTRY_VERIFY_WITH_TIMEOUT(process->state() == QProcess::NotRunning, 60000);
+        QCOMPARE(process->exitCode(), 0);
+        const QByteArray out = process->readAllStandardOutput();
+        QVERIFY(out.contains("store=larkwell-desktop"));
+        QVERIFY(out.contains("Something that is not Larkwell answers on"));
+    }
+
+    // The fatal path resets the profile that failed; the data file's passphrase stays.
+    void fatal_path_resets_the_running_profile_and_keeps_the_passphrase() {
+        Home home;
+        const QString keyring_on = QStringLiteral("Application.feature_keyring=True");
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET", keyring_on}}).code, 0);
+        QCOMPARE(home.run({QStringLiteral("--testing")}).code, 0);
+        const QString values = QStringLiteral(
+            "Application.theme=dark;Source.encryption_key!=kept pass;"
+            "WebsocketEventSource.refresh_token!=token");
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET", values}}).value("theme"), QStringLiteral("dark"));
+
+        const Run testing_fails = home.run(
+            {QStringLiteral("--testing")},
+            {{"LW_PROBE_FAIL", "1"}, {"LW_PROBE_ANSWERS", "restore,ok"}});
+        QCOMPARE(testing_fails.code, 2);
+        QCOMPARE(home.run({}).value("theme"), QStringLiteral("dark"));
+
+        const Run normal_fails =
+            home.run({}, {{"LW_PROBE_FAIL", "1"}, {"LW_PROBE_ANSWERS", "restore,ok"}});
+        QCOMPARE(normal_fails.code, 2);
+        const QStringList prompts = normal_fails.prompts();
+        QCOMPARE(prompts.size(), 2);
+        QVERIFY(prompts.at(0).startsWith("Startup error|Something unexpected has happened"));
+        QVERIFY(prompts.at(0).contains(QStringLiteral("checking ") + QDir(home.path("cfg")).filePath("larkwell/larkwell-desktop.conf")));
+        QCOMPARE(prompts.at(1), QStringLiteral("Startup error|To finish resetting its "
+                                               "configuration, Larkwell will now close."));
+        const Run after = home.run({});
+        QCOMPARE(after.value("theme"), QStringLiteral("auto"));
+        // The store lost the keyring switch with the reset; the entry itself still holds the key.
+        QFile keyring(QDir(home.path()).filePath("keyring.json"));
+        QVERIFY(keyring.open(QIODevice::ReadOnly));
+        const QByteArray secrets = keyring.readAll();
+        QVERIFY(secrets.contains("kept pass"));
+        QVERIFY(!secrets.contains("token"));
+    }
+
+    void close_in_the_fatal_dialog_changes_nothing() {
+        Home home;
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET", "Application.theme=dark"}}).code, 0);
+        const Run fails = home.run({}, {{"LW_PROBE_FAIL", "1"}, {"LW_PROBE_ANSWERS", "close"}});
+        QCOMPARE(fails.code, 2);
+        QCOMPARE(fails.prompts().size(), 1);
+        QCOMPARE(home.run({}).value("theme"), QStringLiteral("dark"));
+    }
+
+    // A failure inside the application object's construction: the box names "settings file".
+    void construction_failure_names_the_settings_file() {
+        Home home;
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET", "Logger.level=LOUD"}}).code, 0);
+        const Run fails = home.run({}, {{"LW_PROBE_ANSWERS", "close"}});
+        QCOMPARE(fails.code, 2);
+        QVERIFY(fails.out.contains("FATAL: Exception on startup"));
+        QCOMPARE(fails.prompts().size(), 1);
+        QVERIFY(fails.prompts().at(0).contains("by checking settings file."));
+        // With --version the fatal path shows nothing.
+        const Run quiet = home.run({QStringLiteral("--version")});
+        QCOMPARE(quiet.code, 0);
+    }
+
+    void reset_keeps_the_passphrase() {
+        Home home;
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET", "Application.feature_keyring=True"}}).code, 0);
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET", "Application.theme=dark;Source.encryption_key!=kept pass"}}).code, 0);
+        const Run reset = home.run({QStringLiteral("--reset")});
+        QCOMPARE(reset.value("theme"), QStringLiteral("auto"));
+        QFile keyring(QDir(home.path()).filePath("keyring.json"));
+        QVERIFY(keyring.open(QIODevice::ReadOnly));
+        QVERIFY(keyring.readAll().contains("kept pass"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStartup)
+#include "tst_startup.moc"
