@@ -333,8 +333,7 @@ void assemble_main_window(WindowSlots& s) {
 
 // --- The start-up sequence --------------------------------------------------------------------
 
-int run_main_window(Application& app) {
-    WindowSlots s;
+void start_main_window(Application& app, WindowSlots& s) {
     s.app = &app;
     s.settings = app.get_qt_settings();
     logger().debug(QStringLiteral("UI thread: ") +
@@ -346,8 +345,8 @@ int run_main_window(Application& app) {
     s.pomodoro_timer = make_emitter<PomodoroTimer>(tick, transition, notification, s.settings,
                                                    app.get_source_holder());
 
-    std::unique_ptr<QMainWindow> window(load_form());
-    s.window = window.get();
+    s.window_owner.reset(load_form());
+    s.window = s.window_owner.get();
     s.actions = std::make_unique<Actions>(s.window, s.settings);
     Application::define_actions(*s.actions);
     BacklogTableView::define_actions(*s.actions);
@@ -383,14 +382,20 @@ int run_main_window(Application& app) {
     } catch (const std::exception& error) {
         app.on_exception(error);
     }
+}
+
+int run_main_window(Application& app) {
+    WindowSlots s;
+    start_main_window(app, s);
 
     if (app.arguments().contains(QStringLiteral("--reset")) && !app.is_e2e_mode())
         app.reset_settings();
 
     const int code = QApplication::exec();
+    // Nothing new starts now; what the last handlers wrote is stored before the process ends.
+    s.settings->flush_queued_writes();
     if (s.tray && s.tray->isVisible())
         s.tray->hide();
-    window.reset();
     return code;
 }
 

@@ -40,9 +40,14 @@ private:
 /// the form other than the menu bar and the status bar is an Error.
 void assemble_main_window(WindowSlots& slots);
 
-/// The start-up sequence after the application object exists: builds the timer, the window and
-/// its panes, binds the action domains, shows the window, requests the first source, runs the
-/// event loop and returns its exit code. Runs inside `run_startup`'s guard.
+/// The start-up sequence after the application object exists, up to the event loop: builds the
+/// timer, the window and its panes into `slots`, binds the action domains, shows the window
+/// (unless started hidden) and requests the first source. A failure of that request goes to the
+/// application's exception handler; any other failure passes to the caller.
+void start_main_window(Application& app, WindowSlots& slots);
+
+/// `start_main_window`, then `--reset` and the event loop; returns the loop's exit code. Runs
+/// inside `run_startup`'s guard.
 int run_main_window(Application& app);
 
 } // namespace lw

@@ -65,6 +65,9 @@ struct WindowSlots {
     std::unique_ptr<ResizeEventFilter> resize_event_filter;
     std::unique_ptr<ThemeChangeEventFilter> theme_change_event_filter;
 
+    // Last, so that it goes first: the window takes its panes and the actions' QActions along.
+    std::unique_ptr<QMainWindow> window_owner;
+
     WindowSlots();
     ~WindowSlots();
     WindowSlots(const WindowSlots&) = delete;
