@@ -6,6 +6,7 @@
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/timer/pomodoro_timer.h"
 #include "lw/desktop/application/application.h"
+#include "lw/desktop/main_window/focus_mode.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/user_tableview.h"
 #include "lw/qt/adapters/qt_settings.h"
@@ -176,8 +177,11 @@ void MainWindow::define_actions(Actions& actions) {
                 settings.is_team_supported() && is_true(settings, S::APPLICATION_USERS_VISIBLE));
 }
 
-void MainWindow::toggle_focus_mode(bool) {
-    // Moving the focus pane between the two windows comes with focus mode itself.
+void MainWindow::toggle_focus_mode(bool state) {
+    if (state)
+        to_focus_mode(_slots);
+    else
+        from_focus_mode(_slots);
 }
 
 void MainWindow::toggle_main_window() {
@@ -190,8 +194,7 @@ void MainWindow::toggle_main_window() {
     else if (_slots.focus_widget->parentWidget() == _slots.root_layout_widget)
         _slots.window->show();
     else
-        throw Error(QStringLiteral(
-            "Focus widget is detached, this should never happen. Please open a bug in GitHub."));
+        throw detached_focus_widget();
 }
 
 void MainWindow::show_search() { _slots.search->show(); }
@@ -372,6 +375,7 @@ void start_main_window(Application& app, WindowSlots& s) {
     s.actions->bind(QStringLiteral("focus"), s.focus_widget);
     s.actions->bind(QStringLiteral("window"), s.main_window);
 
+    pin_if_needed(s, s.settings->get(S::APPLICATION_ALWAYS_ON_TOP));
     if (!app.is_hide_on_start())
         s.window->show();
     s.focus_widget->update_fonts();

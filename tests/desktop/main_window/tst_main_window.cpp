@@ -5,6 +5,7 @@
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/desktop/application/application.h"
+#include "lw/desktop/main_window/focus_mode.h"
 #include "lw/desktop/main_window/main_window.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/user_tableview.h"
@@ -139,6 +140,135 @@ private Q_SLOTS:
 
         (*_s.actions)[QStringLiteral("window.showSearch")]->trigger();
         QVERIFY(_s.search->isVisible());
+    }
+
+    void focus_mode_moves_the_pane_and_back() {
+        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        _s.window->show();
+        focus->setChecked(true);
+        QCOMPARE(_s.focus_widget->parentWidget(), static_cast<QWidget*>(_s.focus_window));
+        QVERIFY(_s.focus_window->isVisible());
+        QVERIFY(!_s.window->isVisible());
+        QCOMPARE(_s.focus_window->height(), _s.focus_widget->height());
+        QCOMPARE(_s.focus_window->minimumWidth(), _s.focus_window->maximumWidth());
+
+        focus->setChecked(false);
+        QCOMPARE(_s.focus_widget->parentWidget(), _s.root_layout_widget);
+        QCOMPARE(widget_at(_s.root_layout, 0), static_cast<QWidget*>(_s.focus_widget));
+        QVERIFY(!_s.focus_window->isVisible());
+        QVERIFY(_s.window->isVisible());
+    }
+
+    void focus_mode_from_a_hidden_window_takes_its_width() {
+        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        _s.window->hide();
+        focus->setChecked(true);
+        QCOMPARE(_s.focus_window->width(), _s.window->width());
+        QVERIFY(!_s.window->isVisible());
+        focus->setChecked(false);
+        QVERIFY(_s.window->isVisible()); // leaving always shows the main window
+    }
+
+    void focus_window_frame_follows_the_title_setting_data() {
+        QTest::addColumn<QString>("show_title");
+        QTest::addColumn<bool>("frameless");
+        QTest::newRow("title") << "True" << false;
+        QTest::newRow("no title") << "False" << true;
+        QTest::newRow("anything else") << "yes" << true;
+    }
+    void focus_window_frame_follows_the_title_setting() {
+        QFETCH(QString, show_title);
+        QFETCH(bool, frameless);
+        _s.settings->set({{S::APPLICATION_SHOW_WINDOW_TITLE, show_title}});
+        _s.settings->flush_queued_writes();
+        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        focus->setChecked(true);
+        QCOMPARE(_s.focus_window->windowFlags().testFlag(Qt::FramelessWindowHint), frameless);
+        focus->setChecked(false);
+    }
+
+    // mode, timer ticking, start in focus mode, main window shown first -> focus mode after,
+    // main window visible after
+    void timer_ui_mode_reacts_to_start_and_stop_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("ticking");
+        QTest::addColumn<bool>("in_focus");
+        QTest::addColumn<bool>("main_shown");
+        QTest::addColumn<bool>("focus_after");
+        QTest::addColumn<bool>("main_after");
+        QTest::newRow("focus: start") << "focus" << true << false << true << true << false;
+        QTest::newRow("focus: stop") << "focus" << false << true << false << false << true;
+        QTest::newRow("focus: stop, not in focus")
+            << "focus" << false << false << true << false << true;
+        QTest::newRow("minimize: start") << "minimize" << true << false << true << false << false;
+        QTest::newRow("minimize: stop, hidden")
+            << "minimize" << false << false << false << false << true;
+        QTest::newRow("minimize: stop, in focus")
+            << "minimize" << false << true << false << false << true;
+        QTest::newRow("keep: start") << "keep" << true << false << true << false << true;
+        QTest::newRow("keep: stop") << "keep" << false << true << false << true << false;
+        QTest::newRow("other value") << "focused" << true << false << true << false << true;
+    }
+    void timer_ui_mode_reacts_to_start_and_stop() {
+        QFETCH(QString, mode);
+        QFETCH(bool, ticking);
+        QFETCH(bool, in_focus);
+        QFETCH(bool, main_shown);
+        QFETCH(bool, focus_after);
+        QFETCH(bool, main_after);
+        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        _s.window->show();
+        focus->setChecked(in_focus);
+        _s.window->setVisible(main_shown);
+        _s.settings->set({{S::APPLICATION_TIMER_UI_MODE, mode}});
+        _s.settings->flush_queued_writes();
+
+        update_mode(_s, ticking);
+        QCOMPARE(focus->isChecked(), focus_after);
+        QCOMPARE(_s.focus_widget->parentWidget() == _s.focus_window, focus_after);
+        QCOMPARE(_s.window->isVisible(), main_after);
+        focus->setChecked(false);
+    }
+
+    void pinning_keeps_what_was_shown_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("in_focus");
+        QTest::newRow("pin, full window") << "True" << false;
+        QTest::newRow("unpin, full window") << "False" << false;
+        QTest::newRow("pin, focus mode") << "True" << true;
+        QTest::newRow("unpin, focus mode") << "False" << true;
+    }
+    void pinning_keeps_what_was_shown() {
+        QFETCH(QString, value);
+        QFETCH(bool, in_focus);
+        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        _s.window->show();
+        focus->setChecked(in_focus);
+        pin_if_needed(_s, value);
+        const bool pinned = value == QLatin1String("True");
+        for (QWidget* window : {static_cast<QWidget*>(_s.window),
+                                static_cast<QWidget*>(_s.focus_window)}) {
+            QCOMPARE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), pinned);
+            if (!pinned)
+                QVERIFY(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        }
+        QCOMPARE(_s.window->isVisible(), !in_focus);
+        QCOMPARE(_s.focus_window->isVisible(), in_focus);
+        focus->setChecked(false);
+        pin_if_needed(_s, QStringLiteral("False"));
+    }
+
+    void a_detached_pane_is_an_error() {
+        _s.settings->set({{S::APPLICATION_TIMER_UI_MODE, QStringLiteral("minimize")}});
+        _s.settings->flush_queued_writes();
+        QWidget elsewhere;
+        _s.focus_widget->setParent(&elsewhere);
+        QVERIFY_THROWS_EXCEPTION(Error, update_mode(_s, false));
+        _s.window->hide(); // with both windows hidden, show / hide looks for the pane
+        QVERIFY_THROWS_EXCEPTION(Error, _s.main_window->toggle_main_window());
+        _s.focus_widget->setParent(_s.root_layout_widget);
+        _s.root_layout->insertWidget(0, _s.focus_widget);
+        _s.window->show();
     }
 
     void the_first_source_is_started_once_the_loop_runs() {
