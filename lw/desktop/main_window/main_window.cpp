@@ -3,12 +3,16 @@
 #include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
 #include "lw/core/domain/abstract_data_item.h"
+#include "lw/core/events/events.h"
 #include "lw/core/settings/abstract_settings.h"
+#include "lw/core/sources/event_source_holder.h"
 #include "lw/core/timer/pomodoro_timer.h"
 #include "lw/desktop/application/application.h"
 #include "lw/desktop/main_window/focus_mode.h"
+#include "lw/desktop/main_window/window_reactions.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/user_tableview.h"
+#include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/adapters/qt_timer.h"
 #include "lw/qt/backlog_views/backlog_tableview.h"
@@ -254,8 +258,10 @@ void assemble_main_window(WindowSlots& s) {
     const auto to_workitems = [workitems](const Params& params) {
         workitems->upstream_selected(params.value(u"after").to_item());
     };
+    // Nothing chosen (a tag unchecked): the footer keeps its last text.
     const auto to_progress = [progress](const Params& params) {
-        progress->update_progress(params.value(u"after").to_item());
+        if (ItemPtr chosen = params.value(u"after").to_item())
+            progress->update_progress(chosen);
     };
     s.backlogs_widget->get_table()->on(
         events::AfterSelectionChanged,
@@ -311,6 +317,9 @@ void assemble_main_window(WindowSlots& s) {
         s.status->setVisible(is_true(*s.settings, S::APPLICATION_SHOW_STATUS_BAR));
     }
 
+    recreate_tray_icon(s, s.settings->get(S::APPLICATION_TRAY_ICON_FLAVOR),
+                       s.settings->get(S::APPLICATION_SHOW_TRAY_ICON));
+
     // Left tool bar.
     s.left_toolbar = required<QWidget>(s.window, QStringLiteral("left_toolbar"));
     s.left_toolbar->setVisible(is_true(*s.settings, S::APPLICATION_SHOW_LEFT_TOOLBAR));
@@ -324,6 +333,13 @@ void assemble_main_window(WindowSlots& s) {
     tool_teams->setVisible(teams);
     s.tool_settings = required<QToolButton>(s.window, QStringLiteral("toolSettings"));
     s.tool_settings->setIcon(QIcon::fromTheme(QStringLiteral("tool-settings")));
+    QObject::connect(s.tool_settings, &QToolButton::clicked, s.window, [&s] {
+        // The File menu opens with its top-left corner at the button's centre.
+        const QPoint centre = s.tool_settings->geometry().center();
+        Prompts::menu(s.window, s.menu_file->actions(),
+                      s.tool_settings->parentWidget()->mapToGlobal(centre));
+    });
+    update_tables_visibility(s);
 
     s.resize_event_filter =
         std::make_unique<ResizeEventFilter>(s.window, s.main_layout, s.settings);
@@ -341,6 +357,18 @@ void start_main_window(Application& app, WindowSlots& s) {
     s.settings = app.get_qt_settings();
     logger().debug(QStringLiteral("UI thread: ") +
                    QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId())));
+    s.subscriptions = std::make_unique<QObject>();
+    s.settings->on(events::AfterSettingsChanged,
+                   Handler::method(s.subscriptions.get(), QStringLiteral("on_settings_changed"),
+                                   [&s](const Params& params) { on_settings_changed(s, params); }));
+    // Normal tier: the application's handler that starts the new source runs after this one.
+    app.get_source_holder()->on(
+        events::AfterSourceChanged,
+        Handler::method(s.subscriptions.get(), QStringLiteral("_on_source_changed"),
+                        [&s](const Params& params) {
+                            on_source_changed(s, AbstractEventSource::source_of(
+                                                     params.value(u"source")));
+                        }));
 
     auto tick = std::make_shared<QtTimer>(QStringLiteral("Pomodoro Tick"));
     auto transition = std::make_shared<QtTimer>(QStringLiteral("Pomodoro Transition"));

@@ -8,6 +8,7 @@ class QBoxLayout;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
+class QObject;
 class QStatusBar;
 class QToolButton;
 class QWidget;
@@ -67,6 +68,9 @@ struct WindowSlots {
 
     // Last, so that it goes first: the window takes its panes and the actions' QActions along.
     std::unique_ptr<QMainWindow> window_owner;
+    // The owner of the sequence's own subscriptions (settings and source changes): they end
+    // before any component they reach goes.
+    std::unique_ptr<QObject> subscriptions;
 
     WindowSlots();
     ~WindowSlots();
