@@ -13,6 +13,9 @@
 #include "lw/qt/backlog_views/backlog_widget.h"
 #include "lw/qt/backlog_views/search_bar.h"
 #include "lw/qt/focus/focus_widget.h"
+#include "lw/qt/render/classic_timer_renderer.h"
+#include "lw/qt/render/minimal_timer_renderer.h"
+#include "lw/qt/tray/tray_icon.h"
 #include "lw/qt/widgets/connection_widget.h"
 #include "lw/qt/widgets/progress_widget.h"
 #include "lw/qt/workitem_views/workitem_widget.h"
@@ -22,6 +25,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -269,6 +273,107 @@ private Q_SLOTS:
         _s.focus_widget->setParent(_s.root_layout_widget);
         _s.root_layout->insertWidget(0, _s.focus_widget);
         _s.window->show();
+    }
+
+    void set(const Params& values) {
+        _s.settings->set(values);
+        _s.settings->flush_queued_writes();
+        QCoreApplication::processEvents();
+    }
+
+    QWidget* part(const QString& name) const {
+        if (name == u"menu")
+            return _s.main_menu;
+        if (name == u"status")
+            return _s.status;
+        if (name == u"toolbar")
+            return _s.left_toolbar;
+        if (name == u"backlogs")
+            return _s.backlogs_widget;
+        if (name == u"users")
+            return _s.users_table;
+        return _s.left_table_layout;
+    }
+
+    // The settings change, then each part with whether it is shown afterwards.
+    void settings_reactions_show_and_hide_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<QList<bool>>("shown");
+        QTest::newRow("menu bar") << QStringList{"Application.show_main_menu"}
+                                  << QStringList{"True"} << QStringList{"menu"}
+                                  << QList<bool>{true};
+        QTest::newRow("status bar") << QStringList{"Application.show_status_bar"}
+                                    << QStringList{"True"} << QStringList{"status"}
+                                    << QList<bool>{true};
+        QTest::newRow("left tool bar off") << QStringList{"Application.show_left_toolbar"}
+                                           << QStringList{"False"} << QStringList{"toolbar"}
+                                           << QList<bool>{false};
+        QTest::newRow("any other value hides") << QStringList{"Application.show_left_toolbar"}
+                                               << QStringList{"true"} << QStringList{"toolbar"}
+                                               << QList<bool>{false};
+        QTest::newRow("users shown keeps the pane")
+            << QStringList{"Application.users_visible"} << QStringList{"True"}
+            << QStringList{"users", "backlogs", "pane"} << QList<bool>{true, true, true};
+        QTest::newRow("backlogs hidden, users shown")
+            << QStringList{"Application.users_visible", "Application.backlogs_visible"}
+            << QStringList{"True", "False"} << QStringList{"users", "backlogs", "pane"}
+            << QList<bool>{true, false, true};
+        QTest::newRow("both lists hidden hide the pane")
+            << QStringList{"Application.users_visible", "Application.backlogs_visible"}
+            << QStringList{"False", "False"} << QStringList{"users", "backlogs", "pane"}
+            << QList<bool>{false, false, false};
+        QTest::newRow("unrelated keys touch nothing")
+            << QStringList{"Application.timer_ui_mode"} << QStringList{"keep"}
+            << QStringList{"menu", "status", "toolbar", "backlogs", "users", "pane"}
+            << QList<bool>{false, false, true, true, false, true};
+    }
+    void settings_reactions_show_and_hide() {
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, parts);
+        QFETCH(QList<bool>, shown);
+        _s.status->showMessage(QString());
+        Params change;
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            change.set(keys[i], values[i]);
+        set(change);
+        QCOMPARE(_s.status->currentMessage(), QStringLiteral("Settings changed"));
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            QVERIFY2(part(parts[i])->isHidden() != shown[i], qPrintable(parts[i]));
+
+        // Back to the defaults for the next row.
+        set({{S::APPLICATION_SHOW_MAIN_MENU, QStringLiteral("False")},
+             {S::APPLICATION_SHOW_STATUS_BAR, QStringLiteral("False")},
+             {S::APPLICATION_SHOW_LEFT_TOOLBAR, QStringLiteral("True")},
+             {S::APPLICATION_USERS_VISIBLE, QStringLiteral("False")},
+             {S::APPLICATION_BACKLOGS_VISIBLE, QStringLiteral("True")}});
+    }
+
+    void a_tray_flavour_change_replaces_the_icon_data() {
+        QTest::addColumn<bool>("show_first");
+        QTest::newRow("flavour before show") << false;
+        QTest::newRow("show before flavour") << true;
+    }
+    void a_tray_flavour_change_replaces_the_icon() {
+        QFETCH(bool, show_first);
+        QPointer<TrayIcon> old = _s.tray.data();
+        QVERIFY(old);
+        Params change;
+        if (show_first)
+            change.set(S::APPLICATION_SHOW_TRAY_ICON, QStringLiteral("False"));
+        change.set(S::APPLICATION_TRAY_ICON_FLAVOR, QStringLiteral("thin-light"));
+        if (!show_first)
+            change.set(S::APPLICATION_SHOW_TRAY_ICON, QStringLiteral("False"));
+        set(change);
+        QVERIFY(_s.tray && _s.tray != old);
+        QVERIFY(!_s.tray->isVisible());
+        QVERIFY(dynamic_cast<MinimalTimerRenderer*>(_s.tray->renderer()));
+        QTRY_VERIFY(!old); // the replaced icon goes
+
+        set({{S::APPLICATION_TRAY_ICON_FLAVOR, QStringLiteral("classic-dark")}});
+        QVERIFY(dynamic_cast<ClassicTimerRenderer*>(_s.tray->renderer()));
     }
 
     void the_first_source_is_started_once_the_loop_runs() {
