@@ -10,6 +10,7 @@
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/user_tableview.h"
 #include "lw/qt/adapters/qt_settings.h"
+#include "lw/qt/backlog_views/backlog_tableview.h"
 #include "lw/qt/backlog_views/backlog_widget.h"
 #include "lw/qt/backlog_views/search_bar.h"
 #include "lw/qt/focus/focus_widget.h"
@@ -18,11 +19,13 @@
 #include "lw/qt/tray/tray_icon.h"
 #include "lw/qt/widgets/connection_widget.h"
 #include "lw/qt/widgets/progress_widget.h"
+#include "lw/qt/workitem_views/workitem_tableview.h"
 #include "lw/qt/workitem_views/workitem_widget.h"
 #include "tests/desktop/application/file_keyring.h"
 
 #include <QBoxLayout>
 #include <QDir>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
@@ -378,6 +381,36 @@ private Q_SLOTS:
 
     void the_first_source_is_started_once_the_loop_runs() {
         QTRY_VERIFY_WITH_TIMEOUT(_app.get_source_holder()->get_source() != nullptr, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(_app.get_source_holder()->get_source()->get_state(),
+                                  SourceState::Ready, 10000);
+    }
+
+    void actions_write_a_backlog_a_work_item_and_a_pomodoro_to_the_data_file() {
+        const Actions& actions = *_s.actions;
+        actions[QStringLiteral("backlogs_table.newBacklog")]->trigger();
+        auto* backlogs = _s.backlogs_widget->get_table();
+        QTRY_COMPARE(backlogs->model()->rowCount(), 1);
+        QTRY_VERIFY(backlogs->currentIndex().isValid());
+
+        // The selection reached the work-item list, which now takes new items.
+        QAction* new_item = actions[QStringLiteral("workitems_table.newItem")];
+        QTRY_VERIFY(new_item->isEnabled());
+        new_item->trigger();
+        auto* workitems = _s.workitems_widget->get_table();
+        QTRY_COMPARE(workitems->model()->rowCount(), 1);
+        workitems->setCurrentIndex(workitems->model()->index(0, 0));
+        QAction* start = actions[QStringLiteral("workitems_table.startItem")];
+        QTRY_VERIFY(start->isEnabled());
+        start->trigger();
+
+        const QString path = _s.settings->get(QStringLiteral("FileEventSource.filename"));
+        const auto data_text = [&path] {
+            QFile data(path);
+            return data.open(QIODevice::ReadOnly) ? QString::fromUtf8(data.readAll()) : QString();
+        };
+        for (const char* command : {"CreateBacklog", "CreateWorkitem", "AddPomodoro", "StartTimer"})
+            QTRY_VERIFY2(data_text().contains(QLatin1String(command)),
+                         qPrintable(QLatin1String(command) + u'\n' + data_text()));
     }
 
     void cleanupTestCase() {
