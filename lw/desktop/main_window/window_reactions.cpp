@@ -130,16 +130,16 @@ void on_source_changed(WindowSlots& s, const SourcePtr& source) {
                                [workitems](const Params&) {
                                    workitems->update_category_name_in_selector();
                                }));
-    // The current user and the timer are looked up when the replay has ended, not now.
-    const std::weak_ptr<AbstractEventSource> weak = source;
+    // The current user and the timer are looked up when the replay has ended, not now. The
+    // handle is kept: the holder hands out a wrapper that only its subscribers keep alive, and
+    // closing the source drops its handlers, and this handle with them.
     source->on(events::SourceMessagesProcessed,
                Handler::method(owner, QStringLiteral("update_mode_after_replay"),
-                               [&s, weak](const Params&) {
-                                   if (const SourcePtr loaded = weak.lock())
-                                       update_mode(s, loaded->get_data()
-                                                          ->get_current_user()
-                                                          ->get_timer()
-                                                          ->is_ticking());
+                               [&s, source](const Params&) {
+                                   update_mode(s, source->get_data()
+                                                      ->get_current_user()
+                                                      ->get_timer()
+                                                      ->is_ticking());
                                }),
                true);
     source->on(events::TimerRestComplete,

@@ -413,6 +413,29 @@ private Q_SLOTS:
                          qPrintable(QLatin1String(command) + u'\n' + data_text()));
     }
 
+    // A new source over the same file stands for a restart: the replay brings back what the
+    // actions wrote, and the running pomodoro puts the window into its timer mode again.
+    void a_new_source_replays_the_data_and_restores_the_timer_mode() {
+        set({{S::APPLICATION_TIMER_UI_MODE, QStringLiteral("focus")}});
+        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        focus->setChecked(false);
+        const auto holder = _app.get_source_holder();
+        holder->close_current_source();
+        const SourcePtr source = holder->request_new_source();
+        QTRY_COMPARE_WITH_TIMEOUT(source->get_state(), SourceState::Ready, 10000);
+        QTRY_VERIFY(focus->isChecked());
+        QCOMPARE(_s.focus_widget->parentWidget(), static_cast<QWidget*>(_s.focus_window));
+        QCOMPARE(_s.backlogs_widget->get_table()->model()->rowCount(), 1);
+
+        // The next source change leaves focus mode before the new source starts.
+        set({{S::APPLICATION_TIMER_UI_MODE, QStringLiteral("keep")}});
+        holder->close_current_source();
+        const SourcePtr next = holder->request_new_source();
+        QTRY_COMPARE_WITH_TIMEOUT(next->get_state(), SourceState::Ready, 10000);
+        QVERIFY(!focus->isChecked());
+        QCOMPARE(_s.focus_widget->parentWidget(), _s.root_layout_widget);
+    }
+
     void cleanupTestCase() {
         // The window's size is saved a second after its last resize; let that run, so that
         // no timer is left armed when the window goes.
