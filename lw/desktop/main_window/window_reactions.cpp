@@ -130,9 +130,9 @@ void on_source_changed(WindowSlots& s, const SourcePtr& source) {
                                [workitems](const Params&) {
                                    workitems->update_category_name_in_selector();
                                }));
-    // The current user and the timer are looked up when the replay has ended, not now. The
-    // handle is kept: the holder hands out a wrapper that only its subscribers keep alive, and
-    // closing the source drops its handlers, and this handle with them.
+    // The current user and the timer are looked up when the replay has ended, not now, in the
+    // source this handler was subscribed on (a weak reference to it came back empty by then);
+    // closing the source drops its handlers, and this reference with them.
     source->on(events::SourceMessagesProcessed,
                Handler::method(owner, QStringLiteral("update_mode_after_replay"),
                                [&s, source](const Params&) {
