@@ -12,6 +12,7 @@
 #include "lw/desktop/main_window/window_reactions.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/user_tableview.h"
+#include "lw/qt/adapters/form_loader.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/adapters/qt_timer.h"
@@ -32,7 +33,6 @@
 #include "lw/qt/workitem_views/workitem_widget.h"
 
 #include <QBoxLayout>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -41,7 +41,6 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QToolButton>
-#include <QUiLoader>
 
 namespace lw {
 namespace {
@@ -61,22 +60,6 @@ template <class T> T* required(QObject* root, const QString& name) {
     if (!found)
         throw Error(QStringLiteral("The main window's form has no ") + name);
     return found;
-}
-
-QMainWindow* load_form() {
-    QFile file(QStringLiteral(":/core.ui"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("The main window's form could not be opened"));
-    QUiLoader loader;
-    QWidget* loaded = loader.load(&file, nullptr);
-    file.close();
-    auto* window = qobject_cast<QMainWindow*>(loaded);
-    if (!window) {
-        delete loaded;
-        throw Error(QStringLiteral("The main window's form could not be loaded: ") +
-                    loader.errorString());
-    }
-    return window;
 }
 
 void add_entries(QMenu& menu, const Actions& actions, const QStringList& ids) {
@@ -376,7 +359,8 @@ void start_main_window(Application& app, WindowSlots& s) {
     s.pomodoro_timer = make_emitter<PomodoroTimer>(tick, transition, notification, s.settings,
                                                    app.get_source_holder());
 
-    s.window_owner.reset(load_form());
+    s.window_owner.reset(load_form<QMainWindow>(QStringLiteral(":/core.ui"), nullptr,
+                                                QStringLiteral("the main window")));
     s.window = s.window_owner.get();
     s.actions = std::make_unique<Actions>(s.window, s.settings);
     Application::define_actions(*s.actions);
