@@ -1,6 +1,5 @@
 #include "lw/desktop/application/startup.h"
-
-#include <cstdio>
+#include "lw/desktop/main_window/main_window.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -12,9 +11,5 @@ int main(int argc, char** argv) {
     // which the replay's heap-growth hint grows.
     mallopt(M_ARENA_MAX, 1);
 #endif
-    return lw::run_startup(argc, argv, [](lw::Application&) {
-        std::fputs("Larkwell: the main window is not built yet; run `make test` for the core.\n",
-                   stderr);
-        return 1;
-    });
+    return lw::run_startup(argc, argv, &lw::run_main_window);
 }

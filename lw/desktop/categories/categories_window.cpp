@@ -6,19 +6,18 @@
 #include "lw/core/domain/category.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/qt/actions/actions.h"
+#include "lw/qt/adapters/form_loader.h"
 #include "lw/qt/adapters/url_opener.h"
 #include "lw/qt/category_views/category_tableview.h"
 #include "lw/qt/category_views/category_widget.h"
 
 #include <QAction>
 #include <QDialog>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QUiLoader>
 
 namespace lw {
 
@@ -31,22 +30,6 @@ const Logger& log() {
 
 const QString kDomain = QStringLiteral("categories_table");
 
-QDialog* load_form(QWidget* parent) {
-    QFile file(QStringLiteral(":/categories.ui"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("The form of the Groups window could not be opened"));
-    QUiLoader loader;
-    QWidget* loaded = loader.load(&file, parent);
-    file.close();
-    auto* dialog = qobject_cast<QDialog*>(loaded);
-    if (!dialog) {
-        delete loaded;
-        throw Error(QStringLiteral("The form of the Groups window could not be loaded: ") +
-                    loader.errorString());
-    }
-    return dialog;
-}
-
 } // namespace
 
 bool is_openable_link(const QUrl& url) {
@@ -58,7 +41,9 @@ CategoriesWindow::CategoriesWindow(QWidget* parent,
                                    std::shared_ptr<EventSourceHolder> source_holder,
                                    AbstractApplication& app, Actions& actions)
     : QObject(parent), _actions(&actions) {
-    _categories_window = load_form(parent);
+    _categories_window =
+        load_form<QDialog>(QStringLiteral(":/categories.ui"), parent,
+                           QStringLiteral("the Groups window"));
     auto* layout = _categories_window->findChild<QHBoxLayout*>(QStringLiteral("layout"));
     if (!layout) {
         delete _categories_window;

@@ -13,7 +13,7 @@
 #include "lw/qt/adapters/qt_invoker.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/adapters/url_opener.h"
-#include "tests/desktop/application/file_keyring.h"
+#include "tests/desktop/application/testing_application.h"
 #include "tests/support/test_support.h"
 
 #include <QAction>
@@ -360,23 +360,8 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    for (const char* sub : {"cfg", "data", "cache", "run"})
-        QDir(home.path()).mkpath(QString::fromLatin1(sub));
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath("cfg").toUtf8());
-    qputenv("XDG_DATA_HOME", QDir(home.path()).filePath("data").toUtf8());
-    qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath("cache").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", QDir(home.path()).filePath("run").toUtf8());
-
-    QByteArray program(argv[0]);
-    QByteArray testing("--testing");
-    char* app_argv[] = {program.data(), testing.data(), nullptr};
-    int app_argc = 2;
-    Application::Options options;
-    options.keyring =
-        std::make_shared<test::FileKeyring>(QDir(home.path()).filePath("keyring.json"));
-    Application app(app_argc, app_argv, options);
+    test::TestingApplication testing(argv[0]);
+    Application& app = testing.app();
     // The log goes to the testing profile's file; the test's own lines to standard output.
     Logger::set_sink(Logger::default_sink());
     int code = 0;

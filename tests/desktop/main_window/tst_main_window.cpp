@@ -1,0 +1,459 @@
+// The main window as the start-up sequence builds it, in the testing profile with a temporary
+// home: where every pane lands, what the bars show at start, the window actions and the first
+// source.
+
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/sources/event_source_holder.h"
+#include "lw/desktop/application/application.h"
+#include "lw/desktop/main_window/focus_mode.h"
+#include "lw/desktop/main_window/main_window.h"
+#include "lw/qt/actions/actions.h"
+#include "lw/qt/actions/user_tableview.h"
+#include "lw/qt/adapters/qt_settings.h"
+#include "lw/qt/backlog_views/backlog_tableview.h"
+#include "lw/qt/backlog_views/backlog_widget.h"
+#include "lw/qt/backlog_views/search_bar.h"
+#include "lw/qt/focus/focus_widget.h"
+#include "lw/qt/render/classic_timer_renderer.h"
+#include "lw/qt/render/minimal_timer_renderer.h"
+#include "lw/qt/tray/tray_icon.h"
+#include "lw/qt/widgets/connection_widget.h"
+#include "lw/qt/widgets/progress_widget.h"
+#include "lw/qt/workitem_views/workitem_tableview.h"
+#include "lw/qt/workitem_views/workitem_widget.h"
+#include "tests/desktop/application/testing_application.h"
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace lw;
+
+namespace {
+
+QWidget* widget_at(QLayout* layout, int index) {
+    QLayoutItem* item = layout->itemAt(index);
+    return item ? item->widget() : nullptr;
+}
+
+} // namespace
+
+class TstMainWindow : public QObject {
+    Q_OBJECT
+public:
+    explicit TstMainWindow(Application& app) : _app(app) {}
+
+private:
+    Application& _app;
+    WindowSlots _s;
+
+    template <class T> T* find(const char* name) const {
+        return _s.window->findChild<T*>(QString::fromLatin1(name));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        start_main_window(_app, _s);
+        QVERIFY(_s.window->isVisible());
+    }
+
+    void panes_land_in_their_places() {
+        QCOMPARE(widget_at(_s.root_layout, 0), static_cast<QWidget*>(_s.focus_widget));
+        QCOMPARE(widget_at(_s.root_layout, 1), find<QWidget>("mainLayout"));
+
+        auto* left = find<QBoxLayout>("leftTableLayoutInternal");
+        QCOMPARE(left->count(), 2);
+        QCOMPARE(widget_at(left, 0), static_cast<QWidget*>(_s.backlogs_widget));
+        QCOMPARE(widget_at(left, 1), static_cast<QWidget*>(_s.users_table));
+
+        auto* right = find<QBoxLayout>("rightTableLayoutInternal");
+        QCOMPARE(right->count(), 3);
+        QCOMPARE(right->itemAt(0)->layout(), find<QBoxLayout>("searchBar"));
+        QCOMPARE(widget_at(right, 1), static_cast<QWidget*>(_s.workitems_widget));
+        QCOMPARE(widget_at(right, 2), static_cast<QWidget*>(_s.progress_widget));
+        QCOMPARE(widget_at(find<QBoxLayout>("searchBar"), 0), static_cast<QWidget*>(_s.search));
+
+        auto* toolbar = find<QBoxLayout>("left_toolbar_layout");
+        QVERIFY(qobject_cast<ConnectionWidget*>(widget_at(toolbar, toolbar->count() - 1)));
+        QCOMPARE(widget_at(toolbar, toolbar->count() - 2), find<QWidget>("toolSettings"));
+    }
+
+    void bars_follow_the_default_settings() {
+        QVERIFY(_s.main_menu);
+        QVERIFY(!_s.main_menu->isVisible());
+        QCOMPARE(_s.main_menu->actions().size(), 4);
+        QVERIFY(_s.status);
+        QVERIFY(!_s.status->isVisible());
+        QCOMPARE(_s.status->currentMessage(), QStringLiteral("Ready"));
+        QVERIFY(_s.left_toolbar->isVisible());
+
+        const bool teams = _s.settings->is_team_supported();
+        QCOMPARE(find<QToolButton>("toolTeams")->isVisible(), teams);
+        QCOMPARE((*_s.actions)[QStringLiteral("window.showUsers")]->isEnabled(), teams);
+        QCOMPARE(find<QToolButton>("toolBacklogs")->defaultAction(),
+                 (*_s.actions)[QStringLiteral("window.showBacklogs")]);
+    }
+
+    void the_file_menu_lists_its_entries() {
+        QStringList texts;
+        for (QAction* action : _s.menu_file->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(texts, (QStringList{"Settings", "Import data...", "Export data...",
+                                     "Pomodoro health", "Work summary", "-", "Contact us", "About",
+                                     "-", "Quit"}));
+        QCOMPARE(_s.menu_contact->actions().size(), 6);
+    }
+
+    void the_focus_window_carries_every_action_and_the_title() {
+        QCOMPARE(_s.focus_window->actions(), _s.actions->values());
+        _s.window->setWindowTitle(QStringLiteral("Larkwell - offline"));
+        QCOMPARE(_s.focus_window->windowTitle(), QStringLiteral("Larkwell - offline"));
+    }
+
+    void window_toggles_store_their_settings_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("backlogs") << "window.showBacklogs" << "Application.backlogs_visible";
+        QTest::newRow("pin") << "window.pinWindow" << "Application.always_on_top";
+    }
+    void window_toggles_store_their_settings() {
+        QFETCH(QString, action);
+        QFETCH(QString, key);
+        QAction* toggle = (*_s.actions)[action];
+        const bool before = toggle->isChecked();
+        // Settings writes are queued for the GUI thread.
+        toggle->trigger();
+        QTRY_COMPARE(_s.settings->get(key),
+                     before ? QStringLiteral("False") : QStringLiteral("True"));
+        toggle->trigger();
+        QTRY_COMPARE(_s.settings->get(key),
+                     before ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+
+    void show_hide_main_window_and_search() {
+        QAction* show_hide = (*_s.actions)[QStringLiteral("window.showMainWindow")];
+        show_hide->trigger();
+        QVERIFY(!_s.window->isVisible());
+        QVERIFY(!_s.focus_window->isVisible());
+        show_hide->trigger();
+        QVERIFY(_s.window->isVisible());
+
+        (*_s.actions)[QStringLiteral("window.showSearch")]->trigger();
+        QVERIFY(_s.search->isVisible());
+    }
+
+    void focus_mode_moves_the_pane_and_back() {
+        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        _s.window->show();
+        focus->setChecked(true);
+        QCOMPARE(_s.focus_widget->parentWidget(), static_cast<QWidget*>(_s.focus_window));
+        QVERIFY(_s.focus_window->isVisible());
+        QVERIFY(!_s.window->isVisible());
+        QCOMPARE(_s.focus_window->height(), _s.focus_widget->height());
+        QCOMPARE(_s.focus_window->minimumWidth(), _s.focus_window->maximumWidth());
+
+        focus->setChecked(false);
+        QCOMPARE(_s.focus_widget->parentWidget(), _s.root_layout_widget);
+        QCOMPARE(widget_at(_s.root_layout, 0), static_cast<QWidget*>(_s.focus_widget));
+        QVERIFY(!_s.focus_window->isVisible());
+        QVERIFY(_s.window->isVisible());
+    }
+
+    void focus_mode_from_a_hidden_window_takes_its_width() {
+        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        _s.window->hide();
+        focus->setChecked(true);
+        QCOMPARE(_s.focus_window->width(), _s.window->width());
+        QVERIFY(!_s.window->isVisible());
+        focus->setChecked(false);
+        QVERIFY(_s.window->isVisible()); // leaving always shows the main window
+    }
+
+    void focus_window_frame_follows_the_title_setting_data() {
+        QTest::addColumn<QString>("show_title");
+        QTest::addColumn<bool>("frameless");
+        QTest::newRow("title") << "True" << false;
+        QTest::newRow("no title") << "False" << true;
+        QTest::newRow("anything else") << "yes" << true;
+    }
+    void focus_window_frame_follows_the_title_setting() {
+        QFETCH(QString, show_title);
+        QFETCH(bool, frameless);
+        _s.settings->set({{S::APPLICATION_SHOW_WINDOW_TITLE, show_title}});
+        _s.settings->flush_queued_writes();
+        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        focus->setChecked(true);
+        QCOMPARE(_s.focus_window->windowFlags().testFlag(Qt::FramelessWindowHint), frameless);
+        focus->setChecked(false);
+    }
+
+    // mode, timer ticking, start in focus mode, main window shown first -> focus mode after,
+    // main window visible after
+    void timer_ui_mode_reacts_to_start_and_stop_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("ticking");
+        QTest::addColumn<bool>("in_focus");
+        QTest::addColumn<bool>("main_shown");
+        QTest::addColumn<bool>("focus_after");
+        QTest::addColumn<bool>("main_after");
+        QTest::newRow("focus: start") << "focus" << true << false << true << true << false;
+        QTest::newRow("focus: stop") << "focus" << false << true << false << false << true;
+        QTest::newRow("focus: stop, not in focus")
+            << "focus" << false << false << true << false << true;
+        QTest::newRow("minimize: start") << "minimize" << true << false << true << false << false;
+        QTest::newRow("minimize: stop, hidden")
+            << "minimize" << false << false << false << false << true;
+        QTest::newRow("minimize: stop, in focus")
+            << "minimize" << false << true << false << false << true;
+        QTest::newRow("keep: start") << "keep" << true << false << true << false << true;
+        QTest::newRow("keep: stop") << "keep" << false << true << false << true << false;
+        QTest::newRow("other value") << "focused" << true << false << true << false << true;
+    }
+    void timer_ui_mode_reacts_to_start_and_stop() {
+        QFETCH(QString, mode);
+        QFETCH(bool, ticking);
+        QFETCH(bool, in_focus);
+        QFETCH(bool, main_shown);
+        QFETCH(bool, focus_after);
+        QFETCH(bool, main_after);
+        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        _s.window->show();
+        focus->setChecked(in_focus);
+        _s.window->setVisible(main_shown);
+        _s.settings->set({{S::APPLICATION_TIMER_UI_MODE, mode}});
+        _s.settings->flush_queued_writes();
+
+        update_mode(_s, ticking);
+        QCOMPARE(focus->isChecked(), focus_after);
+        QCOMPARE(_s.focus_widget->parentWidget() == _s.focus_window, focus_after);
+        QCOMPARE(_s.window->isVisible(), main_after);
+        focus->setChecked(false);
+    }
+
+    void pinning_keeps_what_was_shown_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("in_focus");
+        QTest::newRow("pin, full window") << "True" << false;
+        QTest::newRow("unpin, full window") << "False" << false;
+        QTest::newRow("pin, focus mode") << "True" << true;
+        QTest::newRow("unpin, focus mode") << "False" << true;
+    }
+    void pinning_keeps_what_was_shown() {
+        QFETCH(QString, value);
+        QFETCH(bool, in_focus);
+        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        _s.window->show();
+        focus->setChecked(in_focus);
+        pin_if_needed(_s, value);
+        const bool pinned = value == QLatin1String("True");
+        for (QWidget* window : {static_cast<QWidget*>(_s.window),
+                                static_cast<QWidget*>(_s.focus_window)}) {
+            QCOMPARE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), pinned);
+            if (!pinned)
+                QVERIFY(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        }
+        QCOMPARE(_s.window->isVisible(), !in_focus);
+        QCOMPARE(_s.focus_window->isVisible(), in_focus);
+        focus->setChecked(false);
+        pin_if_needed(_s, QStringLiteral("False"));
+    }
+
+    void a_detached_pane_is_an_error() {
+        _s.settings->set({{S::APPLICATION_TIMER_UI_MODE, QStringLiteral("minimize")}});
+        _s.settings->flush_queued_writes();
+        QWidget elsewhere;
+        _s.focus_widget->setParent(&elsewhere);
+        QVERIFY_THROWS_EXCEPTION(Error, update_mode(_s, false));
+        _s.window->hide(); // with both windows hidden, show / hide looks for the pane
+        QVERIFY_THROWS_EXCEPTION(Error, _s.main_window->toggle_main_window());
+        _s.focus_widget->setParent(_s.root_layout_widget);
+        _s.root_layout->insertWidget(0, _s.focus_widget);
+        _s.window->show();
+    }
+
+    void set(const Params& values) {
+        _s.settings->set(values);
+        _s.settings->flush_queued_writes();
+        QCoreApplication::processEvents();
+    }
+
+    QWidget* part(const QString& name) const {
+        if (name == u"menu")
+            return _s.main_menu;
+        if (name == u"status")
+            return _s.status;
+        if (name == u"toolbar")
+            return _s.left_toolbar;
+        if (name == u"backlogs")
+            return _s.backlogs_widget;
+        if (name == u"users")
+            return _s.users_table;
+        return _s.left_table_layout;
+    }
+
+    // The settings change, then each part with whether it is shown afterwards.
+    void settings_reactions_show_and_hide_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<QList<bool>>("shown");
+        QTest::newRow("menu bar") << QStringList{"Application.show_main_menu"}
+                                  << QStringList{"True"} << QStringList{"menu"}
+                                  << QList<bool>{true};
+        QTest::newRow("status bar") << QStringList{"Application.show_status_bar"}
+                                    << QStringList{"True"} << QStringList{"status"}
+                                    << QList<bool>{true};
+        QTest::newRow("left tool bar off") << QStringList{"Application.show_left_toolbar"}
+                                           << QStringList{"False"} << QStringList{"toolbar"}
+                                           << QList<bool>{false};
+        QTest::newRow("any other value hides") << QStringList{"Application.show_left_toolbar"}
+                                               << QStringList{"true"} << QStringList{"toolbar"}
+                                               << QList<bool>{false};
+        QTest::newRow("users shown keeps the pane")
+            << QStringList{"Application.users_visible"} << QStringList{"True"}
+            << QStringList{"users", "backlogs", "pane"} << QList<bool>{true, true, true};
+        QTest::newRow("backlogs hidden, users shown")
+            << QStringList{"Application.users_visible", "Application.backlogs_visible"}
+            << QStringList{"True", "False"} << QStringList{"users", "backlogs", "pane"}
+            << QList<bool>{true, false, true};
+        QTest::newRow("both lists hidden hide the pane")
+            << QStringList{"Application.users_visible", "Application.backlogs_visible"}
+            << QStringList{"False", "False"} << QStringList{"users", "backlogs", "pane"}
+            << QList<bool>{false, false, false};
+        QTest::newRow("unrelated keys touch nothing")
+            << QStringList{"Application.timer_ui_mode"} << QStringList{"keep"}
+            << QStringList{"menu", "status", "toolbar", "backlogs", "users", "pane"}
+            << QList<bool>{false, false, true, true, false, true};
+    }
+    void settings_reactions_show_and_hide() {
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, parts);
+        QFETCH(QList<bool>, shown);
+        _s.status->showMessage(QString());
+        Params change;
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            change.set(keys[i], values[i]);
+        set(change);
+        QCOMPARE(_s.status->currentMessage(), QStringLiteral("Settings changed"));
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            QVERIFY2(part(parts[i])->isHidden() != shown[i], qPrintable(parts[i]));
+
+        // Back to the defaults for the next row.
+        set({{S::APPLICATION_SHOW_MAIN_MENU, QStringLiteral("False")},
+             {S::APPLICATION_SHOW_STATUS_BAR, QStringLiteral("False")},
+             {S::APPLICATION_SHOW_LEFT_TOOLBAR, QStringLiteral("True")},
+             {S::APPLICATION_USERS_VISIBLE, QStringLiteral("False")},
+             {S::APPLICATION_BACKLOGS_VISIBLE, QStringLiteral("True")}});
+    }
+
+    void a_tray_flavour_change_replaces_the_icon_data() {
+        QTest::addColumn<bool>("show_first");
+        QTest::newRow("flavour before show") << false;
+        QTest::newRow("show before flavour") << true;
+    }
+    void a_tray_flavour_change_replaces_the_icon() {
+        QFETCH(bool, show_first);
+        QPointer<TrayIcon> old = _s.tray.data();
+        QVERIFY(old);
+        Params change;
+        if (show_first)
+            change.set(S::APPLICATION_SHOW_TRAY_ICON, QStringLiteral("False"));
+        change.set(S::APPLICATION_TRAY_ICON_FLAVOR, QStringLiteral("thin-light"));
+        if (!show_first)
+            change.set(S::APPLICATION_SHOW_TRAY_ICON, QStringLiteral("False"));
+        set(change);
+        QVERIFY(_s.tray && _s.tray != old);
+        QVERIFY(!_s.tray->isVisible());
+        QVERIFY(dynamic_cast<MinimalTimerRenderer*>(_s.tray->renderer()));
+        QTRY_VERIFY(!old); // the replaced icon goes
+
+        set({{S::APPLICATION_TRAY_ICON_FLAVOR, QStringLiteral("classic-dark")}});
+        QVERIFY(dynamic_cast<ClassicTimerRenderer*>(_s.tray->renderer()));
+    }
+
+    void the_first_source_is_started_once_the_loop_runs() {
+        QTRY_VERIFY_WITH_TIMEOUT(_app.get_source_holder()->get_source() != nullptr, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(_app.get_source_holder()->get_source()->get_state(),
+                                  SourceState::Ready, 10000);
+    }
+
+    void actions_write_a_backlog_a_work_item_and_a_pomodoro_to_the_data_file() {
+        const Actions& actions = *_s.actions;
+        actions[QStringLiteral("backlogs_table.newBacklog")]->trigger();
+        auto* backlogs = _s.backlogs_widget->get_table();
+        QTRY_COMPARE(backlogs->model()->rowCount(), 1);
+        QTRY_VERIFY(backlogs->currentIndex().isValid());
+
+        // The selection reached the work-item list, which now takes new items.
+        QAction* new_item = actions[QStringLiteral("workitems_table.newItem")];
+        QTRY_VERIFY(new_item->isEnabled());
+        new_item->trigger();
+        auto* workitems = _s.workitems_widget->get_table();
+        QTRY_COMPARE(workitems->model()->rowCount(), 1);
+        workitems->setCurrentIndex(workitems->model()->index(0, 0));
+        QAction* start = actions[QStringLiteral("workitems_table.startItem")];
+        QTRY_VERIFY(start->isEnabled());
+        start->trigger();
+
+        const QString path = _s.settings->get(QStringLiteral("FileEventSource.filename"));
+        const auto data_text = [&path] {
+            QFile data(path);
+            return data.open(QIODevice::ReadOnly) ? QString::fromUtf8(data.readAll()) : QString();
+        };
+        for (const char* command : {"CreateBacklog", "CreateWorkitem", "AddPomodoro", "StartTimer"})
+            QTRY_VERIFY2(data_text().contains(QLatin1String(command)),
+                         qPrintable(QLatin1String(command) + u'\n' + data_text()));
+    }
+
+    // A new source over the same file stands for a restart: the replay brings back what the
+    // actions wrote, and the running pomodoro puts the window into its timer mode again.
+    void a_new_source_replays_the_data_and_restores_the_timer_mode() {
+        set({{S::APPLICATION_TIMER_UI_MODE, QStringLiteral("focus")}});
+        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        focus->setChecked(false);
+        const auto holder = _app.get_source_holder();
+        holder->close_current_source();
+        const SourcePtr source = holder->request_new_source();
+        QTRY_COMPARE_WITH_TIMEOUT(source->get_state(), SourceState::Ready, 10000);
+        QTRY_VERIFY(focus->isChecked());
+        QCOMPARE(_s.focus_widget->parentWidget(), static_cast<QWidget*>(_s.focus_window));
+        QCOMPARE(_s.backlogs_widget->get_table()->model()->rowCount(), 1);
+
+        // The next source change leaves focus mode before the new source starts.
+        set({{S::APPLICATION_TIMER_UI_MODE, QStringLiteral("keep")}});
+        holder->close_current_source();
+        const SourcePtr next = holder->request_new_source();
+        QTRY_COMPARE_WITH_TIMEOUT(next->get_state(), SourceState::Ready, 10000);
+        QVERIFY(!focus->isChecked());
+        QCOMPARE(_s.focus_widget->parentWidget(), _s.root_layout_widget);
+    }
+
+    void cleanupTestCase() {
+        // The window's size is saved a second after its last resize; let that run, so that
+        // no timer is left armed when the window goes.
+        QTest::qWait(1200);
+        _s.settings->flush_queued_writes();
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    test::TestingApplication testing(argv[0]);
+    Application& app = testing.app();
+    int code = 0;
+    {
+        TstMainWindow test(app);
+        code = QTest::qExec(&test, argc, argv);
+    }
+    return code;
+}
+
+#include "tst_main_window.moc"
