@@ -1,5 +1,6 @@
 #include "lw/core/file_log/file_event_source.h"
 
+#include "lw/core/file_log/decrypt_ahead.h"
 #include "lw/core/file_log/file_log_internal.h"
 #include "lw/core/file_log/heap_growth.h"
 #include "lw/core/file_log/tree_dump.h"
@@ -42,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <exception>
 
 namespace lw {
@@ -200,48 +202,88 @@ void FileEventSource::_process_from_file(bool mute_events) {
     bool is_first = true;
     StrategyPtr last_executed;
     log().info(QStringLiteral("FileEventSource: Reading file ") + filename);
+    // The replay of one line; `ahead` is its decryption done on another thread, if any.
+    auto replay_line = [&](const DataFileLine& line, const DecryptedAhead* ahead) {
+        // The last line, when it has no line break, was torn by a crash: never reported
+        // done, so nothing is lost with it.
+        const bool torn = !line.text.endsWith(u'\n');
+        if (!torn && line.text.startsWith(u'+'))
+            ++_problems.encrypted_lines;
+        try {
+            if (!line.valid_utf8)
+                throw invalid_utf8(line);
+            const StrategyPtr strategy = ahead ? _serializer->deserialize_decrypted(line.text, *ahead)
+                                               : _serializer->deserialize(line.text);
+            if (!strategy)
+                return;
+            _last_strategy = strategy;
+            // The first command's own number starts the count, as in a list replay.
+            const qint64 seq = strategy->get_sequence();
+            if (is_first)
+                is_first = false;
+            else if (!_ignore_invalid_sequences && seq != _last_seq + 1)
+                _sequence_error(_last_seq, seq);
+            _last_seq = seq;
+            _process_strategy(strategy, false, false);
+            last_executed = strategy;
+        } catch (const Error& e) {
+            if (!_ignore_errors && !torn)
+                throw;
+            ++_problems.skipped_lines;
+            if (torn) {
+                torn_offset = line.offset;
+                log().warning(QStringLiteral("The last line of the data file is incomplete "
+                                             "and was skipped: ") +
+                              quoted_line(line) + u'\n' + e.message());
+                return;
+            }
+            if (dynamic_cast<const UndecryptableLineError*>(&e))
+                ++_problems.undecryptable_lines;
+            warn_ignored(quoted_line(line), e);
+        }
+    };
     {
         DataFileReader reader(filename);
-        DataFileLine line;
         HeapGrowthHint heap;
-        while (reader.next(line)) {
-            if ((line.number & 1023) == 0)
-                heap.grown();
-            // The last line, when it has no line break, was torn by a crash: never reported
-            // done, so nothing is lost with it.
-            const bool torn = !line.text.endsWith(u'\n');
-            if (!torn && line.text.startsWith(u'+'))
-                ++_problems.encrypted_lines;
-            try {
-                if (!line.valid_utf8)
-                    throw invalid_utf8(line);
-                const StrategyPtr strategy = _serializer->deserialize(line.text);
-                if (!strategy)
-                    continue;
-                _last_strategy = strategy;
-                // The first command's own number starts the count, as in a list replay.
-                const qint64 seq = strategy->get_sequence();
-                if (is_first)
-                    is_first = false;
-                else if (!_ignore_invalid_sequences && seq != _last_seq + 1)
-                    _sequence_error(_last_seq, seq);
-                _last_seq = seq;
-                _process_strategy(strategy, false, false);
-                last_executed = strategy;
-            } catch (const Error& e) {
-                if (!_ignore_errors && !torn)
-                    throw;
-                ++_problems.skipped_lines;
-                if (torn) {
-                    torn_offset = line.offset;
-                    log().warning(QStringLiteral("The last line of the data file is incomplete "
-                                                 "and was skipped: ") +
-                                  quoted_line(line) + u'\n' + e.message());
-                    continue;
+        const int threads = DecryptAhead::threads_for_this_machine();
+        if (_cryptograph && !_cryptograph->is_pass_through() && threads > 0) {
+            // Decryption costs as much as the rest of the replay: other cores decrypt the
+            // chunks ahead while this thread replays them in order.
+            constexpr std::size_t kChunkLines = 512;
+            const std::size_t in_flight = std::size_t(threads) * 2 + 1;
+            std::deque<std::shared_ptr<DecryptChunk>> chunks;
+            DecryptAhead decrypt(_cryptograph, threads);
+            bool more = true;
+            while (more || !chunks.empty()) {
+                while (more && chunks.size() < in_flight) {
+                    auto chunk = std::make_shared<DecryptChunk>();
+                    chunk->lines.reserve(kChunkLines);
+                    DataFileLine line;
+                    while (chunk->lines.size() < kChunkLines && (more = reader.next(line)))
+                        chunk->lines.push_back(std::move(line));
+                    if (chunk->lines.empty())
+                        break;
+                    decrypt.submit(chunk);
+                    chunks.push_back(std::move(chunk));
                 }
-                if (dynamic_cast<const UndecryptableLineError*>(&e))
-                    ++_problems.undecryptable_lines;
-                warn_ignored(quoted_line(line), e);
+                if (chunks.empty())
+                    break;
+                const std::shared_ptr<DecryptChunk> chunk = std::move(chunks.front());
+                chunks.pop_front();
+                decrypt.wait(*chunk);
+                for (std::size_t i = 0; i < chunk->lines.size(); ++i) {
+                    const DataFileLine& line = chunk->lines[i];
+                    if ((line.number & 1023) == 0)
+                        heap.grown();
+                    replay_line(line, chunk->ahead(i));
+                }
+            }
+        } else {
+            DataFileLine line;
+            while (reader.next(line)) {
+                if ((line.number & 1023) == 0)
+                    heap.grown();
+                replay_line(line, nullptr);
             }
         }
     }

@@ -23,6 +23,14 @@ public:
     using ValueError::ValueError;
 };
 
+/// A stored line's decryption done ahead of its reading (on another thread, see the file
+/// source's replay): the plain text, or the message of the error that decrypting it raised.
+struct DecryptedAhead {
+    bool failed = false;
+    QStringView text;  ///< the plain line, when not failed
+    QStringView error; ///< the decryption error's message, when failed
+};
+
 /// Turns a command into its stored form `T` and back. Every event source holds one.
 /// `TStrategy` is the command base the serializer reads and builds (the command framework's
 /// `AbstractStrategy`); tests use stand-ins.
@@ -39,6 +47,13 @@ public:
     virtual T serialize(const TStrategy& s) const = 0;
     /// The command a stored form holds, or null when it holds none (a blank or comment line).
     virtual std::shared_ptr<TStrategy> deserialize(const T& t) const = 0;
+    /// As `deserialize`, for an encrypted stored form whose decryption was done ahead; the
+    /// same command or error as `deserialize` gives. A serializer that cannot take the
+    /// decryption over decrypts again.
+    virtual std::shared_ptr<TStrategy> deserialize_decrypted(const T& t,
+                                                             const DecryptedAhead&) const {
+        return deserialize(t);
+    }
 
 protected:
     std::shared_ptr<AbstractSettings> _settings;

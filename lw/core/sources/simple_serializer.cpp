@@ -363,25 +363,37 @@ std::optional<LineMatch> LineCodec::match(QStringView text) {
     return search(reader_regex(), text);
 }
 
+UndecryptableLineError LineCodec::undecryptable(const QString& why) {
+    return UndecryptableLineError(QStringLiteral("Cannot decrypt an encrypted line (wrong "
+                                                 "passphrase, stale key or damaged line): ") +
+                                  why);
+}
+
 std::optional<CommandRecord> LineCodec::read(QStringView line, const NameCheck& is_known) const {
+    return read(line, nullptr, is_known);
+}
+
+std::optional<CommandRecord> LineCodec::read(QStringView line, const DecryptedAhead* ahead,
+                                             const NameCheck& is_known) const {
     QString decrypted;
     QStringView text = line;
     const bool encrypted = line.startsWith(u'+');
     if (encrypted) {
-        const QString rest = line.sliced(1).toString();
         if (_cryptograph->is_pass_through()) {
-            decrypted = rest;
+            decrypted = line.sliced(1).toString();
+            text = decrypted;
+        } else if (ahead) {
+            if (ahead->failed)
+                throw undecryptable(ahead->error.toString());
+            text = ahead->text;
         } else {
             try {
-                decrypted = _cryptograph->decrypt(rest);
+                decrypted = _cryptograph->decrypt(line.sliced(1).toString());
             } catch (const Error& e) {
-                throw UndecryptableLineError(
-                    QStringLiteral("Cannot decrypt an encrypted line (wrong passphrase, stale "
-                                   "key or damaged line): ") +
-                    e.message());
+                throw undecryptable(e.message());
             }
+            text = decrypted;
         }
-        text = decrypted;
     }
     if (text.startsWith(u'#') || text.trimmed().isEmpty())
         return std::nullopt;

@@ -77,6 +77,12 @@ public:
     /// and the name; a time the reader refuses; UndecryptableLineError for a "+" line that
     /// could not be decrypted.
     std::optional<CommandRecord> read(QStringView line, const NameCheck& is_known = {}) const;
+    /// As `read`, with the decryption of an encrypted line done ahead (`ahead` is ignored for
+    /// a plain line; none decrypts here).
+    std::optional<CommandRecord> read(QStringView line, const DecryptedAhead* ahead,
+                                      const NameCheck& is_known) const;
+    /// What `read` gives for the decryption error of an encrypted line.
+    static UndecryptableLineError undecryptable(const QString& why);
 
     /// `REGEX` searched in a text.
     static std::optional<LineMatch> match_pattern(QStringView text);
@@ -139,15 +145,11 @@ public:
     }
 
     std::shared_ptr<TStrategy> deserialize(const QString& t) const override {
-        LineFactory<TStrategy> factory;
-        const auto record = _codec.read(t, [&](const QString& name) {
-            factory = _lookup ? _lookup(name) : LineFactory<TStrategy>();
-            return bool(factory);
-        });
-        if (!record)
-            return nullptr;
-        return factory(record->seq, record->when, record->user_identity, record->params,
-                       this->_settings);
+        return _deserialize(t, nullptr);
+    }
+    std::shared_ptr<TStrategy> deserialize_decrypted(const QString& t,
+                                                     const DecryptedAhead& ahead) const override {
+        return _deserialize(t, &ahead);
     }
 
     const LineCodec& codec() const { return _codec; }
@@ -158,6 +160,18 @@ public:
     }
 
 private:
+    std::shared_ptr<TStrategy> _deserialize(const QString& t, const DecryptedAhead* ahead) const {
+        LineFactory<TStrategy> factory;
+        const auto record = _codec.read(t, ahead, [&](const QString& name) {
+            factory = _lookup ? _lookup(name) : LineFactory<TStrategy>();
+            return bool(factory);
+        });
+        if (!record)
+            return nullptr;
+        return factory(record->seq, record->when, record->user_identity, record->params,
+                       this->_settings);
+    }
+
     LineCodec _codec;
     StrategyLookup<TStrategy> _lookup;
 };

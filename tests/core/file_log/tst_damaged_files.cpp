@@ -218,6 +218,57 @@ private Q_SLOTS:
         QCOMPARE(backlog_names(*f.started()), QStringLiteral("B,C"));
     }
 
+    // A long file, decrypted ahead in chunks while it replays: damage far into it, and a plain
+    // line among the encrypted ones, are met in the order of the file, as in a short one.
+    void damage_deep_in_a_long_encrypted_file_data() {
+        QTest::addColumn<bool>("lenient");
+        QTest::newRow("lenient") << true;
+        QTest::newRow("strict") << false;
+    }
+    void damage_deep_in_a_long_encrypted_file() {
+        QFETCH(bool, lenient);
+        FileLogFixture f;
+        encrypt_with_first_key(f);
+        f.rules(lenient ? "True" : "False", lenient ? "True" : "False");
+        constexpr int kLines = 2500;
+        constexpr int kUndecryptable = 1100, kPlain = 1500, kUnreadable = 2300;
+        QStringList lines{opening()};
+        for (int i = 1; i < kLines; ++i) {
+            const QString plain = backlog_line(i + 1, QStringLiteral("b%1").arg(i));
+            if (i == kPlain)
+                lines << plain;
+            else if (i == kUnreadable)
+                lines << u'+' + f.cryptograph->encrypt(QStringLiteral("not a command"));
+            else
+                lines << u'+' + f.cryptograph->encrypt(plain);
+        }
+        lines[kUndecryptable][20] = lines[kUndecryptable][20] == u'A' ? u'B' : u'A';
+        f.write_lines(lines);
+        LogCapture capture(LogLevel::Warning);
+        if (!lenient) {
+            try {
+                f.started();
+                QFAIL("a damaged line was replayed");
+            } catch (const UndecryptableLineError& e) {
+                QVERIFY2(e.message().startsWith(
+                             QStringLiteral("Cannot decrypt an encrypted line (wrong passphrase, "
+                                            "stale key or damaged line): ")),
+                         qPrintable(e.message()));
+            }
+            return;
+        }
+        auto source = f.started();
+        QCOMPARE(source->get_replay_problems(), (ReplayProblems{2, kLines - 2, 1}));
+        QCOMPARE(backlog_names(*source).split(u',').size(), kLines - 3);
+        const QStringList logged = warnings(capture);
+        QCOMPARE(logged.size(), 2);
+        QVERIFY2(logged[0].contains(QStringLiteral("Cannot decrypt an encrypted line")),
+                 qPrintable(logged[0]));
+        QVERIFY2(logged[1].contains(QStringLiteral("Bad syntax in an encrypted line")),
+                 qPrintable(logged[1]));
+        QVERIFY(source->get_changes_refusal().isEmpty());
+    }
+
     // A line that decrypts but does not read: its number, command and length, never its text.
     void an_unreadable_encrypted_line_keeps_its_content_private() {
         FileLogFixture f;

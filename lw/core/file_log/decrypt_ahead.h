@@ -1,0 +1,78 @@
+#pragma once
+
+#include "lw/core/file_log/data_file.h"
+#include "lw/core/sources/abstract_serializer.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace lw {
+
+class AbstractCryptograph;
+
+/// Lines of a data file read together, with the encrypted ones decrypted ahead of their replay.
+/// The decrypting thread writes every plain text into one buffer of the chunk, so the thread
+/// that replays frees a few large blocks per chunk, not one string per line.
+struct DecryptChunk {
+    std::vector<DataFileLine> lines;
+
+    /// What `DecryptAhead` found for each line; `ahead(i)` is null for a line it left alone
+    /// (plain, not UTF-8, or an error other than the cryptograph's).
+    const DecryptedAhead* ahead(std::size_t i) const;
+
+    // Filled by the decrypting thread; read after `DecryptAhead::wait` only.
+    enum class State : quint8 { None, Text, Failed };
+    struct Entry {
+        State state = State::None;
+        qsizetype begin = 0;
+        qsizetype size = 0;
+    };
+    std::vector<Entry> entries;
+    QString plain;  ///< every decrypted line, one after another
+    QString errors; ///< the messages of failed lines, one after another
+    mutable DecryptedAhead current;
+    bool done = false;
+};
+
+/// Decrypts the "+" lines of chunks on threads of its own while the caller replays earlier
+/// chunks in order. Decryption of a line is what the serializer would do with it; every error
+/// is kept with its line and raised where the line is replayed, so the replay's order, errors
+/// and skips stay as they are. The cryptograph must be thread-safe (`decrypt` is const and
+/// takes its key under a lock).
+class DecryptAhead {
+public:
+    DecryptAhead(std::shared_ptr<AbstractCryptograph> cryptograph, int threads);
+    /// Stops the threads after the chunk each is decrypting.
+    ~DecryptAhead();
+    DecryptAhead(const DecryptAhead&) = delete;
+    DecryptAhead& operator=(const DecryptAhead&) = delete;
+
+    /// Queues a chunk; the caller keeps it and reads it after `wait`.
+    void submit(const std::shared_ptr<DecryptChunk>& chunk);
+    /// Blocks until the chunk is decrypted.
+    void wait(const DecryptChunk& chunk);
+
+    /// The number of decrypting threads for this machine: the cores but one, at most three;
+    /// none on a single core.
+    static int threads_for_this_machine();
+
+private:
+    void _run();
+    void _decrypt(DecryptChunk& chunk) const;
+
+    std::shared_ptr<AbstractCryptograph> _cryptograph;
+    std::mutex _mutex;
+    std::condition_variable _work;
+    std::condition_variable _finished;
+    std::deque<std::shared_ptr<DecryptChunk>> _queue;
+    bool _stop = false;
+    std::vector<std::thread> _threads;
+};
+
+} // namespace lw
