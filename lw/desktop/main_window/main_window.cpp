@@ -205,12 +205,16 @@ void MainWindow::on_upgrade(const QString&) {
 }
 
 void MainWindow::on_another_instance() {
-    if (!_slots.window->isVisible() && !_slots.focus_window->isVisible())
+    if (_slots.window->isVisible()) {
+        _slots.window->activateWindow();
+        logger().debug(QStringLiteral("Another instance triggered: Activated main window"));
+    } else if (_slots.focus_window->isVisible()) {
+        _slots.focus_window->activateWindow();
+        logger().debug(QStringLiteral("Another instance triggered: Activated focus window"));
+    } else {
         toggle_main_window();
-    QWidget* shown = _slots.window->isVisible() ? static_cast<QWidget*>(_slots.window)
-                                                : static_cast<QWidget*>(_slots.focus_window);
-    shown->raise();
-    shown->activateWindow();
+        logger().debug(QStringLiteral("Another instance triggered: Toggled main window"));
+    }
 }
 
 // --- Assembly -------------------------------------------------------------------------------

@@ -149,6 +149,36 @@ private Q_SLOTS:
         QVERIFY(_s.search->isVisible());
     }
 
+    // A second launch: which window is visible (main, focus) and whether the pane is in focus
+    // mode -> which window is visible afterwards.
+    void another_instance_brings_a_window_forward_data() {
+        QTest::addColumn<bool>("in_focus");
+        QTest::addColumn<bool>("hide_all");
+        QTest::addColumn<bool>("main_after");
+        QTest::addColumn<bool>("focus_after");
+        QTest::newRow("main window shown") << false << false << true << false;
+        QTest::newRow("focus window shown") << true << false << false << true;
+        QTest::newRow("all hidden, focus mode") << true << true << false << true;
+        QTest::newRow("all hidden, full window") << false << true << true << false;
+    }
+    void another_instance_brings_a_window_forward() {
+        QFETCH(bool, in_focus);
+        QFETCH(bool, hide_all);
+        QFETCH(bool, main_after);
+        QFETCH(bool, focus_after);
+        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        _s.window->show();
+        focus->setChecked(in_focus);
+        if (hide_all) {
+            _s.window->hide();
+            _s.focus_window->hide();
+        }
+        Q_EMIT _app.another_instance_launched();
+        QCOMPARE(_s.window->isVisible(), main_after);
+        QCOMPARE(_s.focus_window->isVisible(), focus_after);
+        focus->setChecked(false);
+    }
+
     void focus_mode_moves_the_pane_and_back() {
         QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
         _s.window->show();
