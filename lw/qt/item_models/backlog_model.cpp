@@ -13,7 +13,6 @@
 #include "lw/qt/item_models/item_kinds.h"
 #include "lw/qt/item_models/model_support.h"
 
-#include <QPointer>
 
 namespace lw {
 namespace {
@@ -156,10 +155,7 @@ void BacklogModel::_schedule_at_midnight() {
                         QStringLiteral("ms"));
     _midnight_timer->schedule(
         double(wait_for),
-        [self = QPointer<BacklogModel>(this)](const std::optional<Params>&, Timestamp) {
-            if (self)
-                self->_at_midnight();
-        },
+        anchored(this, [this](const std::optional<Params>&, Timestamp) { _at_midnight(); }),
         std::nullopt, true);
 }
 
