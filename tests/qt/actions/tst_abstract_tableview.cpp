@@ -450,6 +450,23 @@ private Q_SLOTS:
         QVERIFY(errors.messages.isEmpty());
     }
 
+    void a_work_item_dropped_onto_a_backlog_moves_there() {
+        load_three();
+        f->holder->get_source()->execute<CreateWorkitemStrategy>(
+            {QStringLiteral("w1"), QStringLiteral("b1"), QStringLiteral("Task")});
+        f->queue.run_all();
+        const QString w1 = QStringLiteral("w1");
+        QVERIFY(send_drag<QDragEnterEvent>(*view, kWorkitemType, row_centre(1), w1));
+        QVERIFY(send_drag<QDragMoveEvent>(*view, kWorkitemType, row_centre(1), w1));
+        // Another model's rows make no placeholder here.
+        QCOMPARE(rows_of(*model), (QStringList{"b3", "b2", "b1"}));
+        QVERIFY(send_drag<QDropEvent>(*view, kWorkitemType, row_centre(1), w1));
+        f->queue.run_all();
+        QVERIFY(!f->user()->get(QStringLiteral("b1"))->get(w1));
+        QVERIFY(f->user()->get(QStringLiteral("b2"))->get(w1));
+        QCOMPARE(rows_of(*model), (QStringList{"b3", "b2", "b1"}));
+    }
+
     void a_view_destroyed_with_calls_queued_gets_none() {
         LogCapture capture;
         f->new_source(false);
