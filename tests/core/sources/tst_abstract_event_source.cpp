@@ -307,6 +307,28 @@ private Q_SLOTS:
         source->execute<PlainNothingStrategy>({param}, false);
     }
 
+    // A line stamped outside the years 1 to 9999 could not be read back.
+    void times_the_log_cannot_hold_are_refused_data() {
+        QTest::addColumn<qint64>("when");
+        QTest::newRow("year 0") << (Timestamp::earliest_writable().microseconds() - 1);
+        QTest::newRow("year 10000") << (Timestamp::latest_writable().microseconds() + 1);
+    }
+    void times_the_log_cannot_hold_are_refused() {
+        QFETCH(qint64, when);
+        SourceRecorder rec(*source);
+        const qsizetype lines = source->lines.size();
+        try {
+            source->execute<PlainNothingStrategy>({}, true, Timestamp::from_microseconds(when));
+            QFAIL("no error");
+        } catch (const UnstorableCommandError& e) {
+            QCOMPARE(e.message(), "Cannot store the command PlainNothing: its time lies outside "
+                                  "the years 1 to 9999, which a data-file line cannot hold");
+        }
+        QVERIFY(rec.events().isEmpty());
+        QCOMPARE(source->lines.size(), lines);
+        QCOMPARE(source->get_state(), SourceState::Ready);
+    }
+
     void identities_must_read_back_data() {
         QTest::addColumn<QString>("identity");
         QTest::addColumn<bool>("accepted");

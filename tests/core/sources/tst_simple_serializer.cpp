@@ -334,7 +334,7 @@ private Q_SLOTS:
         QCOMPARE(r->params, QStringList(4, LineCodec::unescape_parameter(param)));
     }
 
-    void line_breaks_are_refused_data() {
+    void unstorable_records_are_refused_data() {
         QTest::addColumn<CommandRecord>("record");
         QTest::addColumn<QString>("message");
         QTest::newRow("LF in parameter") << record({QStringLiteral("ok"), QStringLiteral("a\nb")})
@@ -348,8 +348,18 @@ private Q_SLOTS:
         QTest::newRow("LF in identity") << bad_user
                                         << "Cannot store the command Foo: the user identity holds "
                                            "a line break, which a data-file line cannot hold";
+        // Only the instants that the reader reads back: the years 1 to 9999 in UTC.
+        const QString outside = QStringLiteral("Cannot store the command Foo: its time lies "
+                                               "outside the years 1 to 9999, which a data-file "
+                                               "line cannot hold");
+        CommandRecord year_0 = record({});
+        year_0.when = Timestamp::earliest_writable() - TimeSpan::from_microseconds(1);
+        QTest::newRow("a time in year 0") << year_0 << outside;
+        CommandRecord year_10000 = record({});
+        year_10000.when = Timestamp::latest_writable() + TimeSpan::from_microseconds(1);
+        QTest::newRow("a time in year 10000") << year_10000 << outside;
     }
-    void line_breaks_are_refused() {
+    void unstorable_records_are_refused() {
         QFETCH(CommandRecord, record);
         QFETCH(QString, message);
         auto settings = settings_with_encryption(true);
@@ -359,7 +369,7 @@ private Q_SLOTS:
                   std::make_shared<FernetCryptograph>(*settings))}) {
             try {
                 LineCodec(crypto).write(record);
-                QFAIL("a line break was written");
+                QFAIL("a line that could not be read back was written");
             } catch (const ValueError& e) {
                 QCOMPARE(e.message(), message);
             }
