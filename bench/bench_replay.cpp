@@ -8,6 +8,9 @@
 //   bench_replay --keep <folder> ...       also keeps the generated files in that folder
 //   bench_replay --runs N ...              replays each generated file N times (default 3) and
 //                                          shows the best
+//   bench_replay --pool ...                replays on a thread of the thread pool, as the
+//                                          application does, with the application's heap set-up
+//   bench_replay --pool-default-heap ...   the same without that set-up (glibc's heap per thread)
 //
 // For an encrypted data file the passphrase comes from the environment variable
 // LARKWELL_PASSPHRASE, never from the command line. Exits non-zero when a replay fails.
@@ -17,6 +20,7 @@
 #include "lw/core/file_log/data_file.h"
 #include "lw/core/sources/fernet_cryptograph.h"
 #include "lw/core/file_log/file_event_source.h"
+#include "lw/core/file_log/heap_growth.h"
 #include "lw/core/workitems/interruption.h"
 #include "lw/core/base/log.h"
 #include "lw/core/settings/mock_settings.h"
@@ -39,9 +43,11 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 using namespace lw;
 
@@ -63,6 +69,13 @@ void reset_peak() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
+}
+
+double thread_cpu_seconds() {
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
+        return 0;
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // --- A realistic history, written line by line ---
@@ -188,22 +201,56 @@ private:
 struct Replay {
     std::shared_ptr<FileEventSource> source;
     double seconds = 0;
+    /// The processor time of the replaying thread alone: what other work on the machine does
+    /// not inflate, and what the helper threads take off it.
+    double thread_seconds = 0;
     qint64 lines = 0;
     qint64 peak_kib = -1;
     QString failure;
 };
 
+/// Where the replay runs: on the main thread, or on a thread of the pool as in the application.
+enum class Where { Main, Pool, PoolDefaultHeap };
+Where where = Where::Main;
+
+const char* where_option() {
+    switch (where) {
+    case Where::Main:
+        return nullptr;
+    case Where::Pool:
+        return "--pool";
+    case Where::PoolDefaultHeap:
+        return "--pool-default-heap";
+    }
+    return nullptr;
+}
+
 Replay replay(const std::shared_ptr<MockSettings>& settings, const CryptographPtr& cryptograph) {
     Replay r;
     r.source = make_emitter<FileEventSource>(settings, cryptograph, Tenant::create(settings));
+    auto run = [&r] {
+        const double cpu_before = thread_cpu_seconds();
+        try {
+            r.source->start();
+        } catch (const Error& e) {
+            r.failure = e.message();
+        }
+        r.thread_seconds = thread_cpu_seconds() - cpu_before;
+    };
+    if (where != Where::Main) {
+        // The pool's thread is started before the clock runs, as the application's is by then.
+        QThreadPool::globalInstance()->start([] {});
+        QThreadPool::globalInstance()->waitForDone();
+    }
     const qint64 before = status_kib("VmRSS:");
     reset_peak();
     QElapsedTimer timer;
     timer.start();
-    try {
-        r.source->start();
-    } catch (const Error& e) {
-        r.failure = e.message();
+    if (where == Where::Main) {
+        run();
+    } else {
+        QThreadPool::globalInstance()->start(run);
+        QThreadPool::globalInstance()->waitForDone();
     }
     r.seconds = double(timer.nsecsElapsed()) / 1e9;
     const qint64 peak = status_kib("VmHWM:");
@@ -269,9 +316,10 @@ void print_figures(const char* name, const Replay& r, double split, qint64 lines
     const double per_command =
         r.peak_kib >= 0 && lines > 0 ? double(r.peak_kib) * 1024.0 / double(lines) : -1;
     std::printf("%-9s %8lld lines  replay %6.2f s  %9.0f lines/s  peak memory %7.1f MiB "
-                "(%5.0f bytes per command)  %5.1fx the time of reading and splitting\n",
+                "(%5.0f bytes per command)  %5.1fx the time of reading and splitting  "
+                "replaying thread %5.2f s\n",
                 name, qlonglong(lines), r.seconds, double(lines) / r.seconds,
-                double(r.peak_kib) / 1024.0, per_command, r.seconds / split);
+                double(r.peak_kib) / 1024.0, per_command, r.seconds / split, r.thread_seconds);
 }
 
 int replay_given_file(const QString& path, bool summary) {
@@ -355,8 +403,10 @@ int generated(qint64 count, bool encrypted_too, const QString& label, const QStr
             QProcess child;
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--figures"), path});
+            QStringList arguments{QStringLiteral("--figures"), path};
+            if (const char* option = where_option())
+                arguments << QString::fromLatin1(option);
+            child.start(QCoreApplication::applicationFilePath(), arguments);
             if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
                 child.exitCode() != 0) {
                 std::fprintf(stderr, "%s: the replay failed\n", qPrintable(name));
@@ -383,6 +433,15 @@ int generated(qint64 count, bool encrypted_too, const QString& label, const QStr
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pool") == 0)
+            where = Where::Pool;
+        else if (std::strcmp(argv[i], "--pool-default-heap") == 0)
+            where = Where::PoolDefaultHeap;
+    }
+    // As the application's entry point does, before any thread starts.
+    if (where == Where::Pool)
+        HeapGrowthHint::set_up_process_heap();
     QCoreApplication app(argc, argv);
     // Skipped lines are counted and reported below; one warning per line would drown them.
     Logger::set_level(LogLevel::Error);
@@ -402,13 +461,16 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
             keep = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--pool") == 0 ||
+                   std::strcmp(argv[i], "--pool-default-heap") == 0) {
+            // read above
         } else if (std::strcmp(argv[i], "--figures") == 0 && i + 1 < argc) {
             file = QString::fromLocal8Bit(argv[++i]);
             summary = false;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--keep <folder>] [--runs N] [--lines N | --small] | --file "
-                         "<data file>\n",
+                         "usage: %s [--pool | --pool-default-heap] [--keep <folder>] [--runs N] "
+                         "[--lines N | --small] | --file <data file>\n",
                          argv[0]);
             return 2;
         }

@@ -6,6 +6,8 @@
 
 #include <QRandomGenerator>
 
+#include <array>
+#include <random>
 #include <typeinfo>
 
 namespace lw {
@@ -94,15 +96,23 @@ bool AbstractDataItem::_can_take_child(const AbstractDataItem&) const {
 
 QString generate_uid() {
     // A replay makes one for every pomodoro, so neither a system call per uid (as
-    // QUuid::createUuid makes) nor a lock: 122 bits from a per-thread generator seeded from
-    // the system, written straight into the one string. Uids need to be unique, not secret.
-    thread_local QRandomGenerator generator = QRandomGenerator::securelySeeded();
-    quint64 bits[2] = {generator.generate64(), generator.generate64()};
+    // QUuid::createUuid makes) nor a lock: 122 bits from a per-thread generator seeded once
+    // from the system, written straight into the one string. Uids need to be unique, not
+    // secret.
+    thread_local std::mt19937_64 generator = [] {
+        QRandomGenerator seeder = QRandomGenerator::securelySeeded();
+        std::array<quint32, 16> seed{};
+        seeder.fillRange(seed.data(), qsizetype(seed.size()));
+        std::seed_seq sequence(seed.begin(), seed.end());
+        return std::mt19937_64(sequence);
+    }();
+    quint64 bits[2] = {generator(), generator()};
     bits[0] = (bits[0] & ~0xF000ULL) | 0x4000ULL;                        // version 4
     bits[1] = (bits[1] & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL; // RFC 4122 variant
     static constexpr char16_t kHex[] = u"0123456789abcdef";
-    QString out(36, u'-');
+    QString out(36, Qt::Uninitialized);
     char16_t* p = reinterpret_cast<char16_t*>(out.data());
+    p[8] = p[13] = p[18] = p[23] = u'-';
     // Where each of the 16 bytes goes in "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx".
     static constexpr int kAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
     for (int i = 0; i < 16; ++i) {

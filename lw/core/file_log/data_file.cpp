@@ -191,11 +191,15 @@ bool DataFileReader::next(DataFileLine& line) {
             if (!line.valid_utf8) {
                 line.text = escape_bytes(QByteArrayView(start, length));
                 line.text += u'\n';
-            } else if (data[i] == '\n') {
-                line.text = QString::fromUtf8(start, length + 1); // the LF comes along
             } else {
-                line.text = QString::fromUtf8(start, length);
-                line.text += u'\n';
+                // Decoded into the line's own block when it is not shared and large enough: a
+                // caller that passes the same line object decodes every line into one block.
+                // As QString::fromUtf8, a byte order mark at the line's start is dropped.
+                line.text.resize(length + 1); // never fewer UTF-16 units than bytes
+                QChar* const begin = line.text.data();
+                QChar* out = _decoder.appendToBuffer(begin, QByteArrayView(start, length));
+                *out++ = u'\n';
+                line.text.truncate(out - begin);
             }
             _pos = end;
             _ends_with_break = true;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <memory>
@@ -82,6 +83,7 @@ private:
     bool _eof = false;
     bool _ends_with_break = true;
     qint64 _number = 0;
+    QStringDecoder _decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 
 /// The file operations behind the data file's writers: a seam, so that tests can make any step

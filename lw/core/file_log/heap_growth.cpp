@@ -52,11 +52,16 @@ void HeapGrowthHint::grown() {
     _advised_to = end;
 }
 
+void HeapGrowthHint::set_up_process_heap() {
+    mallopt(M_ARENA_MAX, 1);
+}
+
 #else
 
 HeapGrowthHint::HeapGrowthHint() = default;
 HeapGrowthHint::~HeapGrowthHint() = default;
 void HeapGrowthHint::grown() {}
+void HeapGrowthHint::set_up_process_heap() {}
 
 #endif
 

@@ -19,6 +19,12 @@ public:
     /// Asks for huge pages on what the heap has grown by since the last call.
     void grown();
 
+    /// The heap set-up of a process whose replay runs on a worker thread (the application's
+    /// runs on the thread pool): one heap for every thread, the one that this hint sees and
+    /// grows; otherwise glibc gives each thread a heap of its own in blocks of 64 MiB. Call it
+    /// first thing in `main`, before any thread starts (glibc; a no-op elsewhere).
+    static void set_up_process_heap();
+
 private:
     quintptr _start = 0;
     quintptr _advised_to = 0;

@@ -96,6 +96,41 @@ QString private_line_summary(QStringView text) {
     return u'(' + parts.join(QStringLiteral(", ")) + u')';
 }
 
+/// The short texts of the lines lately read on this thread. A data file repeats a few values by
+/// the hundred thousand (the identity, the command names, "normal", "1500", the uid of the work
+/// item in progress), so a line's fields share the string of an earlier line wherever one is at
+/// hand, rather than each allocating its own. A slot is found by the text's hash and holds the
+/// last text that fell there; longer texts are not kept.
+class RecentTexts {
+public:
+    QString get(QStringView text) {
+        if (text.isEmpty() || text.size() > kLongest)
+            return text.toString();
+        QString& slot = _slots[hash(text) & (kSlots - 1)];
+        if (slot != text)
+            slot = text.toString();
+        return slot;
+    }
+
+    static RecentTexts& of_this_thread() {
+        thread_local RecentTexts texts;
+        return texts;
+    }
+
+private:
+    // A slot needs no strong hash, and Qt's costs more than the allocation it saves.
+    static std::size_t hash(QStringView text) {
+        std::size_t h = std::size_t(text.size());
+        for (const QChar c : text)
+            h = h * 31 + c.unicode();
+        return h ^ (h >> 11);
+    }
+
+    static constexpr qsizetype kLongest = 48;
+    static constexpr std::size_t kSlots = 1024;
+    std::array<QString, kSlots> _slots;
+};
+
 QString param_list_text(const QStringList& params) {
     QString out = QStringLiteral("[");
     for (qsizetype i = 0; i < params.size(); ++i) {
@@ -182,7 +217,7 @@ QString LineCodec::escape_parameter(QStringView value) {
 
 QString LineCodec::unescape_parameter(QStringView value) {
     if (!value.contains(u'\\'))
-        return value.toString();
+        return RecentTexts::of_this_thread().get(value);
     QString out = value.toString();
     out.replace(QStringLiteral("\\\""), QStringLiteral("\""));
     out.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
@@ -418,7 +453,8 @@ std::optional<CommandRecord> LineCodec::read(QStringView line, const DecryptedAh
     }
 
     CommandRecord r;
-    r.name = m->groups[kName].toString();
+    RecentTexts& recent = RecentTexts::of_this_thread();
+    r.name = recent.get(m->groups[kName]);
     if (!known(r.name))
         throw LookupError(QStringLiteral("Unknown strategy: ") + text::excerpt(r.name));
     const auto seq = parse_sequence(m->groups[kSeq]);
@@ -436,7 +472,7 @@ std::optional<CommandRecord> LineCodec::read(QStringView line, const DecryptedAh
         throw ValueError(QStringLiteral("Invalid isoformat string: '") + text::excerpt(time_text) +
                          u'\'');
     }
-    r.user_identity = m->groups[kIdentity].toString();
+    r.user_identity = recent.get(m->groups[kIdentity]);
     r.params.reserve(std::count(m->present.begin() + kFirstParam, m->present.end(), true));
     for (int g = kFirstParam; g < 8; ++g)
         if (m->present[g])

@@ -21,8 +21,10 @@ private:
         DataFileReader reader(path);
         DataFileLine l;
         QStringList out;
+        // A deep copy: the reader decodes each line into the same block while it is unshared.
         while (reader.next(l))
-            out << (l.valid_utf8 ? QString() : QStringLiteral("!")) + l.text;
+            out << (l.valid_utf8 ? QString() : QStringLiteral("!")) +
+                       QString(l.text.constData(), l.text.size());
         if (ends_with_break)
             *ends_with_break = reader.ends_with_line_break();
         return out;
@@ -65,6 +67,14 @@ private Q_SLOTS:
         QTest::newRow("torn last line")
             << QByteArray("a\nhalf a li") << QStringList{"a\n", "half a li"} << false;
         QTest::newRow("empty file") << QByteArray() << QStringList{} << true;
+        QTest::newRow("shorter and multi-byte lines after a long one")
+            << QByteArray("a much longer line than the next\ncaf\xc3\xa9 \xf0\x9f\x8d\x85\nx\n")
+            << QStringList{"a much longer line than the next\n",
+                           QStringLiteral("caf\u00e9 \U0001F345\n"), "x\n"}
+            << true;
+        QTest::newRow("byte order mark dropped at a line's start only")
+            << QByteArray("\xef\xbb\xbf" "a\nb\xef\xbb\xbf\n")
+            << QStringList{"a\n", QStringLiteral("b\uFEFF\n")} << true;
         QTest::newRow("not UTF-8 is one marked line")
             << QByteArray("a\nb\xff\nc\n") << QStringList{"a\n", "!b\\xff\n", "c\n"} << true;
     }
