@@ -73,7 +73,8 @@ private Q_SLOTS:
                            QStringLiteral("caf\u00e9 \U0001F345\n"), "x\n"}
             << true;
         QTest::newRow("byte order mark dropped at a line's start only")
-            << QByteArray("\xef\xbb\xbf" "a\nb\xef\xbb\xbf\n")
+            << QByteArray("\xef\xbb\xbf"
+                          "a\nb\xef\xbb\xbf\n")
             << QStringList{"a\n", QStringLiteral("b\uFEFF\n")} << true;
         QTest::newRow("not UTF-8 is one marked line")
             << QByteArray("a\nb\xff\nc\n") << QStringList{"a\n", "!b\\xff\n", "c\n"} << true;

@@ -318,6 +318,28 @@ private Q_SLOTS:
         QCOMPARE(codec.write(*back), line);
     }
 
+    // A line's short fields may share the strings of earlier lines read on the same thread:
+    // many distinct values, more than are kept and falling on the same places, still read back
+    // as written, and so does a value read again after others took its place.
+    void short_fields_read_back_as_written_whatever_came_before() {
+        const LineCodec codec = plain_codec();
+        QList<CommandRecord> records;
+        for (int i = 0; i < 5000; ++i)
+            records << CommandRecord{i + 1,
+                                     kWhen,
+                                     QStringLiteral("user%1@local.host").arg(i % 7),
+                                     i % 2 ? QStringLiteral("Foo") : QStringLiteral("Bar"),
+                                     {QString::number(i), QStringLiteral("p%1").arg(i % 3000),
+                                      QString(), QStringLiteral("x").repeated(i % 60)}};
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const CommandRecord& r : std::as_const(records)) {
+                const auto back = codec.read(codec.write(r) + u'\n', known);
+                QVERIFY(back);
+                QCOMPARE(*back, r);
+            }
+        }
+    }
+
     void long_parameters_with_unusual_separators_read_data() {
         QTest::addColumn<QString>("param");
         QTest::newRow("100 kB of letters") << QString(100 * 1024, QChar(u'y'));
