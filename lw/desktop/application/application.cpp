@@ -9,12 +9,14 @@
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/core/sources/fernet_cryptograph.h"
 #include "lw/core/sources/no_cryptograph.h"
+#include "lw/desktop/about/about_window.h"
 #include "lw/desktop/application/exception_report.h"
 #include "lw/desktop/application/log_setup.h"
 #include "lw/desktop/application/settings_reactions.h"
 #include "lw/desktop/application/single_instance.h"
 #include "lw/desktop/application/source_producers.h"
 #include "lw/desktop/application/upgrade.h"
+#include "lw/desktop/categories/categories_window.h"
 #include "lw/desktop/connectivity/desktop_strategies.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
@@ -539,8 +541,8 @@ void Application::reset_settings() {
 // --- Actions ---
 
 void Application::define_actions(Actions& actions) {
-    // The windows of these actions come with their own dialogs; until then the actions exist
-    // (with their shortcuts) but cannot be triggered.
+    // The settings dialog, the wizards, the statistics and the work summary are not part of the
+    // program yet: their actions exist (with their shortcuts) but cannot be triggered.
     const ActionMember not_yet = [](QObject&, std::optional<bool>) {};
     auto unavailable = [&actions, &not_yet](const QString& id, const QString& text,
                                             const QString& shortcut) {
@@ -557,15 +559,16 @@ void Application::define_actions(Actions& actions) {
                 QStringLiteral("Ctrl+I"));
     unavailable(QStringLiteral("application.export"), QStringLiteral("Export data..."),
                 QStringLiteral("Ctrl+E"));
-    unavailable(QStringLiteral("application.about"), QStringLiteral("About"), QString());
+    actions.add(QStringLiteral("application.about"), QStringLiteral("About"), QString(), {},
+                action_member(&Application::show_about));
     actions.add(QStringLiteral("application.toolbar"), QStringLiteral("Show toolbar"), QString(),
                 {}, action_member(&Application::toggle_toolbar), true, true);
     unavailable(QStringLiteral("application.stats"), QStringLiteral("Pomodoro health"),
                 QStringLiteral("F9"));
     unavailable(QStringLiteral("application.workSummary"), QStringLiteral("Work summary"),
                 QStringLiteral("F3"));
-    unavailable(QStringLiteral("application.manageCategories"), QStringLiteral("Manage Groups..."),
-                QStringLiteral("F5"));
+    actions.add(QStringLiteral("application.manageCategories"), QStringLiteral("Manage Groups..."),
+                QStringLiteral("F5"), {}, action_member(&Application::show_categories));
     actions.add(QStringLiteral("application.contactGithub"), QStringLiteral("GitHub"), QString(),
                 {}, contact(QStringLiteral("https://github.com/larkwell-app/larkwell/issues")));
     actions.add(QStringLiteral("application.contactDiscord"), QStringLiteral("Discord"),
@@ -583,6 +586,17 @@ void Application::define_actions(Actions& actions) {
 
 void Application::quit_local() {
     quit();
+}
+
+void Application::show_about() {
+    // A window with a parent lives as long as the parent; one without is released on close.
+    (new AboutWindow(activeWindow(), _get_versions()))->show();
+}
+
+void Application::show_categories() {
+    if (!Actions::ALL)
+        throw Error(QStringLiteral("The Groups window needs the actions, which do not exist yet"));
+    CategoriesWindow::show_or_raise(activeWindow(), _source_holder, *this, *Actions::ALL);
 }
 
 void Application::toggle_toolbar(bool state) {

@@ -139,6 +139,10 @@ public:
     // --- Actions ---
     static void define_actions(Actions& actions);
     void quit_local();
+    /// Opens a new about window over the active window.
+    void show_about();
+    /// Opens the Groups window over the active window, or raises the one that is open.
+    void show_categories();
     void toggle_toolbar(bool state);
 
     // --- Errors ---

@@ -5,10 +5,12 @@
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/desktop/application/application.h"
+#include "lw/desktop/categories/categories_window.h"
 #include "lw/desktop/main_window/focus_mode.h"
 #include "lw/desktop/main_window/main_window.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/user_tableview.h"
+#include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/backlog_views/backlog_tableview.h"
 #include "lw/qt/backlog_views/backlog_widget.h"
@@ -23,13 +25,16 @@
 #include "lw/qt/workitem_views/workitem_widget.h"
 #include "tests/desktop/application/testing_application.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
 #include <QStatusBar>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -41,6 +46,16 @@ namespace {
 QWidget* widget_at(QLayout* layout, int index) {
     QLayoutItem* item = layout->itemAt(index);
     return item ? item->widget() : nullptr;
+}
+
+/// The visible windows whose form names them `name`.
+QList<QDialog*> shown_dialogs(const QString& name) {
+    QList<QDialog*> found;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(window);
+            dialog && dialog->objectName() == name && dialog->isVisible())
+            found << dialog;
+    return found;
 }
 
 } // namespace
@@ -413,6 +428,43 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(_app.get_source_holder()->get_source() != nullptr, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(_app.get_source_holder()->get_source()->get_state(),
                                   SourceState::Ready, 10000);
+    }
+
+    void about_opens_a_window_with_the_versions() {
+        QAction* about = (*_s.actions)[QStringLiteral("application.about")];
+        QVERIFY(about->isEnabled());
+        about->trigger();
+        const QList<QDialog*> shown = shown_dialogs(QStringLiteral("Dialog"));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first()->windowTitle(), QStringLiteral("About"));
+        QVERIFY(!shown.first()->isModal());
+        QVERIFY(shown.first()
+                    ->findChild<QTextEdit*>(QStringLiteral("system_info"))
+                    ->toPlainText()
+                    .contains(_app._get_versions().section(u'\n', 0, 0)));
+        shown.first()->close();
+        QVERIFY(shown_dialogs(QStringLiteral("Dialog")).isEmpty());
+    }
+
+    // "Manage Groups..." opens the one Groups window, a second trigger raises it, and the
+    // category actions reach its list until it closes.
+    void manage_groups_opens_one_groups_window() {
+        QAction* manage = (*_s.actions)[QStringLiteral("application.manageCategories")];
+        QVERIFY(manage->isEnabled());
+        Prompts::clear();
+        Prompts::set_next_answer(PromptButton::Ok); // would close an error box
+        manage->trigger();
+        QPointer<CategoriesWindow> opened = CategoriesWindow::open_window();
+        QVERIFY(opened);
+        manage->trigger();
+        QCOMPARE(CategoriesWindow::open_window(), opened.data());
+        QCOMPARE(shown_dialogs(QStringLiteral("CategoriesWindow")).size(), 1);
+        QVERIFY(Prompts::history().isEmpty()); // no error reached the global handler
+        Prompts::clear();
+
+        opened->dialog()->close();
+        QTRY_VERIFY(!opened);
+        QVERIFY(shown_dialogs(QStringLiteral("CategoriesWindow")).isEmpty());
     }
 
     void actions_write_a_backlog_a_work_item_and_a_pomodoro_to_the_data_file() {
