@@ -24,6 +24,10 @@ ResizeEventFilter::ResizeEventFilter(QMainWindow* window, QWidget* main_layout,
     restore_size();
 }
 
+ResizeEventFilter::~ResizeEventFilter() {
+    _timer->cancel();
+}
+
 int ResizeEventFilter::_stored(const QString& key) const {
     const QString value = _settings->get(key);
     bool ok = false;

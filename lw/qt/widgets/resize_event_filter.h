@@ -24,6 +24,9 @@ public:
     ResizeEventFilter(QMainWindow* window, QWidget* main_layout,
                       std::shared_ptr<AbstractSettings> settings,
                       std::shared_ptr<AbstractTimer> timer = nullptr);
+    /// Cancels a pending save: a one-shot timer keeps itself until it fires, which it never
+    /// does once the event loop has ended.
+    ~ResizeEventFilter() override;
 
     bool eventFilter(QObject* widget, QEvent* event) override;
     /// The delayed save of the window size.

@@ -114,6 +114,18 @@ private Q_SLOTS:
         QCOMPARE(writes(), QStringList());
     }
 
+    // The program may end within a second of a resize: the pending save goes with the filter.
+    void a_filter_that_goes_cancels_its_pending_save() {
+        Window w;
+        {
+            ResizeEventFilter filter(&w.window, w.main_layout, settings, timer);
+            w.window.installEventFilter(&filter);
+            resize_event(w.window, QSize(800, 600));
+            QVERIFY(timer->is_armed());
+        }
+        QVERIFY(!timer->is_armed());
+    }
+
     void saves_once_per_burst() {
         Window w;
         ResizeEventFilter filter(&w.window, w.main_layout, settings, timer);
