@@ -2,6 +2,8 @@
 // single instance and the fatal path, each run in a process of its own with a temporary home.
 
 
+#include "tests/desktop/application/child_home.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -13,70 +15,12 @@
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
+using lw::test::Run;
 
-    QString value(const QString& key) const {
-        for (const QString& line : out.split(u'\n'))
-            if (line.startsWith(key + u'='))
-                return line.mid(key.size() + 1);
-        return QStringLiteral("<missing %1>").arg(key);
-    }
-    QStringList prompts() const {
-        QStringList out_prompts;
-        for (const QString& line : out.split(u'\n'))
-            if (line.startsWith(u"prompt="))
-                out_prompts << line.mid(7);
-        return out_prompts;
-    }
-};
-
-class Home {
+/// A temporary home for the shell probe.
+class Home : public lw::test::Home {
 public:
-    Home() {
-        for (const char* sub : {"cfg", "data", "cache", "run"})
-            QDir(_dir.path()).mkpath(QString::fromLatin1(sub));
-        QFile::setPermissions(path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QString path(const char* sub = nullptr) const {
-        return sub ? QDir(_dir.path()).filePath(QString::fromLatin1(sub)) : _dir.path();
-    }
-    QProcessEnvironment env(const QMap<QString, QString>& extra = {}) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("cfg"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("LW_PROBE_KEYRING"), QDir(path()).filePath(QStringLiteral("keyring.json")));
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            env.insert(it.key(), it.value());
-        return env;
-    }
-    QProcess* start(const QStringList& args, const QMap<QString, QString>& extra = {}) const {
-        auto* process = new QProcess;
-        process->setProcessEnvironment(env(extra));
-        process->start(QStringLiteral(LW_SHELL_PROBE), args);
-        return process;
-    }
-    Run run(const QStringList& args, const QMap<QString, QString>& extra = {}) const {
-        std::unique_ptr<QProcess> process(start(args, extra));
-        Run result;
-        if (!process->waitForFinished(60000)) {
-            process->kill();
-            process->waitForFinished();
-        }
-        result.code = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-        result.out = QString::fromUtf8(process->readAllStandardOutput());
-        result.err = QString::fromUtf8(process->readAllStandardError());
-        return result;
-    }
-
-private:
-    QTemporaryDir _dir;
+    Home() : lw::test::Home(QStringLiteral(LW_SHELL_PROBE)) {}
 };
 
 QString changelog_version() {

@@ -1,0 +1,194 @@
+// The program's start-up as `larkwell` runs it (the start-up guard, the main window, the event
+// loop and the exit), with a keyring kept in a file (LW_PROBE_KEYRING) and a short script that
+// acts through the action registry once the window is up, as a user would:
+//   LW_DRIVER_SCRIPT=write   create a backlog and a work item, start a pomodoro, quit
+//   LW_DRIVER_SCRIPT=check   wait for the replay, report what the window shows, quit
+// It prints "key=value" lines; "failed=<what>" and exit code 4 when a step did not come about
+// within LW_DRIVER_TIMEOUT_MS (default 30 s).
+
+#include "lw/core/domain/backlog.h"
+#include "lw/core/domain/tenant.h"
+#include "lw/core/domain/user.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/sources/event_source_holder.h"
+#include "lw/core/workitems/timer_data.h"
+#include "lw/desktop/application/startup.h"
+#include "lw/desktop/main_window/main_window.h"
+#include "lw/qt/actions/actions.h"
+#include "lw/qt/adapters/qt_settings.h"
+#include "tests/desktop/application/file_keyring.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+using namespace lw;
+
+namespace {
+
+void print(const QString& line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+QString yes_no(bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); }
+
+template <class T> T* find_widget(const QString& name) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (T* found = window->objectName() == name ? qobject_cast<T*>(window)
+                                                    : window->findChild<T*>(name))
+            return found;
+    return nullptr;
+}
+
+QAction* action(const QString& id) {
+    return Actions::ALL && Actions::ALL->contains(id) ? (*Actions::ALL)[id] : nullptr;
+}
+
+int rows(const QString& table) {
+    auto* view = find_widget<QAbstractItemView>(table);
+    return view && view->model() ? view->model()->rowCount() : -1;
+}
+
+/// One step: `done` is polled until it holds, then `then` runs once.
+struct Step {
+    QString what;
+    std::function<bool()> done;
+    std::function<void()> then;
+};
+
+class Script : public QObject {
+public:
+    Script(Application& app, QList<Step> steps) : QObject(&app), _app(app), _steps(steps) {
+        _clock.start();
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, &Script::poll);
+        poll->start(20);
+    }
+
+private:
+    void poll() {
+        if (_steps.isEmpty())
+            return;
+        const int limit = qEnvironmentVariableIsSet("LW_DRIVER_TIMEOUT_MS")
+                              ? qEnvironmentVariableIntValue("LW_DRIVER_TIMEOUT_MS")
+                              : 30000;
+        if (!_steps.first().done()) {
+            if (_clock.elapsed() > limit) {
+                print(QStringLiteral("failed=") + _steps.first().what);
+                print(QStringLiteral("backlog_rows=%1 workitem_rows=%2")
+                          .arg(rows(QStringLiteral("backlogs_table")))
+                          .arg(rows(QStringLiteral("workitems_table"))));
+                _steps.clear();
+                _app.exit(4);
+            }
+            return;
+        }
+        const Step step = _steps.takeFirst();
+        print(QStringLiteral("done=") + step.what);
+        _clock.restart();
+        if (step.then)
+            step.then();
+    }
+
+    Application& _app;
+    QList<Step> _steps;
+    QElapsedTimer _clock;
+};
+
+bool source_ready(Application& app) {
+    const SourcePtr source = app.get_source_holder()->get_source();
+    return source && source->get_state() == SourceState::Ready;
+}
+
+bool timer_ticking(Application& app) {
+    return app.get_source_holder()
+        ->get_source()
+        ->get_data()
+        ->get_current_user()
+        ->get_timer()
+        ->is_ticking();
+}
+
+QList<Step> write_script(Application& app) {
+    return {
+        {QStringLiteral("window shown and data loaded"),
+         [&app] {
+             auto* main = find_widget<QMainWindow>(QStringLiteral("MainWindow"));
+             QAction* new_backlog = action(QStringLiteral("backlogs_table.newBacklog"));
+             // The list takes new backlogs once it has shown the replayed data.
+             return main && main->isVisible() && source_ready(app) && new_backlog &&
+                    new_backlog->isEnabled();
+         },
+         [] { action(QStringLiteral("backlogs_table.newBacklog"))->trigger(); }},
+        {QStringLiteral("backlog created and selected"),
+         [] {
+             QAction* new_item = action(QStringLiteral("workitems_table.newItem"));
+             return rows(QStringLiteral("backlogs_table")) == 1 && new_item &&
+                    new_item->isEnabled();
+         },
+         [] { action(QStringLiteral("workitems_table.newItem"))->trigger(); }},
+        {QStringLiteral("work item created"),
+         [] { return rows(QStringLiteral("workitems_table")) == 1; },
+         [] {
+             auto* view = find_widget<QAbstractItemView>(QStringLiteral("workitems_table"));
+             view->setCurrentIndex(view->model()->index(0, 0));
+         }},
+        {QStringLiteral("work item selected"),
+         [] { return action(QStringLiteral("workitems_table.startItem"))->isEnabled(); },
+         [] { action(QStringLiteral("workitems_table.startItem"))->trigger(); }},
+        {QStringLiteral("pomodoro started"), [&app] { return timer_ticking(app); },
+         [] { action(QStringLiteral("application.quit"))->trigger(); }},
+    };
+}
+
+QList<Step> check_script(Application& app) {
+    return {
+        {QStringLiteral("data loaded"), [&app] { return source_ready(app); }, nullptr},
+        // The running pomodoro puts the window into focus mode once the replay has ended.
+        {QStringLiteral("timer mode restored"),
+         [] { return action(QStringLiteral("window.focusMode"))->isChecked(); },
+         [&app] {
+             const auto user =
+                 app.get_source_holder()->get_source()->get_data()->get_current_user();
+             qsizetype workitems = 0;
+             for (const auto& backlog : user->values())
+                 workitems += backlog->size();
+             print(QStringLiteral("backlogs=") + QString::number(user->size()));
+             print(QStringLiteral("workitems=") + QString::number(workitems));
+             print(QStringLiteral("backlog_rows=") +
+                   QString::number(rows(QStringLiteral("backlogs_table"))));
+             print(QStringLiteral("ticking=") + yes_no(timer_ticking(app)));
+             action(QStringLiteral("application.quit"))->trigger();
+         }},
+    };
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Application::Options options;
+    options.keyring = std::make_shared<test::FileKeyring>(qEnvironmentVariable("LW_PROBE_KEYRING"));
+    const QString mode = qEnvironmentVariable("LW_DRIVER_SCRIPT");
+    return run_startup(
+        argc, argv,
+        [&mode](Application& app) {
+            print(QStringLiteral("data_file=") +
+                  app.get_qt_settings()->get(QStringLiteral("FileEventSource.filename")));
+            if (mode == u"check")
+                // Focus mode follows a running timer only when the setting asks for it.
+                app.get_qt_settings()->set(
+                    {{S::APPLICATION_TIMER_UI_MODE, QStringLiteral("focus")}});
+            app.get_qt_settings()->flush_queued_writes();
+            // The window does not exist yet: each step finds what it needs when it runs.
+            new Script(app, mode == u"check" ? check_script(app) : write_script(app));
+            return run_main_window(app);
+        },
+        options);
+}
