@@ -32,6 +32,7 @@
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
 #include "lw/core/workitems/workitem.h"
+#include "bench/history_generator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,124 +78,6 @@ double thread_cpu_seconds() {
         return 0;
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
-
-// --- A realistic history, written line by line ---
-
-class Generator {
-public:
-    Generator(const LineCodec& codec, QFile& out) : _codec(codec), _out(out) {}
-
-    /// A heavier user does more per day, over the same ten years.
-    void set_scale(double scale) { _scale = std::max(1.0, scale); }
-
-    /// Writes about `count` lines: days of planning, pomodoros, interruptions, voids and
-    /// completions, a new backlog every week, categories and #tags.
-    qint64 run(qint64 count) {
-        write(ADMIN_USER, QStringLiteral("CreateUser"), {LOCAL_USER_IDENTITY, "Average User"});
-        for (int c = 0; c < 6; ++c)
-            write(_me, QStringLiteral("CreateCategory"),
-                  {cat(c), QStringLiteral("#root"), QStringLiteral("Category %1").arg(c)});
-        int day = 0;
-        while (_lines < count) {
-            if (day % 7 == 0) {
-                _backlog = QStringLiteral("backlog-%1").arg(day / 7);
-                write(_me, QStringLiteral("CreateBacklog"),
-                      {_backlog, QStringLiteral("Week %1 — plans").arg(day / 7)});
-                _open.clear();
-            }
-            plan_the_day();
-            work_the_day();
-            const Timestamp morning =
-                Timestamp::from_utc(2015, 1, 5, 8) + TimeSpan::from_seconds(86400LL * ++day);
-            if (_t < morning)
-                _t = morning;
-        }
-        return _lines;
-    }
-
-private:
-    struct Item {
-        QString uid;
-        int pomodoros;
-        int used = 0;
-    };
-
-    QString cat(int c) const { return QStringLiteral("category-%1").arg(c); }
-    quint32 rnd(quint32 n) { return _random.bounded(n); }
-    void tick(qint64 seconds) { _t = _t + TimeSpan::from_seconds(seconds); }
-
-    void write(const QString& user, const QString& name, const QStringList& params) {
-        const QByteArray bytes =
-            _codec.write(CommandRecord{++_seq, _t, user, name, params}).toUtf8() + '\n';
-        _out.write(bytes);
-        ++_lines;
-        tick(1);
-    }
-
-    void plan_the_day() {
-        static const QStringList tags{"#work",    "#home",    "#email",  "#review", "#urgent",
-                                      "#reading", "#meeting", "#health", "#admin",  "#ideas"};
-        const int items = int((3 + int(rnd(3))) * _scale);
-        for (int i = 0; i < items; ++i) {
-            Item item{QStringLiteral("wi-%1-%2").arg(_seq).arg(i), 1 + int(rnd(4))};
-            QString name = QStringLiteral("Task %1 about something useful").arg(_seq);
-            if (rnd(3) == 0)
-                name += u' ' + tags[int(rnd(quint32(tags.size())))];
-            write(_me, QStringLiteral("CreateWorkitem"), {item.uid, _backlog, name});
-            write(_me, QStringLiteral("AddPomodoro"),
-                  {item.uid, QString::number(item.pomodoros), QStringLiteral("normal")});
-            if (rnd(4) == 0)
-                write(_me, QStringLiteral("UpdateWorkitemCategories"),
-                      {item.uid, QString(), cat(int(rnd(6)))});
-            _open.append(item);
-        }
-    }
-
-    void work_the_day() {
-        const int pomodoros = int((4 + int(rnd(5))) * _scale);
-        for (int p = 0; p < pomodoros && !_open.isEmpty(); ++p) {
-            Item& item = _open[int(rnd(quint32(_open.size())))];
-            write(_me, QStringLiteral("StartTimer"),
-                  {item.uid, QStringLiteral("1500"), QStringLiteral("300")});
-            if (rnd(6) == 0) {
-                tick(600);
-                write(_me, QStringLiteral("AddInterruption"),
-                      {item.uid, QStringLiteral("Phone call"), QStringLiteral("60")});
-            }
-            if (rnd(10) == 0) {
-                tick(300);
-                write(_me, QStringLiteral("StopTimer"), {});
-                continue; // voided: the pomodoro can start again
-            }
-            // Rings at the end of work and of rest; the next command seals it.
-            tick(1900);
-            if (++item.used >= item.pomodoros) {
-                write(_me, QStringLiteral("CompleteWorkitem"),
-                      {item.uid,
-                       rnd(12) == 0 ? QStringLiteral("canceled") : QStringLiteral("finished")});
-                _open.removeOne(item);
-            }
-        }
-        if (!_open.isEmpty() && rnd(3) == 0)
-            write(_me, QStringLiteral("RenameWorkitem"),
-                  {_open.first().uid, QStringLiteral("Renamed task %1").arg(_seq)});
-        if (_open.size() > 1 && rnd(4) == 0)
-            write(_me, QStringLiteral("ReorderWorkitem"), {_open.last().uid, QStringLiteral("0")});
-    }
-
-    friend bool operator==(const Item& a, const Item& b) { return a.uid == b.uid; }
-
-    const LineCodec& _codec;
-    QFile& _out;
-    QRandomGenerator _random{20150105};
-    const QString _me = LOCAL_USER_IDENTITY;
-    Timestamp _t = Timestamp::from_utc(2015, 1, 5, 8);
-    qint64 _seq = 0;
-    qint64 _lines = 0;
-    double _scale = 1.0;
-    QString _backlog;
-    QList<Item> _open;
-};
 
 // --- Replay and summary ---
 
@@ -383,7 +266,7 @@ int generated(qint64 count, bool encrypted_too, const QString& label, const QStr
                 return 2;
             }
             const LineCodec codec(cryptograph);
-            Generator generator(codec, out);
+            bench::Generator generator(codec, out);
             generator.set_scale(double(count) / 85'000.0);
             generator.run(count);
         }
