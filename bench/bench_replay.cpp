@@ -259,17 +259,8 @@ int generated(qint64 count, bool encrypted_too, const QString& label, const QStr
         } else {
             cryptograph = std::make_shared<NoCryptograph>(*settings);
         }
-        {
-            QFile out(path);
-            if (!out.open(QIODevice::WriteOnly)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-                return 2;
-            }
-            const LineCodec codec(cryptograph);
-            bench::Generator generator(codec, out);
-            generator.set_scale(double(count) / 85'000.0);
-            generator.run(count);
-        }
+        if (!bench::write_history(path, count, cryptograph))
+            return 2;
         // Each replay runs in a fresh process, so that its peak memory is its own; the best of
         // `runs` replays is shown, as other work on a shared machine only ever slows one down.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -130,15 +130,8 @@ void generate(const QString& path, qint64 lines, bool encrypted) {
     } else {
         cryptograph = std::make_shared<NoCryptograph>(*settings);
     }
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    if (!bench::write_history(path, lines, cryptograph))
         std::exit(2);
-    }
-    const LineCodec codec(cryptograph);
-    bench::Generator generator(codec, out);
-    generator.set_scale(double(lines) / 85'000.0);
-    generator.run(lines);
 }
 
 QMap<QString, QString> platform_env() {

@@ -6,6 +6,7 @@
 #include "lw/core/base/timestamp.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/settings/abstract_settings.h"
+#include "lw/core/sources/abstract_cryptograph.h"
 #include "lw/core/sources/simple_serializer.h"
 
 #include <QFile>
@@ -15,6 +16,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 
 namespace lw::bench {
 
@@ -133,5 +136,22 @@ private:
     QString _backlog;
     QList<Item> _open;
 };
+
+/// Writes a history of about `lines` lines to `path` through `cryptograph` (an average user's
+/// ten years at 85,000 lines; more lines make a heavier user); false when the file cannot be
+/// written.
+inline bool write_history(const QString& path, qint64 lines,
+                          const std::shared_ptr<AbstractCryptograph>& cryptograph) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    const LineCodec codec(cryptograph);
+    Generator generator(codec, out);
+    generator.set_scale(double(lines) / 85'000.0);
+    generator.run(lines);
+    return true;
+}
 
 } // namespace lw::bench
