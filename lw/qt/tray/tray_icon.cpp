@@ -8,6 +8,7 @@
 #include "lw/core/workitems/workitem.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/lazy_icon.h"
 #include "lw/qt/render/abstract_timer_renderer.h"
 
 #include <QAction>
@@ -31,7 +32,7 @@ TrayIcon::TrayIcon(QObject* parent, std::shared_ptr<PomodoroTimer> timer,
                    std::optional<int> size, const RendererClass& cls, bool is_dark,
                    std::shared_ptr<AbstractSettings> settings)
     : QSystemTrayIcon(parent), AbstractTimerDisplay(std::move(timer), std::move(source_holder)),
-      _size(size), _settings(std::move(settings)), _default_icon(QStringLiteral(":/larkwell.png")),
+      _size(size), _settings(std::move(settings)), _default_icon(lazy_file_icon(QStringLiteral(":/larkwell.png"))),
       _next_icon(is_dark ? QStringLiteral(":/icons/dark/24x24/tool-next.svg")
                          : QStringLiteral(":/icons/light/24x24/tool-next.svg")),
       _actions(actions) {

@@ -1,0 +1,77 @@
+#include "lw/qt/adapters/lazy_icon.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace lw;
+
+namespace {
+
+void write_png(const QString& path, QSize size, QColor colour) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QVERIFY(image.save(path, "PNG"));
+}
+
+} // namespace
+
+class TestLazyIcon : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The file is read at the first use, not when the icon is made, and only then.
+    void reads_the_file_at_first_use_and_keeps_it() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("logo.png"));
+        const QIcon icon = lazy_file_icon(path);
+        const QIcon copy = icon;
+        write_png(path, QSize(64, 64), Qt::red);
+
+        QCOMPARE(copy.availableSizes(), QList<QSize>{QSize(64, 64)});
+        QVERIFY(QFile::remove(path));
+        // The copy made before the first use shares the image that it read.
+        QVERIFY(!icon.isNull());
+        const QImage drawn = icon.pixmap(QSize(16, 16)).toImage();
+        QCOMPARE(drawn.size(), QSize(16, 16));
+        QCOMPARE(drawn.pixelColor(8, 8), QColor(Qt::red));
+    }
+
+    void draws_like_the_icon_of_the_file() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("logo.png"));
+        write_png(path, QSize(32, 32), Qt::blue);
+        const QIcon lazy = lazy_file_icon(path);
+        const QIcon direct(path);
+        QCOMPARE(lazy.actualSize(QSize(100, 100)), direct.actualSize(QSize(100, 100)));
+        QCOMPARE(lazy.pixmap(QSize(24, 24), 2.0).toImage(),
+                 direct.pixmap(QSize(24, 24), 2.0).toImage());
+        QImage painted(QSize(20, 20), QImage::Format_ARGB32);
+        painted.fill(Qt::transparent);
+        {
+            QPainter painter(&painted);
+            lazy.paint(&painter, painted.rect());
+        }
+        QCOMPARE(painted.pixelColor(10, 10), QColor(Qt::blue));
+    }
+
+    void a_missing_file_gives_an_empty_icon() {
+        QTemporaryDir dir;
+        const QIcon icon = lazy_file_icon(dir.filePath(QStringLiteral("none.png")));
+        QVERIFY(icon.isNull());
+        QVERIFY(icon.availableSizes().isEmpty());
+        QVERIFY(icon.pixmap(QSize(16, 16)).isNull());
+    }
+
+    void the_program_image_from_the_bundle() {
+        const QIcon icon = lazy_file_icon(QStringLiteral(":/larkwell.png"));
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(1024, 1024)});
+        QCOMPARE(icon.pixmap(QSize(48, 48)).size(), QSize(48, 48));
+    }
+};
+
+QTEST_MAIN(TestLazyIcon)
+#include "tst_lazy_icon.moc"
