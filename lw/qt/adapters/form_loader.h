@@ -42,8 +42,7 @@ inline FormWithoutWindowIcon take_window_icon(const QByteArray& form) {
 template <class T> T* load_form(const QString& path, QWidget* parent, const QString& what) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("The form of ") + what +
-                    QStringLiteral(" could not be opened"));
+        throw Error(QStringLiteral("The form of ") + what + QStringLiteral(" could not be opened"));
     // Our forms hold only Qt's own widgets, so no Designer plugin is wanted; a loader loads
     // every installed one when it is made (the Qt Quick widget's pulls in Qt Quick and QML),
     // from the library paths' "designer" folders: it is made while those paths are empty.

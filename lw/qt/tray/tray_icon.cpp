@@ -32,7 +32,8 @@ TrayIcon::TrayIcon(QObject* parent, std::shared_ptr<PomodoroTimer> timer,
                    std::optional<int> size, const RendererClass& cls, bool is_dark,
                    std::shared_ptr<AbstractSettings> settings)
     : QSystemTrayIcon(parent), AbstractTimerDisplay(std::move(timer), std::move(source_holder)),
-      _size(size), _settings(std::move(settings)), _default_icon(lazy_file_icon(QStringLiteral(":/larkwell.png"))),
+      _size(size), _settings(std::move(settings)),
+      _default_icon(lazy_file_icon(QStringLiteral(":/larkwell.png"))),
       _next_icon(is_dark ? QStringLiteral(":/icons/dark/24x24/tool-next.svg")
                          : QStringLiteral(":/icons/light/24x24/tool-next.svg")),
       _actions(actions) {

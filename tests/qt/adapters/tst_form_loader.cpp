@@ -11,7 +11,8 @@ using namespace lw;
 namespace {
 
 QByteArray form_text(const QByteArray& top_properties, const QByteArray& inner_properties) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ui version=\"4.0\">\n <class>Form</class>\n"
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ui version=\"4.0\">\n "
+           "<class>Form</class>\n"
            " <widget class=\"QWidget\" name=\"Form\">\n" +
            top_properties + "  <widget class=\"QLabel\" name=\"inner\">\n" + inner_properties +
            "  </widget>\n </widget>\n</ui>\n";
