@@ -19,8 +19,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
+#include <QThreadStorage>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace lw {
 namespace {
@@ -72,6 +74,21 @@ const QString ENCRYPTION_UNAVAILABLE_TEXT = QStringLiteral(
     "use now. Until the keyring is available again, Larkwell will neither read the encrypted "
     "data nor add anything to it.");
 
+/// The store objects that one thread other than the GUI thread reads through, one per location
+/// (the file the GUI thread's object names), kept for the thread's life. Opening a store costs
+/// a few file-system calls, and a replay reads settings by the hundred thousand; objects of one
+/// location share Qt's cache, so each sees the GUI thread's writes at once.
+struct ReaderStores {
+    std::unordered_map<QString, std::unique_ptr<QSettings>> by_location;
+};
+
+/// Qt deletes a thread's ReaderStores when that thread ends. Never destroyed itself, so that a
+/// thread that ends during the exit of the process still finds it.
+QThreadStorage<ReaderStores*>& reader_stores() {
+    static auto* const stores = new QThreadStorage<ReaderStores*>;
+    return *stores;
+}
+
 } // namespace
 
 QtSettings::QtSettings(const QString& app_name, Platform platform)
@@ -85,6 +102,7 @@ QtSettings::QtSettings(const QString& app_name, Platform platform)
       _audio_outputs(platform.audio_outputs ? platform.audio_outputs : qt_audio_outputs) {
     _settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                             ORGANISATION, _app_name);
+    _location = _settings->fileName();
     const bool keyring_feature = get(S::APPLICATION_FEATURE_KEYRING) == u"True";
     _keyring_enabled = keyring_feature && _check_keyring();
     if (keyring_feature && !_keyring_enabled)
@@ -174,9 +192,16 @@ void QtSettings::_disable_secrets() {
 template <class Fn> auto QtSettings::_with_store(Fn&& fn) const {
     if (_settings->thread() == QThread::currentThread())
         return fn(*_settings);
-    // Another thread gets an object of its own for the same location, never the GUI thread's.
-    QSettings local(QSettings::NativeFormat, QSettings::UserScope, ORGANISATION, _app_name);
-    return fn(local);
+    // Another thread reads through an object of its own for the same location, never the GUI
+    // thread's.
+    QThreadStorage<ReaderStores*>& stores = reader_stores();
+    if (!stores.hasLocalData())
+        stores.setLocalData(new ReaderStores);
+    std::unique_ptr<QSettings>& local = stores.localData()->by_location[_location];
+    if (!local)
+        local = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                            ORGANISATION, _app_name);
+    return fn(*local);
 }
 
 void QtSettings::set(const Params& values, bool force_fire) {
@@ -308,7 +333,7 @@ bool QtSettings::is_set(const QString& name) const {
 }
 
 QString QtSettings::location() const {
-    return _settings->fileName();
+    return _location;
 }
 
 void QtSettings::clear() {

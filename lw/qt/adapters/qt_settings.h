@@ -29,7 +29,8 @@ inline const QString SECRET_NAME = QStringLiteral("all-secrets");
 /// AfterSettingsChanged for the GUI thread, so every reader sees the old values until the event
 /// loop has run the write. `get` may be called on any thread; the platform store is written on
 /// the GUI thread only, and a reader on another thread uses its own store object for the same
-/// location (the platform store keeps them coherent within the process).
+/// location, kept for that thread's life (the platform store keeps them coherent within the
+/// process).
 class QtSettings : public AbstractSettings {
 public:
     static constexpr ClassName<QtSettings> CLASS_NAME{u"QtSettings"};
@@ -104,6 +105,8 @@ private:
     template <class Fn> auto _with_store(Fn&& fn) const;
 
     std::unique_ptr<QSettings> _settings;
+    /// The file of the store, which names the store objects of the other threads.
+    QString _location;
     QString _app_name;
     bool _keyring_enabled = false;
     bool _is_wayland = false;

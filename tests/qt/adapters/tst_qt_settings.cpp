@@ -11,9 +11,14 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 #include <QtTest>
 
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 using namespace lw;
@@ -72,6 +77,55 @@ const QString NO_KEYRING_TEXT = QStringLiteral(
     "or ignore this warning. If you choose to ignore it, the following features will be "
     "disabled:\n\n1. Data sync with Larkwell Cloud,\n2. Data sync with custom Larkwell Server,\n"
     "3. End-to-end data encryption.");
+
+/// One thread that lives on between the calls it runs, as a thread of the pool does, so that
+/// it keeps whatever it opened for an earlier read.
+class LastingThread {
+public:
+    LastingThread() : _thread([this] { _run(); }) {}
+    ~LastingThread() {
+        {
+            const std::lock_guard lock(_mutex);
+            _done = true;
+        }
+        _wake.notify_all();
+        _thread.join();
+    }
+
+    /// Runs `fn` there and waits for its result.
+    template <class Fn> auto call(Fn fn) {
+        std::packaged_task<decltype(fn())()> task(std::move(fn));
+        auto result = task.get_future();
+        {
+            const std::lock_guard lock(_mutex);
+            _job = [&task] { task(); };
+        }
+        _wake.notify_all();
+        return result.get();
+    }
+
+private:
+    void _run() {
+        std::unique_lock lock(_mutex);
+        for (;;) {
+            _wake.wait(lock, [this] { return _done || _job; });
+            if (_job) {
+                std::function<void()> job = std::exchange(_job, nullptr);
+                lock.unlock();
+                job();
+                lock.lock();
+            } else {
+                return;
+            }
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::function<void()> _job;
+    bool _done = false;
+    std::thread _thread;
+};
 
 bool have_secret_service() {
     return qEnvironmentVariable("LW_SECRET_SERVICE") == u"1";
@@ -406,6 +460,129 @@ private Q_SLOTS:
         drain();
         QCOMPARE(settings->get(S::SOURCE_FULLNAME), QStringLiteral("Grace"));
         QCOMPARE(rec.events(), (QStringList{"BeforeSettingsChanged", "AfterSettingsChanged"}));
+    }
+
+    /// A thread that has read before keeps what it opened: it still sees the old value until
+    /// the GUI thread has run the write, and then the new one, a removed value and a clear.
+    void a_lasting_thread_sees_a_write_only_after_the_gui_thread_ran_it() {
+        auto settings = make();
+        LastingThread reader;
+        const auto read = [&] {
+            return reader.call([&] {
+                return std::pair(settings->get_optional(S::SOURCE_FULLNAME),
+                                 settings->is_set(S::SOURCE_FULLNAME));
+            });
+        };
+        using Read = std::pair<std::optional<QString>, bool>;
+        const std::optional<QString> by_default = settings->get_optional(S::SOURCE_FULLNAME);
+        QCOMPARE(read(), Read(by_default, false));
+
+        settings->set({{S::SOURCE_FULLNAME, QStringLiteral("Ada")}});
+        QCOMPARE(read(), Read(by_default, false));
+        drain();
+        QCOMPARE(read(), Read(QStringLiteral("Ada"), true));
+
+        settings->set({{S::SOURCE_FULLNAME, QStringLiteral("Grace")}});
+        QCOMPARE(read(), Read(QStringLiteral("Ada"), true));
+        drain();
+        QCOMPARE(read(), Read(QStringLiteral("Grace"), true));
+
+        settings->set({{S::SOURCE_FULLNAME, Value()}});
+        QCOMPARE(read(), Read(QStringLiteral("Grace"), true));
+        drain();
+        QCOMPARE(read(), Read(std::nullopt, true));
+
+        // Another object of the same location, as a second start or a test writes it.
+        store(S::SOURCE_FULLNAME, QStringLiteral("Hedy"));
+        QCOMPARE(read(), Read(QStringLiteral("Hedy"), true));
+
+        settings->clear();
+        QCOMPARE(read(), Read(by_default, false));
+    }
+
+    /// A reset keeps nothing plain; a thread that read before sees the defaults.
+    void a_lasting_thread_sees_a_reset() {
+        auto settings = make();
+        settings->set({{S::SOURCE_FULLNAME, QStringLiteral("Ada")},
+                       {S::POMODORO_DEFAULT_WORK_DURATION, QStringLiteral("60")}});
+        drain();
+        LastingThread reader;
+        const auto work = [&] {
+            return reader.call([&] { return settings->get(S::POMODORO_DEFAULT_WORK_DURATION); });
+        };
+        QCOMPARE(work(), QStringLiteral("60"));
+        settings->clear_keeping({S::SOURCE_ENCRYPTION_KEY});
+        QCOMPARE(work(), QStringLiteral("1500"));
+        QVERIFY(!reader.call([&] { return settings->is_set(S::SOURCE_FULLNAME); }));
+    }
+
+    /// Settings of another location read on the same thread are their own, and settings made
+    /// anew for a location that a thread read before are read as they are now.
+    void a_lasting_thread_reads_each_location_as_it_is() {
+        auto first = make();
+        first->set({{S::SOURCE_FULLNAME, QStringLiteral("Ada")}});
+        drain();
+        const QString first_app = _app;
+        _app = first_app + QStringLiteral("-other");
+        auto other = make();
+        other->set({{S::SOURCE_FULLNAME, QStringLiteral("Grace")}});
+        drain();
+        QVERIFY(first->location() != other->location());
+
+        LastingThread reader;
+        const auto name_in = [&](const std::shared_ptr<QtSettings>& settings) {
+            return reader.call([&] { return settings->get(S::SOURCE_FULLNAME); });
+        };
+        QCOMPARE(name_in(first), QStringLiteral("Ada"));
+        QCOMPARE(name_in(other), QStringLiteral("Grace"));
+
+        const QString first_location = first->location();
+        _made.removeOne(first);
+        first.reset();
+        _app = first_app;
+        auto again = make();
+        QCOMPARE(again->location(), first_location);
+        QCOMPARE(name_in(again), QStringLiteral("Ada"));
+        again->set({{S::SOURCE_FULLNAME, QStringLiteral("Hedy")}});
+        drain();
+        QCOMPARE(name_in(again), QStringLiteral("Hedy"));
+        QCOMPARE(name_in(other), QStringLiteral("Grace"));
+    }
+
+    /// A job on a thread pool, where a replay runs, reads what the GUI thread reads: stored
+    /// values, a stored empty value, defaults, and a value a list was stored as.
+    void a_pool_thread_reads_what_the_gui_thread_reads() {
+        store(S::SOURCE_FULLNAME, QStringLiteral("Ada"));
+        {
+            QSettings s(QSettings::NativeFormat, QSettings::UserScope,
+                        QStringLiteral("larkwell"), _app);
+            s.setValue(S::POMODORO_DEFAULT_REST_DURATION, QVariant());
+            s.setValue(S::APPLICATION_THEME, QStringList{"dark", "mixed"});
+        }
+        auto settings = make();
+        const QStringList keys{S::SOURCE_FULLNAME, S::POMODORO_DEFAULT_REST_DURATION,
+                               S::APPLICATION_THEME, S::POMODORO_DEFAULT_WORK_DURATION};
+        using Reads = QList<std::pair<std::optional<QString>, bool>>;
+        const auto read_all = [&] {
+            Reads out;
+            for (const QString& key : keys)
+                out.append({settings->get_optional(key), settings->is_set(key)});
+            return out;
+        };
+        const Reads on_gui = read_all();
+        QCOMPARE(on_gui.at(0).first, QStringLiteral("Ada"));
+        QCOMPARE(on_gui.at(1), Reads::value_type(std::nullopt, true));
+        QCOMPARE(on_gui.at(2).first, QStringLiteral("dark, mixed"));
+        QCOMPARE(on_gui.at(3), Reads::value_type(QStringLiteral("1500"), false));
+
+        QThreadPool pool;
+        pool.setMaxThreadCount(1);
+        for (int round = 0; round < 2; ++round) { // the second round on the same pool thread
+            Reads on_pool;
+            pool.start([&] { on_pool = read_all(); });
+            QVERIFY(pool.waitForDone(10000));
+            QCOMPARE(on_pool, on_gui);
+        }
     }
 
     void secrets_while_the_keyring_is_off_are_dropped_with_a_warning() {
