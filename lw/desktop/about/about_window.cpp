@@ -1,6 +1,7 @@
 #include "lw/desktop/about/about_window.h"
 
 #include "lw/core/base/errors.h"
+#include "lw/qt/adapters/form_loader.h"
 #include "lw/qt/connectivity/app_version.h"
 
 #include <QDialog>
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTextEdit>
-#include <QUiLoader>
 
 namespace lw {
 namespace {
@@ -38,14 +38,10 @@ QString system_info_text(const QString& software_versions) {
 
 AboutWindow::AboutWindow(QWidget* parent, const QString& software_versions)
     : QObject(parent), _software_versions(software_versions) {
-    QFile file(QStringLiteral(":/about.ui"));
-    if (file.open(QIODevice::ReadOnly)) {
-        QUiLoader loader;
-        _about_window = qobject_cast<QDialog*>(loader.load(&file, parent));
-        file.close();
-    }
+    _about_window =
+        load_form<QDialog>(QStringLiteral(":/about.ui"), parent, QStringLiteral("the about window"));
     // Without a parent nothing else would keep the window: it goes when the dialog closes.
-    if (!parent && _about_window) {
+    if (!parent) {
         _about_window->setAttribute(Qt::WA_DeleteOnClose);
         connect(_about_window, &QObject::destroyed, this, &QObject::deleteLater);
         connect(_about_window, &QDialog::finished, _about_window, &QWidget::close);
