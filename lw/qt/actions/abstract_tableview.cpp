@@ -111,7 +111,8 @@ void AbstractTableView::_on_source_changed(const Params& params) {
 void AbstractTableView::_on_data_loaded(const Params&) {
     LW_DEBUG(log(), QStringLiteral("Data loaded - ") + objectName());
     _is_data_loaded = true;
-    repaint();
+    // The placeholder is painted on the viewport, which a repaint of the view itself leaves.
+    viewport()->update();
 }
 
 void AbstractTableView::upstream_selected(const ItemPtr& upstream) {
@@ -119,6 +120,8 @@ void AbstractTableView::upstream_selected(const ItemPtr& upstream) {
                         (upstream ? upstream->to_text() : QStringLiteral("None")) + u')');
     _is_upstream_item_selected = upstream != nullptr;
     _load_model(upstream);
+    // An empty model changes no row, so nothing else would paint the other placeholder.
+    viewport()->update();
     Params params{{QStringLiteral("upstream"), Value(upstream)}};
     _emit(events::AfterUpstreamSelected, params);
 }

@@ -15,6 +15,8 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
+#include <functional>
+
 using namespace lw;
 using namespace lw::test;
 
@@ -221,6 +223,39 @@ private Q_SLOTS:
         f->backlog(QStringLiteral("b1"));
         view->upstream_selected(f->user());
         QVERIFY(bands_of(view->grab().toImage(), QColor(255, 0, 0)).isEmpty());
+    }
+
+    void a_changed_placeholder_is_painted_again() {
+        // Counts the paintings of the viewport, where the placeholder is drawn.
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        } counter;
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->viewport()->installEventFilter(&counter);
+        QCoreApplication::processEvents();
+
+        const auto painted_after = [&](const std::function<void()>& change) {
+            counter.paints = 0;
+            change();
+            QCoreApplication::processEvents();
+            return counter.paints > 0;
+        };
+        QVERIFY(painted_after([&] {
+            f->new_source(false);
+            f->queue.run_all();
+        }));
+        QCOMPARE(view->current_placeholder(), QStringLiteral("Select a user.\nSecond line."));
+        // An empty list changes no row: the new placeholder must be painted all the same.
+        QVERIFY(painted_after([&] { view->upstream_selected(f->user()); }));
+        QCOMPARE(view->current_placeholder(), QStringLiteral("There are no backlogs."));
+        QVERIFY(painted_after([&] { view->upstream_selected(nullptr); }));
+        view->viewport()->removeEventFilter(&counter);
     }
 
     void loading_and_upstream_are_logged() {
