@@ -38,8 +38,8 @@ QString system_info_text(const QString& software_versions) {
 
 AboutWindow::AboutWindow(QWidget* parent, const QString& software_versions)
     : QObject(parent), _software_versions(software_versions) {
-    _about_window =
-        load_form<QDialog>(QStringLiteral(":/about.ui"), parent, QStringLiteral("the about window"));
+    _about_window = load_form<QDialog>(QStringLiteral(":/about.ui"), parent,
+                                       QStringLiteral("the about window"));
     // Without a parent nothing else would keep the window: it goes when the dialog closes.
     if (!parent) {
         _about_window->setAttribute(Qt::WA_DeleteOnClose);
