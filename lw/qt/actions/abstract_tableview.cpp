@@ -111,8 +111,7 @@ void AbstractTableView::_on_source_changed(const Params& params) {
 void AbstractTableView::_on_data_loaded(const Params&) {
     LW_DEBUG(log(), QStringLiteral("Data loaded - ") + objectName());
     _is_data_loaded = true;
-    // The placeholder is painted on the viewport, which a repaint of the view itself leaves.
-    viewport()->update();
+    repaint();
 }
 
 void AbstractTableView::upstream_selected(const ItemPtr& upstream) {
