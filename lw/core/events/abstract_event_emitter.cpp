@@ -56,7 +56,54 @@ void AbstractEventEmitter::register_events(const QString& class_name) {
         event_registry::register_event(event, this);
 }
 
+namespace {
+
+/// True when `pattern` holds nothing but letters, digits, underscores and stars: then a star is
+/// any run of characters and the rest stands for itself, which `glob_matches` tells without a
+/// regular expression (compiling one costs more than the whole scan).
+bool is_plain_glob(const QString& pattern) {
+    for (const QChar c : pattern) {
+        const char16_t u = c.unicode();
+        const bool word = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                          (u >= u'0' && u <= u'9') || u == u'_';
+        if (!word && u != u'*')
+            return false;
+    }
+    return true;
+}
+
+/// What the pattern's regular expression (each star made ".*") matches at the start of `name`:
+/// the first piece begins the name and each further piece follows the one before. The end of
+/// the name is free, as the expression is anchored at its start only.
+bool glob_matches(QStringView pattern, QStringView name) {
+    qsizetype at = 0;
+    bool first = true;
+    for (const QStringView piece : pattern.tokenize(u'*')) {
+        if (first) {
+            if (!name.startsWith(piece))
+                return false;
+            at = piece.size();
+            first = false;
+            continue;
+        }
+        const qsizetype found = name.indexOf(piece, at);
+        if (found < 0)
+            return false;
+        at = found + piece.size();
+    }
+    return true;
+}
+
+} // namespace
+
 QList<qsizetype> AbstractEventEmitter::matching(const QString& event_pattern) const {
+    if (is_plain_glob(event_pattern)) {
+        QList<qsizetype> out;
+        for (qsizetype i = 0; i < _allowed_events.size(); ++i)
+            if (glob_matches(event_pattern, _allowed_events[i]))
+                out.append(i);
+        return out;
+    }
     QString expression = event_pattern;
     expression.replace(u'*', QLatin1String(".*"));
     const QRegularExpression re(expression);

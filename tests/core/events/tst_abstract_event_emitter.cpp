@@ -51,6 +51,17 @@ private Q_SLOTS:
         QTest::newRow("After prefix")
             << kWorkitemEvents << "AfterWorkitem*"
             << QStringList{events::AfterWorkitemCreate, events::AfterWorkitemRename};
+        QTest::newRow("a name's beginning") << kTimerEvents << "TimerWork"
+                                            << QStringList{events::TimerWorkStart,
+                                                           events::TimerWorkComplete};
+        QTest::newRow("leading star")
+            << kTimerEvents << "*Complete"
+            << QStringList{events::TimerWorkComplete, events::TimerRestComplete};
+        QTest::newRow("pieces in their order")
+            << kWorkitemEvents << "*Workitem*Create"
+            << QStringList{events::BeforeWorkitemCreate, events::AfterWorkitemCreate};
+        QTest::newRow("pieces out of order") << kWorkitemEvents << "*Create*Workitem"
+                                             << QStringList{};
         QTest::newRow("dot keeps its meaning")
             << kTimerEvents << "Timer.ork"
             << QStringList{events::TimerWorkStart, events::TimerWorkComplete};
