@@ -42,6 +42,7 @@
 #include <QMetaEnum>
 #include <QNetworkProxyFactory>
 #include <QRandomGenerator>
+#include <QResource>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -110,6 +111,22 @@ QString read_resource(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
+}
+
+/// Registers the font that the bundle carries (the default family) and returns its family.
+/// The font is read in place: copying it out of the bundle costs more than registering it.
+std::optional<QString> add_embedded_font() {
+    const QResource font(QStringLiteral(":/NotoSans.ttf"));
+    if (!font.isValid())
+        return std::nullopt;
+    const QByteArray data =
+        font.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char*>(font.data()), font.size())
+            : font.uncompressedData();
+    const int id = QFontDatabase::addApplicationFontFromData(data);
+    if (id < 0 || QFontDatabase::applicationFontFamilies(id).isEmpty())
+        return std::nullopt;
+    return QFontDatabase::applicationFontFamilies(id).first();
 }
 
 } // namespace
@@ -419,9 +436,10 @@ bool Application::is_dark_theme() const {
 
 void Application::refresh_theme_and_fonts() {
     logger().debug(QStringLiteral("Refreshing theme and fonts"));
-    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/NotoSans.ttf"));
-    if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
-        _embedded_font_family = QFontDatabase::applicationFontFamilies(id).first();
+    if (!_embedded_font_added) {
+        _embedded_font_added = true;
+        _embedded_font_family = add_embedded_font();
+    }
     const ThemeVariables variables = get_ordered_theme_variables();
     const QString style =
         fill_style_template(read_resource(QStringLiteral(":/style-template.qss")), variables);

@@ -178,6 +178,7 @@ private:
     std::optional<SemanticVersion> _current_version;
     std::shared_ptr<Heartbeat> _heartbeat;
     std::optional<QString> _embedded_font_family;
+    bool _embedded_font_added = false; // once per process: a theme change adds no second copy
     std::shared_ptr<QtSettings> _settings;
     CryptographPtr _cryptograph;
     QFont _font_header;
