@@ -4,6 +4,7 @@
 #include "lw/core/events/events.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/lazy_icon.h"
 
 #include <QIcon>
 #include <QKeySequence>
@@ -149,10 +150,14 @@ void Actions::_on_settings_changed(const Params& params) {
 }
 
 void update_toggle_action_icon(const QString& icon1, const QString& icon2, QAction& action) {
-    QIcon icon;
-    icon.addPixmap(QIcon::fromTheme(icon1).pixmap(48), QIcon::Normal, QIcon::On);
-    icon.addPixmap(QIcon::fromTheme(icon2).pixmap(48), QIcon::Normal, QIcon::Off);
-    action.setIcon(icon);
+    // Rendered when first drawn: most toggles are not on the first frame (menus, the focus
+    // window), and the icon theme is the one in force at that moment.
+    action.setIcon(lazy_icon([icon1, icon2] {
+        QIcon icon;
+        icon.addPixmap(QIcon::fromTheme(icon1).pixmap(48), QIcon::Normal, QIcon::On);
+        icon.addPixmap(QIcon::fromTheme(icon2).pixmap(48), QIcon::Normal, QIcon::Off);
+        return icon;
+    }));
 }
 
 } // namespace lw

@@ -9,10 +9,10 @@
 namespace lw {
 namespace {
 
-/// Forwards to `QIcon(path)`, made on the first call that needs the image.
-class LazyFileIconEngine final : public QIconEngine {
+/// Forwards to the icon that `make` gives, made on the first call that needs it.
+class LazyIconEngine : public QIconEngine {
 public:
-    explicit LazyFileIconEngine(QString path) : _path(std::move(path)) {}
+    explicit LazyIconEngine(std::function<QIcon()> make) : _make(std::move(make)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
@@ -31,23 +31,43 @@ public:
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
         return icon().availableSizes(mode, state);
     }
+    bool isNull() override { return icon().isNull(); }
+    QString key() const override { return QStringLiteral("lw.lazy"); }
+    QIconEngine* clone() const override { return new LazyIconEngine(*this); }
+
+protected:
+    bool is_made() const { return _icon.has_value(); }
+    const QIcon& icon() {
+        if (!_icon)
+            _icon = _make();
+        return *_icon;
+    }
+
+private:
+    std::function<QIcon()> _make;
+    std::optional<QIcon> _icon;
+};
+
+/// `QIcon(path)`, made on first use.
+class LazyFileIconEngine final : public LazyIconEngine {
+public:
+    explicit LazyFileIconEngine(const QString& path)
+        : LazyIconEngine([path] { return QIcon(path); }), _path(path) {}
+
     /// Before the first use only the file's header is read: a shown tray icon asks this first.
-    bool isNull() override { return _icon ? _icon->isNull() : !QImageReader(_path).canRead(); }
+    bool isNull() override { return is_made() ? icon().isNull() : !QImageReader(_path).canRead(); }
     QString key() const override { return QStringLiteral("lw.lazy_file"); }
     QIconEngine* clone() const override { return new LazyFileIconEngine(*this); }
 
 private:
-    const QIcon& icon() {
-        if (!_icon)
-            _icon = QIcon(_path);
-        return *_icon;
-    }
-
     QString _path;
-    std::optional<QIcon> _icon;
 };
 
 } // namespace
+
+QIcon lazy_icon(std::function<QIcon()> make) {
+    return QIcon(new LazyIconEngine(std::move(make)));
+}
 
 QIcon lazy_file_icon(const QString& path) {
     return QIcon(new LazyFileIconEngine(path));

@@ -71,6 +71,27 @@ private Q_SLOTS:
         QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(1024, 1024)});
         QCOMPARE(icon.pixmap(QSize(48, 48)).size(), QSize(48, 48));
     }
+
+    // A made icon: built at the first use that needs a picture, once, and shared by copies.
+    void makes_the_icon_at_first_use_once() {
+        int made = 0;
+        const QIcon icon = lazy_icon([&made] {
+            ++made;
+            QPixmap red(16, 16);
+            red.fill(Qt::red);
+            return QIcon(red);
+        });
+        const QIcon copy = icon;
+        QCOMPARE(made, 0);
+        QCOMPARE(copy.pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
+        QCOMPARE(made, 1);
+    }
+
+    void a_made_null_icon_is_null() {
+        QVERIFY(lazy_icon([] { return QIcon(); }).isNull());
+    }
 };
 
 QTEST_MAIN(TestLazyIcon)
