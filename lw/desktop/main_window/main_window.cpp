@@ -12,6 +12,7 @@
 #include "lw/desktop/main_window/window_reactions.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/user_tableview.h"
+#include "lw/qt/adapters/first_frame.h"
 #include "lw/qt/adapters/form_loader.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
@@ -397,11 +398,16 @@ void start_main_window(Application& app, WindowSlots& s) {
     s.focus_widget->update_fonts();
     s.rest_fullscreen_widget->update_fonts();
 
-    try {
-        app.initialize_source();
-    } catch (const std::exception& error) {
-        app.on_exception(error);
-    }
+    // The data is read once the window has drawn its first frame: the replay's thread and the
+    // source-change handlers would otherwise share the processor with the window's first paint.
+    Application* application = &app;
+    after_first_frame(s.window, [application] {
+        try {
+            application->initialize_source();
+        } catch (const std::exception& error) {
+            application->on_exception(error);
+        }
+    });
 }
 
 int run_main_window(Application& app) {
