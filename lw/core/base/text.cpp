@@ -7,6 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace lw::text {
 
@@ -404,6 +409,113 @@ QString to_lower(QStringView text) {
     }
     out += text.sliced(from).toString().toLower();
     return out;
+}
+
+} // namespace lw::text
+
+namespace lw::text {
+
+namespace {
+
+/// One pass over UTF-8 bytes that checks them and, when writing, puts their UTF-16 at `out`
+/// (room for `size` units: never more units than bytes) and moves `out` past it. False at the
+/// first byte that is not well-formed UTF-8: an overlong form, a surrogate, a code point above
+/// U+10FFFF or a cut sequence.
+template <bool Write>
+bool scan_utf8(const unsigned char* s, qsizetype size, char16_t*& out) {
+    qsizetype i = 0;
+    while (i < size) {
+        // Most lines are ASCII: sixteen bytes at a time while no high bit is set.
+#ifdef __SSE2__
+        while (i + 16 <= size) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            if (_mm_movemask_epi8(bytes) != 0)
+                break;
+            if constexpr (Write) {
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8),
+                                 _mm_unpackhi_epi8(bytes, zero));
+                out += 16;
+            }
+            i += 16;
+        }
+#endif
+        while (i + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            if constexpr (Write)
+                for (int k = 0; k < 8; ++k)
+                    *out++ = s[i + k];
+            i += 8;
+        }
+        if (i >= size)
+            break;
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            if constexpr (Write)
+                *out++ = c;
+            ++i;
+            continue;
+        }
+        int extra;
+        unsigned min;
+        unsigned cp;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            min = 0x80;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            min = 0x800;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            min = 0x10000;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= size)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char cc = s[i + k];
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        if constexpr (Write) {
+            if (cp >= 0x10000) {
+                *out++ = QChar::highSurrogate(cp);
+                *out++ = QChar::lowSurrogate(cp);
+            } else {
+                *out++ = char16_t(cp);
+            }
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+bool is_valid_utf8(const char* data, qsizetype size) {
+    char16_t* none = nullptr;
+    return scan_utf8<false>(reinterpret_cast<const unsigned char*>(data), size, none);
+}
+
+char16_t* decode_utf8(const char* data, qsizetype size, char16_t* out) {
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    // As QString::fromUtf8, a byte order mark at the start is dropped.
+    if (size >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) {
+        s += 3;
+        size -= 3;
+    }
+    return scan_utf8<true>(s, size, out) ? out : nullptr;
 }
 
 } // namespace lw::text

@@ -14,6 +14,15 @@ double round_half_even(double value);
 /// Rounds to `digits` decimal places, halves to even on the exact decimal value.
 double round_half_even(double value, int digits);
 
+/// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above
+/// U+10FFFF).
+bool is_valid_utf8(const char* data, qsizetype size);
+/// Checks and decodes UTF-8 in one pass, into `out`, which has room for `size` units (never
+/// more units than bytes); a byte order mark at the start is dropped, as QString::fromUtf8
+/// drops it. Returns the end of what was written, or null when the bytes are not
+/// well-formed UTF-8 (as `is_valid_utf8`).
+char16_t* decode_utf8(const char* data, qsizetype size, char16_t* out);
+
 /// The number of Unicode code points (a surrogate pair counts once).
 qsizetype code_point_length(QStringView text);
 /// The first `n` code points of a text.

@@ -8,7 +8,7 @@ namespace {
 constexpr qint64 kUsPerSecond = 1'000'000;
 constexpr qint64 kUsPerDay = 86'400 * kUsPerSecond;
 
-qint64 floorDiv(qint64 a, qint64 b) {
+constexpr qint64 floorDiv(qint64 a, qint64 b) {
     qint64 q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0)))
         --q;
@@ -16,7 +16,7 @@ qint64 floorDiv(qint64 a, qint64 b) {
 }
 
 // Days since 1970-01-01 from a proleptic Gregorian date, and back (H. Hinnant's algorithms).
-qint64 daysFromCivil(qint64 y, unsigned m, unsigned d) {
+constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d) {
     y -= m <= 2;
     const qint64 era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = unsigned(y - era * 400);
@@ -24,6 +24,10 @@ qint64 daysFromCivil(qint64 y, unsigned m, unsigned d) {
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + qint64(doe) - 719468;
 }
+
+// The instants a data-file line can hold: the years 1 to 9999 in UTC.
+constexpr qint64 kEarliestWritableUs = daysFromCivil(1, 1, 1) * kUsPerDay;
+constexpr qint64 kLatestWritableUs = (daysFromCivil(9999, 12, 31) + 1) * kUsPerDay - 1;
 
 struct Civil {
     qint64 y;
@@ -48,15 +52,16 @@ void appendPadded(QString& out, qint64 value, int width) {
 }
 
 // Reads exactly `n` ASCII digits at `pos`; -1 when they are not there.
-int digits(QStringView s, qsizetype pos, int n) {
+inline int digits(QStringView s, qsizetype pos, int n) {
     if (pos + n > s.size())
         return -1;
+    const char16_t* p = s.utf16() + pos;
     int v = 0;
     for (int i = 0; i < n; ++i) {
-        const QChar c = s[pos + i];
-        if (c < u'0' || c > u'9')
+        const unsigned d = unsigned(p[i]) - u'0';
+        if (d > 9)
             return -1;
-        v = v * 10 + (c.unicode() - u'0');
+        v = v * 10 + int(d);
     }
     return v;
 }
@@ -150,15 +155,15 @@ std::optional<Timestamp> Timestamp::from_iso_text(QStringView s) {
 }
 
 Timestamp Timestamp::earliest_writable() {
-    return from_utc(1, 1, 1);
+    return Timestamp(kEarliestWritableUs);
 }
 
 Timestamp Timestamp::latest_writable() {
-    return from_utc(9999, 12, 31, 23, 59, 59, 999999);
+    return Timestamp(kLatestWritableUs);
 }
 
 bool Timestamp::is_writable() const {
-    return *this >= earliest_writable() && *this <= latest_writable();
+    return _us >= kEarliestWritableUs && _us <= kLatestWritableUs;
 }
 
 int Timestamp::microsecond() const {

@@ -55,58 +55,6 @@ void sync_file(QFileDevice& file) {
 
 } // namespace
 
-bool is_valid_utf8(const char* data, qsizetype size) {
-    const auto* s = reinterpret_cast<const unsigned char*>(data);
-    qsizetype i = 0;
-    while (i < size) {
-        // Most lines are ASCII: skip eight bytes at a time while no high bit is set.
-        while (i + 8 <= size) {
-            quint64 word;
-            std::memcpy(&word, s + i, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-            i += 8;
-        }
-        if (i >= size)
-            break;
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        unsigned min;
-        unsigned cp;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            min = 0x80;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            min = 0x800;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            min = 0x10000;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= size)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char cc = s[i + k];
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 QString escape_bytes(QByteArrayView bytes) {
     QString out;
     out.reserve(bytes.size());
@@ -148,6 +96,7 @@ bool DataFileReader::_fill() {
     _buffer_offset += _pos;
     _size = rest;
     _pos = 0;
+    _next_cr = -1;
     if (_buffer.size() < _size + _chunk)
         _buffer.resize(_size + _chunk);
     const qint64 got = _file->read(_buffer.data() + _size, _chunk);
@@ -160,20 +109,48 @@ bool DataFileReader::_fill() {
     return got > 0;
 }
 
+void DataFileReader::decode(QByteArrayView bytes, bool line_break, DataFileLine& line) {
+    const qsizetype length = bytes.size();
+    line.text.resize(length + 1);
+    char16_t* const begin = reinterpret_cast<char16_t*>(line.text.data());
+    char16_t* out = text::decode_utf8(bytes.data(), length, begin);
+    line.valid_utf8 = out != nullptr;
+    if (!line.valid_utf8) {
+        line.text = escape_bytes(bytes);
+        if (line_break)
+            line.text += u'\n';
+        return;
+    }
+    if (line_break)
+        *out++ = u'\n';
+    line.text.truncate(out - begin);
+}
+
 bool DataFileReader::next(DataFileLine& line) {
+    DataFileBytes bytes;
+    if (!next_bytes(bytes))
+        return false;
+    line.number = bytes.number;
+    line.offset = bytes.offset;
+    decode(bytes.bytes, bytes.line_break, line);
+    return true;
+}
+
+bool DataFileReader::next_bytes(DataFileBytes& line) {
     for (;;) {
         const char* data = _buffer.data();
         const qsizetype size = _size;
         // A line ends at LF, CR LF or a lone CR: find the LF, then any CR before it.
-        const auto find = [](const char* from, const char* to, char c) {
-            return from < to ? static_cast<const char*>(std::memchr(from, c, size_t(to - from)))
-                             : nullptr;
-        };
         const char* from = data + _pos;
-        const char* lf = find(from, data + size, '\n');
-        const char* stop = lf ? lf : data + size;
-        const char* cr = find(from, stop, '\r');
-        const qsizetype i = (cr ? cr : stop) - data;
+        const char* lf =
+            _pos < size ? static_cast<const char*>(std::memchr(from, '\n', size_t(size - _pos)))
+                        : nullptr;
+        if (_next_cr < _pos) {
+            const void* cr =
+                _pos < size ? std::memchr(from, '\r', size_t(size - _pos)) : nullptr;
+            _next_cr = cr ? static_cast<const char*>(cr) - data : size;
+        }
+        const qsizetype i = std::min(lf ? lf - data : size, _next_cr);
         if (i < size) {
             // A CR at the end of the buffer may be the first half of a CR LF.
             if (data[i] == '\r' && i + 1 == size && !_eof) {
@@ -183,24 +160,10 @@ bool DataFileReader::next(DataFileLine& line) {
             qsizetype end = i + 1;
             if (data[i] == '\r' && end < size && data[end] == '\n')
                 ++end;
-            const char* start = data + _pos;
-            const qsizetype length = i - _pos;
             line.number = ++_number;
             line.offset = _buffer_offset + _pos;
-            line.valid_utf8 = is_valid_utf8(start, length);
-            if (!line.valid_utf8) {
-                line.text = escape_bytes(QByteArrayView(start, length));
-                line.text += u'\n';
-            } else {
-                // Decoded into the line's own block when it is not shared and large enough: a
-                // caller that passes the same line object decodes every line into one block.
-                // As QString::fromUtf8, a byte order mark at the line's start is dropped.
-                line.text.resize(length + 1); // never fewer UTF-16 units than bytes
-                QChar* const begin = line.text.data();
-                QChar* out = _decoder.appendToBuffer(begin, QByteArrayView(start, length));
-                *out++ = u'\n';
-                line.text.truncate(out - begin);
-            }
+            line.bytes = QByteArrayView(from, i - _pos);
+            line.line_break = true;
             _pos = end;
             _ends_with_break = true;
             return true;
@@ -210,13 +173,10 @@ bool DataFileReader::next(DataFileLine& line) {
             continue;
         }
         if (_pos < size) {
-            const char* start = data + _pos;
-            const qsizetype length = size - _pos;
             line.number = ++_number;
             line.offset = _buffer_offset + _pos;
-            line.valid_utf8 = is_valid_utf8(start, length);
-            line.text = line.valid_utf8 ? QString::fromUtf8(start, length)
-                                        : escape_bytes(QByteArrayView(start, length));
+            line.bytes = QByteArrayView(from, size - _pos);
+            line.line_break = false;
             _pos = size;
             _ends_with_break = false;
             return true;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "lw/core/base/errors.h"
+#include "lw/core/base/text.h"
 
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <memory>
@@ -33,9 +33,8 @@ public:
     using ValueError::ValueError;
 };
 
-/// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above
-/// U+10FFFF).
-bool is_valid_utf8(const char* data, qsizetype size);
+/// The rule by which a line is UTF-8 or not.
+using text::is_valid_utf8;
 
 /// A readable form of bytes that are not UTF-8: printable ASCII as it is (the backslash
 /// doubled), every other byte as \xNN.
@@ -53,6 +52,16 @@ struct DataFileLine {
     qint64 offset = 0;
 };
 
+/// One line of a data file before it is decoded.
+struct DataFileBytes {
+    /// The line's bytes without its line end; valid until the reader reads on.
+    QByteArrayView bytes;
+    /// Whether a line end followed (a last line without one has none).
+    bool line_break = true;
+    qint64 number = 0;
+    qint64 offset = 0;
+};
+
 /// Reads a data file line by line without holding it whole: LF, CR LF and CR all end a line.
 /// A line that is not UTF-8 comes back marked, so that the caller treats it as one bad line.
 class DataFileReader {
@@ -65,6 +74,13 @@ public:
 
     /// The next line, or false at the end of the file. An IoError when reading fails.
     bool next(DataFileLine& line);
+    /// The next line's bytes, not decoded yet, or false at the end of the file; `decode` makes
+    /// of them what `next` gives (on another thread, when the bytes are copied first).
+    bool next_bytes(DataFileBytes& line);
+    /// The line that `next` gives for these bytes, into the line's own block when it is not
+    /// shared and large enough (a caller that passes the same line object decodes every line
+    /// into one block).
+    static void decode(QByteArrayView bytes, bool line_break, DataFileLine& line);
     /// After the end: whether the file was empty or its last byte ended a line.
     bool ends_with_line_break() const { return _ends_with_break; }
 
@@ -79,11 +95,13 @@ private:
     qsizetype _chunk = 0; ///< bytes read at a time
     qsizetype _size = 0; ///< bytes of `_buffer` read from the file
     qsizetype _pos = 0;
+    /// The first CR at or after `_pos`, `_size` when there is none, -1 when not looked for
+    /// since the last read: a data file rarely holds one, so it is looked for once per read.
+    qsizetype _next_cr = -1;
     qint64 _buffer_offset = 0; ///< where `_buffer` starts in the file
     bool _eof = false;
     bool _ends_with_break = true;
     qint64 _number = 0;
-    QStringDecoder _decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 
 /// The file operations behind the data file's writers: a seam, so that tests can make any step

@@ -7,6 +7,13 @@
 #include "lw/core/base/value.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace lw {
 
@@ -26,35 +33,83 @@ bool has_line_break(QStringView s) {
     return false;
 }
 
+// The ASCII characters of the fields a line's reader looks for, by class.
+enum : quint8 { kDigitChar = 1, kTimeChar = 2, kIdentityChar = 4, kNameChar = 8 };
+constexpr std::array<quint8, 128> kAsciiClasses = [] {
+    std::array<quint8, 128> t{};
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        t[c] |= kDigitChar | kTimeChar | kIdentityChar;
+    for (const char16_t c : {u':', u' ', u'.', u'-', u'+'})
+        t[c] |= kTimeChar;
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        t[c] |= kIdentityChar | kNameChar;
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        t[c] |= kIdentityChar | kNameChar;
+    for (const char16_t c : {u'_', u'-', u'.'})
+        t[c] |= kIdentityChar;
+    return t;
+}();
+
+bool is_of(char16_t c, quint8 classes) {
+    return c < 128 && (kAsciiClasses[c] & classes) != 0;
+}
 bool is_ascii_digit(char16_t c) {
-    return c >= u'0' && c <= u'9';
+    return is_of(c, kDigitChar);
 }
 bool is_time_char(char16_t c) {
-    return is_ascii_digit(c) || c == u':' || c == u' ' || c == u'.' || c == u'-' || c == u'+';
+    return is_of(c, kTimeChar);
 }
 // The ASCII part of `[\w\-.]`; anything beyond ASCII is left to the pattern.
 bool is_identity_char(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || is_ascii_digit(c) || c == u'_' ||
-           c == u'-' || c == u'.';
+    return is_of(c, kIdentityChar);
 }
 bool is_name_char(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    return is_of(c, kNameChar);
 }
 
 // "(?:[\w-]+\.)+[\w-]{2,4}" over a run of identity characters: labels separated by dots, none
 // empty, at least two, the last of two to four characters.
 bool is_domain(QStringView d) {
-    qsizetype labels = 0, last_start = 0;
-    for (qsizetype i = 0; i <= d.size(); ++i) {
-        if (i == d.size() || d[i] == u'.') {
-            if (i == last_start)
+    const char16_t* p = d.utf16();
+    qsizetype dots = 0, label_start = 0;
+    for (qsizetype i = 0; i < d.size(); ++i) {
+        if (p[i] == u'.') {
+            if (i == label_start)
                 return false;
-            ++labels;
-            last_start = i + 1;
+            ++dots;
+            label_start = i + 1;
         }
     }
-    const qsizetype last = d.size() - (d.lastIndexOf(u'.') + 1);
-    return labels >= 2 && last >= 2 && last <= 4;
+    const qsizetype last = d.size() - label_start;
+    return dots >= 1 && last >= 2 && last <= 4;
+}
+
+// A character a parameter's reader must look at: a quote, a backslash or a surrogate.
+bool is_param_stop(char16_t c) {
+    return c == u'"' || c == u'\\' || (c & 0xF800) == 0xD800;
+}
+
+// The first character at or after `i` that `is_param_stop`, or `n`.
+qsizetype skip_param_text(const char16_t* p, qsizetype i, qsizetype n) {
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi16(short(u'"'));
+    const __m128i backslash = _mm_set1_epi16(short(u'\\'));
+    const __m128i surrogate_bits = _mm_set1_epi16(short(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(short(0xD800));
+    while (i + 8 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)),
+            _mm_cmpeq_epi16(_mm_and_si128(v, surrogate_bits), surrogate));
+        const unsigned mask = unsigned(_mm_movemask_epi8(stops));
+        if (mask != 0)
+            return i + std::countr_zero(mask) / 2;
+        i += 8;
+    }
+#endif
+    while (i < n && !is_param_stop(p[i]))
+        ++i;
+    return i;
 }
 
 std::optional<qint64> parse_sequence(QStringView digits) {
@@ -118,12 +173,23 @@ public:
     }
 
 private:
-    // A slot needs no strong hash, and Qt's costs more than the allocation it saves.
+    // A slot needs no strong hash, and Qt's costs more than the allocation it saves: four
+    // characters at a time, mixed at the end.
     static std::size_t hash(QStringView text) {
-        std::size_t h = std::size_t(text.size());
-        for (const QChar c : text)
-            h = h * 31 + c.unicode();
-        return h ^ (h >> 11);
+        const char16_t* p = text.utf16();
+        const qsizetype n = text.size();
+        quint64 h = quint64(n);
+        qsizetype i = 0;
+        for (; i + 4 <= n; i += 4) {
+            quint64 word;
+            std::memcpy(&word, p + i, sizeof word);
+            h = (h ^ word) * 0x100000001B3ULL;
+        }
+        for (; i < n; ++i)
+            h = (h ^ p[i]) * 0x100000001B3ULL;
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDULL;
+        return std::size_t(h ^ (h >> 33));
     }
 
     static constexpr qsizetype kLongest = 48;
@@ -343,31 +409,37 @@ std::optional<LineMatch> LineCodec::match_fast(QStringView t) {
         return std::nullopt;
 
     QStringView first, second, third, last;
+    bool escapes[4] = {};
     int count = 0;
     for (;;) {
         from = i;
-        while (i < n && p[i] != u'"') {
+        bool escaped = false;
+        for (;;) {
+            i = skip_param_text(p, i, n);
+            if (i >= n)
+                return std::nullopt;
             const char16_t c = p[i];
+            if (c == u'"')
+                break;
             if (c == u'\\') {
                 if (i + 1 >= n || (p[i + 1] != u'"' && p[i + 1] != u'\\'))
                     return std::nullopt;
+                escaped = true;
                 i += 2;
             } else if (QChar::isHighSurrogate(c)) {
                 if (i + 1 >= n || !QChar::isLowSurrogate(p[i + 1]))
                     return std::nullopt;
                 i += 2;
-            } else if (QChar::isLowSurrogate(c)) {
-                return std::nullopt;
             } else {
-                ++i;
+                return std::nullopt; // a lone low surrogate
             }
         }
-        if (i >= n)
-            return std::nullopt;
         const QStringView param = t.sliced(from, i - from);
         ++i; // closing quote
         ++count;
-        (count == 1 ? first : count == 2 ? second : count == 3 ? third : last) = param;
+        const int slot = std::min(count, 4) - 1;
+        (slot == 0 ? first : slot == 1 ? second : slot == 2 ? third : last) = param;
+        escapes[slot] = escaped;
         if (i < n && p[i] == u')')
             break;
         if (!expect(u',', u' ') || i >= n || p[i] != u'"')
@@ -381,6 +453,8 @@ std::optional<LineMatch> LineCodec::match_fast(QStringView t) {
         else if (QChar::isSurrogate(p[j]))
             return std::nullopt;
     }
+    for (int k = 0; k < 4; ++k)
+        out.unescaped[kFirstParam + k] = !escapes[k];
     out.groups[kFirstParam] = first;
     out.present[kFirstParam] = true;
     out.present[5] = count >= 2;
@@ -476,7 +550,8 @@ std::optional<CommandRecord> LineCodec::read(QStringView line, const DecryptedAh
     r.params.reserve(std::count(m->present.begin() + kFirstParam, m->present.end(), true));
     for (int g = kFirstParam; g < 8; ++g)
         if (m->present[g])
-            r.params.append(unescape_parameter(m->groups[g]));
+            r.params.append(m->unescaped[g] ? recent.get(m->groups[g])
+                                             : unescape_parameter(m->groups[g]));
 
     if (logger().is_debug_enabled()) {
         // An encrypted line stays private: its number and command only.
@@ -491,6 +566,11 @@ std::optional<CommandRecord> LineCodec::read(QStringView line, const DecryptedAh
                            r.name + QStringLiteral("' / ") + param_list_text(r.params));
     }
     return r;
+}
+
+quint64 next_serializer_id() {
+    static std::atomic<quint64> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 QString simple_serializer_text(const AbstractSettings& settings,

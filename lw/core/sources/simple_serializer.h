@@ -33,6 +33,8 @@ struct CommandRecord {
 struct LineMatch {
     std::array<QStringView, 8> groups;
     std::array<bool, 8> present{};
+    /// Groups known to hold no escape, so that they are taken as they stand (not compared).
+    std::array<bool, 8> unescaped{};
 
     bool operator==(const LineMatch& o) const;
 };
@@ -106,6 +108,9 @@ using LineFactory = std::function<std::shared_ptr<TStrategy>(
     qint64 seq, const OptTimestamp& when, const QString& user_identity, const QStringList& params,
     const std::shared_ptr<AbstractSettings>& settings)>;
 
+/// A number no other serializer of the process has had.
+quint64 next_serializer_id();
+
 /// The serializer's view of the command registry: the factory registered under a logged name,
 /// or an empty function when there is none. The command framework plugs its registry in with
 /// an adapter from its own factories (which also take a carry, none here):
@@ -163,7 +168,7 @@ private:
     std::shared_ptr<TStrategy> _deserialize(const QString& t, const DecryptedAhead* ahead) const {
         LineFactory<TStrategy> factory;
         const auto record = _codec.read(t, ahead, [&](const QString& name) {
-            factory = _lookup ? _lookup(name) : LineFactory<TStrategy>();
+            factory = _factory_of(name);
             return bool(factory);
         });
         if (!record)
@@ -172,8 +177,41 @@ private:
                        this->_settings);
     }
 
+    /// The registry's factory of a command name. A replay asks for a few names by the hundred
+    /// thousand, so each thread keeps the last factory found for a name in a small table (the
+    /// lookup is a hash of the name and a chain of calls); an unknown name is not kept.
+    LineFactory<TStrategy> _factory_of(const QString& name) const {
+        struct Slot {
+            quint64 owner = 0;
+            QString name;
+            LineFactory<TStrategy> factory;
+        };
+        static thread_local std::array<Slot, 32> slots;
+        const qsizetype n = name.size();
+        Slot* slot = nullptr;
+        if (n > 0) {
+            slot = &slots[(std::size_t(n) * 31 + name[0].unicode() + name[n - 1].unicode() * 7) &
+                          (slots.size() - 1)];
+            // Names read on one thread mostly share their string (see the line codec).
+            if (slot->owner == _id &&
+                ((slot->name.constData() == name.constData() && slot->name.size() == n) ||
+                 slot->name == name))
+                return slot->factory;
+        }
+        LineFactory<TStrategy> factory = _lookup ? _lookup(name) : LineFactory<TStrategy>();
+        if (factory && slot) {
+            slot->owner = _id;
+            slot->name = name;
+            slot->factory = factory;
+        }
+        return factory;
+    }
+
     LineCodec _codec;
     StrategyLookup<TStrategy> _lookup;
+    /// Tells this serializer's entries in the per-thread tables from another's, even one that
+    /// later takes its address.
+    quint64 _id = next_serializer_id();
 };
 
 QString simple_serializer_text(const AbstractSettings& settings,

@@ -10,6 +10,40 @@ class TestText : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // One pass checks and converts: what QString::fromUtf8 gives for UTF-8 (a leading byte
+    // order mark dropped), nothing for anything else, on both sides of the sixteen-byte steps.
+    void decode_utf8_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        const QByteArray ascii("a data-file line, longer than sixteen bytes");
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("ascii") << ascii << true;
+        QTest::newRow("multi-byte after ascii")
+            << ascii + "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8d\x85" + ascii << true;
+        QTest::newRow("byte order mark at the start only")
+            << QByteArray("\xef\xbb\xbf\xef\xbb\xbfx") << true;
+        QTest::newRow("noncharacter") << QByteArray("\xef\xbf\xbf") << true;
+        QTest::newRow("NUL") << QByteArray("a\0b", 3) << true;
+        QTest::newRow("high bit in the second half of a step") << ascii.left(12) + "\xe9" + ascii
+                                                               << false;
+        QTest::newRow("overlong") << ascii + "\xc0\xaf" << false;
+        QTest::newRow("surrogate") << ascii + "\xed\xa0\x80" << false;
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
+        QTest::newRow("cut at the end") << ascii + "\xf0\x9f\x8d" << false;
+    }
+    void decode_utf8() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        QCOMPARE(is_valid_utf8(bytes.constData(), bytes.size()), valid);
+        QList<char16_t> out(bytes.size() + 1, u'#');
+        char16_t* end = lw::text::decode_utf8(bytes.constData(), bytes.size(), out.data());
+        QCOMPARE(end != nullptr, valid);
+        if (valid) {
+            QCOMPARE(QStringView(out.data(), end), QString::fromUtf8(bytes));
+            QVERIFY(out[end - out.data()] == u'#'); // nothing written beyond
+        }
+    }
+
     void float_repr_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
