@@ -9,6 +9,34 @@
 
 namespace lw {
 
+void DecryptChunk::add(const DataFileBytes& line) {
+    _raw.push_back(Raw{_bytes.size(), line.bytes.size(), line.line_break, line.number, line.offset});
+    _bytes.append(line.bytes);
+}
+
+void DecryptChunk::decode_lines() {
+    lines.resize(_raw.size());
+    for (std::size_t i = 0; i < _raw.size(); ++i) {
+        const Raw& raw = _raw[i];
+        DataFileLine& line = lines[i];
+        line.number = raw.number;
+        line.offset = raw.offset;
+        DataFileReader::decode(QByteArrayView(_bytes).sliced(raw.begin, raw.size), raw.line_break,
+                               line);
+    }
+    decoded = true;
+}
+
+void DecryptChunk::reuse() {
+    _bytes.resize(0);
+    _raw.clear();
+    decoded = false;
+    entries.clear();
+    plain.resize(0);
+    errors.resize(0);
+    done = false;
+}
+
 const DecryptedAhead* DecryptChunk::ahead(std::size_t i) const {
     if (i >= entries.size())
         return nullptr;
@@ -74,9 +102,12 @@ void DecryptAhead::_run() {
             _queue.pop_front();
         }
         try {
+            chunk->decode_lines();
             _decrypt(*chunk);
         } catch (...) {
-            // Out of memory: the replaying thread decrypts every line of the chunk itself.
+            // Out of memory: the replaying thread decodes and decrypts every line of the chunk
+            // itself.
+            chunk->decoded = false;
             chunk->entries.clear();
         }
         {
@@ -91,24 +122,31 @@ void DecryptAhead::_run() {
 
 void DecryptAhead::_decrypt(DecryptChunk& chunk) const {
     chunk.entries.assign(chunk.lines.size(), DecryptChunk::Entry());
+    // A plain text takes fewer characters than three quarters of its token.
+    qsizetype room = 0;
+    for (const DataFileLine& line : chunk.lines)
+        room += line.text.size() * 3 / 4;
+    chunk.plain.reserve(room);
     for (std::size_t i = 0; i < chunk.lines.size(); ++i) {
         const DataFileLine& line = chunk.lines[i];
         if (!line.valid_utf8 || !line.text.startsWith(u'+'))
             continue;
         DecryptChunk::Entry& entry = chunk.entries[i];
+        const qsizetype at = chunk.plain.size();
         try {
-            const QString text = _cryptograph->decrypt(line.text.sliced(1));
-            entry.begin = chunk.plain.size();
-            entry.size = text.size();
-            chunk.plain.append(text);
+            _cryptograph->decrypt_append(QStringView(line.text).sliced(1), chunk.plain);
+            entry.begin = at;
+            entry.size = chunk.plain.size() - at;
             entry.state = DecryptChunk::State::Text;
         } catch (const Error& e) {
+            chunk.plain.truncate(at);
             entry.begin = chunk.errors.size();
             entry.size = e.message().size();
             chunk.errors.append(e.message());
             entry.state = DecryptChunk::State::Failed;
         } catch (...) {
             // Left to the replaying thread, which decrypts it again and meets the error there.
+            chunk.plain.truncate(at);
             entry = DecryptChunk::Entry();
         }
     }

@@ -17,14 +17,27 @@ namespace lw {
 class AbstractCryptograph;
 
 /// Lines of a data file read together, with the encrypted ones decrypted ahead of their replay.
-/// The decrypting thread writes every plain text into one buffer of the chunk, so the thread
-/// that replays frees a few large blocks per chunk, not one string per line.
+/// The reading thread only copies the lines' bytes; the decrypting thread decodes them into
+/// `lines` and writes every plain text into one buffer of the chunk. The replaying thread hands
+/// a replayed chunk back for new lines, so a replay makes a few chunks whose blocks serve every
+/// line, and no string goes from one thread's heap to another's line by line.
 struct DecryptChunk {
+    /// Copies a line's bytes into the chunk.
+    void add(const DataFileBytes& line);
+    std::size_t size() const { return _raw.size(); }
+    /// Decodes every line's bytes into `lines`, as `DataFileReader::next` does; done by the
+    /// decrypting thread, and by the replaying one when that thread could not.
+    void decode_lines();
+
+    /// The lines, once decoded.
     std::vector<DataFileLine> lines;
+    bool decoded = false;
 
     /// What `DecryptAhead` found for each line; `ahead(i)` is null for a line it left alone
     /// (plain, not UTF-8, or an error other than the cryptograph's).
     const DecryptedAhead* ahead(std::size_t i) const;
+    /// Makes a replayed chunk ready for the next lines; its blocks are kept.
+    void reuse();
 
     // Filled by the decrypting thread; read after `DecryptAhead::wait` only.
     enum class State : quint8 { None, Text, Failed };
@@ -38,6 +51,17 @@ struct DecryptChunk {
     QString errors; ///< the messages of failed lines, one after another
     mutable DecryptedAhead current;
     bool done = false;
+
+private:
+    struct Raw {
+        qsizetype begin = 0;
+        qsizetype size = 0;
+        bool line_break = true;
+        qint64 number = 0;
+        qint64 offset = 0;
+    };
+    QByteArray _bytes; ///< the lines' bytes, one after another
+    std::vector<Raw> _raw;
 };
 
 /// Decrypts the "+" lines of chunks on threads of its own while the caller replays earlier

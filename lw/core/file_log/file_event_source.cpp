@@ -252,31 +252,42 @@ void FileEventSource::_process_from_file(bool mute_events) {
             constexpr std::size_t kChunkLines = 512;
             const std::size_t in_flight = std::size_t(threads) * 2 + 1;
             std::deque<std::shared_ptr<DecryptChunk>> chunks;
+            std::vector<std::shared_ptr<DecryptChunk>> replayed;
             DecryptAhead decrypt(_cryptograph, threads);
             bool more = true;
             while (more || !chunks.empty()) {
                 while (more && chunks.size() < in_flight) {
-                    auto chunk = std::make_shared<DecryptChunk>();
-                    chunk->lines.reserve(kChunkLines);
-                    DataFileLine line;
-                    while (chunk->lines.size() < kChunkLines && (more = reader.next(line)))
-                        chunk->lines.push_back(std::move(line));
-                    if (chunk->lines.empty())
+                    std::shared_ptr<DecryptChunk> chunk;
+                    if (replayed.empty()) {
+                        chunk = std::make_shared<DecryptChunk>();
+                    } else {
+                        chunk = std::move(replayed.back());
+                        replayed.pop_back();
+                        chunk->reuse();
+                    }
+                    // Only the bytes here: decoding them is the decrypting thread's work.
+                    DataFileBytes bytes;
+                    while (chunk->size() < kChunkLines && (more = reader.next_bytes(bytes)))
+                        chunk->add(bytes);
+                    if (chunk->size() == 0)
                         break;
                     decrypt.submit(chunk);
                     chunks.push_back(std::move(chunk));
                 }
                 if (chunks.empty())
                     break;
-                const std::shared_ptr<DecryptChunk> chunk = std::move(chunks.front());
+                std::shared_ptr<DecryptChunk> chunk = std::move(chunks.front());
                 chunks.pop_front();
                 decrypt.wait(*chunk);
+                if (!chunk->decoded)
+                    chunk->decode_lines();
                 for (std::size_t i = 0; i < chunk->lines.size(); ++i) {
                     const DataFileLine& line = chunk->lines[i];
                     if ((line.number & 1023) == 0)
                         heap.grown();
                     replay_line(line, chunk->ahead(i));
                 }
+                replayed.push_back(std::move(chunk));
             }
         } else {
             DataFileLine line;

@@ -36,6 +36,10 @@ QString AbstractCryptograph::key() const {
     return _key;
 }
 
+void AbstractCryptograph::decrypt_append(QStringView s, QString& out) const {
+    out += decrypt(s.toString());
+}
+
 QString AbstractCryptograph::to_text() const {
     return class_name() +
            (enabled() ? QStringLiteral(" (enabled)") : QStringLiteral(" (disabled)"));

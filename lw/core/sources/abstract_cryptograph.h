@@ -41,6 +41,9 @@ public:
     virtual QString encrypt(const QString& s) const = 0;
     /// The line that `encrypt` was given; an Error when `s` cannot be decrypted.
     virtual QString decrypt(const QString& s) const = 0;
+    /// `decrypt` appended to `out`, with the same text and errors (`out` is then as it was).
+    /// A cryptograph may do it without making a string per line.
+    virtual void decrypt_append(QStringView s, QString& out) const;
     /// True for a cryptograph that hands lines back unchanged: "+" lines stay unreadable.
     virtual bool is_pass_through() const { return false; }
     /// Whether a passphrase in use was replaced by another one while this cryptograph lived:

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <type_traits>
 
 namespace lw {
 
@@ -72,7 +73,12 @@ void FernetCodec::sign(const unsigned char* data, size_t size, unsigned char* ma
         library_failure();
 }
 
-QByteArray base64url_decode_lenient(QByteArrayView text) {
+namespace {
+
+// Into `out`, whose block is kept when it is large enough; a character beyond the table's
+// range is skipped as any other outside the alphabet.
+template <class Char>
+void base64url_decode_into(const Char* text, qsizetype size, QByteArray& out) {
     static constexpr auto table = [] {
         std::array<signed char, 256> t{};
         t.fill(-1);
@@ -86,13 +92,36 @@ QByteArray base64url_decode_lenient(QByteArrayView text) {
         t['_'] = 63;
         return t;
     }();
-    QByteArray out(text.size() * 3 / 4 + 3, Qt::Uninitialized);
+    const auto digit = [](Char ch) -> int {
+        const auto c = static_cast<std::make_unsigned_t<Char>>(ch);
+        if constexpr (sizeof(Char) == 1)
+            return table[c];
+        else
+            return c < table.size() ? table[c] : -1;
+    };
+    out.resize(size * 3 / 4 + 3);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     qsizetype n = 0;
     std::uint32_t bits = 0;
     int count = 0;
-    for (const char c : text) {
-        const int d = table[static_cast<unsigned char>(c)];
+    for (qsizetype i = 0; i < size; ++i) {
+        // Four characters of the alphabet, with no bits left over, are three whole bytes.
+        while (count == 0 && i + 4 <= size) {
+            const int d0 = digit(text[i]), d1 = digit(text[i + 1]), d2 = digit(text[i + 2]),
+                      d3 = digit(text[i + 3]);
+            if ((d0 | d1 | d2 | d3) < 0)
+                break;
+            const std::uint32_t group = std::uint32_t(d0) << 18 | std::uint32_t(d1) << 12 |
+                                        std::uint32_t(d2) << 6 | std::uint32_t(d3);
+            o[n] = static_cast<unsigned char>(group >> 16);
+            o[n + 1] = static_cast<unsigned char>(group >> 8);
+            o[n + 2] = static_cast<unsigned char>(group);
+            n += 3;
+            i += 4;
+        }
+        if (i >= size)
+            break;
+        const int d = digit(text[i]);
         if (d < 0)
             continue;
         bits = (bits << 6) | std::uint32_t(d);
@@ -104,6 +133,13 @@ QByteArray base64url_decode_lenient(QByteArrayView text) {
         }
     }
     out.truncate(n);
+}
+
+} // namespace
+
+QByteArray base64url_decode_lenient(QByteArrayView text) {
+    QByteArray out;
+    base64url_decode_into(text.data(), text.size(), out);
     return out;
 }
 
@@ -215,7 +251,19 @@ QByteArray FernetCodec::encrypt(QByteArrayView data, std::int64_t now_seconds,
 }
 
 QByteArray FernetCodec::decrypt(QByteArrayView token) const {
-    const QByteArray raw = base64url_decode_lenient(token);
+    QByteArray raw;
+    base64url_decode_into(token.data(), token.size(), raw);
+    QByteArray plain;
+    _decrypt_raw(raw, plain);
+    return plain;
+}
+
+void FernetCodec::decrypt(QStringView token, QByteArray& raw, QByteArray& plain) const {
+    base64url_decode_into(token.utf16(), token.size(), raw);
+    _decrypt_raw(raw, plain);
+}
+
+void FernetCodec::_decrypt_raw(const QByteArray& raw, QByteArray& plain) const {
     const qsizetype cipher_size = raw.size() - kHeaderSize - kMacSize;
     if (cipher_size < kBlock || cipher_size % kBlock != 0)
         throw InvalidToken();
@@ -227,7 +275,7 @@ QByteArray FernetCodec::decrypt(QByteArrayView token) const {
     if (CRYPTO_memcmp(mac, in + kHeaderSize + cipher_size, kMacSize) != 0)
         throw InvalidToken();
 
-    QByteArray plain(cipher_size, Qt::Uninitialized);
+    plain.resize(cipher_size);
     auto* out = reinterpret_cast<unsigned char*>(plain.data());
     EVP_CIPHER_CTX* const ctx = t_contexts.decrypt.get();
     int len1 = 0, len2 = 0;
@@ -244,7 +292,6 @@ QByteArray FernetCodec::decrypt(QByteArrayView token) const {
         EVP_DecryptFinal_ex(ctx, out + len1, &len2) != 1)
         throw InvalidToken(); // bad padding
     plain.truncate(len1 + len2);
-    return plain;
 }
 
 } // namespace lw

@@ -46,6 +46,10 @@ public:
     /// are skipped, so a token read with its line break decrypts. The signature is checked,
     /// in constant time, before anything is decrypted. InvalidToken on any failure.
     QByteArray decrypt(QByteArrayView token) const;
+    /// As `decrypt`, for a token held as UTF-16 (a character beyond Latin-1 is skipped like
+    /// any other outside the alphabet), into `plain`; `raw` is working space. The blocks of
+    /// both are kept for the next call.
+    void decrypt(QStringView token, QByteArray& raw, QByteArray& plain) const;
 
     /// The 32 bytes of PBKDF2-HMAC-SHA256 over `password` with `salt` and `iterations`, as the
     /// 44-character URL-safe base64 text a codec is built from. The caller wipes the result
@@ -57,6 +61,8 @@ public:
 
 private:
     void sign(const unsigned char* data, size_t size, unsigned char* mac) const;
+    /// Checks and decrypts the bytes of a token into `plain`.
+    void _decrypt_raw(const QByteArray& raw, QByteArray& plain) const;
 
     unsigned char _signing_key[16];
     unsigned char _encryption_key[16];

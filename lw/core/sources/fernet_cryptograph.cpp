@@ -5,7 +5,9 @@
 #include "lw/core/sources/fernet_codec.h"
 #include "lw/core/base/log.h"
 
-#include <QStringDecoder>
+#include "lw/core/base/text.h"
+
+#include <algorithm>
 
 namespace lw {
 
@@ -91,15 +93,33 @@ QString FernetCryptograph::encrypt(const QString& s) const {
 }
 
 QString FernetCryptograph::decrypt(const QString& s) const {
+    QString text;
+    decrypt_append(s, text);
+    return text;
+}
+
+void FernetCryptograph::decrypt_append(QStringView s, QString& out) const {
     const auto fernet = _current();
     if (!fernet)
         throw InvalidToken();
-    const QByteArray plain = fernet->codec.decrypt(s.toLatin1());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(plain);
-    if (decoder.hasError())
+    // A replay decrypts lines by the hundred thousand: the working buffers of a thread are
+    // kept, and the plain bytes are cleared once read.
+    thread_local QByteArray raw;
+    thread_local QByteArray plain;
+    struct Clear {
+        QByteArray& bytes;
+        ~Clear() { std::fill(bytes.begin(), bytes.end(), '\0'); }
+    } clear{plain};
+    fernet->codec.decrypt(s, raw, plain);
+    const qsizetype at = out.size();
+    out.resize(at + plain.size()); // never more UTF-16 units than UTF-8 bytes
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    char16_t* const end = text::decode_utf8(plain.constData(), plain.size(), begin + at);
+    if (!end) {
+        out.truncate(at);
         throw ValueError(QStringLiteral("The decrypted line is not valid UTF-8"));
-    return text;
+    }
+    out.truncate(end - begin);
 }
 
 } // namespace lw

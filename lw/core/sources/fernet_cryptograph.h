@@ -41,6 +41,7 @@ public:
     /// InvalidToken when it is no token of the current key; a ValueError when its bytes are not
     /// UTF-8.
     QString decrypt(const QString& s) const override;
+    void decrypt_append(QStringView s, QString& out) const override;
 
 protected:
     void _on_key_changed() override;

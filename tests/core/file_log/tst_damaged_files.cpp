@@ -269,6 +269,45 @@ private Q_SLOTS:
         QVERIFY(source->get_changes_refusal().isEmpty());
     }
 
+    // A file of more chunks than are ever decrypted at once, so that the replay reads new lines
+    // into chunks it has replayed: damage of every kind after that, and a torn last line, are
+    // met where they stand, with their own line numbers.
+    void damage_after_the_chunks_are_reused() {
+        FileLogFixture f;
+        encrypt_with_first_key(f);
+        f.rules("True", "True");
+        constexpr int kLines = 4200; // at most 7 chunks of 512 lines in flight
+        constexpr int kUndecryptable = 3700, kNotUtf8 = 3900, kUnreadable = 4100;
+        QList<QByteArray> lines{opening().toUtf8()};
+        for (int i = 1; i < kLines; ++i) {
+            const QString plain = backlog_line(i + 1, QStringLiteral("b%1").arg(i));
+            lines << (u'+' + f.cryptograph->encrypt(i == kUnreadable ? QStringLiteral("no command")
+                                                                     : plain))
+                         .toUtf8();
+        }
+        lines[kUndecryptable][20] = lines[kUndecryptable][20] == 'A' ? 'B' : 'A';
+        lines[kNotUtf8].insert(30, '\xff');
+        lines.last().chop(10); // torn by a crash
+        f.write(lines.join('\n'));
+        LogCapture capture(LogLevel::Warning);
+        auto source = f.started();
+        QCOMPARE(source->get_replay_problems(), (ReplayProblems{4, kLines - 2, 1}));
+        QCOMPARE(backlog_names(*source).split(u',').size(), kLines - 5);
+        const QStringList logged = warnings(capture);
+        QCOMPARE(logged.size(), 4);
+        const QStringList expected{
+            QStringLiteral("line %1: +").arg(kUndecryptable + 1),
+            QStringLiteral("Line %1 of the data file is not valid UTF-8").arg(kNotUtf8 + 1),
+            QStringLiteral("line %1: +").arg(kUnreadable + 1),
+            QStringLiteral("incomplete and was skipped: line %1: +").arg(kLines)};
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            QVERIFY2(logged[i].contains(expected[i]), qPrintable(logged[i]));
+        QVERIFY2(logged[0].contains(QStringLiteral("Cannot decrypt an encrypted line")),
+                 qPrintable(logged[0]));
+        QVERIFY2(logged[2].contains(QStringLiteral("Bad syntax in an encrypted line")),
+                 qPrintable(logged[2]));
+    }
+
     // A line that decrypts but does not read: its number, command and length, never its text.
     void an_unreadable_encrypted_line_keeps_its_content_private() {
         FileLogFixture f;

@@ -193,6 +193,34 @@ private Q_SLOTS:
         QCOMPARE(c.decrypt(b + suffix), text);
     }
 
+    // What a replay decrypts ahead: appended to what the text holds, which a failure leaves as
+    // it was; a character beyond Latin-1 in a token is skipped as `decrypt` skips it.
+    void decrypt_append_adds_or_leaves_unchanged() {
+        auto settings = mock(QStringLiteral("p"), quick_key(QStringLiteral("p")));
+        FernetCryptograph c(*settings);
+        const FernetCodec codec(quick_key(QStringLiteral("p")).toLatin1());
+        const QString token = c.encrypt(QStringLiteral("Zürich 🍅"));
+        QString out = QStringLiteral("before|");
+        c.decrypt_append(token, out);
+        QCOMPARE(out, QStringLiteral("before|Zürich 🍅"));
+        QString with_foreign = token;
+        with_foreign.insert(10, QStringLiteral("東"));
+        QCOMPARE(c.decrypt(with_foreign), QStringLiteral("Zürich 🍅"));
+        c.decrypt_append(with_foreign, out);
+        QCOMPARE(out, QStringLiteral("before|Zürich 🍅Zürich 🍅"));
+        const QString saved = out;
+        QVERIFY_THROWS_EXCEPTION(InvalidToken, c.decrypt_append(QStringLiteral("no token"), out));
+        QCOMPARE(out, saved);
+        const QString not_utf8 = QString::fromLatin1(codec.encrypt("caf\xe9", 1700000000));
+        try {
+            c.decrypt_append(not_utf8, out);
+            QFAIL("bytes that are not UTF-8 were decrypted");
+        } catch (const ValueError& e) {
+            QCOMPARE(e.message(), QStringLiteral("The decrypted line is not valid UTF-8"));
+        }
+        QCOMPARE(out, saved);
+    }
+
     void tampered_and_foreign_tokens_fail() {
         auto settings = make_emitter<MockSettings>();
         FernetCryptograph c(*settings);
