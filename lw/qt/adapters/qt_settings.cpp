@@ -1,19 +1,18 @@
 #include "lw/qt/adapters/qt_settings.h"
 
 #include "lw/core/base/errors.h"
-#include "lw/core/settings/environment.h"
-#include "lw/core/events/events.h"
 #include "lw/core/base/log.h"
+#include "lw/core/events/events.h"
+#include "lw/core/settings/environment.h"
 #include "lw/core/settings/sandbox.h"
+#include "lw/qt/adapters/audio_module.h"
 #include "lw/qt/adapters/color_scheme.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_invoker.h"
 
-#include <QAudioDevice>
 #include <QFont>
 #include <QGradient>
 #include <QGuiApplication>
-#include <QMediaDevices>
 #include <QMetaEnum>
 #include <QRegularExpression>
 #include <QSettings>
@@ -38,10 +37,16 @@ bool platform_is_wayland(const QtSettings::Platform& platform) {
     return platform.platform_name.value_or(QGuiApplication::platformName()) == u"wayland";
 }
 
-QList<QtSettings::AudioOutput> qt_audio_outputs() {
+/// The audio module's outputs once something has loaded it; none before. The settings never
+/// load it themselves: the start does not wait for it.
+QList<QtSettings::AudioOutput> module_audio_outputs() {
+    AudioModuleLoader& loader = AudioModuleLoader::instance();
+    AudioModule* module = loader.is_loaded() ? loader.module() : nullptr;
+    if (!module)
+        return {};
     QList<QtSettings::AudioOutput> out;
-    for (const QAudioDevice& device : QMediaDevices::audioOutputs())
-        out.append({device.id(), device.description(), device.isDefault()});
+    for (const AudioDevice& device : module->audio_outputs())
+        out.append({device.id.toUtf8(), device.description, device.is_default});
     return out;
 }
 
@@ -99,7 +104,7 @@ QtSettings::QtSettings(const QString& app_name, Platform platform)
                        &invoke_in_main_thread, platform_is_wayland(platform)),
       _app_name(app_name), _is_wayland(platform_is_wayland(platform)),
       _keyring(platform.keyring ? platform.keyring : platform_keyring()),
-      _audio_outputs(platform.audio_outputs ? platform.audio_outputs : qt_audio_outputs) {
+      _audio_outputs(platform.audio_outputs ? platform.audio_outputs : module_audio_outputs) {
     _settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                             ORGANISATION, _app_name);
     _location = _settings->fileName();
@@ -116,6 +121,11 @@ QtSettings::QtSettings(const QString& app_name, Platform platform)
     _display_encryption_warning_if_needed();
 
     init_audio_outputs();
+    if (!platform.audio_outputs)
+        // The choices and the default come when the audio module is loaded. Only the GUI
+        // thread reads that setting, so its default may change while a replay runs.
+        QObject::connect(&AudioModuleLoader::instance(), &AudioModuleLoader::loaded,
+                         _settings.get(), [this] { init_audio_outputs(); });
     init_gradients();
     init_fonts();
     init_appearance();

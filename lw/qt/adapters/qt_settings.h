@@ -47,7 +47,8 @@ public:
     struct Platform {
         std::shared_ptr<Keyring> keyring;                  // default: platform_keyring()
         std::optional<QString> platform_name;              // default: the Qt platform's name
-        std::function<QList<AudioOutput>()> audio_outputs; // default: Qt Multimedia's list
+        /// Default: the audio module's list, read again when the module is loaded.
+        std::function<QList<AudioOutput>()> audio_outputs;
         /// The folders of the default data file and log; default: the application's data and
         /// cache locations. A test profile gives folders of its own.
         std::optional<QString> data_dir;

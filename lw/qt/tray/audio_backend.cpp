@@ -1,60 +1,52 @@
 #include "lw/qt/tray/audio_backend.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaDevices>
+#include "lw/qt/adapters/audio_module.h"
 
 namespace lw {
 namespace {
 
-/// A QMediaPlayer with its own QAudioOutput. The destructor stops the player and detaches the
-/// output before both go, so that no pipeline is left behind.
-class QtMediaPlayer final : public MediaPlayer {
+/// The module's player, reporting through the signals of `MediaPlayer`.
+class ModuleMediaPlayer final : public MediaPlayer {
 public:
-    explicit QtMediaPlayer(const QAudioDevice& device)
-        : _output(std::make_unique<QAudioOutput>(device)),
-          _player(std::make_unique<QMediaPlayer>()) {
-        _player->setAudioOutput(_output.get());
-        connect(_player.get(), &QMediaPlayer::mediaStatusChanged, this,
-                &MediaPlayer::media_status_changed);
-        connect(_player.get(), &QMediaPlayer::seekableChanged, this,
-                &MediaPlayer::seekable_changed);
-    }
-    ~QtMediaPlayer() override {
-        _player->stop();
-        _player->setAudioOutput(nullptr);
-    }
+    ModuleMediaPlayer(AudioModule& module, const QString& device_id)
+        : _player(module.create_player(
+              device_id, {[this](MediaStatus status) { Q_EMIT media_status_changed(status); },
+                          [this](bool seekable) { Q_EMIT seekable_changed(seekable); }})) {}
 
     void stop() override { _player->stop(); }
-    bool is_playing() const override {
-        return _player->playbackState() == QMediaPlayer::PlayingState;
-    }
-    void set_volume(float linear_volume) override { _output->setVolume(linear_volume); }
-    void set_source(const QUrl& source) override { _player->setSource(source); }
-    void set_loops(int loops) override { _player->setLoops(loops); }
+    bool is_playing() const override { return _player->is_playing(); }
+    void set_volume(float linear_volume) override { _player->set_volume(linear_volume); }
+    void set_source(const QUrl& source) override { _player->set_source(source); }
+    void set_loops(int loops) override { _player->set_loops(loops); }
     void play() override { _player->play(); }
     qint64 duration() const override { return _player->duration(); }
-    void set_position(qint64 ms) override { _player->setPosition(ms); }
+    void set_position(qint64 ms) override { _player->set_position(ms); }
 
 private:
-    std::unique_ptr<QAudioOutput> _output;
-    std::unique_ptr<QMediaPlayer> _player;
+    std::unique_ptr<AudioModulePlayer> _player;
 };
 
 } // namespace
 
-QList<AudioDevice> QtAudioBackend::audio_outputs() const {
-    QList<AudioDevice> out;
-    for (const QAudioDevice& device : QMediaDevices::audioOutputs())
-        out.append({QString::fromUtf8(device.id()), device.description(), device.isDefault()});
-    return out;
+ModuleAudioBackend::ModuleAudioBackend(AudioModuleLoader* loader)
+    : _loader(loader ? loader : &AudioModuleLoader::instance()) {
+    _loader->load_after_first_frame();
 }
 
-std::unique_ptr<MediaPlayer> QtAudioBackend::create_player(const AudioDevice& device) {
-    for (const QAudioDevice& present : QMediaDevices::audioOutputs())
-        if (QString::fromUtf8(present.id()) == device.id)
-            return std::make_unique<QtMediaPlayer>(present);
-    return std::make_unique<QtMediaPlayer>(QMediaDevices::defaultAudioOutput());
+QList<AudioDevice> ModuleAudioBackend::audio_outputs() const {
+    AudioModule* module = _loader->module();
+    return module ? module->audio_outputs() : QList<AudioDevice>{};
+}
+
+std::unique_ptr<MediaPlayer> ModuleAudioBackend::create_player(const AudioDevice& device) {
+    AudioModule* module = _loader->module();
+    if (!module)
+        return nullptr;
+    return std::make_unique<ModuleMediaPlayer>(*module, device.id);
+}
+
+bool ModuleAudioBackend::is_loaded() const {
+    return _loader->is_loaded();
 }
 
 } // namespace lw

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "lw/qt/adapters/audio_module_interface.h"
+
 #include <QList>
-#include <QMediaPlayer>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -10,14 +11,7 @@
 
 namespace lw {
 
-/// An audio output device as the audio player chooses among them: its id as text (UTF-8 of
-/// QAudioDevice::id, the form that `Application.audio_output` stores), its description and
-/// whether the system marks it as its default output.
-struct AudioDevice {
-    QString id;
-    QString description;
-    bool is_default = false;
-};
+class AudioModuleLoader;
 
 /// One media player playing on one output device, with the output's volume: the pair that the
 /// audio player builds anew for every sound. Dropping the unique pointer stops the player,
@@ -32,7 +26,7 @@ public:
     /// The output's volume, linear, 0.0 to 1.0.
     virtual void set_volume(float linear_volume) = 0;
     virtual void set_source(const QUrl& source) = 0;
-    /// A number of plays, or QMediaPlayer::Infinite.
+    /// A number of plays, or LOOP_FOREVER.
     virtual void set_loops(int loops) = 0;
     virtual void play() = 0;
     /// Milliseconds; 0 while unknown.
@@ -40,19 +34,22 @@ public:
     virtual void set_position(qint64 ms) = 0;
 
 Q_SIGNALS:
-    void media_status_changed(QMediaPlayer::MediaStatus status);
+    void media_status_changed(lw::MediaStatus status);
     void seekable_changed(bool seekable);
 };
 
 /// The platform's audio: the output devices present and a player on one of them. The program
-/// uses Qt Multimedia (`QtAudioBackend`); tests give a fake that needs no sound device.
+/// uses the audio module (`ModuleAudioBackend`); tests give a fake that needs no sound device.
 class AudioBackend {
 public:
     virtual ~AudioBackend() = default;
     /// The output devices present, in the platform's order.
     virtual QList<AudioDevice> audio_outputs() const = 0;
-    /// A new, silent player on `device`, without a source.
+    /// A new, silent player on `device`, without a source; null when there is no sound.
     virtual std::unique_ptr<MediaPlayer> create_player(const AudioDevice& device) = 0;
+    /// False while the platform's audio is still to be loaded: the first call of
+    /// `audio_outputs` or `create_player` then loads it.
+    virtual bool is_loaded() const { return true; }
 
 protected:
     AudioBackend() = default;
@@ -60,11 +57,20 @@ protected:
     AudioBackend& operator=(const AudioBackend&) = default;
 };
 
-/// Qt Multimedia: QMediaDevices, QMediaPlayer and QAudioOutput.
-class QtAudioBackend final : public AudioBackend {
+/// The audio module's devices and players. It asks the loader to load the module after the
+/// first frame; a sound wanted before that loads it at once. Without the module there are no
+/// output devices.
+class ModuleAudioBackend final : public AudioBackend {
 public:
+    /// `loader` null means the program's (`AudioModuleLoader::instance()`).
+    explicit ModuleAudioBackend(AudioModuleLoader* loader = nullptr);
+
     QList<AudioDevice> audio_outputs() const override;
     std::unique_ptr<MediaPlayer> create_player(const AudioDevice& device) override;
+    bool is_loaded() const override;
+
+private:
+    AudioModuleLoader* _loader;
 };
 
 } // namespace lw

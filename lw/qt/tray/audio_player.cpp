@@ -12,8 +12,10 @@
 #include "lw/core/workitems/pomodoro.h"
 #include "lw/core/workitems/timer_data.h"
 
-#include <QAudio>
 #include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
 
 namespace lw {
 namespace {
@@ -25,6 +27,15 @@ const Logger& log() {
 
 const QString TIMER_WORK_COMPLETE = QStringLiteral("TimerWorkComplete");
 const QString TIMER_REST_COMPLETE = QStringLiteral("TimerRestComplete");
+
+/// A volume slider's position (0.0 to 1.0, on a logarithmic scale) as the linear factor an
+/// output takes: the curve of Qt Multimedia's QAudio::convertVolume, so that a percentage in the
+/// settings sounds as loud as it always has.
+float linear_volume(float logarithmic) {
+    constexpr float log100 = 4.60517018599f;
+    const float v = std::max(0.0f, logarithmic);
+    return v > 0.99f ? 1.0f : -std::log(1 - v) / log100;
+}
 
 bool has_rest(const Pomodoro& pomodoro) {
     // Only normal pomodoros have a rest duration; asking another type fails.
@@ -56,9 +67,12 @@ AudioPlayer::AudioPlayer(QObject* parent, std::shared_ptr<EventSourceHolder> sou
                          std::shared_ptr<AbstractSettings> settings,
                          std::shared_ptr<PomodoroTimer> timer,
                          std::shared_ptr<AudioBackend> backend)
-    : QObject(parent), _backend(backend ? std::move(backend) : std::make_shared<QtAudioBackend>()),
+    : QObject(parent),
+      _backend(backend ? std::move(backend) : std::make_shared<ModuleAudioBackend>()),
       _settings(std::move(settings)) {
-    _reset();
+    // A backend still to be loaded is left alone: the first sound builds the player.
+    if (_backend->is_loaded())
+        _reset();
     source_holder->on(
         events::AfterSourceChanged,
         Handler::method(this, QStringLiteral("_on_source_changed"), [this](const Params& p) {
@@ -105,7 +119,8 @@ void AudioPlayer::_on_setting_changed(const Params& params) {
     if (!concerns_audio)
         return;
     _stop();
-    _reset();
+    if (_outputs_asked)
+        _reset();
     _start_what_is_needed();
 }
 
@@ -119,10 +134,13 @@ void AudioPlayer::_release_player() {
 }
 
 void AudioPlayer::_reset() {
+    // The devices first: loading the backend may give the setting its default.
+    const QList<AudioDevice> devices = _backend->audio_outputs();
+    _outputs_asked = true;
     const QString wanted = _settings->get(S::APPLICATION_AUDIO_OUTPUT);
     std::optional<AudioDevice> chosen;
     std::optional<AudioDevice> fallback;
-    for (const AudioDevice& device : _backend->audio_outputs()) {
+    for (const AudioDevice& device : devices) {
         if (device.id == wanted) {
             chosen = device;
             break;
@@ -150,10 +168,13 @@ void AudioPlayer::_set_volume(const QString& setting) {
     if (!ok)
         throw ValueError(
             QStringLiteral("The volume %1 is not a number: %2").arg(setting, text::excerpt(text)));
-    const float volume = QAudio::convertVolume(
-        float(percent / 100.0), QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale);
+    const float volume = linear_volume(float(percent / 100.0));
     _audio_player->set_volume(volume);
     LW_DEBUG(log(), QStringLiteral("Volume is set to %1%").arg(int(volume * 100)));
+}
+
+bool AudioPlayer::_may_play() const {
+    return _audio_player || !_outputs_asked;
 }
 
 bool AudioPlayer::_is_on(const QString& key) const {
@@ -180,13 +201,12 @@ bool AudioPlayer::_start_sound(const QString& volume_key, const QString& file_ke
 }
 
 void AudioPlayer::_start_ticking() {
-    if (!_audio_player)
+    if (!_may_play())
         return;
     if (!_is_on(S::APPLICATION_PLAY_TICK_SOUND))
         return;
     _stop();
-    _start_sound(S::APPLICATION_TICK_SOUND_VOLUME, S::APPLICATION_TICK_SOUND_FILE,
-                 QMediaPlayer::Infinite);
+    _start_sound(S::APPLICATION_TICK_SOUND_VOLUME, S::APPLICATION_TICK_SOUND_FILE, LOOP_FOREVER);
 }
 
 void AudioPlayer::_play_notification_audio() {
@@ -196,33 +216,33 @@ void AudioPlayer::_play_notification_audio() {
         return;
     const std::shared_ptr<Pomodoro> pomodoro =
         _source->get_data()->get_current_user()->get_timer()->get_running_pomodoro();
-    if (!_audio_player || !pomodoro)
+    if (!_may_play() || !pomodoro)
         return;
     if (!has_rest(*pomodoro) || !_is_on(S::APPLICATION_PLAY_NOTIFICATION_SOUND))
         return;
     _stop();
-    _start_sound(S::APPLICATION_NOTIFICATION_SOUND_VOLUME, S::APPLICATION_NOTIFICATION_SOUND_FILE,
-                 1, [this] {
-                     // One-shot: the connection removes itself at the end of the media.
-                     auto connection = std::make_shared<QMetaObject::Connection>();
-                     *connection = connect(
-                         _audio_player.get(), &MediaPlayer::media_status_changed, this,
-                         [this, connection](QMediaPlayer::MediaStatus status) {
-                             if (!_audio_player || !*connection ||
-                                 status != QMediaPlayer::EndOfMedia)
-                                 return;
-                             disconnect(*connection);
-                             *connection = {};
-                             if (_source &&
-                                 _source->get_data()->get_current_user()->get_timer()->is_working())
-                                 _start_ticking();
-                         });
-                 });
+    _start_sound(
+        S::APPLICATION_NOTIFICATION_SOUND_VOLUME, S::APPLICATION_NOTIFICATION_SOUND_FILE, 1,
+        [this] {
+            // One-shot: the connection removes itself at the end of the media.
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection =
+                connect(_audio_player.get(), &MediaPlayer::media_status_changed, this,
+                        [this, connection](MediaStatus status) {
+                            if (!_audio_player || !*connection || status != MediaStatus::EndOfMedia)
+                                return;
+                            disconnect(*connection);
+                            *connection = {};
+                            if (_source &&
+                                _source->get_data()->get_current_user()->get_timer()->is_working())
+                                _start_ticking();
+                        });
+        });
 }
 
 void AudioPlayer::_play_completion_audio(const QString& event,
                                          const std::shared_ptr<Pomodoro>& pomodoro) {
-    if (!_audio_player)
+    if (!_may_play())
         return;
     _stop();
     const bool alarm_on = _is_on(S::APPLICATION_PLAY_ALARM_SOUND);
@@ -239,7 +259,7 @@ void AudioPlayer::_play_completion_audio(const QString& event,
 }
 
 void AudioPlayer::_start_rest_sound(const std::shared_ptr<Pomodoro>& pomodoro) {
-    if (!_audio_player || !pomodoro->is_resting())
+    if (!_may_play() || !pomodoro->is_resting())
         return;
     const qint64 elapsed_ms = qint64(
         text::round_half_even(pomodoro->get_elapsed_rest_duration(Clock::current().now()) * 1000));

@@ -23,7 +23,9 @@ class PomodoroTimer;
 /// sound and after every change of an audio setting; the replaced one is stopped, its output
 /// detached, and both released. After a source's replay and after an audio setting changed it
 /// brings back what the timer state needs: the ticking, or the rest music at the position already
-/// rested. It changes no data. GUI thread only.
+/// rested. A backend that is still to be loaded is not asked for its devices until the first
+/// sound (the program's start does not wait for the platform's audio). It changes no data. GUI
+/// thread only.
 class AudioPlayer : public QObject {
     Q_OBJECT
 
@@ -31,14 +33,14 @@ public:
     /// The 13 settings whose change rebuilds the player.
     static const QStringList& audio_settings();
 
-    /// `timer` may be null: no notification sound then. `backend` null means Qt Multimedia.
+    /// `timer` may be null: no notification sound then. `backend` null means the audio module.
     AudioPlayer(QObject* parent, std::shared_ptr<EventSourceHolder> source_holder,
                 std::shared_ptr<AbstractSettings> settings,
                 std::shared_ptr<PomodoroTimer> timer = nullptr,
                 std::shared_ptr<AudioBackend> backend = nullptr);
     ~AudioPlayer() override;
 
-    /// The current player; null when no output device can be used.
+    /// The current player; null when no output device can be used, or none was needed yet.
     MediaPlayer* player() const { return _audio_player.get(); }
 
     // Handlers, public for their subscriptions and for tests.
@@ -59,6 +61,8 @@ private:
     bool _start_sound(const QString& volume_key, const QString& file_key, int loops,
                       const std::function<void()>& extra = {});
     bool _is_on(const QString& key) const;
+    /// A sound can be tried: there is a player, or the devices were not asked for yet.
+    bool _may_play() const;
     void _stop();
     void _release_player();
 
@@ -66,6 +70,7 @@ private:
     std::unique_ptr<MediaPlayer> _audio_player;
     std::shared_ptr<AbstractSettings> _settings;
     SourcePtr _source;
+    bool _outputs_asked = false;
 };
 
 } // namespace lw

@@ -38,7 +38,7 @@ public:
 
     void finish() {
         playing = false;
-        Q_EMIT media_status_changed(QMediaPlayer::EndOfMedia);
+        Q_EMIT media_status_changed(MediaStatus::EndOfMedia);
     }
     void report_seekable(bool seekable) { Q_EMIT seekable_changed(seekable); }
 
@@ -57,13 +57,20 @@ private:
 
 class FakeAudioBackend final : public AudioBackend {
 public:
-    QList<AudioDevice> audio_outputs() const override { return devices; }
+    QList<AudioDevice> audio_outputs() const override {
+        loaded = true;
+        return devices;
+    }
     std::unique_ptr<MediaPlayer> create_player(const AudioDevice& device) override {
         auto player = std::make_unique<FakeMediaPlayer>(device.id, ++made, trace);
         last = player.get();
         return player;
     }
 
+    bool is_loaded() const override { return loaded; }
+
+    /// False: a backend still to be loaded, which the first listing of the devices loads.
+    mutable bool loaded = true;
     QList<AudioDevice> devices{{QStringLiteral("speakers"), QStringLiteral("Speakers"), true},
                                {QStringLiteral("usb:1"), QStringLiteral("Headset"), false}};
     int made = 0;

@@ -6,6 +6,7 @@
 
 #include "lw/core/workitem_commands/complete_workitem_strategy.h"
 #include "lw/core/workitem_commands/timer_strategies.h"
+#include "lw/qt/adapters/audio_module.h"
 #include "lw/qt/tray/audio_player.h"
 
 #include "tests/core/timer/timer_fixture.h"
@@ -166,7 +167,37 @@ private Q_SLOTS:
     void work_start_ticks() {
         make();
         start();
-        QCOMPARE(playing(), sound(TICK, "50", QMediaPlayer::Infinite));
+        QCOMPARE(playing(), sound(TICK, "50", LOOP_FOREVER));
+    }
+
+    void backend_to_be_loaded_is_loaded_by_the_first_sound() {
+        backend->loaded = false;
+        make();
+        // Neither the construction, the replay nor an audio setting asks for the devices.
+        b->set(S::APPLICATION_TICK_SOUND_VOLUME, "40");
+        QVERIFY(!backend->loaded);
+        QVERIFY(!audio->player());
+        start();
+        QVERIFY(backend->loaded);
+        QCOMPARE(playing(), sound(TICK, "40", LOOP_FOREVER));
+    }
+
+    void missing_audio_module_plays_nothing_and_warns_once() {
+        auto* loader =
+            new AudioModuleLoader({QStringLiteral("/nonexistent/larkwell-audio.so")}, parent.get());
+        backend.reset();
+        LogCapture capture(LogLevel::Warning);
+        audio = new AudioPlayer(parent.get(), b->holder, b->settings, b->pomodoro_timer,
+                                std::make_shared<ModuleAudioBackend>(loader));
+        b->new_source();
+        b->plan();
+        QVERIFY(capture.messages().isEmpty()); // nothing loaded before a sound is wanted
+        start();
+        b->run_until(day_at(1590)); // the work's end and the rest music
+        QVERIFY(!audio->player());
+        QCOMPARE(capture.messages(),
+                 QStringList{"No sound: the audio module could not be loaded (it is not at "
+                             "/nonexistent/larkwell-audio.so)"});
     }
 
     void completion_outcomes_data() {
@@ -232,7 +263,7 @@ private Q_SLOTS:
         b->set(S::APPLICATION_PLAY_ALARM_SOUND, alarm_on);
         b->set(S::APPLICATION_PLAY_REST_SOUND, rest_on);
         start(rest);
-        QCOMPARE(playing(), sound(TICK, "50", QMediaPlayer::Infinite));
+        QCOMPARE(playing(), sound(TICK, "50", LOOP_FOREVER));
         if (event == "void") {
             b->source->execute<VoidPomodoroStrategy>({"w1"});
             b->queue.run_all();
@@ -294,7 +325,7 @@ private Q_SLOTS:
         b->run_until(day_at(1499)); // the notification came 60 s before the end
         QCOMPARE(playing(), sound(KNOCK, "100", 1));
         player()->finish();
-        QCOMPARE(playing(), sound(TICK, "50", QMediaPlayer::Infinite));
+        QCOMPARE(playing(), sound(TICK, "50", LOOP_FOREVER));
         // A second end of media changes nothing: the connection is gone.
         const int made = backend->made;
         player()->finish();
@@ -348,7 +379,7 @@ private Q_SLOTS:
         make(false);
         start();
         b->run_until(day_at(1499));
-        QCOMPARE(playing(), sound(TICK, "50", QMediaPlayer::Infinite));
+        QCOMPARE(playing(), sound(TICK, "50", LOOP_FOREVER));
     }
 
     void tick_off_leaves_the_alarm_playing() {
@@ -368,19 +399,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("rebuilds");
         QTest::addColumn<QString>("result");
         using Values = QList<QPair<QString, QString>>;
-        QTest::newRow("other key: nothing") << Values{{S::APPLICATION_THEME, "dark"}} << 0
-                                            << sound(TICK, "50", QMediaPlayer::Infinite);
+        QTest::newRow("other key: nothing")
+            << Values{{S::APPLICATION_THEME, "dark"}} << 0 << sound(TICK, "50", LOOP_FOREVER);
         QTest::newRow("tick volume: restarts at the new volume")
             << Values{{S::APPLICATION_TICK_SOUND_VOLUME, "20"}} << 2
-            << sound(TICK, "20", QMediaPlayer::Infinite);
+            << sound(TICK, "20", LOOP_FOREVER);
         QTest::newRow("two keys at once: handled once")
             << Values{{S::APPLICATION_TICK_SOUND_VOLUME, "20"},
                       {S::APPLICATION_TICK_SOUND_FILE, "file:///t.wav"}}
-            << 2 << sound("file:///t.wav", "20", QMediaPlayer::Infinite);
+            << 2 << sound("file:///t.wav", "20", LOOP_FOREVER);
         QTest::newRow("ticking off")
             << Values{{S::APPLICATION_PLAY_TICK_SOUND, "False"}} << 1 << "silence";
         QTest::newRow("device") << Values{{S::APPLICATION_AUDIO_OUTPUT, "usb:1"}} << 2
-                                << sound(TICK, "50", QMediaPlayer::Infinite, "usb:1");
+                                << sound(TICK, "50", LOOP_FOREVER, "usb:1");
     }
     void audio_setting_changes() {
         using Values = QList<QPair<QString, QString>>;
@@ -456,7 +487,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("result");
         QTest::newRow("idle") << "idle"
                               << "silence";
-        QTest::newRow("working") << "working" << sound(TICK, "50", QMediaPlayer::Infinite);
+        QTest::newRow("working") << "working" << sound(TICK, "50", LOOP_FOREVER);
         QTest::newRow("resting") << "resting" << sound(REST, "66", 1);
         QTest::newRow("long break") << "long"
                                     << "silence";
