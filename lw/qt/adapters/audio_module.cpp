@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPluginLoader>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace lw {
 namespace {
@@ -81,10 +84,23 @@ AudioModule* AudioModuleLoader::module() {
 }
 
 void AudioModuleLoader::load_after_first_frame() {
-    if (_tried || _waiting_for_frame || !qApp)
+    if (_tried || _waiting_for_frame || _waiting_for_idle || !qobject_cast<QGuiApplication*>(qApp))
         return;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    if (std::any_of(windows.cbegin(), windows.cend(),
+                    [](const QWindow* window) { return window->isExposed(); })) {
+        _load_when_idle();
+        return;
+    }
     _waiting_for_frame = true;
     qApp->installEventFilter(this);
+}
+
+void AudioModuleLoader::_load_when_idle() {
+    _waiting_for_idle = true;
+    connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+        [this] { QTimer::singleShot(0, this, [this] { module(); }); }, Qt::SingleShotConnection);
 }
 
 bool AudioModuleLoader::eventFilter(QObject* watched, QEvent* event) {
@@ -97,9 +113,7 @@ bool AudioModuleLoader::eventFilter(QObject* watched, QEvent* event) {
     // nothing to do, after whatever waited for the frame.
     _waiting_for_frame = false;
     qApp->removeEventFilter(this);
-    connect(
-        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-        [this] { QTimer::singleShot(0, this, [this] { module(); }); }, Qt::SingleShotConnection);
+    _load_when_idle();
     return false;
 }
 

@@ -28,8 +28,8 @@ public:
     AudioModule* module();
     /// Whether loading was tried (whatever came of it): `module()` costs nothing more.
     bool is_loaded() const { return _tried; }
-    /// Loads the module once the first window has been drawn and the event loop has nothing
-    /// else to do, unless something loaded it before.
+    /// Loads the module once a window has been drawn (already, or the first one to come) and
+    /// the event loop has nothing else to do, unless something loaded it before.
     void load_after_first_frame();
 
 Q_SIGNALS:
@@ -40,10 +40,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _load_when_idle();
+
     QStringList _candidates;
     AudioModule* _module = nullptr;
     bool _tried = false;
     bool _waiting_for_frame = false;
+    bool _waiting_for_idle = false;
 };
 
 } // namespace lw

@@ -29,9 +29,7 @@ private:
 } // namespace
 
 ModuleAudioBackend::ModuleAudioBackend(AudioModuleLoader* loader)
-    : _loader(loader ? loader : &AudioModuleLoader::instance()) {
-    _loader->load_after_first_frame();
-}
+    : _loader(loader ? loader : &AudioModuleLoader::instance()) {}
 
 QList<AudioDevice> ModuleAudioBackend::audio_outputs() const {
     AudioModule* module = _loader->module();
@@ -47,6 +45,10 @@ std::unique_ptr<MediaPlayer> ModuleAudioBackend::create_player(const AudioDevice
 
 bool ModuleAudioBackend::is_loaded() const {
     return _loader->is_loaded();
+}
+
+void ModuleAudioBackend::load_when_idle() {
+    _loader->load_after_first_frame();
 }
 
 } // namespace lw

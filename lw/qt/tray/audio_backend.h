@@ -50,6 +50,9 @@ public:
     /// False while the platform's audio is still to be loaded: the first call of
     /// `audio_outputs` or `create_player` then loads it.
     virtual bool is_loaded() const { return true; }
+    /// Loads the platform's audio when it costs the user no wait: once a window has been drawn
+    /// and the event loop is idle, unless something loaded it before.
+    virtual void load_when_idle() {}
 
 protected:
     AudioBackend() = default;
@@ -57,8 +60,7 @@ protected:
     AudioBackend& operator=(const AudioBackend&) = default;
 };
 
-/// The audio module's devices and players. It asks the loader to load the module after the
-/// first frame; a sound wanted before that loads it at once. Without the module there are no
+/// The audio module's devices and players, through the loader. Without the module there are no
 /// output devices.
 class ModuleAudioBackend final : public AudioBackend {
 public:
@@ -68,6 +70,7 @@ public:
     QList<AudioDevice> audio_outputs() const override;
     std::unique_ptr<MediaPlayer> create_player(const AudioDevice& device) override;
     bool is_loaded() const override;
+    void load_when_idle() override;
 
 private:
     AudioModuleLoader* _loader;

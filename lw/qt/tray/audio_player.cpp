@@ -93,9 +93,14 @@ void AudioPlayer::_on_source_changed(const SourcePtr& source) {
     if (_audio_player && _audio_player->is_playing())
         _audio_player->stop();
     if (source) {
-        source->on(events::SourceMessagesProcessed,
-                   Handler::method(this, QStringLiteral("_start_what_is_needed"),
-                                   [this](const Params&) { _start_what_is_needed(); }));
+        source->on(
+            events::SourceMessagesProcessed,
+            Handler::method(this, QStringLiteral("_start_what_is_needed"), [this](const Params&) {
+                _start_what_is_needed();
+                // Nothing plays yet: the audio is made ready for the
+                // first sound once the data is shown.
+                _backend->load_when_idle();
+            }));
         source->on(QStringLiteral("Timer*Complete"),
                    Handler::method(this, QStringLiteral("_play_completion_audio"),
                                    [this](const Params& p) {

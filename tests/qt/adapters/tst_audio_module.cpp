@@ -106,6 +106,18 @@ private Q_SLOTS:
         QCOMPARE(capture.messages().size(), 1);
     }
 
+    void a_window_drawn_before_means_the_next_idle_turn() {
+        QWindow window;
+        window.resize(100, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        AudioModuleLoader loader({QStringLiteral("/nonexistent/larkwell-audio.so")});
+        LogCapture capture(LogLevel::Warning);
+        loader.load_after_first_frame();
+        QVERIFY(!loader.is_loaded());
+        QVERIFY(run_event_loop(loader, 5000));
+    }
+
     void a_load_before_the_frame_is_the_only_one() {
         AudioModuleLoader loader({QStringLiteral("/nonexistent/larkwell-audio.so")});
         QSignalSpy loaded(&loader, &AudioModuleLoader::loaded);

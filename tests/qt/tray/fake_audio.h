@@ -68,9 +68,11 @@ public:
     }
 
     bool is_loaded() const override { return loaded; }
+    void load_when_idle() override { ++idle_load_requests; }
 
     /// False: a backend still to be loaded, which the first listing of the devices loads.
     mutable bool loaded = true;
+    int idle_load_requests = 0;
     QList<AudioDevice> devices{{QStringLiteral("speakers"), QStringLiteral("Speakers"), true},
                                {QStringLiteral("usb:1"), QStringLiteral("Headset"), false}};
     int made = 0;

@@ -173,9 +173,11 @@ private Q_SLOTS:
     void backend_to_be_loaded_is_loaded_by_the_first_sound() {
         backend->loaded = false;
         make();
-        // Neither the construction, the replay nor an audio setting asks for the devices.
+        // Neither the construction, the replay nor an audio setting asks for the devices; the
+        // end of the replay asks for the load when the loop is idle.
         b->set(S::APPLICATION_TICK_SOUND_VOLUME, "40");
         QVERIFY(!backend->loaded);
+        QCOMPARE(backend->idle_load_requests, 1);
         QVERIFY(!audio->player());
         start();
         QVERIFY(backend->loaded);
