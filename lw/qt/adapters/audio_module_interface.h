@@ -53,10 +53,13 @@ public:
     virtual ~AudioModulePlayer() = default;
     virtual void stop() = 0;
     virtual bool is_playing() const = 0;
+    /// The output's volume, linear, 0.0 to 1.0.
     virtual void set_volume(float linear_volume) = 0;
     virtual void set_source(const QUrl& source) = 0;
+    /// A number of plays, or LOOP_FOREVER.
     virtual void set_loops(int loops) = 0;
     virtual void play() = 0;
+    /// Milliseconds; 0 while unknown.
     virtual qint64 duration() const = 0;
     virtual void set_position(qint64 ms) = 0;
 

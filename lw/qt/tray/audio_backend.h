@@ -15,23 +15,11 @@ class AudioModuleLoader;
 
 /// One media player playing on one output device, with the output's volume: the pair that the
 /// audio player builds anew for every sound. Dropping the unique pointer stops the player,
-/// detaches the output and releases both.
-class MediaPlayer : public QObject {
+/// detaches the output and releases both. The module's player, with its reports as signals.
+class MediaPlayer : public QObject, public AudioModulePlayer {
     Q_OBJECT
 public:
     using QObject::QObject;
-
-    virtual void stop() = 0;
-    virtual bool is_playing() const = 0;
-    /// The output's volume, linear, 0.0 to 1.0.
-    virtual void set_volume(float linear_volume) = 0;
-    virtual void set_source(const QUrl& source) = 0;
-    /// A number of plays, or LOOP_FOREVER.
-    virtual void set_loops(int loops) = 0;
-    virtual void play() = 0;
-    /// Milliseconds; 0 while unknown.
-    virtual qint64 duration() const = 0;
-    virtual void set_position(qint64 ms) = 0;
 
 Q_SIGNALS:
     void media_status_changed(lw::MediaStatus status);
