@@ -5,14 +5,9 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QPluginLoader>
 #include <QTimer>
-#include <QWindow>
-
-#include <algorithm>
 
 namespace lw {
 namespace {
@@ -53,9 +48,6 @@ AudioModule* AudioModuleLoader::module() {
     if (_tried)
         return _module;
     _tried = true;
-    if (_waiting_for_frame && qApp)
-        qApp->removeEventFilter(this);
-    _waiting_for_frame = false;
 
     QString failure;
     for (const QString& path : _candidates) {
@@ -83,38 +75,13 @@ AudioModule* AudioModuleLoader::module() {
     return _module;
 }
 
-void AudioModuleLoader::load_after_first_frame() {
-    if (_tried || _waiting_for_frame || _waiting_for_idle || !qobject_cast<QGuiApplication*>(qApp))
+void AudioModuleLoader::load_when_idle() {
+    if (_tried || _waiting_for_idle)
         return;
-    const QWindowList windows = QGuiApplication::topLevelWindows();
-    if (std::any_of(windows.cbegin(), windows.cend(),
-                    [](const QWindow* window) { return window->isExposed(); })) {
-        _load_when_idle();
-        return;
-    }
-    _waiting_for_frame = true;
-    qApp->installEventFilter(this);
-}
-
-void AudioModuleLoader::_load_when_idle() {
     _waiting_for_idle = true;
     connect(
         QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
         [this] { QTimer::singleShot(0, this, [this] { module(); }); }, Qt::SingleShotConnection);
-}
-
-bool AudioModuleLoader::eventFilter(QObject* watched, QEvent* event) {
-    if (!_waiting_for_frame || event->type() != QEvent::Expose)
-        return false;
-    auto* window = qobject_cast<QWindow*>(watched);
-    if (!window || !window->isExposed())
-        return false;
-    // The window draws its frame while this event is handled: load when the loop next has
-    // nothing to do, after whatever waited for the frame.
-    _waiting_for_frame = false;
-    qApp->removeEventFilter(this);
-    _load_when_idle();
-    return false;
 }
 
 } // namespace lw

@@ -28,24 +28,18 @@ public:
     AudioModule* module();
     /// Whether loading was tried (whatever came of it): `module()` costs nothing more.
     bool is_loaded() const { return _tried; }
-    /// Loads the module once a window has been drawn (already, or the first one to come) and
-    /// the event loop has nothing else to do, unless something loaded it before.
-    void load_after_first_frame();
+    /// Loads the module on the event loop's next turn with nothing else to do, unless something
+    /// loads it before.
+    void load_when_idle();
 
 Q_SIGNALS:
     /// The one attempt to load has been made; `module()` tells whether it succeeded.
     void loaded();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void _load_when_idle();
-
     QStringList _candidates;
     AudioModule* _module = nullptr;
     bool _tried = false;
-    bool _waiting_for_frame = false;
     bool _waiting_for_idle = false;
 };
 

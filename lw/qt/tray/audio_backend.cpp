@@ -48,7 +48,7 @@ bool ModuleAudioBackend::is_loaded() const {
 }
 
 void ModuleAudioBackend::load_when_idle() {
-    _loader->load_after_first_frame();
+    _loader->load_when_idle();
 }
 
 } // namespace lw

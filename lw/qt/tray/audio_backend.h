@@ -38,8 +38,8 @@ public:
     /// False while the platform's audio is still to be loaded: the first call of
     /// `audio_outputs` or `create_player` then loads it.
     virtual bool is_loaded() const { return true; }
-    /// Loads the platform's audio when it costs the user no wait: once a window has been drawn
-    /// and the event loop is idle, unless something loaded it before.
+    /// Loads the platform's audio when it costs the user no wait: on the event loop's next idle
+    /// turn, unless something loads it before.
     virtual void load_when_idle() {}
 
 protected:

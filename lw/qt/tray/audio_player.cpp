@@ -97,8 +97,8 @@ void AudioPlayer::_on_source_changed(const SourcePtr& source) {
             events::SourceMessagesProcessed,
             Handler::method(this, QStringLiteral("_start_what_is_needed"), [this](const Params&) {
                 _start_what_is_needed();
-                // Nothing plays yet: the audio is made ready for the
-                // first sound once the data is shown.
+                // The audio is made ready for the first sound once the data is shown (after
+                // the first frame, where the source is requested), if nothing loaded it yet.
                 _backend->load_when_idle();
             }));
         source->on(QStringLiteral("Timer*Complete"),

@@ -1,6 +1,6 @@
 // The audio module as the program loads it: the real module from this build (offscreen, with or
 // without a sound device: it loads, lists the outputs and makes a player without failing), the
-// warning when there is no usable module, and the load after the first frame.
+// warning when there is no usable module, and the load on the event loop's idle turn.
 
 #include "lw/qt/adapters/audio_module.h"
 
@@ -8,12 +8,10 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 
 using namespace lw;
 using lw::test::LogCapture;
@@ -91,44 +89,27 @@ private Q_SLOTS:
                  qPrintable(capture.messages().first()));
     }
 
-    void loads_after_the_first_frame() {
+    void loads_when_the_loop_is_idle() {
         AudioModuleLoader loader({QStringLiteral("/nonexistent/larkwell-audio.so")});
         LogCapture capture(LogLevel::Warning);
-        loader.load_after_first_frame();
-        QVERIFY(!run_event_loop(loader, 50)); // no window drawn yet
-        QWindow window;
-        window.resize(100, 100);
-        window.show();
-        // While the expose is handled, nothing loads; the loop's next idle turn loads.
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        loader.load_when_idle();
+        loader.load_when_idle();
+        // Pending work first: processing events without waiting loads nothing.
+        QCoreApplication::processEvents();
         QVERIFY(!loader.is_loaded());
         QVERIFY(run_event_loop(loader, 5000));
         QCOMPARE(capture.messages().size(), 1);
     }
 
-    void a_window_drawn_before_means_the_next_idle_turn() {
-        QWindow window;
-        window.resize(100, 100);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        AudioModuleLoader loader({QStringLiteral("/nonexistent/larkwell-audio.so")});
-        LogCapture capture(LogLevel::Warning);
-        loader.load_after_first_frame();
-        QVERIFY(!loader.is_loaded());
-        QVERIFY(run_event_loop(loader, 5000));
-    }
-
-    void a_load_before_the_frame_is_the_only_one() {
+    void a_load_before_the_idle_turn_is_the_only_one() {
         AudioModuleLoader loader({QStringLiteral("/nonexistent/larkwell-audio.so")});
         QSignalSpy loaded(&loader, &AudioModuleLoader::loaded);
         LogCapture capture(LogLevel::Warning);
-        loader.load_after_first_frame();
-        QVERIFY(!loader.module()); // a sound wanted before the frame
-        QWindow window;
-        window.resize(100, 100);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(20);
+        loader.load_when_idle();
+        QVERIFY(!loader.module()); // a sound wanted first
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(capture.messages().size(), 1);
     }
