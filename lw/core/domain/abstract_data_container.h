@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -43,6 +44,14 @@ void move_child(QList<std::shared_ptr<T>>& lst, const AbstractDataItem& child, q
     const qsizetype target = moved_position(index_from, index_to, lst.size());
     auto moved = lst.takeAt(index_from);
     lst.insert(target, std::move(moved));
+}
+
+/// Whether two keys hold the same text. A key looked up is often the very string it was stored
+/// under (lines share their identities and uids), which needs no comparison of characters.
+inline bool same_key(const QString& a, const QString& b) {
+    return a.size() == b.size() &&
+           (a.constData() == b.constData() ||
+            std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0);
 }
 
 /// The untyped half of every container: its name and the frame of its debug text. The typed
@@ -89,28 +98,34 @@ public:
     bool contains(const QString& uid) const { return _find(uid) != nullptr; }
     /// Makes room for `count` more children, for a caller that is about to store them.
     void reserve_more(qsizetype count) {
-        _ordered.reserve(_ordered.size() + count);
         Index& st = _index_for_writing();
+        st.ordered.reserve(st.ordered.size() + count);
         if (st.hashed.isEmpty() && st.listed.size() + count <= kListedLimit)
             st.listed.reserve(st.listed.size() + count);
     }
     /// Stores the child under `uid`, last in the order; a uid already held keeps its child and
     /// the new one is silently dropped.
     void store(const QString& uid, const std::shared_ptr<TChild>& child) {
-        if (_find(uid))
-            return;
         Index& st = _index_for_writing();
-        if (st.hashed.isEmpty() && st.listed.size() < kListedLimit) {
+        if (!st.hashed.isEmpty()) {
+            // One look into the table finds the uid or makes its place: hashing a uid costs more
+            // than anything else a store does.
+            const qsizetype before = st.hashed.size();
+            auto& slot = st.hashed[uid];
+            if (st.hashed.size() == before)
+                return;
+            slot = child;
+        } else if (_listed_index(uid) >= 0) {
+            return;
+        } else if (st.listed.size() < kListedLimit) {
             st.listed.append({uid, child});
-        } else {
-            if (st.hashed.isEmpty()) { // from now on every child is found through the hash
-                for (const auto& [key, listed] : std::as_const(st.listed))
-                    st.hashed.insert(key, listed);
-                st.listed = {};
-            }
+        } else { // from now on every child is found through the hash
+            for (const auto& [key, listed] : std::as_const(st.listed))
+                st.hashed.insert(key, listed);
+            st.listed = {};
             st.hashed.insert(uid, child);
         }
-        _ordered.append(child);
+        st.ordered.append(child);
         if (child)
             _child_stored(uid, *child);
     }
@@ -142,33 +157,35 @@ public:
         }
         // The very object stored under the uid leaves the order: value-equal twins (two
         // interruptions with the same data) must not be taken in its place.
-        _ordered.removeOne(child);
+        st.ordered.removeOne(child);
     }
-    qsizetype size() const override { return _ordered.size(); }
+    qsizetype size() const override { return _index ? _index->ordered.size() : 0; }
     QList<std::shared_ptr<AbstractDataItem>> child_items() const override {
         QList<std::shared_ptr<AbstractDataItem>> out;
-        out.reserve(_ordered.size());
-        for (const auto& child : _ordered)
+        out.reserve(size());
+        for (const auto& child : _ordered_now())
             out.append(child);
         return out;
     }
 
-    /// The container's own ordered list (live, not a copy).
-    const ChildList& values() const { return _ordered; }
+    /// The container's own ordered list (live, not a copy: it shows every later store, so a
+    /// container that has had no child yet makes its index here).
+    const ChildList& values() const { return _index_for_writing().ordered; }
     std::shared_ptr<TChild> first() const {
-        return values().isEmpty() ? nullptr : values().first();
+        const ChildList& ordered = _ordered_now();
+        return ordered.isEmpty() ? nullptr : ordered.first();
     }
     /// The children's uids, in order.
     QStringList keys() const {
         QStringList out;
-        for (const auto& child : values())
+        for (const auto& child : _ordered_now())
             out.append(child->get_uid());
         return out;
     }
     /// The children's names, in order (children that are containers).
     QStringList names() const {
         QStringList out;
-        for (const auto& child : values())
+        for (const auto& child : _ordered_now())
             out.append(child->get_name());
         return out;
     }
@@ -178,7 +195,8 @@ public:
         return child ? *child : default_;
     }
     void move_child(const AbstractDataItem& child, qint64 index_to) {
-        lw::move_child(_ordered, child, index_to);
+        ChildList none; // no children yet: the move fails as for any child not held
+        lw::move_child(_index ? _index->ordered : none, child, index_to);
     }
     /// Calls `f(uid, child)` for every child with the uid it is stored under, in no set order.
     template <class F> void for_each_keyed_child(F&& f) const {
@@ -229,27 +247,33 @@ protected:
     /// While `hashed` is empty: the position of `uid` in `listed`, or -1.
     qsizetype _listed_index(const QString& uid) const {
         for (qsizetype i = 0; i < _index->listed.size(); ++i)
-            if (_index->listed.at(i).first == uid)
+            if (same_key(_index->listed.at(i).first, uid))
                 return i;
         return -1;
     }
 
 private:
-    /// The children by key.
+    /// The children by key, and in their order.
     struct Index {
         QHash<QString, std::shared_ptr<TChild>> hashed;
         QList<std::pair<QString, std::shared_ptr<TChild>>> listed;
+        ChildList ordered;
     };
-    Index& _index_for_writing() {
+    Index& _index_for_writing() const {
         if (!_index)
             _index = std::make_unique<Index>();
         return *_index;
     }
+    /// The children in order as they stand now, without making an index for a container that
+    /// has none (not live: an empty container answers a shared empty list).
+    const ChildList& _ordered_now() const {
+        static const ChildList none;
+        return _index ? _index->ordered : none;
+    }
 
-    /// Made on the first child: most pomodoros never get one, and they come by the hundred
-    /// thousand.
-    std::unique_ptr<Index> _index;
-    ChildList _ordered;
+    /// Made on the first child, the ordered list with it: most pomodoros never get one, and
+    /// they come by the hundred thousand.
+    mutable std::unique_ptr<Index> _index;
 };
 
 } // namespace lw

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <array>
+#include <cstring>
 #include <random>
 #include <typeinfo>
 
@@ -109,7 +110,14 @@ QString generate_uid() {
     quint64 bits[2] = {generator(), generator()};
     bits[0] = (bits[0] & ~0xF000ULL) | 0x4000ULL;                        // version 4
     bits[1] = (bits[1] & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL; // RFC 4122 variant
-    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    // The two hex digits of every byte value, written with one copy each.
+    static constexpr auto kPairs = [] {
+        constexpr char16_t hex[] = u"0123456789abcdef";
+        std::array<std::array<char16_t, 2>, 256> pairs{};
+        for (int byte = 0; byte < 256; ++byte)
+            pairs[size_t(byte)] = {hex[byte >> 4], hex[byte & 0xF]};
+        return pairs;
+    }();
     QString out(36, Qt::Uninitialized);
     char16_t* p = reinterpret_cast<char16_t*>(out.data());
     p[8] = p[13] = p[18] = p[23] = u'-';
@@ -117,8 +125,7 @@ QString generate_uid() {
     static constexpr int kAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
     for (int i = 0; i < 16; ++i) {
         const unsigned byte = unsigned(bits[i / 8] >> (56 - 8 * (i % 8))) & 0xFF;
-        p[kAt[i]] = kHex[byte >> 4];
-        p[kAt[i] + 1] = kHex[byte & 0xF];
+        std::memcpy(p + kAt[i], kPairs[byte].data(), sizeof(char16_t) * 2);
     }
     return out;
 }

@@ -104,11 +104,11 @@ std::pair<QString, Value> User::get_state(OptTimestamp when) const {
     const auto pomodoro = _timer->get_running_pomodoro();
     if (!pomodoro)
         return {QStringLiteral("Idle"), 0};
-    if (pomodoro->get_type() == POMODORO_TYPE_NORMAL && pomodoro->is_working())
+    if (pomodoro->type_kind() == PomodoroType::Normal && pomodoro->is_working())
         return {QStringLiteral("Focus"), pomodoro->remaining_minutes_in_current_state_str(when)};
-    if (pomodoro->get_type() == POMODORO_TYPE_NORMAL && pomodoro->is_resting())
+    if (pomodoro->type_kind() == PomodoroType::Normal && pomodoro->is_resting())
         return {QStringLiteral("Rest"), pomodoro->remaining_minutes_in_current_state_str(when)};
-    if (pomodoro->get_type() == POMODORO_TYPE_TRACKER)
+    if (pomodoro->type_kind() == PomodoroType::Tracker)
         return {QStringLiteral("Tracking"), 0};
     return {QStringLiteral("Idle"), 0};
 }

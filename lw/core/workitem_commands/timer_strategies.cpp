@@ -81,7 +81,7 @@ void StartTimerStrategy::execute(const EmitFn& emit_event, Tenant& data) {
     // would fail half-way, after the work item had started and events had gone out.
     std::shared_ptr<Pomodoro> pomodoro;
     for (const auto& candidate : workitem->values()) {
-        if (candidate->is_startable() && candidate->get_type() != POMODORO_TYPE_COUNTER) {
+        if (candidate->is_startable() && candidate->type_kind() != PomodoroType::Counter) {
             pomodoro = candidate;
             break;
         }
@@ -107,7 +107,7 @@ void StartTimerStrategy::execute(const EmitFn& emit_event, Tenant& data) {
     }
 
     emit_event(events::BeforePomodoroWorkStart, params, _carry);
-    if (pomodoro->get_type() == POMODORO_TYPE_NORMAL) {
+    if (pomodoro->type_kind() == PomodoroType::Normal) {
         pomodoro->update_work_duration(_work_duration);
         pomodoro->update_rest_duration(_rest_duration);
     }
@@ -152,8 +152,7 @@ void StopTimerStrategy::execute(const EmitFn& emit_event, Tenant& data) {
     else
         pomodoro->seal(_when);
     pomodoro->item_updated(_when);
-    timer->idle(_when);
-    timer->item_updated(_when);
+    timer->idle(_when); // stamps the timer and what lies above it
     Params timer_params{{QStringLiteral("timer"), timer}, {QStringLiteral("pomodoro"), pomodoro}};
     emit_event(events::TimerRestComplete, timer_params, _carry);
     emit_event(is_void ? events::AfterPomodoroVoided : events::AfterPomodoroComplete, params,
@@ -170,7 +169,7 @@ void TimerRingInternalStrategy::execute(const EmitFn& emit_event, Tenant& data) 
     const bool quiet = is_quiet(emit_event); // a muted replay: no payloads to build
 
     if (timer->is_working()) {
-        if (pomodoro->get_type() != POMODORO_TYPE_NORMAL)
+        if (pomodoro->type_kind() != PomodoroType::Normal)
             throw ValueError(
                 QStringLiteral("The timer should not ring at %1 for a tracker pomodoro").arg(_seq));
         Params params, timer_params;
@@ -180,8 +179,7 @@ void TimerRingInternalStrategy::execute(const EmitFn& emit_event, Tenant& data) 
         emit_event(events::BeforePomodoroRestStart, params, _carry);
         pomodoro->start_rest(_when);
         pomodoro->item_updated(_when);
-        timer->rest(pomodoro->get_rest_duration(), _when);
-        timer->item_updated(_when);
+        timer->rest(pomodoro->get_rest_duration(), _when); // stamps the timer and above
         if (!quiet)
             timer_params =
                 Params{{QStringLiteral("timer"), timer}, {QStringLiteral("pomodoro"), pomodoro}};
@@ -196,8 +194,7 @@ void TimerRingInternalStrategy::execute(const EmitFn& emit_event, Tenant& data) 
     emit_event(events::BeforePomodoroComplete, params, _carry);
     pomodoro->seal(_when);
     pomodoro->item_updated(_when);
-    timer->idle(_when);
-    timer->item_updated(_when);
+    timer->idle(_when); // stamps the timer and what lies above it
     if (!quiet)
         timer_params =
             Params{{QStringLiteral("timer"), timer}, {QStringLiteral("pomodoro"), pomodoro}};

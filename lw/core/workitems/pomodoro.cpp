@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 namespace lw {
 
@@ -49,15 +50,74 @@ QString pomodoro_name(int number) {
     return QStringLiteral("Pomodoro ") + QString::number(number);
 }
 
+/// The names of the states (or types) that pomodoros hold: the known ones first, in the order of
+/// their enumeration, then any other name a pomodoro was made with (no command makes one), each
+/// added once and kept for the process's life. Known names are found without a lock.
+template <size_t Known> class NameTable {
+public:
+    explicit NameTable(const std::array<QString, Known>& known) {
+        std::copy(known.begin(), known.end(), _names.begin());
+    }
+    const QString& name(quint8 index) const { return _names[index]; }
+    quint8 index_of(const QString& name) {
+        for (size_t i = 0; i < Known; ++i)
+            if (_names[i] == name)
+                return quint8(i);
+        const std::lock_guard lock(_mutex);
+        for (size_t i = Known; i < _size; ++i)
+            if (_names[i] == name)
+                return quint8(i);
+        if (_size == _names.size())
+            throw ValueError(QStringLiteral("Too many kinds of pomodoro: ") + name);
+        _names[_size] = name;
+        return quint8(_size++);
+    }
+
+private:
+    std::array<QString, 256> _names;
+    size_t _size = Known;
+    std::mutex _mutex;
+};
+
+NameTable<4>& state_names() {
+    static NameTable<4> names({QStringLiteral("new"), QStringLiteral("work"),
+                               QStringLiteral("rest"), QStringLiteral("finished")});
+    return names;
+}
+
+NameTable<3>& type_names() {
+    static NameTable<3> names({POMODORO_TYPE_NORMAL, POMODORO_TYPE_TRACKER,
+                               POMODORO_TYPE_COUNTER});
+    return names;
+}
+
 } // namespace
 
-Pomodoro::Pomodoro(int number, bool is_planned, QString state, double work_duration,
-                   double rest_duration, QString type_, QString uid,
+PomodoroType Pomodoro::type_named(const QString& name) {
+    return PomodoroType(type_names().index_of(name));
+}
+
+Pomodoro::Pomodoro(int number, bool is_planned, const QString& state, double work_duration,
+                   double rest_duration, const QString& type_, QString uid,
+                   const std::shared_ptr<Workitem>& workitem, Timestamp create_date)
+    : Pomodoro(number, is_planned, PomodoroState(state_names().index_of(state)), work_duration,
+               rest_duration, type_named(type_), std::move(uid), workitem, create_date) {}
+
+Pomodoro::Pomodoro(int number, bool is_planned, PomodoroState state, double work_duration,
+                   double rest_duration, PomodoroType type_, QString uid,
                    const std::shared_ptr<Workitem>& workitem, Timestamp create_date)
     : AbstractDataContainer<Interruption>(pomodoro_name(number), workitem, std::move(uid),
                                           create_date),
-      _is_planned(is_planned), _state(std::move(state)), _type(std::move(type_)),
-      _work_duration(work_duration), _rest_duration(rest_duration) {}
+      _is_planned(is_planned), _state(state), _type(type_), _work_duration(work_duration),
+      _rest_duration(rest_duration) {}
+
+const QString& Pomodoro::get_state() const {
+    return state_names().name(quint8(_state));
+}
+
+const QString& Pomodoro::get_type() const {
+    return type_names().name(quint8(_type));
+}
 
 Pomodoro::~Pomodoro() = default;
 
@@ -73,8 +133,8 @@ std::shared_ptr<Workitem> Pomodoro::workitem_or_fail() const {
 }
 
 void Pomodoro::require_normal_for_rest() const {
-    if (_type != POMODORO_TYPE_NORMAL)
-        throw Error(QStringLiteral("Pomodoros of type ") + _type +
+    if (_type != PomodoroType::Normal)
+        throw Error(QStringLiteral("Pomodoros of type ") + get_type() +
                     QStringLiteral(" don't support rest"));
 }
 
@@ -84,19 +144,19 @@ OptTimestamp Pomodoro::get_rest_start_date() const {
 }
 
 double Pomodoro::get_rest_duration() const {
-    if (_type != POMODORO_TYPE_NORMAL)
-        throw Error(QStringLiteral("Pomodoros of type ") + _type +
+    if (_type != PomodoroType::Normal)
+        throw Error(QStringLiteral("Pomodoros of type ") + get_type() +
                     QStringLiteral(" don't have rest"));
     return _rest_duration;
 }
 
 bool Pomodoro::is_long_break() const {
-    return _type == POMODORO_TYPE_NORMAL && is_resting() && _rest_duration == 0;
+    return _type == PomodoroType::Normal && is_resting() && _rest_duration == 0;
 }
 
 OptTimestamp Pomodoro::planned_end_of_work() const {
-    if (_type != POMODORO_TYPE_NORMAL)
-        throw Error(QStringLiteral("Pomodoros of type ") + _type +
+    if (_type != PomodoroType::Normal)
+        throw Error(QStringLiteral("Pomodoros of type ") + get_type() +
                     QStringLiteral(" don't have planned time"));
     if (!_date_work_started)
         return std::nullopt;
@@ -119,9 +179,9 @@ std::shared_ptr<TimerData> Pomodoro::get_timer() const {
 }
 
 double Pomodoro::get_work_duration(OptTimestamp when) const {
-    if (_type == POMODORO_TYPE_NORMAL)
+    if (_type == PomodoroType::Normal)
         return _work_duration;
-    if (_type == POMODORO_TYPE_TRACKER) {
+    if (_type == PomodoroType::Tracker) {
         if (is_working())
             return get_elapsed_work_duration(when);
         if (is_startable())
@@ -148,9 +208,9 @@ double Pomodoro::get_elapsed_work_duration(OptTimestamp when) const {
     Timestamp end;
     if (is_running()) {
         end = now_or(when);
-    } else if (is_finished() && _type == POMODORO_TYPE_TRACKER) {
+    } else if (is_finished() && _type == PomodoroType::Tracker) {
         end = _last_modified_date;
-    } else if (is_finished() && _type == POMODORO_TYPE_NORMAL) {
+    } else if (is_finished() && _type == PomodoroType::Normal) {
         const OptTimestamp rest_start = current_rest_start(_date_work_started, _date_rest_started);
         if (rest_start) {
             end = *rest_start;
@@ -162,8 +222,8 @@ double Pomodoro::get_elapsed_work_duration(OptTimestamp when) const {
                 end = *_date_completed;
         }
     } else {
-        throw Error(QStringLiteral("Cannot get elapsed work duration for a ") + _type +
-                    QStringLiteral(" pomodoro in state ") + _state);
+        throw Error(QStringLiteral("Cannot get elapsed work duration for a ") + get_type() +
+                    QStringLiteral(" pomodoro in state ") + get_state());
     }
     return seconds_between(*_date_work_started, end);
 }
@@ -180,14 +240,14 @@ double Pomodoro::get_elapsed_rest_duration(OptTimestamp when) const {
     else if (is_finished())
         end = _last_modified_date;
     else
-        throw Error(QStringLiteral("Cannot get elapsed rest duration for a ") + _type +
-                    QStringLiteral(" pomodoro in state ") + _state);
+        throw Error(QStringLiteral("Cannot get elapsed rest duration for a ") + get_type() +
+                    QStringLiteral(" pomodoro in state ") + get_state());
     return seconds_between(*rest_start, end);
 }
 
 double Pomodoro::remaining_time_in_current_state(OptTimestamp when) const {
-    if (_type != POMODORO_TYPE_NORMAL)
-        throw Error(QStringLiteral("Pomodoros of type ") + _type +
+    if (_type != PomodoroType::Normal)
+        throw Error(QStringLiteral("Pomodoros of type ") + get_type() +
                     QStringLiteral(" don't have remaining time"));
     OptTimestamp end;
     if (is_working())
@@ -212,7 +272,7 @@ QString Pomodoro::remaining_minutes_in_current_state_str(OptTimestamp when) cons
 void Pomodoro::update_work_duration(double work_duration) {
     if (!is_startable())
         throw Error(QStringLiteral("Trying to update work duration of a pomodoro in state ") +
-                    _state);
+                    get_state());
     _work_duration = work_duration;
 }
 
@@ -220,32 +280,32 @@ void Pomodoro::update_rest_duration(double rest_duration) {
     require_normal_for_rest();
     if (is_resting() || is_finished())
         throw Error(QStringLiteral("Trying to update rest duration of a pomodoro in state ") +
-                    _state);
+                    get_state());
     _rest_duration = rest_duration;
 }
 
 void Pomodoro::start_work(Timestamp when) {
-    if (_type == POMODORO_TYPE_COUNTER)
+    if (_type == PomodoroType::Counter)
         throw Error(QStringLiteral("Pomodoros of type counter don't have work"));
     workitem_or_fail()->add_interval(when, _work_duration, _rest_duration);
-    _state = QStringLiteral("work");
+    _state = PomodoroState::Work;
     _date_work_started = when;
     _last_modified_date = when;
 }
 
 void Pomodoro::start_rest(Timestamp when) {
     require_normal_for_rest();
-    _state = QStringLiteral("rest");
+    _state = PomodoroState::Rest;
     _date_rest_started = when;
     _last_modified_date = when;
 }
 
 void Pomodoro::seal(Timestamp when) {
-    if (_type == POMODORO_TYPE_COUNTER)
+    if (_type == PomodoroType::Counter)
         throw Error(QStringLiteral("Cannot seal counter pomodoro"));
-    if (_type == POMODORO_TYPE_TRACKER) {
+    if (_type == PomodoroType::Tracker) {
         if (!is_working())
-            throw Error(QStringLiteral("Cannot seal tracker pomodoro from ") + _state);
+            throw Error(QStringLiteral("Cannot seal tracker pomodoro from ") + get_state());
         // The interval is ended first so that a failure there leaves the pomodoro unchanged.
         workitem_or_fail()->end_interval(when);
     } else if (is_resting()) {
@@ -260,20 +320,20 @@ void Pomodoro::seal(Timestamp when) {
                                               "(transition happened when the client was "
                                               "offline)"));
     } else {
-        throw Error(QStringLiteral("Cannot seal normal pomodoro from ") + _state);
+        throw Error(QStringLiteral("Cannot seal normal pomodoro from ") + get_state());
     }
-    _state = QStringLiteral("finished");
+    _state = PomodoroState::Finished;
     _date_completed = when;
     _last_modified_date = when;
 }
 
 void Pomodoro::void_(Timestamp when) {
-    if (_type != POMODORO_TYPE_NORMAL)
-        throw Error(QStringLiteral("Cannot void pomodoro of type ") + _type);
+    if (_type != PomodoroType::Normal)
+        throw Error(QStringLiteral("Cannot void pomodoro of type ") + get_type());
     if (!is_running())
-        throw Error(QStringLiteral("Cannot void normal pomodoro from ") + _state);
+        throw Error(QStringLiteral("Cannot void normal pomodoro from ") + get_state());
     workitem_or_fail()->end_interval(when);
-    _state = QStringLiteral("new");
+    _state = PomodoroState::New;
     _last_modified_date = when;
 }
 
@@ -289,8 +349,8 @@ std::shared_ptr<Interruption> Pomodoro::add_interruption(std::optional<QString> 
 
 QString Pomodoro::dump(const QString& indent, bool, bool mask_last_modified) const {
     QString out = AbstractDataContainer<Interruption>::dump(indent, true, mask_last_modified);
-    out += u'\n' + indent + QStringLiteral("  Type: ") + _type;
-    out += u'\n' + indent + QStringLiteral("  State: ") + _state;
+    out += u'\n' + indent + QStringLiteral("  Type: ") + get_type();
+    out += u'\n' + indent + QStringLiteral("  State: ") + get_state();
     out += u'\n' + indent + QStringLiteral("  Is planned: ") + bool_text(_is_planned);
     out += u'\n' + indent + QStringLiteral("  Work duration: ") + text::float_repr(_work_duration);
     out += u'\n' + indent + QStringLiteral("  Rest duration: ") + text::float_repr(_rest_duration);
@@ -303,8 +363,8 @@ QString Pomodoro::dump(const QString& indent, bool, bool mask_last_modified) con
 Params Pomodoro::to_dict() const {
     Params d = AbstractDataContainer<Interruption>::to_dict();
     d.set(QStringLiteral("is_planned"), _is_planned);
-    d.set(QStringLiteral("state"), _state);
-    d.set(QStringLiteral("type"), _type);
+    d.set(QStringLiteral("state"), get_state());
+    d.set(QStringLiteral("type"), get_type());
     d.set(QStringLiteral("work_duration"), _work_duration);
     d.set(QStringLiteral("rest_duration"), _rest_duration);
     d.set(QStringLiteral("date_work_started"), Value(_date_work_started));
@@ -324,7 +384,7 @@ QString Pomodoro::to_text() const {
     else if (is_finished())
         mark = u'v';
     else
-        throw Error(QStringLiteral("Invalid pomodoro state: ") + _state);
+        throw Error(QStringLiteral("Invalid pomodoro state: ") + get_state());
     return QString(open) + mark + close;
 }
 

@@ -18,25 +18,42 @@ inline const QString POMODORO_TYPE_TRACKER = QStringLiteral("tracker");
 /// Neither work nor rest: never started, rested, voided or completed.
 inline const QString POMODORO_TYPE_COUNTER = QStringLiteral("counter");
 
+/// The three types as a pomodoro keeps them; their names above are what leaves the program. A
+/// pomodoro made with another name keeps a number past these, which names it back.
+enum class PomodoroType : quint8 { Normal, Tracker, Counter };
+/// The four states as a pomodoro keeps them: "new", "work", "rest", "finished" (and, as for
+/// types, a number past these for any other name it was made with).
+enum class PomodoroState : quint8 { New, Work, Rest, Finished };
+
 /// One estimated unit of work on a work item, of one of the three types, moving through the
 /// states "new", "work", "rest" and "finished". Its children are its interruptions. Every
 /// transition takes its time from the caller and sets the pomodoro's own last-modified date
 /// plainly (no ancestor is stamped); time queries read the clock only when given no time.
-/// Failures are `Error`s with the messages the commands show.
+/// Failures are `Error`s with the messages the commands show. A replay makes pomodoros by the
+/// hundred thousand, so the state and the type are kept as small numbers and named on demand.
 class Pomodoro : public AbstractDataContainer<Interruption> {
 public:
     static constexpr ClassName<Pomodoro> CLASS_NAME{u"Pomodoro"};
     QString class_name() const override { return CLASS_NAME.text(); }
 
-    Pomodoro(int number, bool is_planned, QString state, double work_duration, double rest_duration,
-             QString type_, QString uid, const std::shared_ptr<Workitem>& workitem,
-             Timestamp create_date);
+    Pomodoro(int number, bool is_planned, const QString& state, double work_duration,
+             double rest_duration, const QString& type_, QString uid,
+             const std::shared_ptr<Workitem>& workitem, Timestamp create_date);
+    Pomodoro(int number, bool is_planned, PomodoroState state, double work_duration,
+             double rest_duration, PomodoroType type_, QString uid,
+             const std::shared_ptr<Workitem>& workitem, Timestamp create_date);
     ~Pomodoro() override;
+
+    /// The type named `name` (the commands accept only the three above).
+    static PomodoroType type_named(const QString& name);
 
     std::shared_ptr<Workitem> get_parent() const;
 
-    const QString& get_state() const { return _state; }
-    const QString& get_type() const { return _type; }
+    /// "new", "work", "rest" or "finished".
+    const QString& get_state() const;
+    /// "normal", "tracker" or "counter".
+    const QString& get_type() const;
+    PomodoroType type_kind() const { return _type; }
     bool is_planned() const { return _is_planned; }
     OptTimestamp get_work_start_date() const { return _date_work_started; }
     /// Normal pomodoros only.
@@ -44,11 +61,11 @@ public:
     /// Normal pomodoros only.
     double get_rest_duration() const;
     OptTimestamp get_completion_date() const { return _date_completed; }
-    bool is_startable() const { return _state == QLatin1String("new"); }
-    bool is_working() const { return _state == QLatin1String("work"); }
-    bool is_resting() const { return _state == QLatin1String("rest"); }
+    bool is_startable() const { return _state == PomodoroState::New; }
+    bool is_working() const { return _state == PomodoroState::Work; }
+    bool is_resting() const { return _state == PomodoroState::Rest; }
     bool is_running() const { return is_working() || is_resting(); }
-    bool is_finished() const { return _state == QLatin1String("finished"); }
+    bool is_finished() const { return _state == PomodoroState::Finished; }
     bool is_long_break() const;
     /// Work start plus work duration; nothing before work started. Normal pomodoros only.
     OptTimestamp planned_end_of_work() const;
@@ -94,8 +111,8 @@ private:
     std::shared_ptr<Workitem> workitem_or_fail() const;
 
     bool _is_planned;
-    QString _state;
-    QString _type;
+    PomodoroState _state;
+    PomodoroType _type;
     double _work_duration;
     double _rest_duration;
     PackedOptTimestamp _date_work_started;

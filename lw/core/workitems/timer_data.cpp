@@ -7,6 +7,7 @@
 #include "lw/core/domain/user.h"
 #include "lw/core/workitems/workitem.h"
 
+#include <array>
 #include <cmath>
 
 namespace lw {
@@ -29,10 +30,15 @@ QString elapsed_text(double seconds) {
 } // namespace
 
 TimerData::TimerData(const std::shared_ptr<User>& user, Timestamp create_date)
-    : AbstractDataItem(generate_uid(), user, create_date), _state(QStringLiteral("idle")),
-      _last_date(Clock::current().today()) {}
+    : AbstractDataItem(generate_uid(), user, create_date), _last_date(Clock::current().today()) {}
 
 TimerData::~TimerData() = default;
+
+const QString& TimerData::get_state() const {
+    static const std::array<QString, 3> names{QStringLiteral("idle"), QStringLiteral("work"),
+                                              QStringLiteral("rest")};
+    return names[size_t(_state)];
+}
 
 std::shared_ptr<User> TimerData::get_parent() const {
     return std::dynamic_pointer_cast<User>(AbstractDataItem::get_parent());
@@ -44,7 +50,7 @@ std::shared_ptr<Workitem> TimerData::get_running_workitem() const {
 }
 
 void TimerData::idle(OptTimestamp when) {
-    _state = QStringLiteral("idle");
+    _state = State::Idle;
     _pomodoro.reset();
     _planned_duration = 0;
     _remaining_duration = 0;
@@ -57,11 +63,11 @@ void TimerData::idle(OptTimestamp when) {
 
 void TimerData::work(const std::shared_ptr<Pomodoro>& pomodoro, double work_duration,
                      OptTimestamp when) {
-    _state = QStringLiteral("work");
+    _state = State::Work;
     _pomodoro = pomodoro;
     _planned_duration = _remaining_duration = work_duration;
     _last_state_change = when ? *when : Clock::current().now();
-    if (work_duration != 0 && pomodoro && pomodoro->get_type() == POMODORO_TYPE_NORMAL)
+    if (work_duration != 0 && pomodoro && pomodoro->type_kind() == PomodoroType::Normal)
         _next_state_change = *_last_state_change + TimeSpan::from_seconds_f(work_duration);
     else
         _next_state_change.reset();
@@ -75,12 +81,12 @@ void TimerData::rest(double rest_duration, OptTimestamp when) {
     const auto pomodoro = _pomodoro.lock();
     if (!pomodoro)
         throw Error(QStringLiteral("Cannot start a rest: the timer has no pomodoro"));
-    _state = QStringLiteral("rest");
+    _state = State::Rest;
     _planned_duration = _remaining_duration = rest_duration;
     _last_state_change = when ? *when : Clock::current().now();
     // Before the count changes, so that the first rest of a new day counts 1.
     _refresh_today(when);
-    if (rest_duration > 0 && pomodoro->get_type() == POMODORO_TYPE_NORMAL) {
+    if (rest_duration > 0 && pomodoro->type_kind() == PomodoroType::Normal) {
         _next_state_change = *_last_state_change + TimeSpan::from_seconds_f(rest_duration);
         ++_pomodoro_in_series;
     } else {
@@ -145,7 +151,7 @@ void TimerData::_refresh_today(OptTimestamp when) {
 Params TimerData::to_dict() const {
     Params d = AbstractDataItem::to_dict();
     const auto pomodoro = get_running_pomodoro();
-    d.set(QStringLiteral("state"), _state);
+    d.set(QStringLiteral("state"), get_state());
     d.set(QStringLiteral("pomodoro"), pomodoro ? Value(pomodoro->get_uid()) : Value());
     d.set(QStringLiteral("planned_duration"), _planned_duration);
     d.set(QStringLiteral("remaining_duration"), _remaining_duration);
@@ -163,7 +169,7 @@ QString TimerData::to_text() const {
         out += QStringLiteral("workitem") + workitem->to_text();
     else
         out += QStringLiteral("no pomodoro");
-    out += QStringLiteral(". State \"") + _state + u'"';
+    out += QStringLiteral(". State \"") + get_state() + u'"';
     out += QStringLiteral(", started at ") + lw::to_text(_last_state_change);
     out += QStringLiteral(", next ring at ") + lw::to_text(_next_state_change);
     return out;

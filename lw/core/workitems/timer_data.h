@@ -25,8 +25,10 @@ public:
     std::shared_ptr<User> get_parent() const;
     std::shared_ptr<Pomodoro> get_running_pomodoro() const { return _pomodoro.lock(); }
     std::shared_ptr<Workitem> get_running_workitem() const;
-    const QString& get_state() const { return _state; }
+    /// "idle", "work" or "rest".
+    const QString& get_state() const;
 
+    /// The transitions stamp the timer and every item above it with `when` (`item_updated`).
     void idle(OptTimestamp when = std::nullopt);
     void work(const std::shared_ptr<Pomodoro>& pomodoro, double work_duration,
               OptTimestamp when = std::nullopt);
@@ -34,9 +36,9 @@ public:
     /// timer holds no pomodoro.
     void rest(double rest_duration, OptTimestamp when = std::nullopt);
 
-    bool is_working() const { return _state == QLatin1String("work"); }
-    bool is_resting() const { return _state == QLatin1String("rest"); }
-    bool is_idling() const { return _state == QLatin1String("idle"); }
+    bool is_working() const { return _state == State::Work; }
+    bool is_resting() const { return _state == State::Rest; }
+    bool is_idling() const { return _state == State::Idle; }
     bool is_ticking() const { return !is_idling(); }
     double get_planned_duration() const { return _planned_duration; }
     double get_remaining_duration() const { return _remaining_duration; }
@@ -60,7 +62,9 @@ public:
 private:
     void _refresh_today(OptTimestamp when = std::nullopt);
 
-    QString _state;
+    /// Asked before every command of a replay, so kept as a number and named on demand.
+    enum class State : quint8 { Idle, Work, Rest };
+    State _state = State::Idle;
     std::weak_ptr<Pomodoro> _pomodoro;
     double _planned_duration = 0;
     double _remaining_duration = 0;

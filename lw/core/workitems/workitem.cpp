@@ -50,12 +50,13 @@ void Workitem::add_pomodoro(int num_pomodoros, double default_work_duration,
     const bool planned = !is_running();
     const qsizetype base = size();
     const auto self = std::static_pointer_cast<Workitem>(shared_from_this());
+    const PomodoroType type = Pomodoro::type_named(type_);
     if (num_pomodoros > 0)
         reserve_more(std::min(num_pomodoros, 64));
     for (int i = 0; i < num_pomodoros; ++i) {
-        auto pomodoro = std::make_shared<Pomodoro>(
-            int(base + i + 1), planned, QStringLiteral("new"), default_work_duration,
-            default_rest_duration, type_, generate_uid(), self, when);
+        auto pomodoro = std::make_shared<Pomodoro>(int(base + i + 1), planned, PomodoroState::New,
+                                                   default_work_duration, default_rest_duration,
+                                                   type, generate_uid(), self, when);
         store(pomodoro->get_uid(), pomodoro);
     }
 }
@@ -104,7 +105,7 @@ QList<std::shared_ptr<Pomodoro>> Workitem::get_incomplete_pomodoros() const {
 
 bool Workitem::is_tracker() const {
     for (const auto& pomodoro : values())
-        if (pomodoro->get_type() == POMODORO_TYPE_TRACKER)
+        if (pomodoro->type_kind() == PomodoroType::Tracker)
             return true;
     return false;
 }

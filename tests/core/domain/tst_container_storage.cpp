@@ -2,6 +2,7 @@
 // every change from one to the other, must answer as one map from key to child does.
 
 #include "tests/core/domain/domain_fixture.h"
+#include "tests/core/domain/storage_checks.h"
 
 #include "lw/core/domain/abstract_data_container.h"
 
@@ -24,6 +25,8 @@ struct Model {
     std::shared_ptr<Workitem> make(const QString& uid) {
         return std::make_shared<Workitem>(uid, uid, tree.backlog, at_hour(8), ItemSet<Category>());
     }
+
+    void add(const QString& key) { store(key, make(key)); }
 
     void store(const QString& key, const std::shared_ptr<Workitem>& child) {
         tree.backlog->store(key, child);
@@ -81,14 +84,7 @@ class TestContainerStorage : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void grows_and_shrinks_data() {
-        QTest::addColumn<int>("count");
-        QTest::newRow("none") << 0;
-        QTest::newRow("one") << 1;
-        QTest::newRow("as many as the list keeps") << 8;
-        QTest::newRow("one more") << 9;
-        QTest::newRow("many") << 40;
-    }
+    void grows_and_shrinks_data() { add_size_rows("as many as the list keeps"); }
 
     /// Stores `count` children, removes them from the middle outwards, stores them again.
     void grows_and_shrinks() {
@@ -97,17 +93,10 @@ private Q_SLOTS:
         QStringList keys{"absent"};
         for (int i = 0; i < count; ++i)
             keys << QString::number(i);
-        for (int round = 0; round < 2; ++round) {
-            for (int i = 0; i < count; ++i) {
-                m.store(keys[i + 1], m.make(keys[i + 1]));
-                QVERIFY2(m.mismatch(keys).isEmpty(), qPrintable(m.mismatch(keys)));
-            }
-            for (int i = 0; i < count; ++i) {
-                m.remove(keys[1 + (i * 7 + count / 2) % count]);
-                QVERIFY2(m.mismatch(keys).isEmpty(), qPrintable(m.mismatch(keys)));
-            }
-            QCOMPARE(m.tree.backlog->size(), 0);
-        }
+        grow_and_shrink(m, keys, count);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(m.tree.backlog->size(), 0);
     }
 
     void a_taken_key_keeps_its_child_data() {
