@@ -15,7 +15,8 @@ public:
     FirstFrameWatcher(QWidget* window, std::function<void()> work, int patience_ms)
         : QObject(window), _work(std::move(work)) {
         QWindow* handle = window->windowHandle();
-        if (!window->isVisible() || !handle) {
+        // Hidden, or exposed already (a platform that draws while showing): nothing to wait for.
+        if (!window->isVisible() || !handle || handle->isExposed()) {
             run_soon();
             return;
         }

@@ -10,8 +10,8 @@ namespace lw {
 /// event loop after the window is first exposed (its first frame is drawn while the expose is
 /// handled). A window that is not visible runs it on the next turn of the loop; one that is
 /// shown but not exposed within `patience_ms` (a window started minimised, on a desktop that
-/// exposes it only when it is restored) runs it then. Nothing runs when `window` is destroyed
-/// first.
+/// exposes it only when it is restored) runs it then; one exposed already runs it on the next
+/// turn. Nothing runs when `window` is destroyed first.
 void after_first_frame(QWidget* window, std::function<void()> work, int patience_ms = 1000);
 
 } // namespace lw

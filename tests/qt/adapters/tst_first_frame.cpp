@@ -1,6 +1,6 @@
 // Work put off until a window's first frame: after the first expose and its paint, on the next
-// turn of the event loop; at once for a window that is not shown; after the patience for one
-// that is shown but never exposed; never for a window that is gone.
+// turn of the event loop; on the next turn for a window that is not shown or is exposed already;
+// after the patience for one that is shown but never exposed; never for a window that is gone.
 
 #include "lw/qt/adapters/first_frame.h"
 
@@ -44,6 +44,17 @@ private Q_SLOTS:
         QWidget window;
         bool ran = false;
         after_first_frame(&window, [&] { ran = true; });
+        QVERIFY(!ran);
+        QCoreApplication::processEvents();
+        QVERIFY(ran);
+    }
+
+    void a_window_exposed_already_does_not_wait_for_the_patience() {
+        PaintCounter window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bool ran = false;
+        after_first_frame(&window, [&] { ran = true; }, 60000);
         QVERIFY(!ran);
         QCoreApplication::processEvents();
         QVERIFY(ran);
