@@ -2,7 +2,7 @@
 // first frame drawn) and to the end of the data file's replay (`SourceMessagesProcessed`
 // handled after every other handler), for an empty data file and for a heavy user's ten years
 // (about 400,000 lines), plain and encrypted, beside an empty Qt window started the same way in
-// the same run. Each case runs in a fresh process with a temporary home; the best of the runs is
+// the same run (and the same window holding one line of text: what drawing words costs at all). Each case runs in a fresh process with a temporary home; the best of the runs is
 // shown, as other work on a shared machine only ever slows one down.
 //
 //   bench_start [--runs N] [--lines N | --small]
@@ -205,7 +205,13 @@ int measure(int runs, qint64 lines) {
     empty_window->program =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_start_empty_window"));
     empty_window->home = std::make_unique<test::Home>(empty_window->program);
+    auto text_window = std::make_unique<Case>();
+    text_window->name = QStringLiteral("Qt window with text");
+    text_window->program = empty_window->program;
+    text_window->args = {QStringLiteral("--text")};
+    text_window->home = std::make_unique<test::Home>(text_window->program);
     cases.push_back(std::move(empty_window));
+    cases.push_back(std::move(text_window));
     cases.push_back(program_case(QStringLiteral("new data file"), 0, false));
     const QString size = QString::number(lines) + QStringLiteral(" lines");
     cases.push_back(program_case(size + QStringLiteral(", plain"), lines, false));
@@ -230,7 +236,7 @@ int measure(int runs, qint64 lines) {
     std::printf("targets: window shown within 1.5 x the empty window (%.0f ms); data shown within "
                 "1000 ms, plain and encrypted\n",
                 window_limit);
-    for (size_t i = 1; i < cases.size(); ++i) {
+    for (size_t i = 2; i < cases.size(); ++i) {
         const Case& c = *cases[i];
         std::printf("  %-28s window %s, data %s\n", qPrintable(c.name),
                     best(c.shown_ms) <= window_limit ? "met" : "missed",
