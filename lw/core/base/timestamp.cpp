@@ -1,6 +1,7 @@
 #include "lw/core/base/timestamp.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace lw {
 namespace {
@@ -52,7 +53,7 @@ void appendPadded(QString& out, qint64 value, int width) {
 }
 
 // Reads exactly `n` ASCII digits at `pos`; -1 when they are not there.
-inline int digits(QStringView s, qsizetype pos, int n) {
+Q_ALWAYS_INLINE int digits(QStringView s, qsizetype pos, int n) {
     if (pos + n > s.size())
         return -1;
     const char16_t* p = s.utf16() + pos;
@@ -108,17 +109,34 @@ Timestamp Timestamp::from_utc(int year, int month, int day, int hour, int minute
 
 std::optional<Timestamp> Timestamp::from_iso_text(QStringView s) {
     // YYYY-MM-DD?HH:MM:SS[.fff[fff]][(+|-)HH:MM|Z]
-    const int y = digits(s, 0, 4), mo = digits(s, 5, 2), d = digits(s, 8, 2);
-    if (y < 0 || mo < 1 || mo > 12 || d < 1 || s.size() < 19 || s[4] != u'-' || s[7] != u'-')
+    if (s.size() < 19)
         return std::nullopt;
+    // A data file holds the times of one day by the hundred, so the date last read on this
+    // thread is compared whole first.
+    struct LastDate {
+        char16_t text[10] = {u'1', u'9', u'7', u'0', u'-', u'0', u'1', u'-', u'0', u'1'};
+        qint64 days = 0;
+    };
+    thread_local LastDate last;
+    qint64 days;
+    if (std::memcmp(s.utf16(), last.text, sizeof last.text) == 0) {
+        days = last.days;
+    } else {
+        const int y = digits(s, 0, 4), mo = digits(s, 5, 2), d = digits(s, 8, 2);
+        if (y < 0 || mo < 1 || mo > 12 || d < 1 || s[4] != u'-' || s[7] != u'-')
+            return std::nullopt;
+        static constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        if (d > kMonthDays[mo - 1] || (mo == 2 && d == 29 && !leap))
+            return std::nullopt;
+        days = daysFromCivil(y, unsigned(mo), unsigned(d));
+        std::memcpy(last.text, s.utf16(), sizeof last.text);
+        last.days = days;
+    }
     if (s[10] != u' ' && s[10] != u'T')
         return std::nullopt;
     const int h = digits(s, 11, 2), mi = digits(s, 14, 2), se = digits(s, 17, 2);
     if (h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 59 || s[13] != u':' || s[16] != u':')
-        return std::nullopt;
-    static constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > kMonthDays[mo - 1] || (mo == 2 && d == 29 && !leap))
         return std::nullopt;
     qsizetype pos = 19;
     int us = 0;
@@ -147,8 +165,9 @@ std::optional<Timestamp> Timestamp::from_iso_text(QStringView s) {
     }
     if (pos != s.size())
         return std::nullopt;
-    const Timestamp local = from_utc(y, mo, d, h, mi, se, us);
-    const Timestamp utc(local._us - offsetSeconds * kUsPerSecond);
+    const qint64 local_us =
+        days * kUsPerDay + (qint64(h) * 3600 + mi * 60 + se) * kUsPerSecond + us;
+    const Timestamp utc(local_us - offsetSeconds * kUsPerSecond);
     if (!utc.is_writable())
         return std::nullopt;
     return utc;

@@ -112,6 +112,70 @@ qsizetype skip_param_text(const char16_t* p, qsizetype i, qsizetype n) {
     return i;
 }
 
+// The first character at or after `i` that is not of the time's characters (`[0-9: .\-+]`), or
+// `n`.
+qsizetype skip_time_chars(const char16_t* p, qsizetype i, qsizetype n) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i digit_0 = _mm_set1_epi16(short(u'0'));
+    const __m128i ten = _mm_set1_epi16(10);
+    const __m128i space = _mm_set1_epi16(short(u' '));
+    const __m128i plus = _mm_set1_epi16(short(u'+'));
+    const __m128i minus = _mm_set1_epi16(short(u'-'));
+    const __m128i dot = _mm_set1_epi16(short(u'.'));
+    while (i + 8 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // '0' to ':' are the ten digits and the colon: v - '0' at most 10, unsigned.
+        const __m128i digit_or_colon =
+            _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, digit_0), ten), zero);
+        const __m128i in = _mm_or_si128(
+            _mm_or_si128(digit_or_colon, _mm_cmpeq_epi16(v, space)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, plus), _mm_cmpeq_epi16(v, minus)),
+                         _mm_cmpeq_epi16(v, dot)));
+        const unsigned out = ~unsigned(_mm_movemask_epi8(in)) & 0xFFFFu;
+        if (out != 0)
+            return i + std::countr_zero(out) / 2;
+        i += 8;
+    }
+#endif
+    while (i < n && is_time_char(p[i]))
+        ++i;
+    return i;
+}
+
+// The first character at or after `i` that is not an ASCII letter, or `n`.
+qsizetype skip_name_chars(const char16_t* p, qsizetype i, qsizetype n) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lower_bit = _mm_set1_epi16(0x20);
+    const __m128i letter_a = _mm_set1_epi16(short(u'a'));
+    const __m128i last = _mm_set1_epi16(25);
+    while (i + 8 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // A letter in either case is 'a' to 'z' with the lower-case bit set.
+        const __m128i in = _mm_cmpeq_epi16(
+            _mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v, lower_bit), letter_a), last), zero);
+        const unsigned out = ~unsigned(_mm_movemask_epi8(in)) & 0xFFFFu;
+        if (out != 0)
+            return i + std::countr_zero(out) / 2;
+        i += 8;
+    }
+#endif
+    while (i < n && is_name_char(p[i]))
+        ++i;
+    return i;
+}
+
+// Steps over the two characters `a` and `b` at `i`, when they are there.
+Q_ALWAYS_INLINE bool skip_pair(const char16_t* p, qsizetype& i, qsizetype n, char16_t a,
+                               char16_t b) {
+    if (i + 1 < n && p[i] == a && p[i + 1] == b) {
+        i += 2;
+        return true;
+    }
+    return false;
+}
+
 std::optional<qint64> parse_sequence(QStringView digits) {
     qint64 value = 0;
     for (const QChar c : digits) {
@@ -159,10 +223,11 @@ QString private_line_summary(QStringView text) {
 class RecentTexts {
 public:
     QString get(QStringView text) {
-        if (text.isEmpty() || text.size() > kLongest)
+        const qsizetype n = text.size();
+        if (n == 0 || n > kLongest)
             return text.toString();
         QString& slot = _slots[hash(text) & (kSlots - 1)];
-        if (slot != text)
+        if (slot.size() != n || std::memcmp(slot.constData(), text.utf16(), size_t(n) * 2) != 0)
             slot = text.toString();
         return slot;
     }
@@ -172,21 +237,35 @@ public:
         return texts;
     }
 
+    /// The user identity of the last line read on this thread. Nearly every line of a data file
+    /// has the same one, so the reader compares it whole before looking at its characters.
+    QString identity;
+
 private:
-    // A slot needs no strong hash, and Qt's costs more than the allocation it saves: four
-    // characters at a time, mixed at the end.
+    // A slot needs no strong hash, and Qt's costs more than the allocation it saves. The length
+    // and the first and last eight characters: texts that differ only in their middle (the
+    // titles of a long run of work items) then share one slot rather than pushing the values
+    // that do repeat out of the table.
     static std::size_t hash(QStringView text) {
         const char16_t* p = text.utf16();
         const qsizetype n = text.size();
-        quint64 h = quint64(n);
-        qsizetype i = 0;
-        for (; i + 4 <= n; i += 4) {
-            quint64 word;
-            std::memcpy(&word, p + i, sizeof word);
-            h = (h ^ word) * 0x100000001B3ULL;
+        quint64 h = quint64(n) * 0x9E3779B97F4A7C15ULL;
+        auto word = [p](qsizetype at) {
+            quint64 w;
+            std::memcpy(&w, p + at, sizeof w);
+            return w;
+        };
+        if (n >= 8) {
+            h ^= word(0) + (word(4) * 0x100000001B3ULL);
+            h = (h ^ word(n - 8)) * 0x100000001B3ULL;
+            h = (h ^ word(n - 4)) * 0x100000001B3ULL;
+        } else if (n >= 4) {
+            h = (h ^ word(0)) * 0x100000001B3ULL;
+            h = (h ^ word(n - 4)) * 0x100000001B3ULL;
+        } else {
+            for (qsizetype i = 0; i < n; ++i)
+                h = (h ^ p[i]) * 0x100000001B3ULL;
         }
-        for (; i < n; ++i)
-            h = (h ^ p[i]) * 0x100000001B3ULL;
         h ^= h >> 33;
         h *= 0xFF51AFD7ED558CCDULL;
         return std::size_t(h ^ (h >> 33));
@@ -360,52 +439,52 @@ std::optional<LineMatch> LineCodec::match_fast(QStringView t) {
         out.groups[group] = t.sliced(from, i - from);
         out.present[group] = true;
     };
-    auto expect = [&](char16_t a, char16_t b) {
-        if (i + 1 < n && p[i] == a && p[i + 1] == b) {
-            i += 2;
-            return true;
-        }
-        return false;
-    };
 
     if (n == 0 || p[0] < u'1' || p[0] > u'9')
         return std::nullopt;
     while (i < n && is_ascii_digit(p[i]))
         ++i;
     take(kSeq, 0);
-    if (!expect(u',', u' '))
+    if (!skip_pair(p, i, n, u',', u' '))
         return std::nullopt;
 
     qsizetype from = i;
     if (i >= n || !is_ascii_digit(p[i]))
         return std::nullopt;
-    while (i < n && is_time_char(p[i]))
-        ++i;
+    i = skip_time_chars(p, i, n);
     take(kTime, from);
-    if (!expect(u',', u' '))
+    if (!skip_pair(p, i, n, u',', u' '))
         return std::nullopt;
 
     from = i;
-    while (i < n && is_identity_char(p[i]))
-        ++i;
-    if (i == from || i >= n || p[i] != u'@')
-        return std::nullopt;
-    const qsizetype domain_from = ++i;
-    while (i < n && is_identity_char(p[i]))
-        ++i;
-    if (!is_domain(t.sliced(domain_from, i - domain_from)))
-        return std::nullopt;
+    // The identity of the last line read here, followed by the colon, is that identity: it was
+    // read whole before, and a colon cannot extend it.
+    const QString& known_identity = RecentTexts::of_this_thread().identity;
+    const qsizetype known_size = known_identity.size();
+    if (known_size > 0 && i + known_size < n && p[i + known_size] == u':' &&
+        std::memcmp(p + i, known_identity.utf16(), size_t(known_size) * 2) == 0) {
+        i += known_size;
+    } else {
+        while (i < n && is_identity_char(p[i]))
+            ++i;
+        if (i == from || i >= n || p[i] != u'@')
+            return std::nullopt;
+        const qsizetype domain_from = ++i;
+        while (i < n && is_identity_char(p[i]))
+            ++i;
+        if (!is_domain(t.sliced(domain_from, i - domain_from)))
+            return std::nullopt;
+    }
     take(kIdentity, from);
-    if (!expect(u':', u' '))
+    if (!skip_pair(p, i, n, u':', u' '))
         return std::nullopt;
 
     from = i;
-    while (i < n && is_name_char(p[i]))
-        ++i;
+    i = skip_name_chars(p, i, n);
     if (i == from)
         return std::nullopt;
     take(kName, from);
-    if (!expect(u'(', u'"'))
+    if (!skip_pair(p, i, n, u'(', u'"'))
         return std::nullopt;
 
     QStringView first, second, third, last;
@@ -442,7 +521,7 @@ std::optional<LineMatch> LineCodec::match_fast(QStringView t) {
         escapes[slot] = escaped;
         if (i < n && p[i] == u')')
             break;
-        if (!expect(u',', u' ') || i >= n || p[i] != u'"')
+        if (!skip_pair(p, i, n, u',', u' ') || i >= n || p[i] != u'"')
             return std::nullopt;
         ++i; // opening quote
     }
@@ -504,12 +583,15 @@ std::optional<CommandRecord> LineCodec::read(QStringView line, const DecryptedAh
             text = decrypted;
         }
     }
-    if (text.startsWith(u'#') || text.trimmed().isEmpty())
+    // A blank line is all white space: a line that starts otherwise is not one.
+    if (text.isEmpty() || text.front() == u'#' ||
+        (text.front().isSpace() && text.trimmed().isEmpty()))
         return std::nullopt;
 
     auto known = [&](const QString& name) { return !is_known || is_known(name); };
     static const QString kReplayCompleted = QStringLiteral("ReplayCompleted");
-    if (text == u"ReplayCompleted()") {
+    static constexpr QStringView kShortForm = u"ReplayCompleted()";
+    if (text.size() == kShortForm.size() && text == kShortForm) {
         if (!known(kReplayCompleted))
             throw LookupError(QStringLiteral("Unknown strategy: ") + kReplayCompleted);
         return CommandRecord{0, std::nullopt, QString(), kReplayCompleted, QStringList()};
@@ -536,7 +618,9 @@ std::optional<CommandRecord> LineCodec::read(QStringView line, const DecryptedAh
         throw ValueError(QStringLiteral("Sequence number out of range: ") +
                          text::excerpt(m->groups[kSeq]));
     r.seq = *seq;
-    const QStringView time_text = m->groups[kTime].trimmed();
+    QStringView time_text = m->groups[kTime];
+    if (!time_text.isEmpty() && (time_text.front().isSpace() || time_text.back().isSpace()))
+        time_text = time_text.trimmed();
     r.when = Timestamp::from_iso_text(time_text);
     if (!r.when) {
         // A time of the years 1 to 9999 only: what the writer can write back.
@@ -546,12 +630,21 @@ std::optional<CommandRecord> LineCodec::read(QStringView line, const DecryptedAh
         throw ValueError(QStringLiteral("Invalid isoformat string: '") + text::excerpt(time_text) +
                          u'\'');
     }
-    r.user_identity = recent.get(m->groups[kIdentity]);
-    r.params.reserve(std::count(m->present.begin() + kFirstParam, m->present.end(), true));
+    const QStringView identity = m->groups[kIdentity];
+    if (identity.size() == recent.identity.size() &&
+        std::memcmp(identity.utf16(), recent.identity.utf16(), size_t(identity.size()) * 2) == 0) {
+        r.user_identity = recent.identity;
+    } else {
+        r.user_identity = recent.get(identity);
+        recent.identity = r.user_identity;
+    }
+    // The list made at its size and filled in place.
+    r.params = QStringList(std::count(m->present.begin() + kFirstParam, m->present.end(), true));
+    QString* param = r.params.data();
     for (int g = kFirstParam; g < 8; ++g)
         if (m->present[g])
-            r.params.append(m->unescaped[g] ? recent.get(m->groups[g])
-                                             : unescape_parameter(m->groups[g]));
+            *param++ = m->unescaped[g] ? recent.get(m->groups[g])
+                                       : unescape_parameter(m->groups[g]);
 
     if (logger().is_debug_enabled()) {
         // An encrypted line stays private: its number and command only.

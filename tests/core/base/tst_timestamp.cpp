@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <thread>
+
 using lw::TimeSpan;
 using lw::Timestamp;
 
@@ -67,6 +69,18 @@ private Q_SLOTS:
         QTest::newRow("year 10000 in UTC") << "9999-12-31 23:00:00-05:00" << false << "";
         QTest::newRow("year 9999 in UTC")
             << "9999-12-31 18:59:59-05:00" << true << "9999-12-31 23:59:59+00:00";
+        // A date is remembered from the text read before: the next day is another one, and a
+        // text that was never a date is not one.
+        QTest::newRow("the date read before") << "9999-12-31 18:59:58-05:00" << true
+                                              << "9999-12-31 23:59:58+00:00";
+        QTest::newRow("the day before the date read before")
+            << "9999-12-30 18:59:58-05:00" << true << "9999-12-30 23:59:58+00:00";
+        QTest::newRow("the epoch's date")
+            << "1970-01-01 00:00:01+00:00" << true << "1970-01-01 00:00:01+00:00";
+        QTest::newRow("NUL characters for a date")
+            << QString(10, QChar(0)) + QStringLiteral(" 00:00:01+00:00") << false << "";
+        QTest::newRow("a bad time on the date read before")
+            << "1970-01-01 00:60:01+00:00" << false << "";
     }
     void parse() {
         QFETCH(QString, text);
@@ -76,6 +90,10 @@ private Q_SLOTS:
         QCOMPARE(t.has_value(), valid);
         if (valid)
             QCOMPARE(t->to_text(), normalised);
+        // The same on a thread that has read no time before.
+        std::optional<Timestamp> on_new_thread;
+        std::thread([&] { on_new_thread = Timestamp::from_iso_text(text); }).join();
+        QCOMPARE(on_new_thread, t);
     }
 
     void span_text_data() {

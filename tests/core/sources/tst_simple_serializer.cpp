@@ -105,6 +105,8 @@ QStringList awkward_lines() {
         << QStringLiteral("1, 2024, a@b.cd: Foo(\"a\",)")
         << QStringLiteral("1, 2024, ab.cd: Foo(\"a\")") << QStringLiteral("1, 2024, a@b.cd: Foo()")
         << QStringLiteral("1, 2024, a@b..cd: Foo(\"a\")")
+        << QStringLiteral("1, 2024, a@b.c!: Foo(\"a\")")
+        << QStringLiteral("1, 2024, a@b.c : Foo(\"a\")")
         << QStringLiteral("1, 2024, a@.b.cd: Foo(\"a\")")
         << QStringLiteral("1, 2024, a@b.cd.: Foo(\"a\")")
         << QStringLiteral("9, 1, 2024, a@b.cd: Foo(\"a\")")
@@ -413,7 +415,25 @@ private Q_SLOTS:
         }
     }
 
+    // The fast reader takes the identity of the line read last as a whole: whichever it is,
+    // the reader and the pattern agree.
+    void fast_reader_agrees_with_the_pattern_data() {
+        QTest::addColumn<QString>("identity_read_before");
+        QTest::newRow("the lines' own identity") << QStringLiteral("a@b.cd");
+        QTest::newRow("another identity of the lines") << QStringLiteral("u_1@a-b.c-d.io");
+        QTest::newRow("an identity of none of them") << QStringLiteral("someone@else.org");
+        QTest::newRow("a prefix of a line's identity")
+            << QStringLiteral("first.last-x@mail.example.co");
+        QTest::newRow("beyond ASCII, read by the pattern") << QStringLiteral("ä@ö.üü");
+    }
     void fast_reader_agrees_with_the_pattern() {
+        QFETCH(QString, identity_read_before);
+        const auto before = plain_codec().read(
+            QStringLiteral("1, ") + kT + QStringLiteral(", ") + identity_read_before +
+                QStringLiteral(": Foo(\"a\", \"b\")"),
+            known);
+        QVERIFY(before);
+        QCOMPARE(before->user_identity, identity_read_before);
         int fast = 0;
         for (const QString& line : awkward_lines()) {
             const auto by_pattern = LineCodec::match_pattern(line);
