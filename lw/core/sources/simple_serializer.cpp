@@ -178,6 +178,11 @@ Q_ALWAYS_INLINE bool skip_pair(const char16_t* p, qsizetype& i, qsizetype n, cha
 
 std::optional<qint64> parse_sequence(QStringView digits) {
     qint64 value = 0;
+    if (digits.size() <= 18) { // below 10^18: no overflow to look for
+        for (const QChar c : digits)
+            value = value * 10 + (c.unicode() - u'0');
+        return value;
+    }
     for (const QChar c : digits) {
         const int d = c.unicode() - u'0';
         if (value > (std::numeric_limits<qint64>::max() - d) / 10)

@@ -195,6 +195,14 @@ private Q_SLOTS:
             << QStringLiteral("7, 2024-03-05 09:15:00.000001+00:00, a@b.cd: Foo(\"a\", \"b\")")
             << 7LL << "2024-03-05 09:15:00.000001+00:00"
             << "a@b.cd" << ab;
+        QTest::newRow("eighteen digits")
+            << QStringLiteral("999999999999999999, ") + kT +
+                   QStringLiteral(", a@b.cd: Foo(\"a\", \"b\")")
+            << 999'999'999'999'999'999LL << kT << "a@b.cd" << ab;
+        QTest::newRow("the largest sequence number")
+            << QStringLiteral("9223372036854775807, ") + kT +
+                   QStringLiteral(", a@b.cd: Foo(\"a\", \"b\")")
+            << std::numeric_limits<qint64>::max() << kT << "a@b.cd" << ab;
         QTest::newRow("one parameter") << line_of(QStringLiteral("\"a\"")) << 1LL << kT << "a@b.cd"
                                        << QStringList{QStringLiteral("a")};
         QTest::newRow("empty parameters") << line_of(QStringLiteral("\"\", \"\"")) << 1LL << kT
@@ -268,6 +276,11 @@ private Q_SLOTS:
             << QStringLiteral(
                    "99999999999999999999, 2024-03-05 09:15:00+00:00, a@b.cd: Foo(\"a\", \"b\")")
             << "Sequence number out of range: 99999999999999999999";
+        QTest::newRow("one past the largest sequence number")
+            << QStringLiteral(
+                   "9223372036854775808, 2024-03-05 09:15:00+00:00, a@b.cd: Foo(\"a\", \"b\")")
+            << "Sequence number out of range: 9223372036854775808";
+        QTest::newRow("a blank, then text") << QStringLiteral(" \tx") << "Bad syntax:  \tx";
     }
     void errors() {
         QFETCH(QString, line);
