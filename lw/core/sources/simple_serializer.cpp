@@ -227,13 +227,13 @@ QString private_line_summary(QStringView text) {
 /// last text that fell there; longer texts are not kept.
 class RecentTexts {
 public:
-    QString get(QStringView text) {
+    Q_ALWAYS_INLINE QString get(QStringView text) {
         const qsizetype n = text.size();
         if (n == 0 || n > kLongest)
             return text.toString();
         QString& slot = _slots[hash(text) & (kSlots - 1)];
         if (slot.size() != n || std::memcmp(slot.constData(), text.utf16(), size_t(n) * 2) != 0)
-            slot = text.toString();
+            return replace(slot, text);
         return slot;
     }
 
@@ -247,11 +247,16 @@ public:
     QString identity;
 
 private:
+    Q_NEVER_INLINE static QString replace(QString& slot, QStringView text) {
+        slot = text.toString();
+        return slot;
+    }
+
     // A slot needs no strong hash, and Qt's costs more than the allocation it saves. The length
     // and the first and last eight characters: texts that differ only in their middle (the
     // titles of a long run of work items) then share one slot rather than pushing the values
     // that do repeat out of the table.
-    static std::size_t hash(QStringView text) {
+    Q_ALWAYS_INLINE static std::size_t hash(QStringView text) {
         const char16_t* p = text.utf16();
         const qsizetype n = text.size();
         quint64 h = quint64(n) * 0x9E3779B97F4A7C15ULL;
