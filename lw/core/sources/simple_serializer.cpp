@@ -89,23 +89,46 @@ bool is_param_stop(char16_t c) {
     return c == u'"' || c == u'\\' || (c & 0xF800) == 0xD800;
 }
 
-// The first character at or after `i` that `is_param_stop`, or `n`.
-qsizetype skip_param_text(const char16_t* p, qsizetype i, qsizetype n) {
 #ifdef __SSE2__
-    const __m128i quote = _mm_set1_epi16(short(u'"'));
-    const __m128i backslash = _mm_set1_epi16(short(u'\\'));
-    const __m128i surrogate_bits = _mm_set1_epi16(short(0xF800));
-    const __m128i surrogate = _mm_set1_epi16(short(0xD800));
+// The first character at or after `i` that ends a run, looking at eight at a time: `lanes`,
+// given eight characters, sets the lanes of those that end it (`kEnds`) or of those that
+// belong to it. The last seven or fewer are left to the caller: it returns the first index
+// from which fewer than eight are left.
+enum LanesMark { kEnds, kMembers };
+template <LanesMark kMark, class Lanes>
+Q_ALWAYS_INLINE qsizetype skip_by_eight(const char16_t* p, qsizetype i, qsizetype n, Lanes lanes) {
     while (i + 8 <= n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i stops = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)),
-            _mm_cmpeq_epi16(_mm_and_si128(v, surrogate_bits), surrogate));
-        const unsigned mask = unsigned(_mm_movemask_epi8(stops));
+        unsigned mask = unsigned(_mm_movemask_epi8(lanes(v)));
+        if (kMark == kMembers)
+            mask = ~mask & 0xFFFFu;
         if (mask != 0)
             return i + std::countr_zero(mask) / 2;
         i += 8;
     }
+    return i;
+}
+
+// The lanes of `v` from `low` to `low + count - 1`.
+Q_ALWAYS_INLINE __m128i in_range(__m128i v, char16_t low, short count) {
+    // v - low below count, unsigned: saturating at count - 1 leaves zero exactly there.
+    return _mm_cmpeq_epi16(
+        _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(short(low))), _mm_set1_epi16(count - 1)),
+        _mm_setzero_si128());
+}
+
+Q_ALWAYS_INLINE __m128i lanes_equal(__m128i v, char16_t c) {
+    return _mm_cmpeq_epi16(v, _mm_set1_epi16(short(c)));
+}
+#endif
+
+// The first character at or after `i` that `is_param_stop`, or `n`.
+qsizetype skip_param_text(const char16_t* p, qsizetype i, qsizetype n) {
+#ifdef __SSE2__
+    i = skip_by_eight<kEnds>(p, i, n, [](__m128i v) {
+        return _mm_or_si128(_mm_or_si128(lanes_equal(v, u'"'), lanes_equal(v, u'\\')),
+                            lanes_equal(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))), 0xD800));
+    });
 #endif
     while (i < n && !is_param_stop(p[i]))
         ++i;
@@ -116,27 +139,12 @@ qsizetype skip_param_text(const char16_t* p, qsizetype i, qsizetype n) {
 // `n`.
 qsizetype skip_time_chars(const char16_t* p, qsizetype i, qsizetype n) {
 #ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i digit_0 = _mm_set1_epi16(short(u'0'));
-    const __m128i ten = _mm_set1_epi16(10);
-    const __m128i space = _mm_set1_epi16(short(u' '));
-    const __m128i plus = _mm_set1_epi16(short(u'+'));
-    const __m128i minus = _mm_set1_epi16(short(u'-'));
-    const __m128i dot = _mm_set1_epi16(short(u'.'));
-    while (i + 8 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        // '0' to ':' are the ten digits and the colon: v - '0' at most 10, unsigned.
-        const __m128i digit_or_colon =
-            _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, digit_0), ten), zero);
-        const __m128i in = _mm_or_si128(
-            _mm_or_si128(digit_or_colon, _mm_cmpeq_epi16(v, space)),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, plus), _mm_cmpeq_epi16(v, minus)),
-                         _mm_cmpeq_epi16(v, dot)));
-        const unsigned out = ~unsigned(_mm_movemask_epi8(in)) & 0xFFFFu;
-        if (out != 0)
-            return i + std::countr_zero(out) / 2;
-        i += 8;
-    }
+    i = skip_by_eight<kMembers>(p, i, n, [](__m128i v) {
+        // '0' to ':' are the ten digits and the colon.
+        return _mm_or_si128(_mm_or_si128(in_range(v, u'0', 11), lanes_equal(v, u' ')),
+                            _mm_or_si128(_mm_or_si128(lanes_equal(v, u'+'), lanes_equal(v, u'-')),
+                                         lanes_equal(v, u'.')));
+    });
 #endif
     while (i < n && is_time_char(p[i]))
         ++i;
@@ -146,20 +154,10 @@ qsizetype skip_time_chars(const char16_t* p, qsizetype i, qsizetype n) {
 // The first character at or after `i` that is not an ASCII letter, or `n`.
 qsizetype skip_name_chars(const char16_t* p, qsizetype i, qsizetype n) {
 #ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lower_bit = _mm_set1_epi16(0x20);
-    const __m128i letter_a = _mm_set1_epi16(short(u'a'));
-    const __m128i last = _mm_set1_epi16(25);
-    while (i + 8 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    i = skip_by_eight<kMembers>(p, i, n, [](__m128i v) {
         // A letter in either case is 'a' to 'z' with the lower-case bit set.
-        const __m128i in = _mm_cmpeq_epi16(
-            _mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v, lower_bit), letter_a), last), zero);
-        const unsigned out = ~unsigned(_mm_movemask_epi8(in)) & 0xFFFFu;
-        if (out != 0)
-            return i + std::countr_zero(out) / 2;
-        i += 8;
-    }
+        return in_range(_mm_or_si128(v, _mm_set1_epi16(0x20)), u'a', 26);
+    });
 #endif
     while (i < n && is_name_char(p[i]))
         ++i;
