@@ -41,7 +41,8 @@ protected:
 };
 
 /// The platform's store: the freedesktop Secret Service (gnome-keyring, KWallet's Secret
-/// Service interface) through libsecret. Secrets never fall back to a plain file.
+/// Service interface) through libsecret, in the keyring module that the first call loads
+/// (`module_keyring`). Secrets never fall back to a plain file.
 std::shared_ptr<Keyring> platform_keyring();
 
 } // namespace lw

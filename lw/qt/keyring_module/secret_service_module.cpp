@@ -1,7 +1,11 @@
+// The keyring module: the freedesktop Secret Service through libsecret, behind `KeyringModule`.
+
 // GLib's headers use `signals` as a field name, which the project's QT_NO_KEYWORDS allows.
 #include <libsecret/secret.h>
 
-#include "lw/qt/adapters/keyring.h"
+#include "lw/qt/adapters/keyring_module_interface.h"
+
+#include <QObject>
 
 namespace lw {
 namespace {
@@ -19,16 +23,21 @@ const SecretSchema* schema() {
     return &s;
 }
 
-/// Takes ownership of a GError and turns it into a KeyringError (or nothing when there is none).
-void throw_if_error(GError* error, const QString& what) {
+/// Takes ownership of a GError and puts its message into `out` (nothing when there is none).
+void take_error(GError* error, QString& out) {
     if (!error)
         return;
-    const QString reason = QString::fromUtf8(error->message);
+    out = QString::fromUtf8(error->message);
     g_error_free(error);
-    throw KeyringError(what + QStringLiteral(": ") + reason);
 }
 
-class SecretServiceKeyring final : public Keyring {
+} // namespace
+
+class SecretServiceModule final : public QObject, public KeyringModule {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID LW_KEYRING_MODULE_IID)
+    Q_INTERFACES(lw::KeyringModule)
+
 public:
     bool is_available() override {
         GError* error = nullptr;
@@ -44,13 +53,14 @@ public:
         return true;
     }
 
-    std::optional<QString> read(const QString& service, const QString& user) override {
+    std::optional<QString> read(const QString& service, const QString& user,
+                                QString& error_text) override {
         GError* error = nullptr;
         const QByteArray s = service.toUtf8();
         const QByteArray u = user.toUtf8();
         gchar* password = secret_password_lookup_sync(
             schema(), nullptr, &error, "service", s.constData(), "user", u.constData(), nullptr);
-        throw_if_error(error, QStringLiteral("Could not read from the keyring"));
+        take_error(error, error_text);
         if (!password)
             return std::nullopt;
         QString out = QString::fromUtf8(password);
@@ -58,7 +68,8 @@ public:
         return out;
     }
 
-    void write(const QString& service, const QString& user, const QString& password) override {
+    void write(const QString& service, const QString& user, const QString& password,
+               QString& error_text) override {
         GError* error = nullptr;
         const QByteArray s = service.toUtf8();
         const QByteArray u = user.toUtf8();
@@ -68,25 +79,20 @@ public:
                                    p.constData(), nullptr, &error, "service", s.constData(), "user",
                                    u.constData(), nullptr);
         p.fill('\0');
-        throw_if_error(error, QStringLiteral("Could not write to the keyring"));
+        take_error(error, error_text);
     }
 
-    bool remove(const QString& service, const QString& user) override {
+    bool remove(const QString& service, const QString& user, QString& error_text) override {
         GError* error = nullptr;
         const QByteArray s = service.toUtf8();
         const QByteArray u = user.toUtf8();
         const gboolean removed = secret_password_clear_sync(
             schema(), nullptr, &error, "service", s.constData(), "user", u.constData(), nullptr);
-        throw_if_error(error, QStringLiteral("Could not delete from the keyring"));
+        take_error(error, error_text);
         return removed;
     }
 };
 
-} // namespace
-
-std::shared_ptr<Keyring> platform_keyring() {
-    static const auto keyring = std::make_shared<SecretServiceKeyring>();
-    return keyring;
-}
-
 } // namespace lw
+
+#include "secret_service_module.moc"

@@ -1,0 +1,178 @@
+// The keyring module as the program loads it: the real module from this build loads and
+// answers; a module that cannot be loaded leaves the store unavailable, as a missing Secret
+// Service does, with one warning; and a store that does not use the keyring never loads it.
+
+#include "lw/core/events/events.h"
+#include "lw/qt/adapters/audio_module.h"
+#include "lw/qt/adapters/keyring_module_interface.h"
+#include "lw/qt/adapters/module_keyring.h"
+#include "lw/qt/adapters/prompts.h"
+#include "lw/qt/adapters/qt_settings.h"
+#include "tests/support/test_support.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QUuid>
+
+#include <functional>
+
+using namespace lw;
+using lw::test::LogCapture;
+
+class TestKeyringModule : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _store_dir;
+
+    static ModuleLoader::Kind kind_at(const QString& path) {
+        ModuleLoader::Kind kind = keyring_module_kind();
+        kind.build_path = path;
+        return kind;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(_store_dir.isValid());
+        test::use_scratch_settings_store(_store_dir.path());
+    }
+    void init() { Prompts::clear(); }
+
+    void the_built_module_loads() {
+        ModuleLoader loader(keyring_module_kind());
+        QVERIFY(loader.default_candidates(keyring_module_kind())
+                    .last()
+                    .endsWith(QStringLiteral("/larkwell-keyring.so")));
+        LogCapture capture(LogLevel::Warning);
+        KeyringModule* module = loader.module<KeyringModule>();
+        QVERIFY(module);
+        QVERIFY(loader.failure().isEmpty());
+        QVERIFY(capture.messages().isEmpty());
+        // Whatever this session's bus holds, asking answers without failing; with the test
+        // session's Secret Service (LW_SECRET_SERVICE), tst_keyring goes through this module.
+        if (qEnvironmentVariable("LW_SECRET_SERVICE") == u"1")
+            QVERIFY(module->is_available());
+        else
+            module->is_available();
+    }
+
+    void an_unusable_module_leaves_the_store_unavailable_data() {
+        QTest::addColumn<QString>("content"); // none: no file
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << QString() << "it is not at %1)";
+        // Qt's own words follow the path.
+        QTest::newRow("not a library")
+            << "not a shared object" << "Failed to extract plugin meta data from '%1'";
+        QTest::newRow("another of our modules") << "audio" << "%1 is not Larkwell's keyring module)";
+    }
+    void an_unusable_module_leaves_the_store_unavailable() {
+        QFETCH(QString, content);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("larkwell-keyring.so"));
+        if (content == u"audio") {
+            path = AudioModuleLoader::default_candidates().last();
+            QVERIFY(QFile::exists(path));
+        } else if (!content.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content.toUtf8());
+        }
+        ModuleLoader loader(kind_at(path), {path});
+        QSignalSpy loaded(&loader, &ModuleLoader::loaded);
+        std::shared_ptr<Keyring> keyring = module_keyring(loader);
+        LogCapture capture(LogLevel::Warning);
+
+        QVERIFY(!keyring->is_available());
+        const QString cause =
+            QStringLiteral("the keyring module could not be loaded (") + reason.arg(path);
+        const std::function<void()> calls[] = {
+            [&] { keyring->read(QStringLiteral("larkwell-test"), QStringLiteral("x")); },
+            [&] {
+                keyring->write(QStringLiteral("larkwell-test"), QStringLiteral("x"),
+                               QStringLiteral("secret"));
+            },
+            [&] { keyring->remove(QStringLiteral("larkwell-test"), QStringLiteral("x")); },
+        };
+        const QString whats[] = {QStringLiteral("Could not read from the keyring: "),
+                                 QStringLiteral("Could not write to the keyring: "),
+                                 QStringLiteral("Could not delete from the keyring: ")};
+        for (int i = 0; i < 3; ++i) {
+            try {
+                calls[i]();
+                QFAIL("no KeyringError");
+            } catch (const KeyringError& e) {
+                QVERIFY2(e.message().startsWith(whats[i] + cause), qPrintable(e.message()));
+                QVERIFY(!e.message().contains(u"secret"));
+            }
+        }
+        QVERIFY(!keyring->is_available());
+        // Tried once, told once.
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(capture.messages().size(), 1);
+        QVERIFY2(capture.messages().first().startsWith(QStringLiteral("No keyring: ") + cause),
+                 qPrintable(capture.messages().first()));
+    }
+
+    void threads_asking_at_once_load_it_once() {
+        const QString path = QStringLiteral("/nonexistent/larkwell-keyring.so");
+        ModuleLoader loader(kind_at(path), {path});
+        std::shared_ptr<Keyring> keyring = module_keyring(loader);
+        LogCapture capture(LogLevel::Warning);
+        QList<QThread*> threads;
+        for (int i = 0; i < 4; ++i)
+            threads << QThread::create([keyring] { keyring->is_available(); });
+        for (QThread* t : threads)
+            t->start();
+        for (QThread* t : threads) {
+            QVERIFY(t->wait(10000));
+            delete t;
+        }
+        QCOMPARE(capture.messages().size(), 1);
+    }
+
+    /// The settings store asks the keyring only when the keyring feature is on; a missing
+    /// module then gives the "No keyring" question that a missing Secret Service gives.
+    void the_settings_load_it_only_for_the_keyring_feature_data() {
+        QTest::addColumn<bool>("feature");
+        QTest::newRow("off") << false;
+        QTest::newRow("on") << true;
+    }
+    void the_settings_load_it_only_for_the_keyring_feature() {
+        QFETCH(bool, feature);
+        const QString app =
+            QStringLiteral("larkwell-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("larkwell"),
+                        app);
+            s.setValue(S::APPLICATION_FEATURE_KEYRING, feature ? QStringLiteral("True") : QStringLiteral("False"));
+            s.setValue(S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("False"));
+        }
+        const QString path = QStringLiteral("/nonexistent/larkwell-keyring.so");
+        ModuleLoader loader(kind_at(path), {path});
+        QtSettings::Platform platform;
+        platform.keyring = module_keyring(loader);
+        platform.platform_name = QStringLiteral("offscreen");
+        platform.audio_outputs = [] { return QList<QtSettings::AudioOutput>{}; };
+        if (feature)
+            Prompts::set_next_answer(PromptButton::Ignore);
+        LogCapture capture(LogLevel::Warning);
+        auto settings = make_emitter<QtSettings>(app, platform);
+        QVERIFY(!settings->is_keyring_enabled());
+        QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY),
+                 settings->defaults().value(S::SOURCE_ENCRYPTION_KEY));
+        QCOMPARE(loader.is_loaded(), feature);
+        QCOMPARE(Prompts::history().size(), feature ? 1 : 0);
+        if (feature)
+            QCOMPARE(Prompts::history()[0].title, QStringLiteral("No keyring"));
+        settings->flush_queued_writes();
+        settings->clear();
+        QCOMPARE(Prompts::pending_answers(), 0);
+    }
+};
+
+QTEST_MAIN(TestKeyringModule)
+#include "tst_keyring_module.moc"
