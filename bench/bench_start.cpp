@@ -2,8 +2,11 @@
 // first frame drawn) and to the end of the data file's replay (`SourceMessagesProcessed`
 // handled after every other handler), for an empty data file and for a heavy user's ten years
 // (about 400,000 lines), plain and encrypted, beside an empty Qt window started the same way in
-// the same run (and the same window holding one line of text: what drawing words costs at all). Each case runs in a fresh process with a temporary home; the best of the runs is
-// shown, as other work on a shared machine only ever slows one down.
+// the same run (and the same window holding one line of text: what drawing words costs at all).
+// Each case runs in a fresh process with a temporary home; the best of the runs is shown, as
+// other work on a shared machine only ever slows one down. The program's cases also report the
+// replay's own moments (queued on the GUI thread, begun and ended on the pool thread), and the
+// data shown counted from the replay's start.
 //
 //   bench_start [--runs N] [--lines N | --small]
 //
@@ -24,6 +27,7 @@
 #include "lw/desktop/application/startup.h"
 #include "lw/desktop/main_window/main_window.h"
 #include "lw/qt/adapters/qt_settings.h"
+#include "lw/qt/adapters/threaded_event_source.h"
 #include "tests/desktop/application/child_home.h"
 #include "tests/desktop/application/file_keyring.h"
 
@@ -75,6 +79,7 @@ int prepare(int argc, char** argv, const QString& data_file, bool encrypted) {
 
 int child(int argc, char** argv) {
     HeapGrowthHint::set_up_process_heap();
+    ThreadedEventSource::set_replay_probe(&bench::report_milestone);
     Application::Options options;
     options.keyring = file_keyring();
     return run_startup(
@@ -119,6 +124,12 @@ struct Case {
     QStringList args;
     QList<double> shown_ms;
     QList<double> data_ms;
+    // From the spawn to the replay's job queued (on the GUI thread) and begun (on the pool).
+    QList<double> queued_ms;
+    QList<double> replay_start_ms;
+    // From the replay's start to its end on the pool thread, and to the data shown.
+    QList<double> replay_ms;
+    QList<double> data_after_replay_start_ms;
 };
 
 void generate(const QString& path, qint64 lines, bool encrypted) {
@@ -167,12 +178,22 @@ bool run_once(Case& c) {
     const test::Run run = c.home->run(c.args, platform_env(), 120000);
     double shown = -1;
     double data = -1;
+    double queued = -1;
+    double replay_start = -1;
+    double replay_end = -1;
     for (const QString& line : run.out.split(u'\n')) {
         const double at = double(line.section(u' ', 1, 1).toLongLong() - spawned) / 1e6;
-        if (line.startsWith(u"shown "))
+        const QString name = line.section(u' ', 0, 0);
+        if (name == u"shown")
             shown = at;
-        else if (line.startsWith(u"data "))
+        else if (name == u"data")
             data = at;
+        else if (name == u"replay-queued" && queued < 0)
+            queued = at;
+        else if (name == u"replay-start" && replay_start < 0)
+            replay_start = at;
+        else if (name == u"replay-end" && replay_end < 0)
+            replay_end = at;
     }
     const bool program = c.args.contains(QStringLiteral("--child"));
     if (run.code != 0 || shown < 0 || (program && data < 0)) {
@@ -181,8 +202,15 @@ bool run_once(Case& c) {
         return false;
     }
     c.shown_ms << shown;
-    if (program)
+    if (program) {
         c.data_ms << data;
+        if (queued >= 0 && replay_start >= 0 && replay_end >= 0) {
+            c.queued_ms << queued;
+            c.replay_start_ms << replay_start;
+            c.replay_ms << replay_end - replay_start;
+            c.data_after_replay_start_ms << data - replay_start;
+        }
+    }
     return true;
 }
 
@@ -232,15 +260,22 @@ int measure(int runs, qint64 lines) {
         if (!c->data_ms.isEmpty())
             std::printf("   data shown %6.0f (%s)", best(c->data_ms), qPrintable(all(c->data_ms)));
         std::printf("\n");
+        if (!c->replay_ms.isEmpty())
+            std::printf("  %-28s replay queued %6.0f, started %6.0f, replay %6.0f (%s), data shown "
+                        "%6.0f after the replay's start (%s)\n",
+                        "", best(c->queued_ms), best(c->replay_start_ms), best(c->replay_ms),
+                        qPrintable(all(c->replay_ms)), best(c->data_after_replay_start_ms),
+                        qPrintable(all(c->data_after_replay_start_ms)));
     }
     std::printf("targets: window shown within 1.5 x the empty window (%.0f ms); data shown within "
-                "1000 ms, plain and encrypted\n",
+                "1000 ms of the spawn and 500 ms of the replay's start, plain and encrypted\n",
                 window_limit);
     for (size_t i = 2; i < cases.size(); ++i) {
         const Case& c = *cases[i];
-        std::printf("  %-28s window %s, data %s\n", qPrintable(c.name),
-                    best(c.shown_ms) <= window_limit ? "met" : "missed",
-                    best(c.data_ms) <= 1000 ? "met" : "missed");
+        std::printf("  %-28s window %s, data %s, data after the replay's start %s\n",
+                    qPrintable(c.name), best(c.shown_ms) <= window_limit ? "met" : "missed",
+                    best(c.data_ms) <= 1000 ? "met" : "missed",
+                    best(c.data_after_replay_start_ms) <= 500 ? "met" : "missed");
     }
     std::fflush(stdout);
     return 0;

@@ -10,6 +10,7 @@
 
 #include <QThreadPool>
 
+#include <atomic>
 #include <typeinfo>
 
 namespace lw {
@@ -24,6 +25,13 @@ const Logger& logger() {
 const QString kKeyUnavailable = QStringLiteral(
     "End-to-end encryption is on, but the keyring that holds its key cannot be used. Changes "
     "cannot be saved until the keyring is available again.");
+
+std::atomic<ThreadedEventSource::ReplayProbe> g_replay_probe{nullptr};
+
+void tell_probe(const char* milestone) {
+    if (const auto probe = g_replay_probe.load(std::memory_order_relaxed))
+        probe(milestone);
+}
 
 // The pool whose job runs on this thread, if any: a wrapper must never be destroyed there.
 thread_local const QThreadPool* tl_running_pool = nullptr;
@@ -123,6 +131,10 @@ ReplayProblems ThreadedEventSource::get_replay_problems() const {
     return _wrapped->get_replay_problems();
 }
 
+void ThreadedEventSource::set_replay_probe(ReplayProbe probe) {
+    g_replay_probe.store(probe, std::memory_order_relaxed);
+}
+
 void ThreadedEventSource::start(bool mute_events) {
     if (AbstractEventSource::get_state() == SourceState::Loading)
         throw SourceLoadingError(
@@ -131,7 +143,9 @@ void ThreadedEventSource::start(bool mute_events) {
     _wrapped->_begin_loading();
     _begin_loading();
     auto self = std::static_pointer_cast<ThreadedEventSource>(shared_from_this());
+    tell_probe("replay-queued");
     _thread_pool->start([self, mute_events]() mutable {
+        tell_probe("replay-start");
         // The pool keeps this function object until after it returns, on the pool thread: the
         // wrapper must not be held there, or its last reference could end on this thread.
         std::shared_ptr<ThreadedEventSource> me = std::move(self);
@@ -142,6 +156,7 @@ void ThreadedEventSource::start(bool mute_events) {
         } catch (...) {
             failure = std::current_exception();
         }
+        tell_probe("replay-end");
         try {
             // The last reference goes with the report, so the wrapper (and its pool) end on the
             // GUI thread.

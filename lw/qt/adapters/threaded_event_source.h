@@ -76,6 +76,13 @@ public:
 
     const SourcePtr& get_wrapped() const { return _wrapped; }
 
+    /// Told the moments of every replay, on the thread where each happens: "replay-queued"
+    /// (`start`, on the caller's thread), "replay-start" (the pool job begins) and "replay-end"
+    /// (the wrapped source's `start` has returned, before its end is posted to the GUI thread).
+    /// For benchmarks: none by default; set it before any source starts.
+    using ReplayProbe = void (*)(const char* milestone);
+    static void set_replay_probe(ReplayProbe probe);
+
     /// Queues the wrapped source's `start(mute_events)` on the wrapper's pool and returns at
     /// once. A SourceLoadingError while an earlier replay of this wrapper still runs (two
     /// replays would build the same tree at once).
