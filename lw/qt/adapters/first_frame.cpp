@@ -1,5 +1,6 @@
 #include "lw/qt/adapters/first_frame.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -55,6 +56,15 @@ private:
 
 void after_first_frame(QWidget* window, std::function<void()> work, int patience_ms) {
     new FirstFrameWatcher(window, std::move(work), patience_ms);
+}
+
+void on_idle_turn(QObject* context, std::function<void()> work) {
+    // The loop announces that it is about to wait once it has run what was queued; the work
+    // then runs on the turn after, so that the announcement's other listeners are not held up.
+    QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, context,
+        [context, work = std::move(work)] { QTimer::singleShot(0, context, work); },
+        Qt::SingleShotConnection);
 }
 
 } // namespace lw

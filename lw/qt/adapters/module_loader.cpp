@@ -1,14 +1,13 @@
 #include "lw/qt/adapters/module_loader.h"
 
 #include "lw/core/base/log.h"
+#include "lw/qt/adapters/first_frame.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QPluginLoader>
-#include <QTimer>
 
 namespace lw {
 namespace {
@@ -83,9 +82,7 @@ void ModuleLoader::load_when_idle() {
     if (is_loaded() || _waiting_for_idle)
         return;
     _waiting_for_idle = true;
-    connect(
-        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-        [this] { QTimer::singleShot(0, this, [this] { load(); }); }, Qt::SingleShotConnection);
+    on_idle_turn(this, [this] { load(); });
 }
 
 } // namespace lw

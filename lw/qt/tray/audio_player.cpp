@@ -11,6 +11,7 @@
 #include "lw/core/timer/pomodoro_timer.h"
 #include "lw/core/workitems/pomodoro.h"
 #include "lw/core/workitems/timer_data.h"
+#include "lw/qt/adapters/first_frame.h"
 
 #include <QMetaObject>
 
@@ -96,10 +97,20 @@ void AudioPlayer::_on_source_changed(const SourcePtr& source) {
         source->on(
             events::SourceMessagesProcessed,
             Handler::method(this, QStringLiteral("_start_what_is_needed"), [this](const Params&) {
-                _start_what_is_needed();
-                // The audio is made ready for the first sound once the data is shown (after
-                // the first frame, where the source is requested), if nothing loaded it yet.
+                if (_backend->is_loaded()) {
+                    _start_what_is_needed();
+                    return;
+                }
+                // The audio is made ready once the data is shown (after the first frame, where
+                // the source is requested), if nothing loaded it yet; the sound that the data
+                // wants (a pomodoro running at the start) waits for it, so that loading it
+                // holds up neither the other views of the data nor their drawing.
                 _backend->load_when_idle();
+                on_idle_turn(this, [this, source = _source] {
+                    if (_source == source && source->get_state() == SourceState::Ready &&
+                        !(_audio_player && _audio_player->is_playing()))
+                        _start_what_is_needed();
+                });
             }));
         source->on(QStringLiteral("Timer*Complete"),
                    Handler::method(this, QStringLiteral("_play_completion_audio"),

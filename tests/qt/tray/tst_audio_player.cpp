@@ -12,7 +12,9 @@
 #include "tests/core/timer/timer_fixture.h"
 
 #include <QAudio>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 using namespace lw;
 using namespace lw::test;
@@ -482,6 +484,36 @@ private Q_SLOTS:
         player()->report_seekable(true);
         flush();
         QCOMPARE(player()->position, 90000);
+    }
+
+    void sound_of_the_replayed_data_waits_for_the_idle_load_data() {
+        QTest::addColumn<bool>("working");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("a pomodoro running: ticks") << true << sound(TICK, "50", LOOP_FOREVER);
+        QTest::newRow("nothing running: silence, nothing loaded") << false << "silence";
+    }
+    void sound_of_the_replayed_data_waits_for_the_idle_load() {
+        QFETCH(bool, working);
+        QFETCH(QString, result);
+        backend->loaded = false;
+        make();
+        QList<StrategyPtr> log = b->log_with_work_started_at(day_at(0));
+        if (!working)
+            log.removeLast();
+        b->next_replay = log;
+        b->source = b->holder->request_new_source();
+        b->queue.run_all();
+        b->source->start();
+        b->queue.run_all();
+        // The end of the replay loads nothing and plays nothing: the other views come first.
+        QVERIFY(!backend->loaded);
+        QVERIFY(!audio->player());
+        QCOMPARE(backend->idle_load_requests, 2);
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCOMPARE(backend->loaded, working);
+        QCOMPARE(playing(), result);
     }
 
     void start_what_is_needed_data() {
