@@ -299,11 +299,15 @@ void AbstractEventSource::_auto_seal(const StrategyPtr& strategy, bool second_ti
     if (strategy->get_when() + TimeSpan::from_seconds(1) < *expected_timer_ring)
         return;
 
-    const bool muted = _is_muted();
-    const EmitFn loud = muted ? EmitFn() : _emit_fn();
-    const EmitFn& emit_event = muted ? quiet_emit() : loud; // a reference: no copy
-    strategy->execute_another(emit_event, *data, strategy_factory<TimerRingInternalStrategy>(), {},
-                              *expected_timer_ring);
+    if (_is_muted()) {
+        // A muted replay rings by the hundred thousand and hears nothing: the ring needs no
+        // command object of its own, nor its framing.
+        TimerRingInternalStrategy::ring(quiet_emit(), timer, strategy->get_sequence(),
+                                        *expected_timer_ring, Value());
+    } else {
+        strategy->execute_another(_emit_fn(), *data, strategy_factory<TimerRingInternalStrategy>(),
+                                  {}, *expected_timer_ring);
+    }
     if (log().is_debug_enabled())
         log().debug(QStringLiteral("Rang the timer, resulting state: %1").arg(timer->to_text()));
     if (!timer->is_ticking())

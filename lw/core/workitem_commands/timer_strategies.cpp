@@ -162,44 +162,49 @@ void StopTimerStrategy::execute(const EmitFn& emit_event, Tenant& data) {
 // --- TimerRingInternalStrategy ---
 
 void TimerRingInternalStrategy::execute(const EmitFn& emit_event, Tenant& data) {
-    const auto timer = get_user(data)->get_timer();
-    const auto pomodoro = running_pomodoro_of(*timer, [this] {
-        return QStringLiteral("The timer rings at %1, but it was not running").arg(_seq);
+    ring(emit_event, get_user(data)->get_timer(), _seq, _when, _carry);
+}
+
+void TimerRingInternalStrategy::ring(const EmitFn& emit_event,
+                                     const std::shared_ptr<TimerData>& timer, qint64 seq,
+                                     const Timestamp& when, const Value& carry) {
+    const auto pomodoro = running_pomodoro_of(*timer, [seq] {
+        return QStringLiteral("The timer rings at %1, but it was not running").arg(seq);
     });
     const bool quiet = is_quiet(emit_event); // a muted replay: no payloads to build
 
     if (timer->is_working()) {
         if (pomodoro->type_kind() != PomodoroType::Normal)
             throw ValueError(
-                QStringLiteral("The timer should not ring at %1 for a tracker pomodoro").arg(_seq));
+                QStringLiteral("The timer should not ring at %1 for a tracker pomodoro").arg(seq));
         Params params, timer_params;
         if (!quiet)
             params = Params{{QStringLiteral("pomodoro"), pomodoro},
                             {QStringLiteral("rest_duration"), pomodoro->get_rest_duration()}};
-        emit_event(events::BeforePomodoroRestStart, params, _carry);
-        pomodoro->start_rest(_when);
-        pomodoro->item_updated(_when);
-        timer->rest(pomodoro->get_rest_duration(), _when); // stamps the timer and above
+        emit_event(events::BeforePomodoroRestStart, params, carry);
+        pomodoro->start_rest(when);
+        pomodoro->item_updated(when);
+        timer->rest(pomodoro->get_rest_duration(), when); // stamps the timer and above
         if (!quiet)
             timer_params =
                 Params{{QStringLiteral("timer"), timer}, {QStringLiteral("pomodoro"), pomodoro}};
-        emit_event(events::TimerWorkComplete, timer_params, _carry);
-        emit_event(events::AfterPomodoroRestStart, params, _carry);
+        emit_event(events::TimerWorkComplete, timer_params, carry);
+        emit_event(events::AfterPomodoroRestStart, params, carry);
         return;
     }
 
     Params params, timer_params;
     if (!quiet)
         params = Params{{QStringLiteral("timer"), timer}, {QStringLiteral("pomodoro"), pomodoro}};
-    emit_event(events::BeforePomodoroComplete, params, _carry);
-    pomodoro->seal(_when);
-    pomodoro->item_updated(_when);
-    timer->idle(_when); // stamps the timer and what lies above it
+    emit_event(events::BeforePomodoroComplete, params, carry);
+    pomodoro->seal(when);
+    pomodoro->item_updated(when);
+    timer->idle(when); // stamps the timer and what lies above it
     if (!quiet)
         timer_params =
             Params{{QStringLiteral("timer"), timer}, {QStringLiteral("pomodoro"), pomodoro}};
-    emit_event(events::TimerRestComplete, timer_params, _carry);
-    emit_event(events::AfterPomodoroComplete, params, _carry);
+    emit_event(events::TimerRestComplete, timer_params, carry);
+    emit_event(events::AfterPomodoroComplete, params, carry);
 }
 
 // --- StartWorkStrategy ---

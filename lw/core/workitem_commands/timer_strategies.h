@@ -6,6 +6,7 @@
 
 namespace lw {
 
+class TimerData;
 class Workitem;
 
 /// Starts work on a work item: its first startable pomodoro that can hold work (a counter
@@ -66,7 +67,13 @@ public:
 
     using AbstractStrategy::AbstractStrategy;
 
+    /// Rings the issuer's timer.
     void execute(const EmitFn& emit_event, Tenant& data) override;
+    /// The ring of `timer` at `when`, as `execute` rings it, for a caller that has the timer at
+    /// hand and needs no command object (the automatic rings of a replay); `seq` names the ring
+    /// in errors, `carry` goes with its events.
+    static void ring(const EmitFn& emit_event, const std::shared_ptr<TimerData>& timer, qint64 seq,
+                     const Timestamp& when, const Value& carry);
 };
 
 /// A start of older data files: runs StartTimer with the work duration (required) and the rest
