@@ -1,6 +1,8 @@
 // Work put off until a window's first frame: after the first expose and its paint, on the next
 // turn of the event loop; on the next turn for a window that is not shown or is exposed already;
 // after the patience for one that is shown but never exposed; never for a window that is gone.
+// Work put off until the event loop would wait: after what was queued before it, once, and never
+// for an owner that is gone.
 
 #include "lw/qt/adapters/first_frame.h"
 
@@ -90,6 +92,30 @@ private Q_SLOTS:
         after_first_frame(window.get(), [&] { ran = true; }, 20);
         window.reset();
         QTest::qWait(60);
+        QVERIFY(!ran);
+    }
+
+    void idle_work_runs_after_the_queued_calls_once() {
+        QObject owner;
+        QStringList order;
+        on_idle_turn(&owner, [&] { order << QStringLiteral("idle"); });
+        for (int i = 0; i < 3; ++i)
+            QMetaObject::invokeMethod(
+                &owner, [&order, i] { order << QString::number(i); }, Qt::QueuedConnection);
+        // Running what is queued, without waiting, is no idle turn.
+        QCoreApplication::processEvents();
+        QCOMPARE(order, QStringList({"0", "1", "2"}));
+        QTRY_COMPARE(order, QStringList({"0", "1", "2", "idle"}));
+        QTest::qWait(20);
+        QCOMPARE(order.size(), 4);
+    }
+
+    void no_idle_work_for_an_owner_that_is_gone() {
+        auto owner = std::make_unique<QObject>();
+        bool ran = false;
+        on_idle_turn(owner.get(), [&] { ran = true; });
+        owner.reset();
+        QTest::qWait(20);
         QVERIFY(!ran);
     }
 };
