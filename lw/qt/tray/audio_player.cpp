@@ -11,6 +11,7 @@
 #include "lw/core/timer/pomodoro_timer.h"
 #include "lw/core/workitems/pomodoro.h"
 #include "lw/core/workitems/timer_data.h"
+#include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/first_frame.h"
 
 #include <QMetaObject>
@@ -107,9 +108,12 @@ void AudioPlayer::_on_source_changed(const SourcePtr& source) {
                 // holds up neither the other views of the data nor their drawing.
                 _backend->load_when_idle();
                 on_idle_turn(this, [this, source = _source] {
-                    if (_source == source && source->get_state() == SourceState::Ready &&
-                        !(_audio_player && _audio_player->is_playing()))
-                        _start_what_is_needed();
+                    // Out of the event loop: a failure goes to the global handler.
+                    run_guarded([&] {
+                        if (_source == source && source->get_state() == SourceState::Ready &&
+                            !(_audio_player && _audio_player->is_playing()))
+                            _start_what_is_needed();
+                    });
                 });
             }));
         source->on(QStringLiteral("Timer*Complete"),
