@@ -25,6 +25,13 @@ protected:
     void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
+/// Runs an event loop as the program's, one that waits when there is nothing to do, for `ms`.
+void run_waiting_loop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 } // namespace
 
 class TestFirstFrame : public QObject {
@@ -105,8 +112,9 @@ private Q_SLOTS:
         // Running what is queued, without waiting, is no idle turn.
         QCoreApplication::processEvents();
         QCOMPARE(order, QStringList({"0", "1", "2"}));
-        QTRY_COMPARE(order, QStringList({"0", "1", "2", "idle"}));
-        QTest::qWait(20);
+        run_waiting_loop(50);
+        QCOMPARE(order, QStringList({"0", "1", "2", "idle"}));
+        run_waiting_loop(20);
         QCOMPARE(order.size(), 4);
     }
 
@@ -115,7 +123,7 @@ private Q_SLOTS:
         bool ran = false;
         on_idle_turn(owner.get(), [&] { ran = true; });
         owner.reset();
-        QTest::qWait(20);
+        run_waiting_loop(20);
         QVERIFY(!ran);
     }
 };
