@@ -56,16 +56,18 @@ AbstractTableView::AbstractTableView(QWidget* parent,
       _source_holder(std::move(source_holder)), _actions(actions),
       _placeholder_loading(placeholder_loading), _placeholder_upstream(placeholder_upstream),
       _placeholder_empty(placeholder_empty), _editable_column(editable_column) {
+    // The headers are hidden before the model comes: a shown header measures every section
+    // when the model is set (in a bold font, which costs a font of its own).
+    horizontalHeader()->setVisible(false);
+    horizontalHeader()->setMinimumSectionSize(10);
+    horizontalHeader()->setStretchLastSection(false);
+    verticalHeader()->setVisible(false);
     setModel(model);
     setObjectName(name);
     setTabKeyNavigation(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setShowGrid(false);
-    horizontalHeader()->setVisible(false);
-    horizontalHeader()->setMinimumSectionSize(10);
-    horizontalHeader()->setStretchLastSection(false);
-    verticalHeader()->setVisible(false);
     setDragEnabled(true);
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
