@@ -20,6 +20,7 @@
 #include "lw/desktop/connectivity/desktop_strategies.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/lazy_icon.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_invoker.h"
 #include "lw/qt/adapters/qt_settings.h"
@@ -172,6 +173,8 @@ Application::Application(int& argc, char** argv, Options options)
 
     setQuitOnLastWindowClosed(is_true(_settings->get(QStringLiteral("Application.quit_on_close"))));
 
+    // The application's own style, but the bars' extension icons are read when first drawn.
+    setStyle(lazy_extension_icon_style());
     refresh_theme_and_fonts();
     _row_height = _auto_resize();
 

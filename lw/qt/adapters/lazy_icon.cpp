@@ -1,8 +1,13 @@
 #include "lw/qt/adapters/lazy_icon.h"
 
+#include <QFile>
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 
 #include <optional>
 
@@ -48,6 +53,17 @@ private:
     std::optional<QIcon> _icon;
 };
 
+/// Whether the image reader reads the file at `path`, by its header. A PNG is read by Qt itself:
+/// asked for one by name, without guessing, the reader loads no image-format plugin (a guess asks
+/// every plugin there is whether it reads the file, loading each).
+bool readable(const QString& path) {
+    if (!QFile::exists(path))
+        return false;
+    QImageReader png(path, "png");
+    png.setAutoDetectImageFormat(false);
+    return png.canRead() || QImageReader(path).canRead();
+}
+
 /// `QIcon(path)`, made on first use.
 class LazyFileIconEngine final : public LazyIconEngine {
 public:
@@ -55,7 +71,7 @@ public:
         : LazyIconEngine([path] { return QIcon(path); }), _path(path) {}
 
     /// Before the first use only the file's header is read: a shown tray icon asks this first.
-    bool isNull() override { return is_made() ? icon().isNull() : !QImageReader(_path).canRead(); }
+    bool isNull() override { return is_made() ? icon().isNull() : !readable(_path); }
     QString key() const override { return QStringLiteral("lw.lazy_file"); }
     QIconEngine* clone() const override { return new LazyFileIconEngine(*this); }
 
@@ -63,7 +79,34 @@ private:
     QString _path;
 };
 
+class LazyExtensionIconStyle final : public QProxyStyle {
+public:
+    explicit LazyExtensionIconStyle(QStyle* base) : QProxyStyle(base) {}
+
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (which != SP_ToolBarHorizontalExtensionButton &&
+            which != SP_ToolBarVerticalExtensionButton)
+            return QProxyStyle::standardIcon(which, option, widget);
+        // The picture depends only on the direction, taken now as the base style would take it.
+        const Qt::LayoutDirection direction =
+            option ? option->direction : QGuiApplication::layoutDirection();
+        const QPointer<QStyle> base = baseStyle();
+        return lazy_icon([base, which, direction] {
+            if (!base)
+                return QIcon();
+            QStyleOption made;
+            made.direction = direction;
+            return base->standardIcon(which, &made, nullptr);
+        });
+    }
+};
+
 } // namespace
+
+QStyle* lazy_extension_icon_style(QStyle* base) {
+    return new LazyExtensionIconStyle(base);
+}
 
 QIcon lazy_icon(std::function<QIcon()> make) {
     return QIcon(new LazyIconEngine(std::move(make)));

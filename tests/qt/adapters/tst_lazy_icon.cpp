@@ -1,11 +1,16 @@
 #include "lw/qt/adapters/lazy_icon.h"
 
+#include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 using namespace lw;
 
@@ -15,6 +20,22 @@ void write_png(const QString& path, QSize size, QColor colour) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
     QVERIFY(image.save(path, "PNG"));
+}
+
+/// Fusion, counting the standard icons it is asked for.
+class CountingStyle : public QProxyStyle {
+public:
+    CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("fusion"))) {}
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        ++asked;
+        return QProxyStyle::standardIcon(which, option, widget);
+    }
+    mutable int asked = 0;
+};
+
+QImage drawn(const QIcon& icon) {
+    return icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
@@ -91,6 +112,67 @@ private Q_SLOTS:
 
     void a_made_null_icon_is_null() {
         QVERIFY(lazy_icon([] { return QIcon(); }).isNull());
+    }
+
+    // Whether the file is an image is told by its header, whatever its format or name.
+    void is_null_only_for_a_file_that_is_no_image_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format"); // empty: not an image
+        QTest::addColumn<bool>("null");
+        QTest::newRow("png") << "logo.png" << QByteArray("PNG") << false;
+        QTest::newRow("jpeg, read by a plugin") << "logo.jpg" << QByteArray("JPG") << false;
+        QTest::newRow("jpeg named .png") << "logo.png" << QByteArray("JPG") << false;
+        QTest::newRow("png named .jpg") << "logo.jpg" << QByteArray("PNG") << false;
+        QTest::newRow("text named .png") << "logo.png" << QByteArray() << true;
+    }
+    void is_null_only_for_a_file_that_is_no_image() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QFETCH(bool, null);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (format.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not an image\n");
+        } else {
+            QImage image(QSize(8, 8), QImage::Format_RGB32);
+            image.fill(Qt::green);
+            QVERIFY(image.save(path, format.constData()));
+        }
+        QCOMPARE(lazy_file_icon(path).isNull(), null);
+    }
+
+    // The bars' extension icons are the base style's pictures, asked of it when first drawn; the
+    // other standard icons are the base style's at once.
+    void extension_icons_are_made_when_drawn_data() {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("direction");
+        QTest::newRow("horizontal") << int(QStyle::SP_ToolBarHorizontalExtensionButton)
+                                    << int(Qt::LeftToRight);
+        QTest::newRow("horizontal, right to left")
+            << int(QStyle::SP_ToolBarHorizontalExtensionButton) << int(Qt::RightToLeft);
+        QTest::newRow("vertical") << int(QStyle::SP_ToolBarVerticalExtensionButton)
+                                  << int(Qt::LeftToRight);
+    }
+    void extension_icons_are_made_when_drawn() {
+        QFETCH(int, which);
+        QFETCH(int, direction);
+        const auto pixmap = QStyle::StandardPixmap(which);
+        QStyleOption option;
+        option.direction = Qt::LayoutDirection(direction);
+        auto* base = new CountingStyle;
+        const std::unique_ptr<QStyle> style(lazy_extension_icon_style(base));
+
+        const QIcon icon = style->standardIcon(pixmap, &option, nullptr);
+        QCOMPARE(base->asked, 0);
+        const QImage expected = drawn(CountingStyle().standardIcon(pixmap, &option, nullptr));
+        QVERIFY(!expected.isNull());
+        QCOMPARE(drawn(icon), expected);
+        QCOMPARE(base->asked, 1);
+
+        style->standardIcon(QStyle::SP_DialogOkButton, &option, nullptr);
+        QCOMPARE(base->asked, 2);
     }
 };
 
