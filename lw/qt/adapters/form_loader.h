@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
-#include <QRegularExpression>
 #include <QUiLoader>
 #include <QWidget>
 
@@ -21,20 +20,70 @@ struct FormWithoutWindowIcon {
     QString icon_path;
 };
 
+namespace form_detail {
+
+/// The end of the whitespace at `at` in `text`.
+inline qsizetype skip_space(QByteArrayView text, qsizetype at) {
+    const auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    while (at < text.size() && space(text[at]))
+        ++at;
+    return at;
+}
+
+/// The end of `word` when `text` holds it at `at`; -1 when it does not.
+inline qsizetype expect(QByteArrayView text, qsizetype at, QByteArrayView word) {
+    return at >= 0 && text.sliced(at).startsWith(word) ? at + word.size() : -1;
+}
+
+/// The end of a window icon of one file, `<property name="windowIcon"> <iconset>
+/// <normaloff>path</normaloff>path</iconset> </property>` with the whitespace after it, that
+/// starts at `at`, and its path; -1 when none starts there.
+inline qsizetype one_file_icon_end(QByteArrayView text, qsizetype at, QByteArray& path) {
+    at = expect(text, at, "<property name=\"windowIcon\">");
+    at = at < 0 ? -1 : expect(text, skip_space(text, at), "<iconset>");
+    at = at < 0 ? -1 : expect(text, skip_space(text, at), "<normaloff>");
+    if (at < 0)
+        return -1;
+    const qsizetype end = text.indexOf('<', at);
+    if (end <= at)
+        return -1;
+    const QByteArrayView file = text.sliced(at, end - at);
+    at = expect(text, end, "</normaloff>");
+    at = expect(text, at, file);
+    at = expect(text, at, "</iconset>");
+    at = at < 0 ? -1 : expect(text, skip_space(text, at), "</property>");
+    if (at < 0)
+        return -1;
+    path = file.toByteArray();
+    return skip_space(text, at);
+}
+
+} // namespace form_detail
+
 inline FormWithoutWindowIcon take_window_icon(const QByteArray& form) {
-    static const QRegularExpression icon(QStringLiteral(
-        R"(<property name="windowIcon">\s*<iconset>\s*<normaloff>([^<]+)</normaloff>\1</iconset>\s*</property>\s*)"));
-    QString text = QString::fromUtf8(form);
-    const QRegularExpressionMatch match = icon.match(text);
-    // Only the top widget's: its properties come before the first widget inside it.
-    const qsizetype top = text.indexOf(QLatin1String("<widget "));
-    const qsizetype inner = text.indexOf(QLatin1String("<widget "), top + 1);
-    if (!match.hasMatch() || top < 0 || match.capturedStart() < top ||
-        (inner >= 0 && match.capturedStart() > inner))
+    // The first such icon of the form, when it is the top widget's: its properties come before
+    // the first widget inside it.
+    const QByteArrayView text(form);
+    QByteArray path;
+    qsizetype start = -1;
+    qsizetype end = -1;
+    for (qsizetype at = text.indexOf("<property name=\"windowIcon\">"); at >= 0;
+         at = text.indexOf("<property name=\"windowIcon\">", at + 1)) {
+        end = form_detail::one_file_icon_end(text, at, path);
+        if (end >= 0) {
+            start = at;
+            break;
+        }
+    }
+    const qsizetype top = text.indexOf("<widget ");
+    const qsizetype inner = text.indexOf("<widget ", top + 1);
+    if (start < 0 || top < 0 || start < top || (inner >= 0 && start > inner))
         return {form, {}};
-    const QString path = match.captured(1);
-    text.remove(match.capturedStart(), match.capturedLength());
-    return {text.toUtf8(), path};
+    QByteArray left = form;
+    left.remove(start, end - start);
+    return {left, QString::fromUtf8(path)};
 }
 
 /// The form at resource `path` as a `T` under `parent`; an Error naming `what` ("the main

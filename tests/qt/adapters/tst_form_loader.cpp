@@ -43,6 +43,17 @@ private Q_SLOTS:
         QTest::newRow("an icon of two states stays")
             << form_text(TWO_STATES, "") << form_text(TWO_STATES, "") << QString();
         QTest::newRow("no icon") << form_text("", "") << form_text("", "") << QString();
+        const QByteArray two_paths = QByteArray(ONE_FILE).replace("png</iconset>", "ico</iconset>");
+        QTest::newRow("an icon whose two paths differ stays")
+            << form_text(two_paths, "") << form_text(two_paths, "") << QString();
+        const QByteArray on_one_line = "<property name=\"windowIcon\"><iconset><normaloff>a.png"
+                                       "</normaloff>a.png</iconset></property>";
+        // The whitespace after it goes with it.
+        QTest::newRow("on one line")
+            << form_text(on_one_line, "")
+            << form_text(on_one_line, "").replace(on_one_line + "  ", "") << QStringLiteral("a.png");
+        QTest::newRow("an inner widget's icon after the top one of two states stays")
+            << form_text(TWO_STATES, ONE_FILE) << form_text(TWO_STATES, ONE_FILE) << QString();
     }
 
     void take_window_icon() {
