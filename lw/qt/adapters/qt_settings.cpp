@@ -14,13 +14,13 @@
 #include <QGradient>
 #include <QGuiApplication>
 #include <QMetaEnum>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 #include <QThreadStorage>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace lw {
@@ -396,22 +396,40 @@ void QtSettings::init_audio_outputs() {
     }
 }
 
+namespace {
+
+/// A gradient preset's name as it is shown: its first word (a capital and small letters), and
+/// the rest after a space when a capital follows it ("AboveTheSky": "Above TheSky"); none when
+/// the name has no such word.
+std::optional<QString> gradient_display_name(QLatin1StringView name) {
+    const auto upper = [](QLatin1Char c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); };
+    const auto lower = [](QLatin1Char c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); };
+    for (qsizetype i = 0; i + 1 < name.size(); ++i) {
+        if (!upper(name[i]) || !lower(name[i + 1]))
+            continue;
+        qsizetype end = i + 2;
+        while (end < name.size() && lower(name[end]))
+            ++end;
+        const QString first = name.sliced(i, end - i);
+        if (end + 1 < name.size() && upper(name[end]))
+            return first + u' ' + name.sliced(end);
+        return first;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void QtSettings::init_gradients() {
-    static const QRegularExpression words(QStringLiteral("([A-Z][a-z]+)([A-Z].+)?"));
     const SettingsOptions options = get_configuration(S::APPLICATION_EYECANDY_GRADIENT);
     options->clear();
     const QMetaEnum presets = QMetaEnum::fromType<QGradient::Preset>();
     for (int i = 0; i < presets.keyCount(); ++i) {
-        const QString name = QString::fromLatin1(presets.key(i));
-        if (name == u"NumPresets")
+        const QLatin1StringView name(presets.key(i));
+        if (name == QLatin1StringView("NumPresets"))
             continue;
-        const QRegularExpressionMatch match = words.match(name);
-        if (!match.hasMatch())
-            continue;
-        const QString rest = match.captured(2);
-        const QString display =
-            rest.isEmpty() ? match.captured(1) : match.captured(1) + u' ' + rest;
-        options->append(name + u':' + display);
+        if (const std::optional<QString> display = gradient_display_name(name))
+            options->append(QString(name) + u':' + *display);
     }
     std::sort(options->begin(), options->end());
 }

@@ -49,9 +49,9 @@ private Q_SLOTS:
         const QByteArray on_one_line = "<property name=\"windowIcon\"><iconset><normaloff>a.png"
                                        "</normaloff>a.png</iconset></property>";
         // The whitespace after it goes with it.
-        QTest::newRow("on one line")
-            << form_text(on_one_line, "")
-            << form_text(on_one_line, "").replace(on_one_line + "  ", "") << QStringLiteral("a.png");
+        QTest::newRow("on one line") << form_text(on_one_line, "")
+                                     << form_text(on_one_line, "").replace(on_one_line + "  ", "")
+                                     << QStringLiteral("a.png");
         QTest::newRow("an inner widget's icon after the top one of two states stays")
             << form_text(TWO_STATES, ONE_FILE) << form_text(TWO_STATES, ONE_FILE) << QString();
     }

@@ -148,8 +148,8 @@ private Q_SLOTS:
     void extension_icons_are_made_when_drawn_data() {
         QTest::addColumn<int>("which");
         QTest::addColumn<int>("direction");
-        QTest::newRow("horizontal") << int(QStyle::SP_ToolBarHorizontalExtensionButton)
-                                    << int(Qt::LeftToRight);
+        QTest::newRow("horizontal")
+            << int(QStyle::SP_ToolBarHorizontalExtensionButton) << int(Qt::LeftToRight);
         QTest::newRow("horizontal, right to left")
             << int(QStyle::SP_ToolBarHorizontalExtensionButton) << int(Qt::RightToLeft);
         QTest::newRow("vertical") << int(QStyle::SP_ToolBarVerticalExtensionButton)

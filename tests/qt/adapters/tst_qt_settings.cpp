@@ -725,6 +725,10 @@ private Q_SLOTS:
         QCOMPARE(options, sorted);
         QVERIFY(options.contains(QStringLiteral("StarWine:Star Wine")));
         QVERIFY(options.contains(QStringLiteral("WarmFlame:Warm Flame")));
+        // The first word, then the rest as it is; a name of one word stays whole.
+        QVERIFY(options.contains(QStringLiteral("AboveTheSky:Above TheSky")));
+        QVERIFY(options.contains(QStringLiteral("Nega:Nega")));
+        QVERIFY(options.contains(QStringLiteral("LeCocktail:Le Cocktail")));
         for (const QString& option : options) {
             QVERIFY(!option.startsWith(QStringLiteral("NumPresets")));
             QCOMPARE(option.count(u':'), 1);
