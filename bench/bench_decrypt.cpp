@@ -1,0 +1,85 @@
+// Decrypts encrypted data-file lines on one thread, as a decrypting thread of the replay does
+// (`decrypt_append` into one text), and prints the time per line: the cost that bounds an
+// encrypted replay on two cores.
+//
+//   bench_decrypt [--lines N] [--runs N]
+
+#include "lw/core/settings/mock_settings.h"
+#include "lw/core/sources/fernet_cryptograph.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+using namespace lw;
+
+namespace {
+
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    qsizetype count = 200'000;
+    int runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc) {
+            count = std::max<qsizetype>(1, std::atoll(argv[++i]));
+        } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: %s [--lines N] [--runs N]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    auto settings = make_emitter<MockSettings>();
+    settings->set(Params{{S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("True")}});
+    const FernetCryptograph cryptograph(*settings);
+    // Lines of the lengths a replay meets (a heavy user's average line is about 100 bytes).
+    const QStringList texts{
+        QStringLiteral("1, 2024-03-05 09:15:00.000000+00:00, user@local.host: StopTimer()"),
+        QStringLiteral("2, 2024-03-05 09:15:01.234567+00:00, user@local.host: AddPomodoro("
+                       "\"7c9e6679-7425-40de-944b-e07fc1f90042\", \"2\", \"normal\")"),
+        QStringLiteral("3, 2024-03-05 09:15:02.469134+00:00, user@local.host: CreateWorkitem("
+                       "\"7c9e6679-7425-40de-944b-e07fc1f90043\", \"Write the quarterly report "
+                       "#work\", \"backlog-42\")"),
+    };
+    QStringList tokens;
+    tokens.reserve(count);
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        tokens.append(cryptograph.encrypt(texts[i % texts.size()]));
+        bytes += tokens.last().size();
+    }
+
+    // One text for every run, as a replay's chunks keep theirs: fresh pages would be timed too.
+    QString plain;
+    plain.reserve(count * 120);
+    double best = 1e300;
+    for (int run = 0; run < runs; ++run) {
+        plain.resize(0);
+        const double start = thread_cpu_seconds();
+        for (const QString& token : tokens)
+            cryptograph.decrypt_append(token, plain);
+        best = std::min(best, thread_cpu_seconds() - start);
+        if (plain.size() < count * texts.first().size()) {
+            std::fprintf(stderr, "lines were lost\n");
+            return 1;
+        }
+    }
+    std::printf("decrypt %lld tokens (%.0f characters each)  %.0f ns per line  %.0f lines/s  "
+                "(CPU time, one thread, best of %d)\n",
+                qlonglong(count), double(bytes) / double(count), best * 1e9 / double(count),
+                double(count) / best, runs);
+    return 0;
+}
