@@ -4,8 +4,13 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -38,8 +43,11 @@ struct MdCtxDeleter {
 };
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
 
-// The working copies of one thread: a cipher context keyed for one codec (by id) needs only a
-// new IV per line; the digest context is overwritten by every signature.
+// The working copies of one thread: a cipher context keyed for one codec (by id) is copied from
+// it once; the digest context is overwritten by every signature. Restarting a digest context
+// allocates its state block as copying a prepared one does (OpenSSL 3.0: `EVP_DigestInit_ex2`,
+// `EVP_MD_CTX_copy_ex` and `EVP_MAC_init` alike), so the prepared HMAC states are copied:
+// that spares the key block's compression on both sides.
 struct ThreadContexts {
     std::uint64_t encrypt_owner = 0;
     std::uint64_t decrypt_owner = 0;
@@ -60,6 +68,7 @@ struct FernetCodec::Contexts {
     MdCtx inner{EVP_MD_CTX_new()}; // SHA-256 that has absorbed key XOR ipad
     MdCtx outer{EVP_MD_CTX_new()}; // SHA-256 that has absorbed key XOR opad
     CipherCtx encrypt{EVP_CIPHER_CTX_new()};
+    // No padding: see `_decrypt_raw`.
     CipherCtx decrypt{EVP_CIPHER_CTX_new()};
 };
 
@@ -74,6 +83,58 @@ void FernetCodec::sign(const unsigned char* data, size_t size, unsigned char* ma
 }
 
 namespace {
+
+#ifdef __SSE2__
+// Sixteen characters as bytes: a UTF-16 unit beyond 255 becomes 255 or 0, both outside the
+// alphabet.
+inline __m128i load16(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load16(const char16_t* p) {
+    return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+}
+
+// The twelve bytes of sixteen characters of the alphabet, written as four groups of four bytes
+// from `o` (one byte past the twelve is overwritten); false, and nothing written, when one of
+// them is outside the alphabet.
+inline bool decode16(__m128i c, unsigned char* o) {
+    const auto in = [&c](char lo, char hi) {
+        return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(char(lo - 1))),
+                             _mm_cmplt_epi8(c, _mm_set1_epi8(char(hi + 1))));
+    };
+    const __m128i upper = in('A', 'Z'), lower = in('a', 'z'), digit = in('0', '9');
+    const __m128i minus = _mm_cmpeq_epi8(c, _mm_set1_epi8('-'));
+    const __m128i under = _mm_cmpeq_epi8(c, _mm_set1_epi8('_'));
+    const __m128i valid = _mm_or_si128(_mm_or_si128(upper, lower),
+                                       _mm_or_si128(digit, _mm_or_si128(minus, under)));
+    if (_mm_movemask_epi8(valid) != 0xffff)
+        return false;
+    // What turns each character into its six bits.
+    __m128i shift = _mm_and_si128(upper, _mm_set1_epi8(char(-'A')));
+    shift = _mm_or_si128(shift, _mm_and_si128(lower, _mm_set1_epi8(char(26 - 'a'))));
+    shift = _mm_or_si128(shift, _mm_and_si128(digit, _mm_set1_epi8(char(52 - '0'))));
+    shift = _mm_or_si128(shift, _mm_and_si128(minus, _mm_set1_epi8(char(62 - '-'))));
+    shift = _mm_or_si128(shift, _mm_and_si128(under, _mm_set1_epi8(char(63 - '_'))));
+    const __m128i bits = _mm_add_epi8(c, shift);
+    // Pairs of six bits into twelve, then pairs of twelve into 24 per 32-bit lane.
+    const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(bits, _mm_set1_epi16(0xff)), 6),
+                                       _mm_srli_epi16(bits, 8));
+    const __m128i groups = _mm_or_si128(
+        _mm_slli_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xffff)), 12), _mm_srli_epi32(pairs, 16));
+    // Each lane's three bytes in the order they are written (first byte lowest).
+    const __m128i low = _mm_set1_epi32(0xff);
+    const __m128i ordered = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_srli_epi32(groups, 16), low),
+                     _mm_and_si128(groups, _mm_set1_epi32(0xff00))),
+        _mm_slli_epi32(_mm_and_si128(groups, low), 16));
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), ordered);
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(o + 3 * k, &lanes[k], 4);
+    return true;
+}
+#endif
 
 // Into `out`, whose block is kept when it is large enough; a character beyond the table's
 // range is skipped as any other outside the alphabet.
@@ -105,10 +166,25 @@ void base64url_decode_into(const Char* text, qsizetype size, QByteArray& out) {
     std::uint32_t bits = 0;
     int count = 0;
     for (qsizetype i = 0; i < size; ++i) {
+#ifdef __SSE2__
+        // Sixteen characters of the alphabet, with no bits left over, are twelve whole bytes
+        // (the block has room for the byte written past them).
+        while (count == 0 && i + 16 <= size && decode16(load16(text + i), o + n)) {
+            n += 12;
+            i += 16;
+        }
+#endif
         // Four characters of the alphabet, with no bits left over, are three whole bytes.
+        // One range check for the four (a token is all in the table's range).
         while (count == 0 && i + 4 <= size) {
-            const int d0 = digit(text[i]), d1 = digit(text[i + 1]), d2 = digit(text[i + 2]),
-                      d3 = digit(text[i + 3]);
+            using U = std::make_unsigned_t<Char>;
+            const auto c0 = U(text[i]), c1 = U(text[i + 1]), c2 = U(text[i + 2]),
+                       c3 = U(text[i + 3]);
+            if constexpr (sizeof(Char) > 1) {
+                if ((c0 | c1 | c2 | c3) >= table.size())
+                    break;
+            }
+            const int d0 = table[c0], d1 = table[c1], d2 = table[c2], d3 = table[c3];
             if ((d0 | d1 | d2 | d3) < 0)
                 break;
             const std::uint32_t group = std::uint32_t(d0) << 18 | std::uint32_t(d1) << 12 |
@@ -140,6 +216,12 @@ void base64url_decode_into(const Char* text, qsizetype size, QByteArray& out) {
 QByteArray base64url_decode_lenient(QByteArrayView text) {
     QByteArray out;
     base64url_decode_into(text.data(), text.size(), out);
+    return out;
+}
+
+QByteArray base64url_decode_lenient(QStringView text) {
+    QByteArray out;
+    base64url_decode_into(text.utf16(), text.size(), out);
     return out;
 }
 
@@ -176,7 +258,8 @@ FernetCodec::FernetCodec(QByteArrayView key_text) {
                     EVP_EncryptInit_ex2(ctx->encrypt.get(), aes_128_cbc(), _encryption_key, nullptr,
                                         nullptr) == 1 &&
                     EVP_DecryptInit_ex2(ctx->decrypt.get(), aes_128_cbc(), _encryption_key, nullptr,
-                                        nullptr) == 1;
+                                        nullptr) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(ctx->decrypt.get(), 0) == 1;
     OPENSSL_cleanse(ipad, sizeof ipad);
     OPENSSL_cleanse(opad, sizeof opad);
     if (!ok) {
@@ -253,17 +336,23 @@ QByteArray FernetCodec::encrypt(QByteArrayView data, std::int64_t now_seconds,
 QByteArray FernetCodec::decrypt(QByteArrayView token) const {
     QByteArray raw;
     base64url_decode_into(token.data(), token.size(), raw);
-    QByteArray plain;
-    _decrypt_raw(raw, plain);
-    return plain;
+    QByteArray work;
+    try {
+        QByteArray plain = _decrypt_raw(raw, work).toByteArray();
+        wipe(work);
+        return plain;
+    } catch (...) {
+        wipe(work);
+        throw;
+    }
 }
 
-void FernetCodec::decrypt(QStringView token, QByteArray& raw, QByteArray& plain) const {
+QByteArrayView FernetCodec::decrypt(QStringView token, QByteArray& raw, QByteArray& work) const {
     base64url_decode_into(token.utf16(), token.size(), raw);
-    _decrypt_raw(raw, plain);
+    return _decrypt_raw(raw, work);
 }
 
-void FernetCodec::_decrypt_raw(const QByteArray& raw, QByteArray& plain) const {
+QByteArrayView FernetCodec::_decrypt_raw(const QByteArray& raw, QByteArray& work) const {
     const qsizetype cipher_size = raw.size() - kHeaderSize - kMacSize;
     if (cipher_size < kBlock || cipher_size % kBlock != 0)
         throw InvalidToken();
@@ -275,10 +364,15 @@ void FernetCodec::_decrypt_raw(const QByteArray& raw, QByteArray& plain) const {
     if (CRYPTO_memcmp(mac, in + kHeaderSize + cipher_size, kMacSize) != 0)
         throw InvalidToken();
 
-    plain.resize(cipher_size);
-    auto* out = reinterpret_cast<unsigned char*>(plain.data());
+    // The IV goes through the cipher as the block before the ciphertext, so the context never
+    // takes a new IV (setting one costs more than the block): in CBC each block is decrypted
+    // with the one before it, and only the IV's own output, garbled by the context's state from
+    // the line before, is dropped. The padding is removed here, as the cipher would; in no
+    // constant time, as the signature was verified first.
+    const qsizetype size = kBlock + cipher_size;
+    work.resize(size);
+    auto* out = reinterpret_cast<unsigned char*>(work.data());
     EVP_CIPHER_CTX* const ctx = t_contexts.decrypt.get();
-    int len1 = 0, len2 = 0;
     if (!ctx)
         library_failure();
     if (t_contexts.decrypt_owner != _id) {
@@ -287,11 +381,17 @@ void FernetCodec::_decrypt_raw(const QByteArray& raw, QByteArray& plain) const {
             library_failure();
         t_contexts.decrypt_owner = _id;
     }
-    if (EVP_DecryptInit_ex2(ctx, nullptr, nullptr, in + 9, nullptr) != 1 ||
-        EVP_DecryptUpdate(ctx, out, &len1, in + kHeaderSize, int(cipher_size)) != 1 ||
-        EVP_DecryptFinal_ex(ctx, out + len1, &len2) != 1)
-        throw InvalidToken(); // bad padding
-    plain.truncate(len1 + len2);
+    int len = 0;
+    if (EVP_DecryptUpdate(ctx, out, &len, in + kHeaderSize - kBlock, int(size)) != 1 ||
+        len != size)
+        library_failure();
+    const unsigned char pad = out[size - 1];
+    if (pad == 0 || pad > kBlock)
+        throw InvalidToken();
+    for (int i = 2; i <= pad; ++i)
+        if (out[size - i] != pad)
+            throw InvalidToken();
+    return QByteArrayView(work).sliced(kBlock, cipher_size - pad);
 }
 
 } // namespace lw

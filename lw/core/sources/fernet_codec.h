@@ -47,9 +47,10 @@ public:
     /// in constant time, before anything is decrypted. InvalidToken on any failure.
     QByteArray decrypt(QByteArrayView token) const;
     /// As `decrypt`, for a token held as UTF-16 (a character beyond Latin-1 is skipped like
-    /// any other outside the alphabet), into `plain`; `raw` is working space. The blocks of
-    /// both are kept for the next call.
-    void decrypt(QStringView token, QByteArray& raw, QByteArray& plain) const;
+    /// any other outside the alphabet): the data, which lies in `work`. `raw` and `work` are
+    /// working space whose blocks are kept for the next call; the caller wipes `work` (all of
+    /// it, also after a failure) once it has read the data.
+    QByteArrayView decrypt(QStringView token, QByteArray& raw, QByteArray& work) const;
 
     /// The 32 bytes of PBKDF2-HMAC-SHA256 over `password` with `salt` and `iterations`, as the
     /// 44-character URL-safe base64 text a codec is built from. The caller wipes the result
@@ -61,8 +62,8 @@ public:
 
 private:
     void sign(const unsigned char* data, size_t size, unsigned char* mac) const;
-    /// Checks and decrypts the bytes of a token into `plain`.
-    void _decrypt_raw(const QByteArray& raw, QByteArray& plain) const;
+    /// Checks and decrypts the bytes of a token in `work`; the data's part of it.
+    QByteArrayView _decrypt_raw(const QByteArray& raw, QByteArray& work) const;
 
     unsigned char _signing_key[16];
     unsigned char _encryption_key[16];
@@ -78,6 +79,9 @@ private:
 /// padding, "+", "/") is skipped and bits left over at the end are dropped, exactly as
 /// QByteArray::fromBase64 with Base64UrlEncoding does, only several times faster.
 QByteArray base64url_decode_lenient(QByteArrayView text);
+/// The same for a text held as UTF-16: a character beyond Latin-1 is skipped like any other
+/// outside the alphabet.
+QByteArray base64url_decode_lenient(QStringView text);
 
 /// Overwrites a buffer that held key material.
 void wipe(QByteArray& bytes);

@@ -105,16 +105,16 @@ void FernetCryptograph::decrypt_append(QStringView s, QString& out) const {
     // A replay decrypts lines by the hundred thousand: the working buffers of a thread are
     // kept, and the plain bytes are cleared once read.
     thread_local QByteArray raw;
-    thread_local QByteArray plain;
+    thread_local QByteArray work;
     struct Clear {
         QByteArray& bytes;
         ~Clear() { std::fill(bytes.begin(), bytes.end(), '\0'); }
-    } clear{plain};
-    fernet->codec.decrypt(s, raw, plain);
+    } clear{work};
+    const QByteArrayView plain = fernet->codec.decrypt(s, raw, work);
     const qsizetype at = out.size();
     out.resize(at + plain.size()); // never more UTF-16 units than UTF-8 bytes
     char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
-    char16_t* const end = text::decode_utf8(plain.constData(), plain.size(), begin + at);
+    char16_t* const end = text::decode_utf8(plain.data(), plain.size(), begin + at);
     if (!end) {
         out.truncate(at);
         throw ValueError(QStringLiteral("The decrypted line is not valid UTF-8"));

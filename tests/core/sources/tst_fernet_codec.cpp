@@ -37,6 +37,37 @@ std::int64_t epoch_seconds(const QString& iso) {
 
 const QByteArray kKey = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
 
+// A token under `key_text` whose ciphertext is `blocks` encrypted as they stand (no padding
+// added), signed as the codec signs: a last block with any padding at all.
+QByteArray token_of_blocks(const QByteArray& key_text, const QByteArray& blocks) {
+    const QByteArray key = QByteArray::fromBase64(key_text, QByteArray::Base64UrlEncoding);
+    QByteArray raw(1 + 8 + 16, '\0');
+    raw[0] = char(0x80);
+    raw[8] = char(0x42);
+    for (int i = 0; i < 16; ++i)
+        raw[9 + i] = char(i * 7 + 1); // the IV
+    QByteArray cipher(blocks.size() + 16, '\0');
+    int len = 0;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
+    if (!ctx ||
+        EVP_EncryptInit_ex2(ctx, EVP_aes_128_cbc(), k + 16,
+                            reinterpret_cast<const unsigned char*>(raw.constData() + 9),
+                            nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx, 0) != 1 ||
+        EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(cipher.data()), &len,
+                          reinterpret_cast<const unsigned char*>(blocks.constData()),
+                          int(blocks.size())) != 1)
+        throw std::runtime_error("encryption failed");
+    EVP_CIPHER_CTX_free(ctx);
+    raw += cipher.left(len);
+    unsigned int size = 32;
+    QByteArray mac(32, '\0');
+    HMAC(EVP_sha256(), k, 16, reinterpret_cast<const unsigned char*>(raw.constData()),
+         size_t(raw.size()), reinterpret_cast<unsigned char*>(mac.data()), &size);
+    return (raw + mac).toBase64(QByteArray::Base64UrlEncoding);
+}
+
 } // namespace
 
 class TestFernetCodec : public QObject {
@@ -135,6 +166,60 @@ private Q_SLOTS:
                                  codec.decrypt(raw.toBase64(QByteArray::Base64UrlEncoding)));
     }
 
+    // A signed token whose last block does not end in PKCS #7 padding is refused; one that
+    // does gives the data before the padding. A refused token leaves nothing behind that would
+    // change the next line of the same thread.
+    void last_block_padding_data() {
+        QTest::addColumn<QByteArray>("blocks");
+        QTest::addColumn<bool>("decrypts");
+        QTest::addColumn<QByteArray>("data");
+        const QByteArray data16("sixteen bytes!!!");
+        QTest::newRow("one byte of 1") << QByteArray("fifteen bytes!!\x01") << true
+                                       << QByteArray("fifteen bytes!!");
+        QTest::newRow("two bytes of 2") << QByteArray("fourteen bytes\x02\x02") << true
+                                        << QByteArray("fourteen bytes");
+        QTest::newRow("a whole block of 16")
+            << data16 + QByteArray(16, '\x10') << true << data16;
+        QTest::newRow("a whole block of 16 alone") << QByteArray(16, '\x10') << true << QByteArray();
+        QTest::newRow("last byte 0") << QByteArray("fifteen bytes!!\x00", 16) << false
+                                     << QByteArray();
+        QTest::newRow("last byte 17") << data16 + QByteArray(15, '\x11') + '\x11' << false
+                                      << QByteArray();
+        QTest::newRow("last byte 255") << QByteArray(15, 'x') + '\xff' << false << QByteArray();
+        QTest::newRow("a byte of 2 before a 3")
+            << QByteArray("thirteen byt\x03\x02\x03\x03", 16) << false << QByteArray();
+        QTest::newRow("the first of 16 differs")
+            << data16 + '\x0f' + QByteArray(15, '\x10') << false << QByteArray();
+        QTest::newRow("padding in the block before")
+            << QByteArray(16, '\x10') + QByteArray("no padding here!") << false << QByteArray();
+    }
+    void last_block_padding() {
+        QFETCH(QByteArray, blocks);
+        QFETCH(bool, decrypts);
+        QFETCH(QByteArray, data);
+        const FernetCodec codec(kKey);
+        const QByteArray token = token_of_blocks(kKey, blocks);
+        if (decrypts)
+            QCOMPARE(codec.decrypt(token), data);
+        else
+            QVERIFY_THROWS_EXCEPTION(InvalidToken, codec.decrypt(token));
+        const QByteArray next = codec.encrypt("the next line", 1700000000);
+        QCOMPARE(codec.decrypt(next), QByteArray("the next line"));
+    }
+
+    // Lines under two keys, one after another on one thread, each with its own key.
+    void two_codecs_take_turns() {
+        const FernetCodec a(kKey);
+        const FernetCodec b(FernetCodec::derive_key("other", "salt", 1));
+        const QByteArray from_a = a.encrypt("line of a, longer than one block", 1700000000);
+        const QByteArray from_b = b.encrypt("line of b", 1700000000);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(a.decrypt(from_a), QByteArray("line of a, longer than one block"));
+            QCOMPARE(b.decrypt(from_b), QByteArray("line of b"));
+            QVERIFY_THROWS_EXCEPTION(InvalidToken, a.decrypt(from_b));
+        }
+    }
+
     void lenient_base64_matches_qt() {
         QList<QByteArray> inputs{"",
                                  "=",
@@ -155,9 +240,26 @@ private Q_SLOTS:
                 b.append(char((i * 37 + len * 11) & 0xff));
             inputs << b.toBase64(QByteArray::Base64UrlEncoding) << b.toBase64() << b;
         }
-        for (const QByteArray& in : inputs)
-            QCOMPARE(base64url_decode_lenient(in),
-                     QByteArray::fromBase64(in, QByteArray::Base64UrlEncoding));
+        // Long runs of the alphabet, broken by one character outside it at every place.
+        const QByteArray run = QByteArray(48, '\x5a').toBase64(QByteArray::Base64UrlEncoding) +
+                               QByteArray("-_09azAZ");
+        for (qsizetype at = 0; at <= run.size(); ++at)
+            for (const char* other : {"\n", "=", "+", "/", "\x80", "\xff", ".", "@", "[", "`", "{"})
+                inputs << QByteArray(run).insert(at, other);
+        for (const QByteArray& in : inputs) {
+            const QByteArray expected = QByteArray::fromBase64(in, QByteArray::Base64UrlEncoding);
+            QCOMPARE(base64url_decode_lenient(in), expected);
+            QCOMPARE(base64url_decode_lenient(QString::fromLatin1(in)), expected);
+        }
+        // In UTF-16, a character beyond Latin-1 is skipped like one outside the alphabet, also
+        // where its low byte is a letter of it.
+        for (qsizetype at = 0; at <= run.size(); ++at)
+            for (const char16_t other : {u'\u0141', u'\u4e41', u'\u8041', u'\uff41'}) {
+                QString in = QString::fromLatin1(run);
+                in.insert(at, QChar(other));
+                QCOMPARE(base64url_decode_lenient(in),
+                         QByteArray::fromBase64(run, QByteArray::Base64UrlEncoding));
+            }
     }
 
     void round_trip_data() {
