@@ -1,6 +1,6 @@
 // Decrypts encrypted data-file lines on one thread, as a decrypting thread of the replay does
-// (`decrypt_append` into one text), and prints the time per line: the cost that bounds an
-// encrypted replay on two cores.
+// (a decryptor's `decrypt_append` into one text), and prints the time per line: the cost that
+// bounds an encrypted replay on two cores when it exceeds the replay's own.
 //
 //   bench_decrypt [--lines N] [--runs N]
 
@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         plain.resize(0);
         const double start = thread_cpu_seconds();
+        const auto decryptor = cryptograph.decryptor();
         for (const QString& token : tokens)
-            cryptograph.decrypt_append(token, plain);
+            decryptor->decrypt_append(token, plain);
         best = std::min(best, thread_cpu_seconds() - start);
         if (plain.size() < count * texts.first().size()) {
             std::fprintf(stderr, "lines were lost\n");

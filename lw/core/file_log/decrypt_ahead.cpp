@@ -127,6 +127,8 @@ void DecryptAhead::_decrypt(DecryptChunk& chunk) const {
     for (const DataFileLine& line : chunk.lines)
         room += line.text.size() * 3 / 4;
     chunk.plain.reserve(room);
+    // The key is taken once for the chunk (a change of key applies from the next one).
+    const auto decryptor = _cryptograph->decryptor();
     for (std::size_t i = 0; i < chunk.lines.size(); ++i) {
         const DataFileLine& line = chunk.lines[i];
         if (!line.valid_utf8 || !line.text.startsWith(u'+'))
@@ -134,7 +136,7 @@ void DecryptAhead::_decrypt(DecryptChunk& chunk) const {
         DecryptChunk::Entry& entry = chunk.entries[i];
         const qsizetype at = chunk.plain.size();
         try {
-            _cryptograph->decrypt_append(QStringView(line.text).sliced(1), chunk.plain);
+            decryptor->decrypt_append(QStringView(line.text).sliced(1), chunk.plain);
             entry.begin = at;
             entry.size = chunk.plain.size() - at;
             entry.state = DecryptChunk::State::Text;

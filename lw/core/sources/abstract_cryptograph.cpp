@@ -40,6 +40,17 @@ void AbstractCryptograph::decrypt_append(QStringView s, QString& out) const {
     out += decrypt(s.toString());
 }
 
+std::unique_ptr<AbstractCryptograph::Decryptor> AbstractCryptograph::decryptor() const {
+    struct Forward final : Decryptor {
+        explicit Forward(const AbstractCryptograph& c) : cryptograph(c) {}
+        void decrypt_append(QStringView s, QString& out) const override {
+            cryptograph.decrypt_append(s, out);
+        }
+        const AbstractCryptograph& cryptograph;
+    };
+    return std::make_unique<Forward>(*this);
+}
+
 QString AbstractCryptograph::to_text() const {
     return class_name() +
            (enabled() ? QStringLiteral(" (enabled)") : QStringLiteral(" (disabled)"));

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 namespace lw {
 
@@ -44,6 +45,16 @@ public:
     /// `decrypt` appended to `out`, with the same text and errors (`out` is then as it was).
     /// A cryptograph may do it without making a string per line.
     virtual void decrypt_append(QStringView s, QString& out) const;
+
+    /// `decrypt_append` for a run of lines (a replay's chunk), under the key of the moment it
+    /// was made: a cryptograph may take its key once for all of them, not once per line.
+    class Decryptor {
+    public:
+        virtual ~Decryptor() = default;
+        virtual void decrypt_append(QStringView s, QString& out) const = 0;
+    };
+    /// The cryptograph must outlive it.
+    virtual std::unique_ptr<Decryptor> decryptor() const;
     /// True for a cryptograph that hands lines back unchanged: "+" lines stay unreadable.
     virtual bool is_pass_through() const { return false; }
     /// Whether a passphrase in use was replaced by another one while this cryptograph lived:

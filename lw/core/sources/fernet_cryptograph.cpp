@@ -99,7 +99,21 @@ QString FernetCryptograph::decrypt(const QString& s) const {
 }
 
 void FernetCryptograph::decrypt_append(QStringView s, QString& out) const {
-    const auto fernet = _current();
+    _decrypt_append(_current().get(), s, out);
+}
+
+std::unique_ptr<AbstractCryptograph::Decryptor> FernetCryptograph::decryptor() const {
+    struct Fixed final : Decryptor {
+        explicit Fixed(std::shared_ptr<const Codec> c) : fernet(std::move(c)) {}
+        void decrypt_append(QStringView s, QString& out) const override {
+            _decrypt_append(fernet.get(), s, out);
+        }
+        std::shared_ptr<const Codec> fernet;
+    };
+    return std::make_unique<Fixed>(_current());
+}
+
+void FernetCryptograph::_decrypt_append(const Codec* fernet, QStringView s, QString& out) {
     if (!fernet)
         throw InvalidToken();
     // A replay decrypts lines by the hundred thousand: the working buffers of a thread are

@@ -42,6 +42,9 @@ public:
     /// UTF-8.
     QString decrypt(const QString& s) const override;
     void decrypt_append(QStringView s, QString& out) const override;
+    /// Keeps the key of the moment it is made; one made before the key is ready refuses
+    /// every token.
+    std::unique_ptr<Decryptor> decryptor() const override;
 
 protected:
     void _on_key_changed() override;
@@ -50,6 +53,7 @@ private:
     struct Codec;
     std::shared_ptr<const Codec> _create_fernet(const std::optional<QString>& cached_key);
     std::shared_ptr<const Codec> _current() const;
+    static void _decrypt_append(const Codec* fernet, QStringView s, QString& out);
 
     mutable QMutex _fernet_mutex;
     std::shared_ptr<const Codec> _fernet;

@@ -195,9 +195,29 @@ private Q_SLOTS:
 
     // What a replay decrypts ahead: appended to what the text holds, which a failure leaves as
     // it was; a character beyond Latin-1 in a token is skipped as `decrypt` skips it.
+    // The same through a decryptor, which a replay makes for each chunk of lines.
+    void decrypt_append_adds_or_leaves_unchanged_data() {
+        QTest::addColumn<bool>("through_decryptor");
+        QTest::newRow("cryptograph") << false;
+        QTest::newRow("decryptor") << true;
+    }
     void decrypt_append_adds_or_leaves_unchanged() {
+        QFETCH(bool, through_decryptor);
         auto settings = mock(QStringLiteral("p"), quick_key(QStringLiteral("p")));
-        FernetCryptograph c(*settings);
+        FernetCryptograph cryptograph(*settings);
+        const auto decryptor = cryptograph.decryptor();
+        struct Either {
+            const FernetCryptograph& cryptograph;
+            const AbstractCryptograph::Decryptor* decryptor;
+            QString encrypt(const QString& s) const { return cryptograph.encrypt(s); }
+            QString decrypt(const QString& s) const { return cryptograph.decrypt(s); }
+            void decrypt_append(QStringView s, QString& out) const {
+                if (decryptor)
+                    decryptor->decrypt_append(s, out);
+                else
+                    cryptograph.decrypt_append(s, out);
+            }
+        } c{cryptograph, through_decryptor ? decryptor.get() : nullptr};
         const FernetCodec codec(quick_key(QStringLiteral("p")).toLatin1());
         const QString token = c.encrypt(QStringLiteral("Zürich 🍅"));
         QString out = QStringLiteral("before|");
@@ -219,6 +239,24 @@ private Q_SLOTS:
             QCOMPARE(e.message(), QStringLiteral("The decrypted line is not valid UTF-8"));
         }
         QCOMPARE(out, saved);
+    }
+
+    // A decryptor keeps the key it was made with; the cryptograph and later decryptors take the
+    // new one.
+    void decryptor_keeps_its_key() {
+        auto settings = mock(QStringLiteral("before"), quick_key(QStringLiteral("before")));
+        FernetCryptograph c(*settings);
+        const QString old_token = c.encrypt(QStringLiteral("old line"));
+        const auto before = c.decryptor();
+        settings->set(Params{{S::SOURCE_ENCRYPTION_KEY, QStringLiteral("after")}});
+        const auto after = c.decryptor();
+        QString out;
+        before->decrypt_append(old_token, out);
+        QCOMPARE(out, QStringLiteral("old line"));
+        QVERIFY_THROWS_EXCEPTION(InvalidToken, c.decrypt_append(old_token, out));
+        QVERIFY_THROWS_EXCEPTION(InvalidToken, after->decrypt_append(old_token, out));
+        after->decrypt_append(c.encrypt(QStringLiteral("new line")), out);
+        QCOMPARE(out, QStringLiteral("old linenew line"));
     }
 
     void tampered_and_foreign_tokens_fail() {
