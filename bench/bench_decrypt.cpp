@@ -6,6 +6,7 @@
 
 #include "lw/core/settings/mock_settings.h"
 #include "lw/core/sources/fernet_cryptograph.h"
+#include "bench/thread_cpu.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -13,19 +14,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 using namespace lw;
 
-namespace {
-
-double thread_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-} // namespace
+using bench::thread_cpu_seconds;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -25,6 +25,7 @@
 #include "lw/core/workitem_commands/timer_strategies.h"
 #include "lw/core/workitems/workitem.h"
 #include "lw/qt/workitem_model/workitem_model.h"
+#include "bench/thread_cpu.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -32,17 +33,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 using namespace lw;
 
 namespace {
 
-double cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using bench::thread_cpu_seconds;
 
 struct Data {
     FakeClock clock{Timestamp::from_utc(2024, 3, 1, 8)};
@@ -131,11 +127,11 @@ int main(int argc, char** argv) {
 
     Data data;
     WorkitemModel model(nullptr, data.holder);
-    const double fill_start = cpu_seconds();
+    const double fill_start = thread_cpu_seconds();
     data.fill(count);
     std::printf("data: %d work items, %lld pomodoros, %lld commands, made in %.2f s\n", count,
                 qlonglong(data.pomodoros), qlonglong(data.source->get_estimated_count()),
-                cpu_seconds() - fill_start);
+                thread_cpu_seconds() - fill_start);
 
     // A full load, as when the backlog is selected.
     const auto [best_load, median_load] = time_runs(5, [&] { model.load(data.backlog); });
