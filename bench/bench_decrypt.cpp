@@ -4,9 +4,9 @@
 //
 //   bench_decrypt [--lines N] [--runs N]
 
+#include "bench/thread_cpu.h"
 #include "lw/core/settings/mock_settings.h"
 #include "lw/core/sources/fernet_cryptograph.h"
-#include "bench/thread_cpu.h"
 
 #include <QCoreApplication>
 #include <QStringList>

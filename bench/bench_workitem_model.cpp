@@ -8,6 +8,7 @@
 // work items have a history (three finished pomodoros, every other one interrupted), one in
 // eight is completed. The data is made through commands on an in-memory source.
 
+#include "bench/thread_cpu.h"
 #include "lw/core/base/clock.h"
 #include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/domain/backlog.h"
@@ -25,7 +26,6 @@
 #include "lw/core/workitem_commands/timer_strategies.h"
 #include "lw/core/workitems/workitem.h"
 #include "lw/qt/workitem_model/workitem_model.h"
-#include "bench/thread_cpu.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -67,8 +67,8 @@ private:
 /// Decrypts the "+" lines of chunks on threads of its own while the caller replays earlier
 /// chunks in order. Decryption of a line is what the serializer would do with it; every error
 /// is kept with its line and raised where the line is replayed, so the replay's order, errors
-/// and skips stay as they are. The cryptograph must be thread-safe (`decrypt` is const and
-/// takes its key under a lock).
+/// and skips stay as they are. The cryptograph must be thread-safe (its `decryptor`, made once
+/// per chunk, takes the key under a lock).
 class DecryptAhead {
 public:
     DecryptAhead(std::shared_ptr<AbstractCryptograph> cryptograph, int threads);

@@ -106,8 +106,8 @@ inline bool decode16(__m128i c, unsigned char* o) {
     const __m128i upper = in('A', 'Z'), lower = in('a', 'z'), digit = in('0', '9');
     const __m128i minus = _mm_cmpeq_epi8(c, _mm_set1_epi8('-'));
     const __m128i under = _mm_cmpeq_epi8(c, _mm_set1_epi8('_'));
-    const __m128i valid = _mm_or_si128(_mm_or_si128(upper, lower),
-                                       _mm_or_si128(digit, _mm_or_si128(minus, under)));
+    const __m128i valid =
+        _mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, _mm_or_si128(minus, under)));
     if (_mm_movemask_epi8(valid) != 0xffff)
         return false;
     // What turns each character into its six bits.
@@ -120,14 +120,15 @@ inline bool decode16(__m128i c, unsigned char* o) {
     // Pairs of six bits into twelve, then pairs of twelve into 24 per 32-bit lane.
     const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(bits, _mm_set1_epi16(0xff)), 6),
                                        _mm_srli_epi16(bits, 8));
-    const __m128i groups = _mm_or_si128(
-        _mm_slli_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xffff)), 12), _mm_srli_epi32(pairs, 16));
+    const __m128i groups =
+        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xffff)), 12),
+                     _mm_srli_epi32(pairs, 16));
     // Each lane's three bytes in the order they are written (first byte lowest).
     const __m128i low = _mm_set1_epi32(0xff);
-    const __m128i ordered = _mm_or_si128(
-        _mm_or_si128(_mm_and_si128(_mm_srli_epi32(groups, 16), low),
-                     _mm_and_si128(groups, _mm_set1_epi32(0xff00))),
-        _mm_slli_epi32(_mm_and_si128(groups, low), 16));
+    const __m128i ordered =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(groups, 16), low),
+                                  _mm_and_si128(groups, _mm_set1_epi32(0xff00))),
+                     _mm_slli_epi32(_mm_and_si128(groups, low), 16));
     alignas(16) std::uint32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), ordered);
     for (int k = 0; k < 4; ++k)
@@ -382,8 +383,7 @@ QByteArrayView FernetCodec::_decrypt_raw(const QByteArray& raw, QByteArray& work
         t_contexts.decrypt_owner = _id;
     }
     int len = 0;
-    if (EVP_DecryptUpdate(ctx, out, &len, in + kHeaderSize - kBlock, int(size)) != 1 ||
-        len != size)
+    if (EVP_DecryptUpdate(ctx, out, &len, in + kHeaderSize - kBlock, int(size)) != 1 || len != size)
         library_failure();
     const unsigned char pad = out[size - 1];
     if (pad == 0 || pad > kBlock)

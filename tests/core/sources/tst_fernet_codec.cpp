@@ -174,17 +174,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("decrypts");
         QTest::addColumn<QByteArray>("data");
         const QByteArray data16("sixteen bytes!!!");
-        QTest::newRow("one byte of 1") << QByteArray("fifteen bytes!!\x01") << true
-                                       << QByteArray("fifteen bytes!!");
-        QTest::newRow("two bytes of 2") << QByteArray("fourteen bytes\x02\x02") << true
-                                        << QByteArray("fourteen bytes");
-        QTest::newRow("a whole block of 16")
-            << data16 + QByteArray(16, '\x10') << true << data16;
-        QTest::newRow("a whole block of 16 alone") << QByteArray(16, '\x10') << true << QByteArray();
-        QTest::newRow("last byte 0") << QByteArray("fifteen bytes!!\x00", 16) << false
-                                     << QByteArray();
-        QTest::newRow("last byte 17") << data16 + QByteArray(15, '\x11') + '\x11' << false
-                                      << QByteArray();
+        QTest::newRow("one byte of 1")
+            << QByteArray("fifteen bytes!!\x01") << true << QByteArray("fifteen bytes!!");
+        QTest::newRow("two bytes of 2")
+            << QByteArray("fourteen bytes\x02\x02") << true << QByteArray("fourteen bytes");
+        QTest::newRow("a whole block of 16") << data16 + QByteArray(16, '\x10') << true << data16;
+        QTest::newRow("a whole block of 16 alone")
+            << QByteArray(16, '\x10') << true << QByteArray();
+        QTest::newRow("last byte 0")
+            << QByteArray("fifteen bytes!!\x00", 16) << false << QByteArray();
+        QTest::newRow("last byte 17")
+            << data16 + QByteArray(15, '\x11') + '\x11' << false << QByteArray();
         QTest::newRow("last byte 255") << QByteArray(15, 'x') + '\xff' << false << QByteArray();
         QTest::newRow("a byte of 2 before a 3")
             << QByteArray("thirteen byt\x03\x02\x03\x03", 16) << false << QByteArray();
@@ -241,8 +241,8 @@ private Q_SLOTS:
             inputs << b.toBase64(QByteArray::Base64UrlEncoding) << b.toBase64() << b;
         }
         // Long runs of the alphabet, broken by one character outside it at every place.
-        const QByteArray run = QByteArray(48, '\x5a').toBase64(QByteArray::Base64UrlEncoding) +
-                               QByteArray("-_09azAZ");
+        const QByteArray run =
+            QByteArray(48, '\x5a').toBase64(QByteArray::Base64UrlEncoding) + QByteArray("-_09azAZ");
         for (qsizetype at = 0; at <= run.size(); ++at)
             for (const char* other : {"\n", "=", "+", "/", "\x80", "\xff", ".", "@", "[", "`", "{"})
                 inputs << QByteArray(run).insert(at, other);
