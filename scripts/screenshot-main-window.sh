@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes the README's picture of the main window: starts Larkwell in the testing profile, in a
-# temporary home, under Xvfb, over a few backlogs and work items of today, and captures the
+# temporary home, under Xvfb, over a few backlogs and work items of the last three hours, and captures the
 # screen with ImageMagick's `import`. Needs xvfb and imagemagick (not part of the build).
 #
 #   scripts/screenshot-main-window.sh [larkwell binary] [output png]
@@ -24,16 +24,17 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" \
          "$XDG_DATA_HOME/larkwell-desktop-testing"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-# Today's work, from 08:00 UTC on: a command every few minutes, pomodoros of 25 + 5 minutes
-# that the next command finds finished.
+# Recent work, ending a few minutes ago (the pomodoros all finished: a timer started in the
+# future would still be running): a command every few minutes, pomodoros of 25 + 5 minutes that
+# the next command finds finished.
 seq=0
 minute=0
-day=$(date -u +%Y-%m-%d)
+start=$(( $(date -u +%s) / 60 - 180 ))
 cmd() { # cmd <minutes later> <user> <command(...)>
   minute=$((minute + $1))
   seq=$((seq + 1))
-  printf '%d, %s %02d:%02d:00+00:00, %s: %s\n' "$seq" "$day" $((8 + minute / 60)) \
-    $((minute % 60)) "$2" "$3"
+  printf '%d, %s, %s: %s\n' "$seq" "$(date -u -d "@$(( (start + minute) * 60 ))" +%Y-%m-%d\ %H:%M:00+00:00)" \
+    "$2" "$3"
 }
 me=user@local.host
 {
