@@ -15,7 +15,7 @@ namespace lw {
 
 AbstractDataItem::AbstractDataItem(QString uid, const std::shared_ptr<AbstractDataItem>& parent,
                                    Timestamp create_date)
-    : _uid(std::move(uid)), _parent(parent), _create_date(create_date),
+    : _uid(std::move(uid)), _parent(parent), _parent_item(parent.get()), _create_date(create_date),
       _last_modified_date(create_date) {}
 
 AbstractDataItem::~AbstractDataItem() = default;
@@ -52,11 +52,12 @@ Params AbstractDataItem::to_dict() const {
 
 void AbstractDataItem::item_updated(OptTimestamp date) {
     const Timestamp when = date ? *date : Clock::current().now();
-    for (AbstractDataItem* item = this; item;) {
+    // The tree belongs to one thread, and the tree above keeps a parent that still exists alive
+    // through the walk: no reference is taken (a lock and a release per ancestor).
+    for (AbstractDataItem* item = this; item;
+         item = item->_parent.expired() ? nullptr : item->_parent_item) {
         if (item->_last_modified_date < when)
             item->_last_modified_date = when;
-        const auto parent = item->get_parent();
-        item = parent.get(); // the tree above keeps the parent alive
     }
 }
 
@@ -73,6 +74,7 @@ void AbstractDataItem::change_parent(const std::shared_ptr<AbstractDataItem>& ne
         new_parent->_store_child(_uid, self);
     }
     _parent = new_parent;
+    _parent_item = new_parent.get();
 }
 
 bool AbstractDataItem::equals(const AbstractDataItem& other) const {

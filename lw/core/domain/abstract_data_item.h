@@ -72,6 +72,10 @@ protected:
 
     QString _uid;
     std::weak_ptr<AbstractDataItem> _parent;
+    /// What `_parent` points to while it exists: the walk of `item_updated` follows it, once the
+    /// weak link says the parent is alive, without taking a reference (see "The data tree:
+    /// ownership" in docs/architecture.md).
+    AbstractDataItem* _parent_item = nullptr;
     Timestamp _create_date;
     Timestamp _last_modified_date;
 };

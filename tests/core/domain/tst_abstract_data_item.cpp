@@ -91,6 +91,34 @@ private Q_SLOTS:
         QCOMPARE(tree.tenant->get_last_modified_date(), std::max(date, at_hour(11)));
     }
 
+    void item_updated_follows_the_parent_it_has_now_data() {
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("moved: the new backlog's line is stamped, the old one not") << true;
+        QTest::newRow("its backlog gone: the item alone is stamped") << false;
+    }
+    void item_updated_follows_the_parent_it_has_now() {
+        QFETCH(bool, moved);
+        Tree tree;
+        auto target = std::make_shared<Backlog>("B2", tree.user, "b2", at_hour(8));
+        tree.user->store("b2", target);
+        auto first = std::make_shared<Backlog>("B3", tree.user, "b3", at_hour(8));
+        if (moved)
+            tree.user->store("b3", first);
+        auto item = tree.add_workitem("X", "x", at_hour(8), first);
+        const Timestamp user_before = tree.user->get_last_modified_date();
+        if (moved)
+            item->change_parent(target);
+        else
+            first.reset(); // held by nothing else: the item outlives its backlog
+        item->item_updated(at_hour(12));
+        QCOMPARE(item->get_last_modified_date(), at_hour(12));
+        QCOMPARE(target->get_last_modified_date(), moved ? at_hour(12) : at_hour(8));
+        if (first)
+            QCOMPARE(first->get_last_modified_date(), at_hour(8));
+        QCOMPARE(tree.user->get_last_modified_date(), moved ? at_hour(12) : user_before);
+        QCOMPARE(item->get_parent(), moved ? std::shared_ptr<AbstractDataItem>(target) : nullptr);
+    }
+
     void item_updated_without_date_reads_clock_once() {
         Tree tree;
         tree.clock.set(at_hour(15));
