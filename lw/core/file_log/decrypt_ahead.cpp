@@ -9,22 +9,59 @@
 
 namespace lw {
 
+namespace {
+
+/// A whole line of a token: a "+" and ASCII characters only, then its line break. It decodes to
+/// the same characters, so it is decrypted from its bytes.
+bool is_token_line(QByteArrayView bytes, bool line_break) {
+    if (!line_break || bytes.isEmpty() || bytes.front() != '+')
+        return false;
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+} // namespace
+
 void DecryptChunk::add(const DataFileBytes& line) {
-    _raw.push_back(Raw{_bytes.size(), line.bytes.size(), line.line_break, line.number, line.offset});
+    _raw.push_back(
+        Raw{_bytes.size(), line.bytes.size(), line.line_break, line.number, line.offset, false});
     _bytes.append(line.bytes);
 }
 
-void DecryptChunk::decode_lines() {
+void DecryptChunk::decode_lines(bool tokens_apart) {
     lines.resize(_raw.size());
     for (std::size_t i = 0; i < _raw.size(); ++i) {
-        const Raw& raw = _raw[i];
-        DataFileLine& line = lines[i];
-        line.number = raw.number;
-        line.offset = raw.offset;
-        DataFileReader::decode(QByteArrayView(_bytes).sliced(raw.begin, raw.size), raw.line_break,
-                               line);
+        Raw& raw = _raw[i];
+        raw.token = tokens_apart && is_token_line(_bytes_of(raw), raw.line_break);
+        if (raw.token) {
+            lines[i].number = raw.number;
+            lines[i].offset = raw.offset;
+        } else {
+            decode_line(i);
+        }
     }
     decoded = true;
+}
+
+void DecryptChunk::decode_line(std::size_t i) {
+    Raw& raw = _raw[i];
+    DataFileLine& line = lines[i];
+    line.number = raw.number;
+    line.offset = raw.offset;
+    DataFileReader::decode(_bytes_of(raw), raw.line_break, line);
+    raw.token = false;
+}
+
+DataFileLine DecryptChunk::whole_line(std::size_t i) const {
+    if (!_raw[i].token)
+        return lines[i];
+    DataFileLine line;
+    line.number = _raw[i].number;
+    line.offset = _raw[i].offset;
+    DataFileReader::decode(_bytes_of(_raw[i]), true, line);
+    return line;
 }
 
 void DecryptChunk::reuse() {
@@ -102,7 +139,7 @@ void DecryptAhead::_run() {
             _queue.pop_front();
         }
         try {
-            chunk->decode_lines();
+            chunk->decode_lines(true);
             _decrypt(*chunk);
         } catch (...) {
             // Out of memory: the replaying thread decodes and decrypts every line of the chunk
@@ -123,20 +160,21 @@ void DecryptAhead::_run() {
 void DecryptAhead::_decrypt(DecryptChunk& chunk) const {
     chunk.entries.assign(chunk.lines.size(), DecryptChunk::Entry());
     // A plain text takes fewer characters than three quarters of its token.
-    qsizetype room = 0;
-    for (const DataFileLine& line : chunk.lines)
-        room += line.text.size() * 3 / 4;
-    chunk.plain.reserve(room);
+    chunk.plain.reserve(chunk._bytes.size() * 3 / 4);
     // The key is taken once for the chunk (a change of key applies from the next one).
     const auto decryptor = _cryptograph->decryptor();
     for (std::size_t i = 0; i < chunk.lines.size(); ++i) {
+        const bool token = chunk.is_token(i);
         const DataFileLine& line = chunk.lines[i];
-        if (!line.valid_utf8 || !line.text.startsWith(u'+'))
+        if (!token && (!line.valid_utf8 || !line.text.startsWith(u'+')))
             continue;
         DecryptChunk::Entry& entry = chunk.entries[i];
         const qsizetype at = chunk.plain.size();
         try {
-            decryptor->decrypt_append(QStringView(line.text).sliced(1), chunk.plain);
+            if (token)
+                decryptor->decrypt_append(chunk._bytes_of(chunk._raw[i]).sliced(1), chunk.plain);
+            else
+                decryptor->decrypt_append(QStringView(line.text).sliced(1), chunk.plain);
             entry.begin = at;
             entry.size = chunk.plain.size() - at;
             entry.state = DecryptChunk::State::Text;
@@ -147,9 +185,12 @@ void DecryptAhead::_decrypt(DecryptChunk& chunk) const {
             chunk.errors.append(e.message());
             entry.state = DecryptChunk::State::Failed;
         } catch (...) {
-            // Left to the replaying thread, which decrypts it again and meets the error there.
+            // Left to the replaying thread, which decrypts it again and meets the error there,
+            // from its text.
             chunk.plain.truncate(at);
             entry = DecryptChunk::Entry();
+            if (token)
+                chunk.decode_line(i);
         }
     }
 }

@@ -21,13 +21,25 @@ class AbstractCryptograph;
 /// `lines` and writes every plain text into one buffer of the chunk. The replaying thread hands
 /// a replayed chunk back for new lines, so a replay makes a few chunks whose blocks serve every
 /// line, and no string goes from one thread's heap to another's line by line.
+///
+/// A whole token line (a "+", ASCII only, its line break) is decrypted from its bytes and is
+/// not decoded at all: the replay needs only its plain text, and its own text only to quote it
+/// in a message (`whole_line`).
 struct DecryptChunk {
     /// Copies a line's bytes into the chunk.
     void add(const DataFileBytes& line);
     std::size_t size() const { return _raw.size(); }
-    /// Decodes every line's bytes into `lines`, as `DataFileReader::next` does; done by the
-    /// decrypting thread, and by the replaying one when that thread could not.
-    void decode_lines();
+    /// Decodes the lines' bytes into `lines`, as `DataFileReader::next` does, all but the token
+    /// lines with `tokens_apart` (which keep their number and offset only: see `is_token`).
+    /// Done by the decrypting thread, and by the replaying one, all of them, when that thread
+    /// could not.
+    void decode_lines(bool tokens_apart);
+    /// Decodes one line, a token line too.
+    void decode_line(std::size_t i);
+    /// Whether line `i` is a token line left undecoded; `ahead(i)` then holds its decryption.
+    bool is_token(std::size_t i) const { return _raw[i].token; }
+    /// Line `i` as `DataFileReader::next` gives it, decoded now when it is a token line.
+    DataFileLine whole_line(std::size_t i) const;
 
     /// The lines, once decoded.
     std::vector<DataFileLine> lines;
@@ -59,7 +71,12 @@ private:
         bool line_break = true;
         qint64 number = 0;
         qint64 offset = 0;
+        bool token = false;
     };
+    QByteArrayView _bytes_of(const Raw& raw) const {
+        return QByteArrayView(_bytes).sliced(raw.begin, raw.size);
+    }
+    friend class DecryptAhead;
     QByteArray _bytes; ///< the lines' bytes, one after another
     std::vector<Raw> _raw;
 };

@@ -202,8 +202,9 @@ void FileEventSource::_process_from_file(bool mute_events) {
     bool is_first = true;
     StrategyPtr last_executed;
     log().info(QStringLiteral("FileEventSource: Reading file ") + filename);
-    // The replay of one line; `ahead` is its decryption done on another thread, if any.
-    auto replay_line = [&](const DataFileLine& line, const DecryptedAhead* ahead) {
+    // The replay of one line; `ahead` is its decryption done on another thread, if any, and
+    // `whole()` the line as a message quotes it (see the token lines of `DecryptChunk`).
+    auto replay_line = [&](const DataFileLine& line, const DecryptedAhead* ahead, auto&& whole) {
         // The last line, when it has no line break, was torn by a crash: never reported
         // done, so nothing is lost with it.
         const bool torn = !line.text.endsWith(u'\n');
@@ -234,12 +235,12 @@ void FileEventSource::_process_from_file(bool mute_events) {
                 torn_offset = line.offset;
                 log().warning(QStringLiteral("The last line of the data file is incomplete "
                                              "and was skipped: ") +
-                              quoted_line(line) + u'\n' + e.message());
+                              quoted_line(whole()) + u'\n' + e.message());
                 return;
             }
             if (dynamic_cast<const UndecryptableLineError*>(&e))
                 ++_problems.undecryptable_lines;
-            warn_ignored(quoted_line(line), e);
+            warn_ignored(quoted_line(whole()), e);
         }
     };
     {
@@ -254,6 +255,8 @@ void FileEventSource::_process_from_file(bool mute_events) {
             std::deque<std::shared_ptr<DecryptChunk>> chunks;
             std::vector<std::shared_ptr<DecryptChunk>> replayed;
             DecryptAhead decrypt(_cryptograph, threads);
+            DataFileLine token_line;
+            token_line.text = QStringLiteral("+\n");
             bool more = true;
             while (more || !chunks.empty()) {
                 while (more && chunks.size() < in_flight) {
@@ -280,12 +283,20 @@ void FileEventSource::_process_from_file(bool mute_events) {
                 chunks.pop_front();
                 decrypt.wait(*chunk);
                 if (!chunk->decoded)
-                    chunk->decode_lines();
+                    chunk->decode_lines(false);
                 for (std::size_t i = 0; i < chunk->lines.size(); ++i) {
                     const DataFileLine& line = chunk->lines[i];
                     if ((line.number & 1023) == 0)
                         heap.grown();
-                    replay_line(line, chunk->ahead(i));
+                    const auto whole = [&] { return chunk->whole_line(i); };
+                    if (chunk->is_token(i)) {
+                        // All that the replay asks of the line's text: encrypted, and whole.
+                        token_line.number = line.number;
+                        token_line.offset = line.offset;
+                        replay_line(token_line, chunk->ahead(i), whole);
+                    } else {
+                        replay_line(line, chunk->ahead(i), whole);
+                    }
                 }
                 replayed.push_back(std::move(chunk));
             }
@@ -294,7 +305,7 @@ void FileEventSource::_process_from_file(bool mute_events) {
             while (reader.next(line)) {
                 if ((line.number & 1023) == 0)
                     heap.grown();
-                replay_line(line, nullptr);
+                replay_line(line, nullptr, [&]() -> const DataFileLine& { return line; });
             }
         }
     }

@@ -40,9 +40,14 @@ void AbstractCryptograph::decrypt_append(QStringView s, QString& out) const {
     out += decrypt(s.toString());
 }
 
+void AbstractCryptograph::Decryptor::decrypt_append(QByteArrayView ascii, QString& out) const {
+    decrypt_append(QString::fromLatin1(ascii), out);
+}
+
 std::unique_ptr<AbstractCryptograph::Decryptor> AbstractCryptograph::decryptor() const {
     struct Forward final : Decryptor {
         explicit Forward(const AbstractCryptograph& c) : cryptograph(c) {}
+        using Decryptor::decrypt_append;
         void decrypt_append(QStringView s, QString& out) const override {
             cryptograph.decrypt_append(s, out);
         }

@@ -52,6 +52,9 @@ public:
     public:
         virtual ~Decryptor() = default;
         virtual void decrypt_append(QStringView s, QString& out) const = 0;
+        /// The same for a stored form held as its bytes, all ASCII (a line as read from the
+        /// file): what `decrypt_append` gives for the same characters.
+        virtual void decrypt_append(QByteArrayView ascii, QString& out) const;
     };
     /// The cryptograph must outlive it.
     virtual std::unique_ptr<Decryptor> decryptor() const;

@@ -353,6 +353,12 @@ QByteArrayView FernetCodec::decrypt(QStringView token, QByteArray& raw, QByteArr
     return _decrypt_raw(raw, work);
 }
 
+QByteArrayView FernetCodec::decrypt(QByteArrayView token, QByteArray& raw,
+                                    QByteArray& work) const {
+    base64url_decode_into(token.data(), token.size(), raw);
+    return _decrypt_raw(raw, work);
+}
+
 QByteArrayView FernetCodec::_decrypt_raw(const QByteArray& raw, QByteArray& work) const {
     const qsizetype cipher_size = raw.size() - kHeaderSize - kMacSize;
     if (cipher_size < kBlock || cipher_size % kBlock != 0)

@@ -51,6 +51,8 @@ public:
     /// working space whose blocks are kept for the next call; the caller wipes `work` (all of
     /// it, also after a failure) once it has read the data.
     QByteArrayView decrypt(QStringView token, QByteArray& raw, QByteArray& work) const;
+    /// The same for a token held as its bytes.
+    QByteArrayView decrypt(QByteArrayView token, QByteArray& raw, QByteArray& work) const;
 
     /// The 32 bytes of PBKDF2-HMAC-SHA256 over `password` with `salt` and `iterations`, as the
     /// 44-character URL-safe base64 text a codec is built from. The caller wipes the result

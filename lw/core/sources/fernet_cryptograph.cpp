@@ -102,18 +102,8 @@ void FernetCryptograph::decrypt_append(QStringView s, QString& out) const {
     _decrypt_append(_current().get(), s, out);
 }
 
-std::unique_ptr<AbstractCryptograph::Decryptor> FernetCryptograph::decryptor() const {
-    struct Fixed final : Decryptor {
-        explicit Fixed(std::shared_ptr<const Codec> c) : fernet(std::move(c)) {}
-        void decrypt_append(QStringView s, QString& out) const override {
-            _decrypt_append(fernet.get(), s, out);
-        }
-        std::shared_ptr<const Codec> fernet;
-    };
-    return std::make_unique<Fixed>(_current());
-}
-
-void FernetCryptograph::_decrypt_append(const Codec* fernet, QStringView s, QString& out) {
+template <class View>
+void FernetCryptograph::_decrypt_append(const Codec* fernet, View s, QString& out) {
     if (!fernet)
         throw InvalidToken();
     // A replay decrypts lines by the hundred thousand: the working buffers of a thread are
@@ -134,6 +124,21 @@ void FernetCryptograph::_decrypt_append(const Codec* fernet, QStringView s, QStr
         throw ValueError(QStringLiteral("The decrypted line is not valid UTF-8"));
     }
     out.truncate(end - begin);
+}
+
+
+std::unique_ptr<AbstractCryptograph::Decryptor> FernetCryptograph::decryptor() const {
+    struct Fixed final : Decryptor {
+        explicit Fixed(std::shared_ptr<const Codec> c) : fernet(std::move(c)) {}
+        void decrypt_append(QStringView s, QString& out) const override {
+            _decrypt_append(fernet.get(), s, out);
+        }
+        void decrypt_append(QByteArrayView ascii, QString& out) const override {
+            _decrypt_append(fernet.get(), ascii, out);
+        }
+        std::shared_ptr<const Codec> fernet;
+    };
+    return std::make_unique<Fixed>(_current());
 }
 
 } // namespace lw

@@ -53,7 +53,7 @@ private:
     struct Codec;
     std::shared_ptr<const Codec> _create_fernet(const std::optional<QString>& cached_key);
     std::shared_ptr<const Codec> _current() const;
-    static void _decrypt_append(const Codec* fernet, QStringView s, QString& out);
+    template <class View> static void _decrypt_append(const Codec* fernet, View s, QString& out);
 
     mutable QMutex _fernet_mutex;
     std::shared_ptr<const Codec> _fernet;

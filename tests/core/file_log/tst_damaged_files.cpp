@@ -271,13 +271,15 @@ private Q_SLOTS:
 
     // A file of more chunks than are ever decrypted at once, so that the replay reads new lines
     // into chunks it has replayed: damage of every kind after that, and a torn last line, are
-    // met where they stand, with their own line numbers.
+    // met where they stand, with their own line numbers and their own text. A token with a
+    // character beyond ASCII in it decrypts as the cryptograph reads it (the character is
+    // skipped).
     void damage_after_the_chunks_are_reused() {
         FileLogFixture f;
         encrypt_with_first_key(f);
         f.rules("True", "True");
         constexpr int kLines = 4200; // at most 7 chunks of 512 lines in flight
-        constexpr int kUndecryptable = 3700, kNotUtf8 = 3900, kUnreadable = 4100;
+        constexpr int kUndecryptable = 3700, kForeign = 3800, kNotUtf8 = 3900, kUnreadable = 4100;
         QList<QByteArray> lines{opening().toUtf8()};
         for (int i = 1; i < kLines; ++i) {
             const QString plain = backlog_line(i + 1, QStringLiteral("b%1").arg(i));
@@ -287,6 +289,7 @@ private Q_SLOTS:
         }
         lines[kUndecryptable][20] = lines[kUndecryptable][20] == 'A' ? 'B' : 'A';
         lines[kNotUtf8].insert(30, '\xff');
+        lines[kForeign].insert(30, "\xc3\xa9");
         lines.last().chop(10); // torn by a crash
         f.write(lines.join('\n'));
         LogCapture capture(LogLevel::Warning);
@@ -296,9 +299,9 @@ private Q_SLOTS:
         const QStringList logged = warnings(capture);
         QCOMPARE(logged.size(), 4);
         const QStringList expected{
-            QStringLiteral("line %1: +").arg(kUndecryptable + 1),
+            QStringLiteral("line %1: +gAAAAA").arg(kUndecryptable + 1),
             QStringLiteral("Line %1 of the data file is not valid UTF-8").arg(kNotUtf8 + 1),
-            QStringLiteral("line %1: +").arg(kUnreadable + 1),
+            QStringLiteral("line %1: +gAAAAA").arg(kUnreadable + 1),
             QStringLiteral("incomplete and was skipped: line %1: +").arg(kLines)};
         for (qsizetype i = 0; i < expected.size(); ++i)
             QVERIFY2(logged[i].contains(expected[i]), qPrintable(logged[i]));

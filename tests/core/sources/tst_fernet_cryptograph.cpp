@@ -42,6 +42,9 @@ int derivations(const test::LogCapture& log) {
     return int(log.messages().count(kDerivationLine));
 }
 
+/// How a test decrypts.
+enum class Through { Cryptograph, Decryptor, DecryptorBytes };
+
 } // namespace
 
 class TestFernetCryptograph : public QObject {
@@ -195,29 +198,36 @@ private Q_SLOTS:
 
     // What a replay decrypts ahead: appended to what the text holds, which a failure leaves as
     // it was; a character beyond Latin-1 in a token is skipped as `decrypt` skips it.
-    // The same through a decryptor, which a replay makes for each chunk of lines.
+    // The same through a decryptor, which a replay makes for each chunk of lines, from the text
+    // or from the bytes of a line (a character that is not ASCII there becomes a "?", which is
+    // skipped as well).
     void decrypt_append_adds_or_leaves_unchanged_data() {
-        QTest::addColumn<bool>("through_decryptor");
-        QTest::newRow("cryptograph") << false;
-        QTest::newRow("decryptor") << true;
+        QTest::addColumn<Through>("through");
+        QTest::newRow("cryptograph") << Through::Cryptograph;
+        QTest::newRow("decryptor") << Through::Decryptor;
+        QTest::newRow("decryptor, bytes") << Through::DecryptorBytes;
     }
     void decrypt_append_adds_or_leaves_unchanged() {
-        QFETCH(bool, through_decryptor);
+        QFETCH(Through, through);
         auto settings = mock(QStringLiteral("p"), quick_key(QStringLiteral("p")));
         FernetCryptograph cryptograph(*settings);
         const auto decryptor = cryptograph.decryptor();
         struct Either {
             const FernetCryptograph& cryptograph;
             const AbstractCryptograph::Decryptor* decryptor;
+            bool bytes;
             QString encrypt(const QString& s) const { return cryptograph.encrypt(s); }
             QString decrypt(const QString& s) const { return cryptograph.decrypt(s); }
             void decrypt_append(QStringView s, QString& out) const {
-                if (decryptor)
+                if (decryptor && bytes)
+                    decryptor->decrypt_append(QByteArrayView(s.toLatin1()), out);
+                else if (decryptor)
                     decryptor->decrypt_append(s, out);
                 else
                     cryptograph.decrypt_append(s, out);
             }
-        } c{cryptograph, through_decryptor ? decryptor.get() : nullptr};
+        } c{cryptograph, through == Through::Cryptograph ? nullptr : decryptor.get(),
+            through == Through::DecryptorBytes};
         const FernetCodec codec(quick_key(QStringLiteral("p")).toLatin1());
         const QString token = c.encrypt(QStringLiteral("Zürich 🍅"));
         QString out = QStringLiteral("before|");
