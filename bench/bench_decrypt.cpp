@@ -1,6 +1,7 @@
 // Decrypts encrypted data-file lines on one thread, as a decrypting thread of the replay does
-// (a decryptor's `decrypt_append` into one text), and prints the time per line: the cost that
-// bounds an encrypted replay on two cores when it exceeds the replay's own.
+// (a decryptor's `decrypt_append` into one text, from the line's bytes; from its decoded text
+// for comparison), and prints the time per line: the cost that bounds an encrypted replay on two
+// cores when it exceeds the replay's own.
 //
 //   bench_decrypt [--lines N] [--runs N]
 
@@ -9,11 +10,14 @@
 #include "lw/core/sources/fernet_cryptograph.h"
 
 #include <QCoreApplication>
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 using namespace lw;
 
@@ -47,32 +51,47 @@ int main(int argc, char** argv) {
                        "#work\", \"backlog-42\")"),
     };
     QStringList tokens;
+    QList<QByteArray> token_bytes; // as a replay reads them from the file
     tokens.reserve(count);
+    token_bytes.reserve(count);
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < count; ++i) {
         tokens.append(cryptograph.encrypt(texts[i % texts.size()]));
+        token_bytes.append(tokens.last().toLatin1());
         bytes += tokens.last().size();
     }
 
     // One text for every run, as a replay's chunks keep theirs: fresh pages would be timed too.
     QString plain;
     plain.reserve(count * 120);
-    double best = 1e300;
-    for (int run = 0; run < runs; ++run) {
-        plain.resize(0);
-        const double start = thread_cpu_seconds();
-        const auto decryptor = cryptograph.decryptor();
-        for (const QString& token : tokens)
-            decryptor->decrypt_append(token, plain);
-        best = std::min(best, thread_cpu_seconds() - start);
-        if (plain.size() < count * texts.first().size()) {
-            std::fprintf(stderr, "lines were lost\n");
-            return 1;
+    auto time = [&](auto&& decrypt_all) {
+        double best = 1e300;
+        for (int run = 0; run < runs; ++run) {
+            plain.resize(0);
+            const double start = thread_cpu_seconds();
+            decrypt_all(*cryptograph.decryptor());
+            best = std::min(best, thread_cpu_seconds() - start);
+            if (plain.size() < count * texts.first().size()) {
+                std::fprintf(stderr, "lines were lost\n");
+                return -1.0;
+            }
         }
-    }
-    std::printf("decrypt %lld tokens (%.0f characters each)  %.0f ns per line  %.0f lines/s  "
-                "(CPU time, one thread, best of %d)\n",
-                qlonglong(count), double(bytes) / double(count), best * 1e9 / double(count),
-                double(count) / best, runs);
+        return best;
+    };
+    const double from_text = time([&](const AbstractCryptograph::Decryptor& decryptor) {
+        for (const QString& token : tokens)
+            decryptor.decrypt_append(QStringView(token), plain);
+    });
+    const double from_bytes = time([&](const AbstractCryptograph::Decryptor& decryptor) {
+        for (const QByteArray& token : token_bytes)
+            decryptor.decrypt_append(QByteArrayView(token), plain);
+    });
+    if (from_text < 0 || from_bytes < 0)
+        return 1;
+    for (const auto& [what, best] : {std::pair{"text ", from_text}, std::pair{"bytes", from_bytes}})
+        std::printf("decrypt %lld tokens (%.0f characters each) from their %s  %.0f ns per line  "
+                    "%.0f lines/s  (CPU time, one thread, best of %d)\n",
+                    qlonglong(count), double(bytes) / double(count), what,
+                    best * 1e9 / double(count), double(count) / best, runs);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace lw {
 
@@ -16,10 +18,18 @@ namespace {
 bool is_token_line(QByteArrayView bytes, bool line_break) {
     if (!line_break || bytes.isEmpty() || bytes.front() != '+')
         return false;
-    unsigned char any = 0;
-    for (const char c : bytes)
-        any |= static_cast<unsigned char>(c);
-    return any < 0x80;
+    // Eight bytes at a time: no high bit in any of them.
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    std::uint64_t any = 0;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        any |= word;
+    }
+    for (; p < end; ++p)
+        any |= static_cast<unsigned char>(*p);
+    return (any & 0x8080808080808080ull) == 0;
 }
 
 } // namespace
@@ -91,8 +101,12 @@ const DecryptedAhead* DecryptChunk::ahead(std::size_t i) const {
     return nullptr;
 }
 
-DecryptAhead::DecryptAhead(std::shared_ptr<AbstractCryptograph> cryptograph, int threads)
-    : _cryptograph(std::move(cryptograph)) {
+DecryptAhead::DecryptAhead(std::shared_ptr<AbstractCryptograph> cryptograph,
+                           DataFileReader& reader, int threads, std::size_t chunk_lines,
+                           std::size_t chunks)
+    : _cryptograph(std::move(cryptograph)), _reader(reader),
+      _chunk_lines(std::max<std::size_t>(chunk_lines, 1)),
+      _max_chunks(std::max<std::size_t>(chunks, 1)) {
     _threads.reserve(std::max(threads, 1));
     for (int i = 0; i < std::max(threads, 1); ++i)
         _threads.emplace_back([this] { _run(); });
@@ -114,30 +128,45 @@ int DecryptAhead::threads_for_this_machine() {
     return std::clamp(cores - 1, 0, 3);
 }
 
-void DecryptAhead::submit(const std::shared_ptr<DecryptChunk>& chunk) {
+std::shared_ptr<DecryptChunk> DecryptAhead::next() {
+    std::shared_ptr<DecryptChunk> chunk;
+    {
+        std::unique_lock lock(_mutex);
+        _finished.wait(lock, [&] {
+            return _queue.empty() ? _read_all : _queue.front()->done;
+        });
+        if (_queue.empty()) {
+            if (_read_failure)
+                std::rethrow_exception(_read_failure);
+            return nullptr;
+        }
+        chunk = std::move(_queue.front());
+        _queue.pop_front();
+    }
+    return chunk;
+}
+
+void DecryptAhead::give_back(std::shared_ptr<DecryptChunk> chunk) {
     {
         std::lock_guard lock(_mutex);
-        _queue.push_back(chunk);
+        _free.push_back(std::move(chunk));
     }
     _work.notify_one();
 }
 
-void DecryptAhead::wait(const DecryptChunk& chunk) {
-    std::unique_lock lock(_mutex);
-    _finished.wait(lock, [&] { return chunk.done; });
-}
-
 void DecryptAhead::_run() {
     for (;;) {
-        std::shared_ptr<DecryptChunk> chunk;
         {
             std::unique_lock lock(_mutex);
-            _work.wait(lock, [&] { return _stop || !_queue.empty(); });
-            if (_stop)
+            _work.wait(lock, [&] {
+                return _stop || _read_all || !_free.empty() || _made < _max_chunks;
+            });
+            if (_stop || _read_all)
                 return;
-            chunk = std::move(_queue.front());
-            _queue.pop_front();
         }
+        std::shared_ptr<DecryptChunk> chunk = _read_next();
+        if (!chunk)
+            continue;
         try {
             chunk->decode_lines(true);
             _decrypt(*chunk);
@@ -152,9 +181,61 @@ void DecryptAhead::_run() {
             chunk->done = true;
         }
         _finished.notify_all();
-        // The caller frees the chunk: the last reference goes on its thread.
-        chunk.reset();
     }
+}
+
+std::shared_ptr<DecryptChunk> DecryptAhead::_read_next() {
+    // One thread reads at a time, and queues what it read before the next one reads on.
+    std::lock_guard reading(_read_mutex);
+    std::shared_ptr<DecryptChunk> chunk;
+    {
+        std::lock_guard lock(_mutex);
+        if (_stop || _read_all)
+            return nullptr;
+        if (!_free.empty()) {
+            chunk = std::move(_free.back());
+            _free.pop_back();
+        } else if (_made < _max_chunks) {
+            ++_made;
+        } else {
+            return nullptr; // another thread took the chunk this one woke for
+        }
+    }
+    bool at_end = false;
+    std::exception_ptr failure;
+    try {
+        if (!chunk)
+            chunk = std::make_shared<DecryptChunk>();
+        chunk->reuse();
+        DataFileBytes bytes;
+        while (chunk->size() < _chunk_lines && !at_end) {
+            at_end = !_reader.next_bytes(bytes);
+            if (!at_end)
+                chunk->add(bytes);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        at_end = true;
+    }
+    const bool queued = chunk && chunk->size() > 0;
+    {
+        std::lock_guard lock(_mutex);
+        if (queued)
+            _queue.push_back(chunk);
+        else if (chunk)
+            _free.push_back(std::move(chunk));
+        else
+            --_made;
+        if (at_end) {
+            _read_all = true;
+            _read_failure = failure;
+        }
+    }
+    if (at_end) {
+        _work.notify_all();
+        _finished.notify_all();
+    }
+    return queued ? chunk : nullptr;
 }
 
 void DecryptAhead::_decrypt(DecryptChunk& chunk) const {

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,10 +18,10 @@ namespace lw {
 class AbstractCryptograph;
 
 /// Lines of a data file read together, with the encrypted ones decrypted ahead of their replay.
-/// The reading thread only copies the lines' bytes; the decrypting thread decodes them into
-/// `lines` and writes every plain text into one buffer of the chunk. The replaying thread hands
-/// a replayed chunk back for new lines, so a replay makes a few chunks whose blocks serve every
-/// line, and no string goes from one thread's heap to another's line by line.
+/// A decrypting thread copies the lines' bytes in, decodes them into `lines` and writes every
+/// plain text into one buffer of the chunk. The replaying thread hands a replayed chunk back
+/// for new lines, so a replay makes a few chunks whose blocks serve every line, and no string
+/// goes from one thread's heap to another's line by line.
 ///
 /// A whole token line (a "+", ASCII only, its line break) is decrypted from its bytes and is
 /// not decoded at all: the replay needs only its plain text, and its own text only to quote it
@@ -81,23 +82,31 @@ private:
     std::vector<Raw> _raw;
 };
 
-/// Decrypts the "+" lines of chunks on threads of its own while the caller replays earlier
-/// chunks in order. Decryption of a line is what the serializer would do with it; every error
-/// is kept with its line and raised where the line is replayed, so the replay's order, errors
-/// and skips stay as they are. The cryptograph must be thread-safe (its `decryptor`, made once
-/// per chunk, takes the key under a lock).
+/// Reads a data file in chunks of lines and decrypts their "+" lines, on threads of its own,
+/// while the caller replays earlier chunks in file order. Decryption of a line is what the
+/// serializer would do with it; every error is kept with its line and raised where the line is
+/// replayed, and an error reading the file where its chunk is replayed, so the replay's order,
+/// errors and skips stay those of a replay on one thread. The cryptograph must be thread-safe
+/// (its `decryptor`, made once per chunk, takes the key under a lock).
+///
+/// One thread at a time reads the next chunk; the chunks, at most `chunks` of them, are handed
+/// back by the caller once replayed and read into again, so a replay makes a few chunks whose
+/// blocks serve every line.
 class DecryptAhead {
 public:
-    DecryptAhead(std::shared_ptr<AbstractCryptograph> cryptograph, int threads);
-    /// Stops the threads after the chunk each is decrypting.
+    /// `reader` must outlive this object; it is read by the decrypting threads only.
+    DecryptAhead(std::shared_ptr<AbstractCryptograph> cryptograph, DataFileReader& reader,
+                 int threads, std::size_t chunk_lines, std::size_t chunks);
+    /// Stops the threads after the chunk each is reading or decrypting.
     ~DecryptAhead();
     DecryptAhead(const DecryptAhead&) = delete;
     DecryptAhead& operator=(const DecryptAhead&) = delete;
 
-    /// Queues a chunk; the caller keeps it and reads it after `wait`.
-    void submit(const std::shared_ptr<DecryptChunk>& chunk);
-    /// Blocks until the chunk is decrypted.
-    void wait(const DecryptChunk& chunk);
+    /// The next chunk of the file, decrypted; null after the last. The error that reading the
+    /// file raised, once every chunk before it was taken.
+    std::shared_ptr<DecryptChunk> next();
+    /// Hands a replayed chunk back for new lines.
+    void give_back(std::shared_ptr<DecryptChunk> chunk);
 
     /// The number of decrypting threads for this machine: the cores but one, at most three;
     /// none on a single core.
@@ -105,13 +114,23 @@ public:
 
 private:
     void _run();
+    /// Reads the next chunk into a free one and queues it; null when there is nothing to read.
+    std::shared_ptr<DecryptChunk> _read_next();
     void _decrypt(DecryptChunk& chunk) const;
 
     std::shared_ptr<AbstractCryptograph> _cryptograph;
+    DataFileReader& _reader;
+    const std::size_t _chunk_lines;
+    const std::size_t _max_chunks;
+    std::mutex _read_mutex; ///< held while reading the file; taken before `_mutex`
     std::mutex _mutex;
     std::condition_variable _work;
     std::condition_variable _finished;
-    std::deque<std::shared_ptr<DecryptChunk>> _queue;
+    std::deque<std::shared_ptr<DecryptChunk>> _queue; ///< read, in file order
+    std::vector<std::shared_ptr<DecryptChunk>> _free;
+    std::size_t _made = 0;
+    bool _read_all = false; ///< the file's end, or an error reading it, was met
+    std::exception_ptr _read_failure; ///< raised after the last chunk read
     bool _stop = false;
     std::vector<std::thread> _threads;
 };

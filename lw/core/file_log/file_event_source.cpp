@@ -248,40 +248,14 @@ void FileEventSource::_process_from_file(bool mute_events) {
         HeapGrowthHint heap;
         const int threads = DecryptAhead::threads_for_this_machine();
         if (_cryptograph && !_cryptograph->is_pass_through() && threads > 0) {
-            // Decryption costs as much as the rest of the replay: other cores decrypt the
-            // chunks ahead while this thread replays them in order.
+            // Decryption costs as much as the rest of the replay: other cores read and decrypt
+            // the chunks ahead while this thread replays them in order.
             constexpr std::size_t kChunkLines = 512;
-            const std::size_t in_flight = std::size_t(threads) * 2 + 1;
-            std::deque<std::shared_ptr<DecryptChunk>> chunks;
-            std::vector<std::shared_ptr<DecryptChunk>> replayed;
-            DecryptAhead decrypt(_cryptograph, threads);
+            DecryptAhead decrypt(_cryptograph, reader, threads, kChunkLines,
+                                 std::size_t(threads) * 2 + 1);
             DataFileLine token_line;
             token_line.text = QStringLiteral("+\n");
-            bool more = true;
-            while (more || !chunks.empty()) {
-                while (more && chunks.size() < in_flight) {
-                    std::shared_ptr<DecryptChunk> chunk;
-                    if (replayed.empty()) {
-                        chunk = std::make_shared<DecryptChunk>();
-                    } else {
-                        chunk = std::move(replayed.back());
-                        replayed.pop_back();
-                        chunk->reuse();
-                    }
-                    // Only the bytes here: decoding them is the decrypting thread's work.
-                    DataFileBytes bytes;
-                    while (chunk->size() < kChunkLines && (more = reader.next_bytes(bytes)))
-                        chunk->add(bytes);
-                    if (chunk->size() == 0)
-                        break;
-                    decrypt.submit(chunk);
-                    chunks.push_back(std::move(chunk));
-                }
-                if (chunks.empty())
-                    break;
-                std::shared_ptr<DecryptChunk> chunk = std::move(chunks.front());
-                chunks.pop_front();
-                decrypt.wait(*chunk);
+            while (std::shared_ptr<DecryptChunk> chunk = decrypt.next()) {
                 if (!chunk->decoded)
                     chunk->decode_lines(false);
                 for (std::size_t i = 0; i < chunk->lines.size(); ++i) {
@@ -298,7 +272,7 @@ void FileEventSource::_process_from_file(bool mute_events) {
                         replay_line(line, chunk->ahead(i), whole);
                     }
                 }
-                replayed.push_back(std::move(chunk));
+                decrypt.give_back(std::move(chunk));
             }
         } else {
             DataFileLine line;

@@ -269,6 +269,45 @@ private Q_SLOTS:
         QVERIFY(source->get_changes_refusal().isEmpty());
     }
 
+    // The chunks of an encrypted replay end with the file wherever it ends: a last chunk cut
+    // short, one that is full, or a file that ends with a plain line, whole or torn.
+    void an_encrypted_file_replays_whole_at_every_length_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("plain_last_line");
+        QTest::addColumn<int>("backlogs");
+        QTest::newRow("one line") << 1 << "none" << 0;
+        QTest::newRow("a chunk but one") << 511 << "none" << 510;
+        QTest::newRow("one chunk") << 512 << "none" << 511;
+        QTest::newRow("two chunks") << 1024 << "none" << 1023;
+        QTest::newRow("two chunks and a line") << 1025 << "none" << 1024;
+        QTest::newRow("a plain last line") << 1024 << "whole" << 1024;
+        QTest::newRow("a torn plain last line") << 1024 << "torn" << 1023;
+    }
+    void an_encrypted_file_replays_whole_at_every_length() {
+        QFETCH(int, lines);
+        QFETCH(QString, plain_last_line);
+        QFETCH(int, backlogs);
+        FileLogFixture f;
+        encrypt_with_first_key(f);
+        f.rules("True", "True");
+        QList<QByteArray> all{opening().toUtf8()};
+        for (int i = 1; i < lines; ++i)
+            all << (u'+' + f.cryptograph->encrypt(backlog_line(i + 1, QStringLiteral("b%1").arg(i))))
+                       .toUtf8();
+        QByteArray text = all.join('\n') + '\n';
+        const QByteArray last = backlog_line(lines + 1, QStringLiteral("p")).toUtf8();
+        if (plain_last_line == QLatin1String("whole"))
+            text += last + '\n';
+        else if (plain_last_line == QLatin1String("torn"))
+            text += last.left(30); // cut by a crash
+        f.write(text);
+        auto source = f.started();
+        QCOMPARE(source->get_replay_problems().skipped_lines,
+                 qint64(plain_last_line == QLatin1String("torn")));
+        const QString names = backlog_names(*source);
+        QCOMPARE(names.isEmpty() ? 0 : int(names.split(u',').size()), backlogs);
+    }
+
     // A file of more chunks than are ever decrypted at once, so that the replay reads new lines
     // into chunks it has replayed: damage of every kind after that, and a torn last line, are
     // met where they stand, with their own line numbers and their own text. A token with a
