@@ -71,8 +71,9 @@ void HeapGrowthHint::grown() {
         return;
     const quintptr room = mallinfo2().keepcost;
     const quintptr frontier = before - room;
+    // The pace: what the last calls took, never less than half the pace before.
     if (_seen_frontier != 0 && frontier >= _seen_frontier)
-        _step = (frontier - _seen_frontier) / quintptr(_calls);
+        _step = std::max((frontier - _seen_frontier) / quintptr(_calls), _step / 2);
     // The huge page range that holds the one page noted below gets its huge page just before
     // the allocations reach it; a kernel that cannot leaves it in small pages.
     if (_collapse_at != 0 && frontier + kHugePage / 2 >= _collapse_at) {
@@ -119,7 +120,7 @@ void HeapGrowthHint::grown() {
                                           ? _collapse_at - frontier - kHugePage / 2
                                           : 0);
     const quintptr pace = std::max(_step, kLeastStep) * 3 / 2;
-    _skip = _seen_frontier == 0 ? 1 : int(std::clamp<quintptr>(distance / pace, 1, 1024));
+    _skip = _step == 0 ? 1 : int(std::clamp<quintptr>(distance / pace, 1, 64));
     _calls = 0;
     _seen_break = after;
     _seen_frontier = frontier;
