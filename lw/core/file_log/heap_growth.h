@@ -34,7 +34,8 @@ private:
     /// The break and the start of the heap's free end at the last look.
     quintptr _seen_break = 0;
     quintptr _seen_frontier = 0;
-    /// The most that the heap was seen to grow into per call.
+    /// What the allocations took per call at the last look (never less than half the pace
+    /// before).
     quintptr _step = 0;
     /// Calls since the last look, and how many to make before the next.
     int _calls = 0;

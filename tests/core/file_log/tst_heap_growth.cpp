@@ -57,6 +57,8 @@ private Q_SLOTS:
 #ifndef LW_GLIBC_HEAP
         QSKIP("glibc's heap only (not under the sanitizers' allocators)");
 #else
+        if (!QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
+            QSKIP("the kernel has no huge pages for the heap");
         constexpr std::size_t kBlock = 200;
         constexpr int kBlocks = 300'000; // about 60 MiB: two growths of the heap at least
         std::vector<void*> blocks;
