@@ -8,10 +8,7 @@
 
 namespace lw {
 
-const EmitFn& quiet_emit() {
-    static const EmitFn quiet = [](const QString&, Params&, const Value&) {};
-    return quiet;
-}
+const EmitFn detail::quiet_emit_callback = [](const QString&, Params&, const Value&) {};
 
 EmitFn emit_through(AbstractEventEmitter& emitter) {
     return [&emitter](const QString& event, Params& params, const Value& carry) {

@@ -64,6 +64,13 @@ QSet<QString> parse_categories(const QString& param) {
 
 ItemSet<Category> resolve_categories(const QString& param, const User& user) {
     ItemSet<Category> categories;
+    if (param.isEmpty())
+        return categories;
+    // Most lists name one category: the text itself is its uid, with no list made.
+    if (!param.contains(u';')) {
+        categories.insert(user.find_category_by_id(param, nullptr, true));
+        return categories;
+    }
     for (const QString& uid : ordered_uids(param))
         categories.insert(user.find_category_by_id(uid, nullptr, true));
     return categories;

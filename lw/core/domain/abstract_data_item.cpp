@@ -123,12 +123,27 @@ QString generate_uid() {
     QString out(36, Qt::Uninitialized);
     char16_t* p = reinterpret_cast<char16_t*>(out.data());
     p[8] = p[13] = p[18] = p[23] = u'-';
-    // Where each of the 16 bytes goes in "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx".
-    static constexpr int kAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
-    for (int i = 0; i < 16; ++i) {
-        const unsigned byte = unsigned(bits[i / 8] >> (56 - 8 * (i % 8))) & 0xFF;
-        std::memcpy(p + kAt[i], kPairs[byte].data(), sizeof(char16_t) * 2);
-    }
+    // Each of the 16 bytes at its place in "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx", written out:
+    // as a loop the byte's word, shift and place were computed anew for each.
+    const auto put = [p](int at, quint64 word, int shift) {
+        std::memcpy(p + at, kPairs[size_t((word >> shift) & 0xFF)].data(), sizeof(char16_t) * 2);
+    };
+    put(0, bits[0], 56);
+    put(2, bits[0], 48);
+    put(4, bits[0], 40);
+    put(6, bits[0], 32);
+    put(9, bits[0], 24);
+    put(11, bits[0], 16);
+    put(14, bits[0], 8);
+    put(16, bits[0], 0);
+    put(19, bits[1], 56);
+    put(21, bits[1], 48);
+    put(24, bits[1], 40);
+    put(26, bits[1], 32);
+    put(28, bits[1], 24);
+    put(30, bits[1], 16);
+    put(32, bits[1], 8);
+    put(34, bits[1], 0);
     return out;
 }
 

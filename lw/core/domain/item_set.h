@@ -99,15 +99,26 @@ public:
     /// The live members, in uid order.
     QList<std::shared_ptr<T>> values() const {
         QList<std::shared_ptr<T>> out;
-        for (const auto& [uid, item] : _live_in_order())
-            out.append(item);
+        out.reserve(_hashed.isEmpty() ? qsizetype(_sorted.size()) : _hashed.size());
+        for_each_member([&out](const std::shared_ptr<T>& item) { out.append(item); });
         return out;
+    }
+    /// Calls `f(member)` for every live member, in uid order, as `values()` lists them. A set
+    /// of up to `kSortedLimit` entries is walked where it stands, with no list made.
+    template <class F> void for_each_member(F&& f) const {
+        if (_hashed.isEmpty()) {
+            for (const auto& [uid, entry] : _sorted)
+                if (const std::shared_ptr<T> item = entry.lock())
+                    f(item);
+            return;
+        }
+        for (const auto& [uid, item] : _live_in_order())
+            f(item);
     }
     /// The members as payload values (a list of items), for dictionary forms.
     ValueList to_value_list() const {
         ValueList out;
-        for (const auto& item : values())
-            out.append(Value(item));
+        for_each_member([&out](const std::shared_ptr<T>& item) { out.append(Value(item)); });
         return out;
     }
 

@@ -34,8 +34,10 @@ void CompleteWorkitemStrategy::execute(const EmitFn& emit_event, Tenant& data) {
     if (_target_state != QLatin1String("finished") && _target_state != QLatin1String("canceled"))
         throw ValueError(QStringLiteral("Invalid workitem state: %1").arg(_target_state));
 
-    Params params{{QStringLiteral("workitem"), workitem},
-                  {QStringLiteral("target_state"), _target_state}};
+    Params params;
+    if (!is_quiet(emit_event)) // a muted replay: no payload to build
+        params = Params{{QStringLiteral("workitem"), workitem},
+                        {QStringLiteral("target_state"), _target_state}};
     emit_event(events::BeforeWorkitemComplete, params, _carry);
 
     if (const auto running = workitem->get_running_pomodoro()) {

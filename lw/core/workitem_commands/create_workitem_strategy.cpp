@@ -71,8 +71,8 @@ void CreateWorkitemStrategy::execute(const EmitFn& emit_event, Tenant& data) {
     if (!quiet)
         after = Params{{QStringLiteral("workitem"), workitem}};
     emit_event(events::AfterWorkitemCreate, after, _carry);
-    for (const auto& category : categories.values())
-        category->add_usage(workitem);
+    categories.for_each_member(
+        [&workitem](const std::shared_ptr<Category>& category) { category->add_usage(workitem); });
 }
 
 } // namespace lw

@@ -11,8 +11,23 @@
 #include "lw/core/workitem_commands/workitem_lookup.h"
 
 #include <limits>
+#include <optional>
 
 namespace lw {
+namespace {
+
+/// The type a command may name: one of the three, none for any other name.
+std::optional<PomodoroType> command_type(const QString& name) {
+    if (name == POMODORO_TYPE_NORMAL)
+        return PomodoroType::Normal;
+    if (name == POMODORO_TYPE_TRACKER)
+        return PomodoroType::Tracker;
+    if (name == POMODORO_TYPE_COUNTER)
+        return PomodoroType::Counter;
+    return std::nullopt;
+}
+
+} // namespace
 
 // --- AddPomodoroStrategy ---
 
@@ -32,8 +47,9 @@ AddPomodoroStrategy::AddPomodoroStrategy(qint64 seq, const Timestamp& when,
 void AddPomodoroStrategy::execute(const EmitFn& emit_event, Tenant& data) {
     if (_num_pomodoros < 1)
         throw ValueError(QStringLiteral("Cannot add %1 pomodoro").arg(_num_pomodoros));
-    if (_type != POMODORO_TYPE_NORMAL && _type != POMODORO_TYPE_TRACKER &&
-        _type != POMODORO_TYPE_COUNTER)
+    // Named once: every later test asks the enumeration.
+    const std::optional<PomodoroType> type = command_type(_type);
+    if (!type)
         throw ValueError(QStringLiteral("Unsupported pomodoro type: %1").arg(_type));
     const auto user = lookup_issuer(data, _user_identity);
     const auto workitem = require_user_workitem(*user, _workitem_uid);
@@ -52,7 +68,7 @@ void AddPomodoroStrategy::execute(const EmitFn& emit_event, Tenant& data) {
     // number fails the command with nothing emitted.
     double work_duration = 0.0;
     double rest_duration = 0.0;
-    if (_type == POMODORO_TYPE_NORMAL) {
+    if (*type == PomodoroType::Normal) {
         work_duration =
             command_numbers::parse_seconds(_settings->get(S::POMODORO_DEFAULT_WORK_DURATION));
         rest_duration =
@@ -65,7 +81,7 @@ void AddPomodoroStrategy::execute(const EmitFn& emit_event, Tenant& data) {
                         {QStringLiteral("num_pomodoros"), _num_pomodoros},
                         {QStringLiteral("pomodoro_type"), _type}};
     emit_event(events::BeforePomodoroAdd, params, _carry);
-    workitem->add_pomodoro(int(_num_pomodoros), work_duration, rest_duration, _type, _when);
+    workitem->add_pomodoro(int(_num_pomodoros), work_duration, rest_duration, *type, _when);
     workitem->item_updated(_when);
     emit_event(events::AfterPomodoroAdd, params, _carry);
 }
@@ -134,10 +150,12 @@ void AddInterruptionStrategy::execute(const EmitFn& emit_event, Tenant& data) {
     if (!pomodoro)
         throw ValueError(QStringLiteral("Workitem \"%1\" is not running").arg(_workitem_uid));
 
-    Params params{{QStringLiteral("workitem"), workitem},
-                  {QStringLiteral("pomodoro"), pomodoro},
-                  {QStringLiteral("reason"), _reason},
-                  {QStringLiteral("duration"), _duration ? Value(*_duration) : Value()}};
+    Params params;
+    if (!is_quiet(emit_event)) // a muted replay: no payload to build
+        params = Params{{QStringLiteral("workitem"), workitem},
+                        {QStringLiteral("pomodoro"), pomodoro},
+                        {QStringLiteral("reason"), _reason},
+                        {QStringLiteral("duration"), _duration ? Value(*_duration) : Value()}};
     emit_event(events::BeforePomodoroInterrupted, params, _carry);
     pomodoro->add_interruption(_reason, _duration, false, _when);
     pomodoro->item_updated(_when);

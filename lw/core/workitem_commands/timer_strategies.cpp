@@ -47,8 +47,13 @@ StartTimerStrategy::StartTimerStrategy(qint64 seq, const Timestamp& when,
 std::shared_ptr<Workitem> StartTimerStrategy::get_workitem(Tenant& data, const QString& uid,
                                                            bool fail_if_not_found,
                                                            bool fail_if_sealed) const {
-    const auto user = get_user(data);
-    if (auto workitem = find_user_workitem(*user, uid)) {
+    return _workitem_of(*get_user(data), uid, fail_if_not_found, fail_if_sealed);
+}
+
+std::shared_ptr<Workitem> StartTimerStrategy::_workitem_of(const User& user, const QString& uid,
+                                                           bool fail_if_not_found,
+                                                           bool fail_if_sealed) const {
+    if (auto workitem = find_user_workitem(user, uid)) {
         if (fail_if_sealed && workitem->is_sealed())
             throw ValueError(
                 QStringLiteral("Cannot start timer at %1 because workitem \"%2\" is sealed")
@@ -66,7 +71,8 @@ std::shared_ptr<Workitem> StartTimerStrategy::get_workitem(Tenant& data, const Q
 }
 
 void StartTimerStrategy::execute(const EmitFn& emit_event, Tenant& data) {
-    const auto timer = get_user(data)->get_timer();
+    const auto user = get_user(data);
+    const auto timer = user->get_timer();
     if (timer->is_ticking()) {
         const auto running = timer->get_running_workitem();
         throw ValueError(
@@ -75,7 +81,7 @@ void StartTimerStrategy::execute(const EmitFn& emit_event, Tenant& data) {
                 .arg(_seq)
                 .arg(_workitem_uid, running ? running->to_text() : QStringLiteral("None")));
     }
-    const auto workitem = get_workitem(data, _workitem_uid, true, true);
+    const auto workitem = _workitem_of(*user, _workitem_uid, true, true);
 
     // A counter can hold no work, so it is passed over like a finished pomodoro: choosing it
     // would fail half-way, after the work item had started and events had gone out.

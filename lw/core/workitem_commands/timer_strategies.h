@@ -37,6 +37,10 @@ public:
     void execute(const EmitFn& emit_event, Tenant& data) override;
 
 private:
+    /// `get_workitem` for an issuer already found.
+    std::shared_ptr<Workitem> _workitem_of(const User& user, const QString& uid,
+                                           bool fail_if_not_found, bool fail_if_sealed) const;
+
     QString _workitem_uid;
     double _work_duration = 0.0;
     double _rest_duration = 0.0;

@@ -27,41 +27,51 @@ void UpdateWorkitemCategoriesStrategy::execute(const EmitFn& emit_event, Tenant&
     const ItemSet<Category> to_add = resolve_categories(_to_add, *user);
     const ItemSet<Category> to_remove = resolve_categories(_to_remove, *user);
     const ItemSet<Category>& existing = workitem->get_categories();
-    for (const auto& category : to_add.values())
-        if (existing.contains(*category))
-            throw ValueError(QStringLiteral("Trying to add duplicate categories to workitem \"%1\"")
-                                 .arg(_workitem_uid));
-    for (const auto& category : to_remove.values())
-        if (!existing.contains(*category))
-            throw ValueError(
-                QStringLiteral("Trying to remove non-existing categories from workitem \"%1\"")
-                    .arg(_workitem_uid));
+    bool adds_existing = false;
+    to_add.for_each_member([&](const std::shared_ptr<Category>& category) {
+        adds_existing = adds_existing || existing.contains(*category);
+    });
+    if (adds_existing)
+        throw ValueError(QStringLiteral("Trying to add duplicate categories to workitem \"%1\"")
+                             .arg(_workitem_uid));
+    bool removes_missing = false;
+    to_remove.for_each_member([&](const std::shared_ptr<Category>& category) {
+        removes_missing = removes_missing || !existing.contains(*category);
+    });
+    if (removes_missing)
+        throw ValueError(
+            QStringLiteral("Trying to remove non-existing categories from workitem \"%1\"")
+                .arg(_workitem_uid));
 
-    Params params{{QStringLiteral("workitem"), workitem},
-                  {QStringLiteral("removed"), to_remove.to_value_list()},
-                  {QStringLiteral("added"), to_add.to_value_list()}};
+    Params params;
+    if (!is_quiet(emit_event)) // a muted replay: no payload to build
+        params = Params{{QStringLiteral("workitem"), workitem},
+                        {QStringLiteral("removed"), to_remove.to_value_list()},
+                        {QStringLiteral("added"), to_add.to_value_list()}};
     emit_event(events::BeforeWorkitemCategoryChange, params, _carry);
 
     ItemSet<Category> categories;
-    for (const auto& category : existing.values())
+    existing.for_each_member([&](const std::shared_ptr<Category>& category) {
         if (!to_remove.contains(*category))
             categories.insert(category);
-    for (const auto& category : to_add.values())
-        categories.insert(category);
+    });
+    to_add.for_each_member(
+        [&](const std::shared_ptr<Category>& category) { categories.insert(category); });
     workitem->set_categories(std::move(categories));
     workitem->item_updated(_when);
     emit_event(events::AfterWorkitemCategoryChange, params, _carry);
 
     // The uses follow the After event: its handlers see the new categories of the work item
     // and still the categories' former uses.
-    for (const auto& category : to_add.values())
-        category->add_usage(workitem);
+    to_add.for_each_member(
+        [&](const std::shared_ptr<Category>& category) { category->add_usage(workitem); });
     // A category that lost track of the work item (not a state the commands make) is passed
     // over: failing here, after the After event, would leave the tree changed and the command
     // unlogged.
-    for (const auto& category : to_remove.values())
+    to_remove.for_each_member([&](const std::shared_ptr<Category>& category) {
         if (category->get_uses().contains(*workitem))
             category->remove_usage(*workitem);
+    });
 }
 
 } // namespace lw

@@ -47,10 +47,15 @@ void Workitem::restore() {
 
 void Workitem::add_pomodoro(int num_pomodoros, double default_work_duration,
                             double default_rest_duration, const QString& type_, Timestamp when) {
+    add_pomodoro(num_pomodoros, default_work_duration, default_rest_duration,
+                 Pomodoro::type_named(type_), when);
+}
+
+void Workitem::add_pomodoro(int num_pomodoros, double default_work_duration,
+                            double default_rest_duration, PomodoroType type, Timestamp when) {
     const bool planned = !is_running();
     const qsizetype base = size();
     const auto self = std::static_pointer_cast<Workitem>(shared_from_this());
-    const PomodoroType type = Pomodoro::type_named(type_);
     if (num_pomodoros > 0)
         reserve_more(std::min(num_pomodoros, 64));
     for (int i = 0; i < num_pomodoros; ++i) {

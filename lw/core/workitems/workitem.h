@@ -10,6 +10,7 @@ namespace lw {
 
 class Backlog;
 class Pomodoro;
+enum class PomodoroType : quint8; // pomodoro.h
 
 /// The tag pattern of work-item names: a "#" and a run of Unicode letters, numbers and
 /// underscores (the characters that `sanitize_tag` keeps, plus the underscore).
@@ -43,6 +44,9 @@ public:
     /// work item is running.
     void add_pomodoro(int num_pomodoros, double default_work_duration, double default_rest_duration,
                       const QString& type_, Timestamp when);
+    /// The same for a type already named.
+    void add_pomodoro(int num_pomodoros, double default_work_duration, double default_rest_duration,
+                      PomodoroType type_, Timestamp when);
     /// A LookupError when the work item does not hold the pomodoro.
     void remove_pomodoro(const Pomodoro& pomodoro);
 

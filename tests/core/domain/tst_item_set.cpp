@@ -62,6 +62,12 @@ struct Model {
                 expected.append(p);
         if (set.values() != expected)
             return QStringLiteral("values");
+        const ValueList listed = set.to_value_list();
+        if (listed.size() != expected.size())
+            return QStringLiteral("to_value_list");
+        for (qsizetype i = 0; i < listed.size(); ++i)
+            if (listed[i].item<Workitem>() != expected[i])
+                return QStringLiteral("to_value_list");
         if (set.size() != expected.size())
             return QStringLiteral("size");
         if (set.is_empty() != expected.isEmpty())

@@ -219,14 +219,23 @@ private Q_SLOTS:
     void muted_and_heard_replays_build_the_same_tree() {
         FileLogFixture f;
         const QString me = LOCAL_USER_IDENTITY;
-        f.write_lines({opening(), backlog_line(2, "b"),
-                       line(3, 21, "CreateWorkitem", {"w1", "b", "Plan #Trip with #team"}, me),
-                       line(4, 22, "AddPomodoro", {"w1", "2", "normal"}, me),
-                       line(5, 30, "StartTimer", {"w1", "1500", "300"}, me),
-                       line(6, 100, "AddInterruption", {"w1", "Phone", "60"}, me),
-                       line(7, 2000, "StartTimer", {"w1", "1500", "300"}, me),
-                       line(8, 2100, "StopTimer", {"", ""}, me),
-                       line(9, 2200, "CompleteWorkitem", {"w1", "finished"}, me)});
+        f.write_lines(
+            {opening(), backlog_line(2, "b"),
+             line(3, 20, "CreateCategory", {"c1", "#root", "First group"}, me),
+             line(4, 20, "CreateCategory", {"c2", "#root", "Second group"}, me),
+             line(5, 21, "CreateWorkitem", {"w1", "b", "Plan #Trip with #team", "c1"}, me),
+             line(6, 22, "AddPomodoro", {"w1", "2", "normal"}, me),
+             line(7, 30, "StartTimer", {"w1", "1500", "300"}, me),
+             line(8, 100, "AddInterruption", {"w1", "Phone", "60"}, me),
+             line(9, 2000, "StartTimer", {"w1", "1500", "300"}, me),
+             line(10, 2100, "StopTimer", {"", ""}, me),
+             line(11, 2150, "UpdateWorkitemCategories", {"w1", "c1", "c2"}, me),
+             line(12, 2200, "CompleteWorkitem", {"w1", "finished"}, me),
+             // Completed while its pomodoro runs: an interruption and a stop inside the command.
+             line(13, 2300, "CreateWorkitem", {"w2", "b", "Call #team", "c1;c2"}, me),
+             line(14, 2310, "AddPomodoro", {"w2", "1", "normal"}, me),
+             line(15, 2320, "StartTimer", {"w2", "1500", "300"}, me),
+             line(16, 2400, "CompleteWorkitem", {"w2", "canceled"}, me)});
         QString dumps[2];
         for (const bool heard : {false, true}) {
             auto source = f.source();
@@ -237,6 +246,8 @@ private Q_SLOTS:
             dumps[heard] = source->get_data()->dump(QString(), true, false);
         }
         QVERIFY(dumps[0].contains(QStringLiteral("finished")));
+        QVERIFY(dumps[0].contains(QStringLiteral("canceled")));
+        QVERIFY(dumps[0].contains(QStringLiteral("Second group")));
         QCOMPARE(dumps[0], dumps[1]);
     }
 
