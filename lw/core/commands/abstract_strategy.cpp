@@ -8,7 +8,11 @@
 
 namespace lw {
 
-const EmitFn detail::quiet_emit_callback = [](const QString&, Params&, const Value&) {};
+const EmitFn& quiet_emit() {
+    // A local static: a global would be unset for another library's static initializers.
+    static const EmitFn quiet = [](const QString&, Params&, const Value&) {};
+    return quiet;
+}
 
 EmitFn emit_through(AbstractEventEmitter& emitter) {
     return [&emitter](const QString& event, Params& params, const Value& carry) {

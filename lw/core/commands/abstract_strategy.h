@@ -52,15 +52,9 @@ EmitFn emit_through(AbstractEventEmitter& emitter);
 /// The emit callback of a muted replay: it drops every event. A source hands this very object
 /// to the commands it replays muted, so that they can tell (`is_quiet`) and skip building
 /// payloads that nobody would see.
-namespace detail {
-extern const EmitFn quiet_emit_callback;
-}
-/// Inline, with no guard of a local static: a replay asks `is_quiet` several times a line.
-inline const EmitFn& quiet_emit() {
-    return detail::quiet_emit_callback;
-}
+const EmitFn& quiet_emit();
 inline bool is_quiet(const EmitFn& emit_event) {
-    return &emit_event == &detail::quiet_emit_callback;
+    return &emit_event == &quiet_emit();
 }
 
 /// One change to the data tree. A command is built from its sequence number, its own UTC
