@@ -22,9 +22,21 @@ std::shared_ptr<Tenant> Tenant::create(std::shared_ptr<AbstractSettings> setting
 Tenant::~Tenant() = default;
 
 std::shared_ptr<User> Tenant::get_user(const QString& identity) const {
-    if (auto user = get(identity))
+    if (_last_user && same_key(identity, _last_identity))
+        return _last_user;
+    if (auto user = get(identity)) {
+        _last_identity = identity;
+        _last_user = user;
         return user;
+    }
     throw LookupError(QStringLiteral("User \"%1\" not found").arg(text::excerpt(identity)));
+}
+
+void Tenant::_child_removing(const QString& /*uid*/, User& user) {
+    if (_last_user.get() == &user) {
+        _last_user.reset();
+        _last_identity.clear();
+    }
 }
 
 std::shared_ptr<User> Tenant::get_current_user() const {

@@ -28,10 +28,18 @@ public:
     /// The user whose identity the settings give; fails like `get_user`.
     std::shared_ptr<User> get_current_user() const;
 
+protected:
+    void _child_removing(const QString& uid, User& user) override;
+
 private:
     explicit Tenant(std::shared_ptr<AbstractSettings> settings);
 
     std::shared_ptr<AbstractSettings> _settings;
+    /// The identity last asked for and its user: nearly every command names the same user, by
+    /// the very string of the lines before it (the reader shares it), so a lookup compares the
+    /// string's address. Let go when that user leaves.
+    mutable QString _last_identity;
+    mutable std::shared_ptr<User> _last_user;
 };
 
 } // namespace lw

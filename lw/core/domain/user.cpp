@@ -49,23 +49,45 @@ void User::_child_removing(const QString& /*uid*/, Backlog& backlog) {
     backlog.for_each_keyed_child([&](const QString& key, Workitem&) { _unindex_workitem(key); });
 }
 
+const User::SinglePlace* User::_find_single(quint64 hash, const QString& uid) const {
+    return _single_places.find(
+        hash, [&](const SinglePlace& place) { return same_key(place.workitem->get_uid(), uid); });
+}
+
 void User::_index_workitem(const QString& uid, Workitem& workitem, Backlog& backlog) {
-    WorkitemPlace& place = _workitem_places[uid];
-    if (++place.holders == 1) {
-        place.workitem = &workitem;
-        place.backlog = &backlog;
-    } else {
-        place.workitem = nullptr;
-        place.backlog = nullptr;
+    const quint64 hash = key_hash(uid);
+    if (_other_places.isEmpty() || !_other_places.contains(uid)) {
+        const SinglePlace* single = _find_single(hash, uid);
+        if (!single) {
+            if (same_key(workitem.get_uid(), uid)) {
+                _single_places.insert({hash, &workitem, &backlog});
+                return;
+            }
+            _other_places.insert(uid, {&workitem, &backlog, 1});
+            return;
+        }
+        // A second holder: from now on a walk decides which one a lookup finds.
+        _single_places.erase(hash, [single](const SinglePlace& place) { return &place == single; });
+        _other_places.insert(uid, {nullptr, nullptr, 2});
+        return;
     }
+    WorkitemPlace& place = _other_places[uid];
+    ++place.holders;
+    place.workitem = nullptr;
+    place.backlog = nullptr;
 }
 
 void User::_unindex_workitem(const QString& uid) {
-    const auto it = _workitem_places.find(uid);
-    if (it == _workitem_places.end())
+    const auto it = _other_places.isEmpty() ? _other_places.end() : _other_places.find(uid);
+    if (it == _other_places.end()) {
+        const quint64 hash = key_hash(uid);
+        _single_places.erase(hash, [&](const SinglePlace& place) {
+            return same_key(place.workitem->get_uid(), uid);
+        });
         return;
+    }
     if (--it->holders <= 0) {
-        _workitem_places.erase(it);
+        _other_places.erase(it);
         return;
     }
     // Which holder remains is for a walk to tell: the one leaving is still stored now.
@@ -73,27 +95,31 @@ void User::_unindex_workitem(const QString& uid) {
     it->backlog = nullptr;
 }
 
-std::pair<std::shared_ptr<Workitem>, std::shared_ptr<Backlog>>
-User::_place_of(const QString& uid) const {
-    const auto it = _workitem_places.constFind(uid);
-    if (it == _workitem_places.cend())
+std::pair<Workitem*, Backlog*> User::_place_of(const QString& uid) const {
+    if (const SinglePlace* single = _find_single(key_hash(uid), uid))
+        return {single->workitem, single->backlog};
+    if (_other_places.isEmpty())
+        return {};
+    const auto it = _other_places.constFind(uid);
+    if (it == _other_places.cend())
         return {};
     if (it->workitem) // stored in one backlog only: the place the walk would find
-        return {std::static_pointer_cast<Workitem>(it->workitem->shared_from_this()),
-                std::static_pointer_cast<Backlog>(it->backlog->shared_from_this())};
+        return {it->workitem, it->backlog};
     for (const auto& backlog : values()) {
-        if (backlog->contains(uid))
-            return {(*backlog)[uid], backlog};
+        if (const auto* workitem = backlog->_find(uid))
+            return {workitem->get(), backlog.get()};
     }
     return {};
 }
 
 std::shared_ptr<Workitem> User::find_workitem(const QString& uid) const {
-    return _place_of(uid).first;
+    Workitem* workitem = _place_of(uid).first;
+    return workitem ? std::static_pointer_cast<Workitem>(workitem->shared_from_this()) : nullptr;
 }
 
 std::shared_ptr<Backlog> User::find_workitem_backlog(const QString& uid) const {
-    return _place_of(uid).second;
+    Backlog* backlog = _place_of(uid).second;
+    return backlog ? std::static_pointer_cast<Backlog>(backlog->shared_from_this()) : nullptr;
 }
 
 std::shared_ptr<Tenant> User::get_parent() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lw/core/domain/abstract_data_container.h"
+#include "lw/core/domain/hash_slots.h"
 
 #include <utility>
 
@@ -68,7 +69,18 @@ private:
          Timestamp create_date, bool is_system_user);
 
     /// Where the work items stored under one uid lie, so that a command finds its work item
-    /// without walking every backlog. Kept by the backlogs' store and remove.
+    /// without walking every backlog. Kept by the backlogs' store and remove, in two parts.
+    /// Nearly every uid is held by one backlog, under the work item's own uid: its place is a
+    /// slot of `_single_places`, which keeps the uid's hash and no key (the work item's uid is
+    /// the key, and never changes), so a lookup on cold memory reads one slot and the uid of
+    /// the one work item of the same hash, and a miss reads no key at all. A uid held by
+    /// several backlogs, or stored under another key, is in `_other_places`; a uid is never in
+    /// both.
+    struct SinglePlace {
+        quint64 hash = 0;
+        Workitem* workitem = nullptr;
+        Backlog* backlog = nullptr;
+    };
     struct WorkitemPlace {
         Workitem* workitem = nullptr;
         Backlog* backlog = nullptr;
@@ -78,15 +90,17 @@ private:
     };
     void _index_workitem(const QString& uid, Workitem& workitem, Backlog& backlog);
     void _unindex_workitem(const QString& uid);
-    /// The place of `uid` as a walk over the backlogs in order finds it.
-    std::pair<std::shared_ptr<Workitem>, std::shared_ptr<Backlog>>
-    _place_of(const QString& uid) const;
+    /// The place of `uid` as a walk over the backlogs in order finds it (both null when none
+    /// holds it; the tree holds both).
+    std::pair<Workitem*, Backlog*> _place_of(const QString& uid) const;
+    const SinglePlace* _find_single(quint64 hash, const QString& uid) const;
 
     bool _is_system_user;
     std::shared_ptr<Tags> _tags;
     std::shared_ptr<Category> _root_category;
     std::shared_ptr<TimerData> _timer;
-    QHash<QString, WorkitemPlace> _workitem_places;
+    HashSlots<SinglePlace> _single_places;
+    QHash<QString, WorkitemPlace> _other_places;
 };
 
 } // namespace lw

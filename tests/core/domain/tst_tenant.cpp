@@ -45,6 +45,44 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(LookupError, other->get_user("nobody@x"));
     }
 
+    /// The user last found is remembered; what the tenant holds must still decide every answer.
+    void get_user_follows_the_tenant_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("expected"); // the name of the user found; empty: none
+        QTest::newRow("found again") << QStringList{"get"} << "Alice";
+        QTest::newRow("removed after it was found") << QStringList{"get", "remove"} << "";
+        QTest::newRow("another user stored under its identity")
+            << QStringList{"get", "remove", "store Bob"} << "Bob";
+        QTest::newRow("another user's removal") << QStringList{"get", "remove-system"} << "Alice";
+        QTest::newRow("removed before it was ever found") << QStringList{"remove"} << "";
+    }
+    void get_user_follows_the_tenant() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, expected);
+        Tree tree;
+        // Asked for by another string of the same text, as the lines after the first ask.
+        const QString identity = QString(LOCAL_USER_IDENTITY.constData(), LOCAL_USER_IDENTITY.size());
+        for (const QString& step : steps) {
+            if (step == "get")
+                QCOMPARE(tree.tenant->get_user(identity), tree.user);
+            else if (step == "remove")
+                tree.tenant->remove(LOCAL_USER_IDENTITY);
+            else if (step == "remove-system")
+                tree.tenant->remove(ADMIN_USER);
+            else if (step == "store Bob")
+                tree.tenant->store(LOCAL_USER_IDENTITY,
+                                   User::create(tree.tenant, LOCAL_USER_IDENTITY, "Bob",
+                                                at_hour(9), false));
+        }
+        if (expected.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(LookupError, tree.tenant->get_user(identity));
+            QVERIFY_THROWS_EXCEPTION(LookupError, tree.tenant->get_user(LOCAL_USER_IDENTITY));
+        } else {
+            QCOMPARE(tree.tenant->get_user(identity)->get_name(), expected);
+            QCOMPARE(tree.tenant->get_user(LOCAL_USER_IDENTITY)->get_name(), expected);
+        }
+    }
+
     void new_user_is_not_added() {
         Tree tree;
         auto u = User::create(tree.tenant, "bob@x", "Bob", at_hour(9), false);

@@ -52,6 +52,7 @@ struct Script {
     }
 
     /// "backlog B", "create W B", "twin W B" (a second work item under a uid already in use),
+    /// "keyed W B" (a work item of another uid, stored under the key W),
     /// "move W B", "delete W B", "drop B", "restore B", "alias B KEY", "unalias KEY",
     /// "reorder B I", "reorder-item W B I".
     void run(const QString& step) {
@@ -62,6 +63,12 @@ struct Script {
         } else if (op == "create" || op == "twin") {
             auto b = backlog(w[2]);
             auto item = std::make_shared<Workitem>(w[1], w[1], b, at_hour(8), ItemSet<Category>());
+            b->store(w[1], item);
+            workitems[w[1] + "@" + w[2]] = item;
+        } else if (op == "keyed") {
+            auto b = backlog(w[2]);
+            auto item = std::make_shared<Workitem>(w[1], w[1] + "'", b, at_hour(8),
+                                                   ItemSet<Category>());
             b->store(w[1], item);
             workitems[w[1] + "@" + w[2]] = item;
         } else if (op == "move") {
@@ -150,6 +157,20 @@ private Q_SLOTS:
         QTest::newRow("twin: its backlog deleted")
             << QStringList{"backlog b2", "create w1 b1", "twin w1 b2", "drop b1"} << "w1"
             << "b2";
+        QTest::newRow("stored under a key other than its uid") << QStringList{"keyed w1 b1"}
+                                                               << "w1"
+                                                               << "b1";
+        QTest::newRow("stored under another key, deleted")
+            << QStringList{"keyed w1 b1", "delete w1 b1"} << "w1"
+            << "";
+        QTest::newRow("under another key, then a twin under its uid")
+            << QStringList{"backlog b2", "keyed w1 b2", "create w1 b1"} << "w1"
+            << "b1";
+        QTest::newRow("twin: both deleted, created again")
+            << QStringList{"backlog b2", "create w1 b1", "twin w1 b2", "delete w1 b1",
+                           "delete w1 b2", "create w1 b2"}
+            << "w1"
+            << "b2";
         QTest::newRow("a backlog stored under two keys, one removed")
             << QStringList{"backlog b2", "create w1 b2", "alias b2 k", "unalias k"} << "w1"
             << "b2";
@@ -189,11 +210,16 @@ private Q_SLOTS:
             case 0:
             case 1:
                 if (!script.backlog(b)->contains(uid))
-                    step =
-                        (scan(*script.tree.user, uid).first ? "twin " : "create ") + uid + ' ' + b;
+                    step = (random.bounded(4) == 0 ? "keyed "
+                            : scan(*script.tree.user, uid).first ? "twin "
+                                                                 : "create ") +
+                           uid + ' ' + b;
                 break;
             case 2:
-                if (held && scan(*script.tree.user, uid).first && !script.backlog(b)->contains(uid))
+                // A work item moves under its own uid: one stored under another key stays.
+                if (held && scan(*script.tree.user, uid).first &&
+                    scan(*script.tree.user, uid).first->get_uid() == uid &&
+                    !script.backlog(b)->contains(uid))
                     step = "move " + uid + ' ' + b;
                 break;
             case 3:
@@ -224,6 +250,27 @@ private Q_SLOTS:
             script.run(step);
             QVERIFY2(script.mismatch().isEmpty(),
                      qPrintable(QString::number(i) + ' ' + step + ": " + script.mismatch()));
+        }
+    }
+
+    /// Thousands of work items, so that the index grows several times and its removals move
+    /// entries back across long runs.
+    void many_workitems_agree_with_the_walk() {
+        Script script;
+        script.run("backlog b2");
+        QStringList uids;
+        for (int i = 0; i < 3000; ++i) {
+            uids << QStringLiteral("wi-%1").arg(i);
+            script.run("create " + uids.last() + (i % 3 ? " b1" : " b2"));
+        }
+        for (int i = 0; i < 3000; i += 2)
+            script.run("delete " + uids[i] + (i % 3 ? " b1" : " b2"));
+        script.run("drop b2");
+        for (int i = 0; i < 3000; ++i) {
+            const QString& uid = uids[i];
+            const auto workitem = script.tree.user->find_workitem(uid);
+            QVERIFY2(workitem == scan(*script.tree.user, uid).first, qPrintable(uid));
+            QCOMPARE(bool(workitem), i % 2 == 1 && i % 3 != 0);
         }
     }
 
