@@ -28,11 +28,14 @@ inline quint64 key_hash(const QString& key) {
     static constexpr quint64 k0 = 0xa0761d6478bd642fULL, k1 = 0xe7037ed1a0b428dbULL,
                              k2 = 0x8ebc6af09c88c6e3ULL;
     static const quint64 seed = quint64(size_t(QHashSeed::globalSeed())) ^ k2;
+    // A product is zero whenever one factor is: the word that zeroes a block is the secret
+    // of this process, never a constant that a file could be written against.
+    static const quint64 secret = Mix::fold(seed ^ k0, k1) | 1;
     const char* p = reinterpret_cast<const char*>(key.constData());
     size_t n = size_t(key.size()) * sizeof(QChar);
     quint64 h = seed ^ n;
     for (; n > 16; n -= 16, p += 16)
-        h = Mix::fold(Mix::load(p) ^ k0, Mix::load(p + 8) ^ h);
+        h = Mix::fold(Mix::load(p) ^ secret, Mix::load(p + 8) ^ h);
     quint64 a = 0, b = 0;
     if (n >= 8) { // the last sixteen bytes, overlapping what was folded already
         a = Mix::load(p);
@@ -40,7 +43,7 @@ inline quint64 key_hash(const QString& key) {
     } else if (n > 0) { // UTF-16: two, four or six bytes
         std::memcpy(&a, p, n);
     }
-    return Mix::fold(Mix::fold(a ^ k0, b ^ h) ^ k1, h ^ k2);
+    return Mix::fold(Mix::fold(a ^ secret, b ^ h) ^ k1, h ^ k2);
 }
 
 /// An index of many small entries that carry their key's hash in `Entry::hash`, and no key:
