@@ -85,6 +85,10 @@ const QString ENCRYPTION_UNAVAILABLE_TEXT = QStringLiteral(
 /// location share Qt's cache, so each sees the GUI thread's writes at once.
 struct ReaderStores {
     std::unordered_map<QString, std::unique_ptr<QSettings>> by_location;
+    /// The location read last and its store: nearly every read names the same location, by the
+    /// very string it was read by before.
+    QString last_location;
+    QSettings* last = nullptr;
 };
 
 /// Qt deletes a thread's ReaderStores when that thread ends. Never destroyed itself, so that a
@@ -205,12 +209,19 @@ template <class Fn> auto QtSettings::_with_store(Fn&& fn) const {
     // Another thread reads through an object of its own for the same location, never the GUI
     // thread's.
     QThreadStorage<ReaderStores*>& stores = reader_stores();
-    if (!stores.hasLocalData())
-        stores.setLocalData(new ReaderStores);
-    std::unique_ptr<QSettings>& local = stores.localData()->by_location[_location];
+    ReaderStores* mine = stores.localData();
+    if (!mine) {
+        mine = new ReaderStores;
+        stores.setLocalData(mine);
+    }
+    if (mine->last && mine->last_location == _location)
+        return fn(*mine->last);
+    std::unique_ptr<QSettings>& local = mine->by_location[_location];
     if (!local)
         local = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                             ORGANISATION, _app_name);
+    mine->last_location = _location;
+    mine->last = local.get();
     return fn(*local);
 }
 
