@@ -1,5 +1,17 @@
 #include "lw/core/file_log/heap_growth.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #if defined(Q_OS_LINUX) && defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
@@ -11,6 +23,120 @@
 #endif
 
 namespace lw {
+
+struct PageFiller::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    /// Where filling goes on, and the end asked for.
+    quintptr next = 0;
+    quintptr target = 0;
+    quint64 pieces = 0;
+    bool stop = false;
+    bool refused = true;
+#ifdef Q_OS_LINUX
+    quintptr page = 4096;
+    pthread_t thread{};
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stop) {
+            if (next >= target) {
+                wake.wait(lock);
+                continue;
+            }
+            // One piece at a time, unlocked: the thread that asks is never kept waiting.
+            const quintptr from = next;
+            const quintptr to = std::min(target, (from & ~(kPiece - 1)) + kPiece);
+            lock.unlock();
+            const int done = madvise(reinterpret_cast<void*>(from), to - from,
+                                     MADV_POPULATE_WRITE);
+            const int error = done == 0 ? 0 : errno;
+            lock.lock();
+            // A kernel without the advice refuses it; a range no longer mapped, or memory
+            // short, only leaves the piece to be faulted where it is used.
+            if (error == EINVAL) {
+                refused = true;
+                return;
+            }
+            if (done == 0)
+                ++pieces;
+            next = std::max(next, to);
+        }
+    }
+
+    static void* start(void* state) {
+        static_cast<State*>(state)->run();
+        return nullptr;
+    }
+#endif
+};
+
+PageFiller::PageFiller() : _state(std::make_unique<State>()) {
+#ifdef Q_OS_LINUX
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page > 0)
+        _state->page = quintptr(page);
+    // The thread is started directly: std::thread would free its start record on the new
+    // thread, which must never touch the heap.
+    _state->refused = false;
+    if (pthread_create(&_state->thread, nullptr, &State::start, _state.get()) != 0)
+        _state->refused = true;
+    else
+        _started = true;
+#endif
+}
+
+PageFiller::~PageFiller() {
+#ifdef Q_OS_LINUX
+    if (!_started)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(_state->mutex);
+        _state->stop = true;
+    }
+    _state->wake.notify_one();
+    pthread_join(_state->thread, nullptr);
+#endif
+}
+
+void PageFiller::fill(quintptr from, quintptr to) {
+    bool more = false;
+    {
+        std::lock_guard<std::mutex> lock(_state->mutex);
+        if (_state->refused)
+            return;
+#ifdef Q_OS_LINUX
+        // Whole pages only: a page is filled as a whole anyway.
+        from = (from + _state->page - 1) & ~(_state->page - 1);
+        to &= ~(_state->page - 1);
+#endif
+        _state->next = std::max(_state->next, from);
+        _state->target = std::max(_state->target, to);
+        more = _state->next < _state->target;
+    }
+    if (more)
+        _state->wake.notify_one();
+}
+
+quintptr PageFiller::filled_to() const {
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    return _state->next;
+}
+
+quintptr PageFiller::asked_to() const {
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    return _state->target;
+}
+
+bool PageFiller::refused() const {
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    return _state->refused;
+}
+
+quint64 PageFiller::pieces_filled() const {
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    return _state->pieces;
+}
 
 #ifdef LW_HEAP_HINTS
 namespace {
@@ -48,12 +174,17 @@ HeapGrowthHint::HeapGrowthHint() {
     if (brk == quintptr(-1))
         return;
     _advised_to = down_to_huge_page(brk + kHugePage - 1);
+    _fill_from = _advised_to;
     _active = mallopt(M_TOP_PAD, kTopPad) == 1 && mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1;
-    if (_active)
-        grown();
+    if (!_active)
+        return;
+    _filler = std::make_unique<PageFiller>();
+    grown();
 }
 
 HeapGrowthHint::~HeapGrowthHint() {
+    // The filler stops before the heap may shrink under it.
+    _filler.reset();
     if (!_active)
         return;
     mallopt(M_TOP_PAD, kDefaultTopPad);
@@ -67,8 +198,10 @@ void HeapGrowthHint::grown() {
     // allocations seen so far say it is needed, and whenever the heap grew.
     const quintptr before = program_break();
     ++_calls;
-    if (before == _seen_break && _calls < _skip)
+    if (before == _seen_break && _calls < _skip) {
+        _fill_ahead();
         return;
+    }
     const quintptr room = mallinfo2().keepcost;
     const quintptr frontier = before - room;
     // The pace: what the last calls took, never less than half the pace before.
@@ -109,8 +242,12 @@ void HeapGrowthHint::grown() {
     }
     if (block && after != before) {
         const quintptr noted = down_to_huge_page(before + 32);
-        if (noted + kHugePage <= _advised_to && _collapse_at == 0)
+        if (noted + kHugePage <= _advised_to && _collapse_at == 0) {
             _collapse_at = noted;
+            // That range is not filled: it holds a small page already, and a range filled
+            // in small pages never gets its huge page.
+            _fill_from = std::max(_fill_from, noted + kHugePage);
+        }
     }
     // The next look: when the room left should be half the low mark, or the allocations
     // near the range to fill, at half again the pace of the last calls.
@@ -124,6 +261,27 @@ void HeapGrowthHint::grown() {
     _calls = 0;
     _seen_break = after;
     _seen_frontier = frontier;
+    _fill_ahead();
+}
+
+quintptr HeapGrowthHint::_estimated_frontier() const {
+    // Never further than the filler's bound allows from the frontier last seen, so that what it
+    // fills lies at most one growth step ahead of the allocations, however they slow down.
+    const quintptr advance = std::min(_step * quintptr(_calls), quintptr(kTopPad) - kFillAhead);
+    return _seen_frontier + advance;
+}
+
+void HeapGrowthHint::_fill_ahead() {
+    if (!_filler)
+        return;
+    const quintptr frontier = _estimated_frontier();
+    // The huge page the allocations are in is theirs already; the filler starts past it, and
+    // jumps ahead whenever the allocations have caught up with it, which then fault as they
+    // would without it.
+    const quintptr from = std::max(_fill_from, down_to_huge_page(frontier) + kHugePage);
+    const quintptr to = std::min(_advised_to, down_to_huge_page(frontier) + kFillAhead);
+    if (to > from)
+        _filler->fill(from, to);
 }
 
 void HeapGrowthHint::set_up_process_heap() {
@@ -135,6 +293,10 @@ void HeapGrowthHint::set_up_process_heap() {
 HeapGrowthHint::HeapGrowthHint() = default;
 HeapGrowthHint::~HeapGrowthHint() = default;
 void HeapGrowthHint::grown() {}
+quintptr HeapGrowthHint::_estimated_frontier() const {
+    return 0;
+}
+void HeapGrowthHint::_fill_ahead() {}
 void HeapGrowthHint::set_up_process_heap() {}
 
 #endif

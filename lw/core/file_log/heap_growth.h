@@ -2,7 +2,49 @@
 
 #include <QtGlobal>
 
+#include <memory>
+
 namespace lw {
+
+/// Faults in the pages of a range of memory on a thread of its own, ahead of the thread that is
+/// about to write there, so that the kernel clears fresh pages on another core
+/// (`MADV_POPULATE_WRITE`, Linux 5.14 and later; where the kernel refuses, it fills nothing).
+/// Filling only faults pages in: what the memory holds never changes. The thread never
+/// allocates (it shares the heap that it fills ahead of), and it is joined by the destructor,
+/// which waits for at most the one piece of `kPiece` bytes being filled.
+class PageFiller {
+public:
+    /// What the thread fills at a time, between two looks at what it is asked.
+    static constexpr quintptr kPiece = 2u << 20;
+
+    PageFiller();
+    ~PageFiller();
+    PageFiller(const PageFiller&) = delete;
+    PageFiller& operator=(const PageFiller&) = delete;
+
+    /// Asks for [from, to) to be filled, from its start up: what lies below `from` and is not
+    /// filled yet is skipped, as is what was already asked for below the end asked for before.
+    /// Neither end ever moves back. Returns at once; the range must stay mapped until the
+    /// filler is destroyed (filling what is not mapped fails quietly).
+    void fill(quintptr from, quintptr to);
+
+    /// Where filling has got to: everything asked for below it is filled or skipped.
+    quintptr filled_to() const;
+    /// The end asked for so far.
+    quintptr asked_to() const;
+
+    /// Whether the kernel refused to fill (too old, or not Linux): the thread has stopped.
+    bool refused() const;
+
+    /// How many pieces the thread filled.
+    quint64 pieces_filled() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> _state;
+    bool _started = false;
+};
 
 /// Makes a long burst of small allocations (the replay of a data file builds millions of small
 /// objects) cheaper where the C library allows it: for as long as the object lives, the heap
@@ -27,7 +69,23 @@ public:
     /// first thing in `main`, before any thread starts (glibc; a no-op elsewhere).
     static void set_up_process_heap();
 
+    /// How far ahead of the allocations (estimated between two looks at the heap) the filler
+    /// is asked to fill: never past the heap's advised end, so memory grows by at most this
+    /// much more than without it.
+    static constexpr quintptr kFillAhead = 16u << 20;
+
+    /// The hint's filler, while it has one (for the tests).
+    const PageFiller* filler() const { return _filler.get(); }
+
 private:
+    /// Where the allocations should have got to by now, from the last look and the pace.
+    quintptr _estimated_frontier() const;
+    /// Asks the filler for what lies ahead of the allocations.
+    void _fill_ahead();
+
+    std::unique_ptr<PageFiller> _filler;
+    /// The filler never goes below this (above the range noted to be collapsed).
+    quintptr _fill_from = 0;
     quintptr _advised_to = 0;
     /// A huge page range to fill just before the allocations reach it (0: none).
     quintptr _collapse_at = 0;
