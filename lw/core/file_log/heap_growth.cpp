@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 
 #ifdef Q_OS_LINUX
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,15 +16,16 @@
 
 #if defined(Q_OS_LINUX) && defined(__GLIBC__)
 #include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #define LW_HEAP_HINTS 1
 #endif
 
 namespace lw {
+
+#if defined(Q_OS_LINUX) && !defined(MADV_POPULATE_WRITE)
+constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; older kernels refuse it
+#endif
 
 struct PageFiller::State {
     std::mutex mutex;
@@ -38,6 +41,7 @@ struct PageFiller::State {
     pthread_t thread{};
 
     void run() {
+        pthread_setname_np(pthread_self(), "heap filler");
         std::unique_lock<std::mutex> lock(mutex);
         while (!stop) {
             if (next >= target) {
@@ -76,13 +80,14 @@ PageFiller::PageFiller() : _state(std::make_unique<State>()) {
     const long page = sysconf(_SC_PAGESIZE);
     if (page > 0)
         _state->page = quintptr(page);
-    // The thread is started directly: std::thread would free its start record on the new
-    // thread, which must never touch the heap.
-    _state->refused = false;
-    if (pthread_create(&_state->thread, nullptr, &State::start, _state.get()) != 0)
-        _state->refused = true;
-    else
-        _started = true;
+    // The thread must never touch the heap: it is started directly (std::thread would free
+    // its start record on it) with every signal blocked (no handler runs on it).
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    _started = pthread_create(&_state->thread, nullptr, &State::start, _state.get()) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    _state->refused = !_started;
 #endif
 }
 
@@ -178,7 +183,11 @@ HeapGrowthHint::HeapGrowthHint() {
     _active = mallopt(M_TOP_PAD, kTopPad) == 1 && mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1;
     if (!_active)
         return;
-    _filler = std::make_unique<PageFiller>();
+    try {
+        _filler = std::make_unique<PageFiller>();
+    } catch (const std::bad_alloc&) {
+        // Without a filler, the allocations fault the memory in themselves.
+    }
     grown();
 }
 
