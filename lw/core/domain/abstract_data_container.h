@@ -100,8 +100,8 @@ public:
     void reserve_more(qsizetype count) {
         Index& st = _index_for_writing();
         st.ordered.reserve(st.ordered.size() + count);
-        if (st.hashed.isEmpty() && st.listed.size() + count <= kListedLimit)
-            st.listed.reserve(st.listed.size() + count);
+        if (st.hashed.isEmpty() && st.listed && st.listed->size() + count <= kListedLimit)
+            st.listed->reserve(st.listed->size() + count);
     }
     /// Stores the child under `uid`, last in the order; a uid already held keeps its child and
     /// the new one is silently dropped.
@@ -117,12 +117,27 @@ public:
             slot = child;
         } else if (_listed_index(uid) >= 0) {
             return;
-        } else if (st.listed.size() < kListedLimit) {
-            st.listed.append({uid, child});
+        } else if (st.ordered.size() < kListedLimit) { // the list form holds one child more
+            st.uid_of = &_uid_of;
+            if (!st.listed && !(child && same_key(child->get_uid(), uid))) {
+                // The first child kept otherwise than under its own uid: every key is written
+                // down from now on.
+                st.listed = std::make_unique<KeyedList>();
+                st.listed->reserve(st.ordered.size() + 1);
+                for (const auto& held : std::as_const(st.ordered))
+                    st.listed->append({st.uid_of(*held), held});
+            }
+            if (st.listed)
+                st.listed->append({uid, child});
         } else { // from now on every child is found through the hash
-            for (const auto& [key, listed] : std::as_const(st.listed))
-                st.hashed.insert(key, listed);
-            st.listed = {};
+            if (st.listed) {
+                for (const auto& [key, listed] : std::as_const(*st.listed))
+                    st.hashed.insert(key, listed);
+                st.listed.reset();
+            } else {
+                for (const auto& held : std::as_const(st.ordered))
+                    st.hashed.insert(st.uid_of(*held), held);
+            }
             st.hashed.insert(uid, child);
         }
         st.ordered.append(child);
@@ -140,10 +155,16 @@ public:
             const qsizetype index = _listed_index(uid);
             if (index < 0)
                 throw LookupError(uid);
-            child = st.listed.at(index).second;
+            if (!st.listed) { // the order is the index: the very child leaves it
+                child = st.ordered.at(index);
+                _child_removing(uid, *child);
+                st.ordered.removeAt(index);
+                return;
+            }
+            child = st.listed->at(index).second;
             if (child)
                 _child_removing(uid, *child);
-            st.listed.removeAt(index);
+            st.listed->removeAt(index);
         } else {
             const auto it = st.hashed.find(uid);
             if (it == st.hashed.end())
@@ -203,7 +224,12 @@ public:
         if (!_index)
             return;
         if (_index->hashed.isEmpty()) {
-            for (const auto& [key, child] : _index->listed)
+            if (!_index->listed) {
+                for (const auto& child : _index->ordered)
+                    f(_index->uid_of(*child), *child);
+                return;
+            }
+            for (const auto& [key, child] : *_index->listed)
                 if (child)
                     f(key, *child);
             return;
@@ -229,8 +255,9 @@ protected:
 
     /// Most containers hold a few children (a work item's pomodoros, a pomodoro's
     /// interruptions), and a hash table costs far more memory than they do. So up to this many
-    /// children are kept by key in `listed` and found by walking it, and `hashed` stays empty;
-    /// past that, `hashed` holds every child by key and `listed` is empty.
+    /// children are found by walking a list, and `hashed` stays empty; past that, `hashed` holds
+    /// every child by key. The list walked is the order itself while every child is stored
+    /// under its own uid (nearly always), else `listed`, which writes each key down.
     static constexpr qsizetype kListedLimit = 8;
 
     /// The child stored under `uid`, or null.
@@ -239,26 +266,41 @@ protected:
             return nullptr;
         if (_index->hashed.isEmpty()) {
             const qsizetype index = _listed_index(uid);
-            return index < 0 ? nullptr : &_index->listed.at(index).second;
+            if (index < 0)
+                return nullptr;
+            return _index->listed ? &_index->listed->at(index).second : &_index->ordered.at(index);
         }
         const auto it = _index->hashed.constFind(uid);
         return it == _index->hashed.cend() ? nullptr : &it.value();
     }
-    /// While `hashed` is empty: the position of `uid` in `listed`, or -1.
+    /// While `hashed` is empty: the position of `uid` in `listed`, or in the order when there
+    /// is no `listed`; -1 when it is not held.
     qsizetype _listed_index(const QString& uid) const {
-        for (qsizetype i = 0; i < _index->listed.size(); ++i)
-            if (same_key(_index->listed.at(i).first, uid))
+        if (!_index->listed) {
+            for (qsizetype i = 0; i < _index->ordered.size(); ++i)
+                if (same_key(_index->uid_of(*_index->ordered.at(i)), uid))
+                    return i;
+            return -1;
+        }
+        for (qsizetype i = 0; i < _index->listed->size(); ++i)
+            if (same_key(_index->listed->at(i).first, uid))
                 return i;
         return -1;
     }
 
 private:
-    /// The children by key, and in their order.
+    using KeyedList = QList<std::pair<QString, std::shared_ptr<TChild>>>;
+    /// The children by key, and in their order. While `hashed` is empty and `listed` null,
+    /// every child of `ordered` is non-null and stored under its own uid, once.
     struct Index {
         QHash<QString, std::shared_ptr<TChild>> hashed;
-        QList<std::pair<QString, std::shared_ptr<TChild>>> listed;
         ChildList ordered;
+        std::unique_ptr<KeyedList> listed;
+        /// The uid of a child, set by every store that keeps the list form: the walk of the
+        /// order must also serve code that sees `TChild` declared only.
+        const QString& (*uid_of)(const TChild&) = nullptr;
     };
+    static const QString& _uid_of(const TChild& child) { return child.get_uid(); }
     Index& _index_for_writing() const {
         if (!_index)
             _index = std::make_unique<Index>();

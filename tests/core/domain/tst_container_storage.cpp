@@ -119,6 +119,62 @@ private Q_SLOTS:
         QVERIFY2(m.mismatch(keys).isEmpty(), qPrintable(m.mismatch(keys)));
     }
 
+    void a_child_under_another_key_data() {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QString>("how");
+        for (const int before : {0, 3, 7, 8, 12}) {
+            for (const char* how : {"another uid", "a held child"}) {
+                const QByteArray row = QByteArray::number(before) + " held, then " + how;
+                QTest::newRow(row.constData()) << before << QString::fromLatin1(how);
+            }
+        }
+    }
+    /// Children stored under their own uids, then one stored under another key (a child of
+    /// another uid, or one already held): every key still finds its child, before and after
+    /// more stores and removals.
+    void a_child_under_another_key() {
+        QFETCH(int, before);
+        QFETCH(QString, how);
+        Model m;
+        QStringList keys{"absent", "odd"};
+        for (int i = 0; i < before; ++i) {
+            keys << QString::number(i);
+            m.add(keys.last());
+        }
+        if (how == "a held child" && before > 0)
+            m.store("odd", m.order.first());
+        else
+            m.store("odd", m.make(QStringLiteral("not its key")));
+        QVERIFY2(m.mismatch(keys).isEmpty(), qPrintable(m.mismatch(keys)));
+        for (int i = 0; i < 3; ++i) {
+            keys << QStringLiteral("later %1").arg(i);
+            m.add(keys.last());
+            QVERIFY2(m.mismatch(keys).isEmpty(), qPrintable(m.mismatch(keys)));
+        }
+        for (const QString& key : std::as_const(keys)) {
+            m.remove(key);
+            QVERIFY2(m.mismatch(keys).isEmpty(), qPrintable(key + ": " + m.mismatch(keys)));
+        }
+        QCOMPARE(m.tree.backlog->size(), 0);
+    }
+
+    /// A null child is held under its key like any other, and leaves by it.
+    void a_null_child_is_held_by_its_key() {
+        Model m;
+        m.add("a");
+        m.tree.backlog->store("nothing", nullptr);
+        m.add("b");
+        const Backlog& b = *m.tree.backlog;
+        QVERIFY(b.contains("nothing"));
+        QCOMPARE(b.get("nothing"), nullptr);
+        QCOMPARE(b.size(), 3);
+        QVERIFY(b.contains("a"));
+        QVERIFY(b.contains("b"));
+        m.tree.backlog->remove("nothing");
+        QVERIFY(!b.contains("nothing"));
+        QCOMPARE(b.values(), m.order);
+    }
+
     /// Random stores (some under a key other than the child's uid, some of a child already
     /// held under another key) and removals, in both forms and across the change between them.
     void random_changes_agree_with_a_map() {
