@@ -6,7 +6,7 @@ namespace lw {
 
 QString Interval::to_text() const {
     return QStringLiteral("From ") + _started.to_text() + QStringLiteral(" to ") +
-           lw::to_text(_ended) + QStringLiteral(" [") + text::float_repr(_work_duration) +
+           lw::to_text(get_ended()) + QStringLiteral(" [") + text::float_repr(_work_duration) +
            QStringLiteral(" / ") + text::float_repr(_rest_duration) + u']';
 }
 

@@ -28,13 +28,13 @@ public:
     QString to_text() const;
 
     bool operator==(const Interval& other) const {
-        return _ended == other._ended && _started == other._started &&
+        return get_ended() == other.get_ended() && _started == other._started &&
                _work_duration == other._work_duration && _rest_duration == other._rest_duration;
     }
 
 private:
     Timestamp _started;
-    OptTimestamp _ended;
+    PackedOptTimestamp _ended;
     double _work_duration;
     double _rest_duration;
 };

@@ -5,6 +5,7 @@
 #include "lw/core/base/text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace lw {
 
@@ -12,20 +13,35 @@ namespace lw {
 // class must agree with what sanitize_tag keeps.
 const QRegularExpression TAG_REGEX(QStringLiteral("#([\\p{L}\\p{N}_]+)"));
 
+namespace {
+
+/// The names of the four states, in the order of `Workitem::State`.
+const std::array<QString, 4>& state_names() {
+    static const std::array<QString, 4> names{QStringLiteral("new"), QStringLiteral("running"),
+                                              QStringLiteral("finished"),
+                                              QStringLiteral("canceled")};
+    return names;
+}
+
+} // namespace
+
 Workitem::Workitem(QString name, QString uid, const std::shared_ptr<Backlog>& backlog,
                    Timestamp create_date, CategorySet initial_categories)
     : AbstractCategorizedDataContainer<Pomodoro>(std::move(name), backlog, std::move(uid),
-                                                 create_date, std::move(initial_categories)),
-      _state(QStringLiteral("new")) {}
+                                                 create_date, std::move(initial_categories)) {}
 
 Workitem::~Workitem() = default;
+
+const QString& Workitem::get_state() const {
+    return state_names()[size_t(_state)];
+}
 
 std::shared_ptr<Backlog> Workitem::get_parent() const {
     return std::dynamic_pointer_cast<Backlog>(AbstractDataItem::get_parent());
 }
 
 void Workitem::start(Timestamp when) {
-    _state = QStringLiteral("running");
+    _state = State::Running;
     _date_work_started = when;
     if (const auto backlog = get_parent())
         backlog->update_start_date(when);
@@ -34,15 +50,15 @@ void Workitem::start(Timestamp when) {
 void Workitem::seal(const QString& target_state, Timestamp when) {
     if (target_state != QLatin1String("finished") && target_state != QLatin1String("canceled"))
         throw Error(QStringLiteral("Invalid workitem state: ") + target_state);
-    _state = target_state;
+    _state = target_state == QLatin1String("finished") ? State::Finished : State::Canceled;
     _date_work_ended = when;
 }
 
 void Workitem::restore() {
     if (!is_sealed())
-        throw Error(QStringLiteral("Invalid workitem state: ") + _state);
-    _state = _intervals.isEmpty() ? QStringLiteral("new") : QStringLiteral("running");
-    _date_work_ended.reset();
+        throw Error(QStringLiteral("Invalid workitem state: ") + get_state());
+    _state = _intervals.isEmpty() ? State::New : State::Running;
+    _date_work_ended = PackedOptTimestamp();
 }
 
 void Workitem::add_pomodoro(int num_pomodoros, double default_work_duration,
@@ -81,7 +97,7 @@ void Workitem::end_interval(Timestamp when) {
 }
 
 bool Workitem::is_sealed() const {
-    return _state == QLatin1String("finished") || _state == QLatin1String("canceled");
+    return _state == State::Finished || _state == State::Canceled;
 }
 
 std::shared_ptr<Pomodoro> Workitem::get_running_pomodoro() const {
@@ -189,17 +205,17 @@ QString Workitem::dump(const QString& indent, bool mask_uid, bool mask_last_modi
         intervals << u'\'' + interval.to_text() + u'\'';
     out += u'\n' + indent + QStringLiteral("  Intervals: [") +
            intervals.join(QStringLiteral(", ")) + u']';
-    out += u'\n' + indent + QStringLiteral("  State: ") + _state;
-    out += u'\n' + indent + QStringLiteral("  Work started: ") + lw::to_text(_date_work_started);
-    out += u'\n' + indent + QStringLiteral("  Work ended: ") + lw::to_text(_date_work_ended);
+    out += u'\n' + indent + QStringLiteral("  State: ") + get_state();
+    out += u'\n' + indent + QStringLiteral("  Work started: ") + lw::to_text(get_work_start_date());
+    out += u'\n' + indent + QStringLiteral("  Work ended: ") + lw::to_text(get_work_end_date());
     return out;
 }
 
 Params Workitem::to_dict() const {
     Params d = AbstractCategorizedDataContainer<Pomodoro>::to_dict();
-    d.set(QStringLiteral("date_work_started"), Value(_date_work_started));
-    d.set(QStringLiteral("date_work_ended"), Value(_date_work_ended));
-    d.set(QStringLiteral("state"), _state);
+    d.set(QStringLiteral("date_work_started"), Value(get_work_start_date()));
+    d.set(QStringLiteral("date_work_ended"), Value(get_work_end_date()));
+    d.set(QStringLiteral("state"), get_state());
     ValueList intervals;
     for (const Interval& interval : _intervals)
         intervals.append(Value::object(interval));
@@ -209,11 +225,11 @@ Params Workitem::to_dict() const {
 
 QString Workitem::to_text() const {
     QString mark = QStringLiteral(" ");
-    if (_state == QLatin1String("running"))
+    if (_state == State::Running)
         mark = QStringLiteral("*");
-    else if (_state == QLatin1String("finished"))
+    else if (_state == State::Finished)
         mark = QString(QChar(0x2713));
-    else if (_state == QLatin1String("canceled"))
+    else if (_state == State::Canceled)
         mark = QStringLiteral("X");
     QString out = QStringLiteral(" - [") + mark + QStringLiteral("] ") + _name + u' ';
     for (const auto& pomodoro : values())

@@ -55,8 +55,9 @@ public:
     void end_interval(Timestamp when);
     const QList<Interval>& get_intervals() const { return _intervals; }
 
-    const QString& get_state() const { return _state; }
-    bool is_running() const { return _state == QLatin1String("running"); }
+    /// "new", "running", "finished" or "canceled".
+    const QString& get_state() const;
+    bool is_running() const { return _state == State::Running; }
     bool is_sealed() const;
     std::shared_ptr<Pomodoro> get_running_pomodoro() const;
     bool has_running_pomodoro() const { return get_running_pomodoro() != nullptr; }
@@ -86,9 +87,13 @@ public:
     QString to_text() const override;
 
 private:
-    QString _state;
-    OptTimestamp _date_work_started;
-    OptTimestamp _date_work_ended;
+    /// Kept as a small number (a replay makes work items by the ten thousand) and named by
+    /// `get_state()`.
+    enum class State : quint8 { New, Running, Finished, Canceled };
+
+    State _state = State::New;
+    PackedOptTimestamp _date_work_started;
+    PackedOptTimestamp _date_work_ended;
     QList<Interval> _intervals;
 };
 
