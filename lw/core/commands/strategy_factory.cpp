@@ -45,6 +45,12 @@ QString logged_name_of(const QString& class_name) {
 QString StrategyRegistry::add(const QString& class_name, StrategyFactory factory) {
     const QString name = logged_name_of(class_name);
     logger().debug(QStringLiteral("Registering strategy %1 -> %2").arg(name, class_name));
+    // A factory of any kind, called as a line calls it; `add<T>()` then puts a direct one.
+    _line_factories.insert(name, [factory](qint64 seq, const OptTimestamp& when,
+                                           const QString& user_identity, const QStringList& params,
+                                           const SettingsPtr& settings) {
+        return factory(seq, when.value_or(Timestamp()), user_identity, params, settings, Value());
+    });
     _factories.insert(name, std::move(factory));
     return name;
 }
@@ -52,6 +58,11 @@ QString StrategyRegistry::add(const QString& class_name, StrategyFactory factory
 const StrategyFactory* StrategyRegistry::find(const QString& name) const {
     const auto it = _factories.constFind(name);
     return it == _factories.constEnd() ? nullptr : &*it;
+}
+
+const LineStrategyFactory* StrategyRegistry::find_line(const QString& name) const {
+    const auto it = _line_factories.constFind(name);
+    return it == _line_factories.constEnd() ? nullptr : &*it;
 }
 
 const StrategyFactory& StrategyRegistry::at(const QString& name) const {
@@ -110,14 +121,8 @@ void register_data_strategies(StrategyRegistry& registry) {
 
 LineFactoryLookup line_lookup(const StrategyRegistry& registry) {
     return [&registry](const QString& name) -> LineStrategyFactory {
-        const StrategyFactory* factory = registry.find(name);
-        if (!factory)
-            return {};
-        return [factory](qint64 seq, const OptTimestamp& when, const QString& user_identity,
-                         const QStringList& params, const SettingsPtr& settings) {
-            return (*factory)(seq, when.value_or(Timestamp()), user_identity, params, settings,
-                              Value());
-        };
+        const LineStrategyFactory* factory = registry.find_line(name);
+        return factory ? *factory : LineStrategyFactory();
     };
 }
 

@@ -8,6 +8,12 @@
 
 namespace lw {
 
+/// Builds a command from the fields of a data-file line (no carry; the one short form of the
+/// server protocol has no time).
+using LineStrategyFactory =
+    std::function<StrategyPtr(qint64 seq, const OptTimestamp& when, const QString& user_identity,
+                              const QStringList& params, const SettingsPtr& settings)>;
+
 /// A registry of command classes by logged name: a plain map from the name to the factory that
 /// builds a command of that class from the six constructor values. The log reader looks names
 /// up here; nothing removes an entry.
@@ -22,7 +28,12 @@ public:
     /// nothing is registered then.
     QString add(const QString& class_name, StrategyFactory factory);
     /// Registers the command class `T` under the logged name found in its own `CLASS_NAME`.
-    template <class T> QString add() { return add(own_class_name<T>(), strategy_factory<T>()); }
+    /// A line of the data file then builds it in one call (`find_line`).
+    template <class T> QString add() {
+        const QString name = add(own_class_name<T>(), strategy_factory<T>());
+        _line_factories.insert(name, &make_from_line<T>);
+        return name;
+    }
 
     bool contains(const QString& name) const { return _factories.contains(name); }
     bool contains(QStringView name) const { return contains(name.toString()); }
@@ -37,12 +48,29 @@ public:
                        const QString& user_identity, const QStringList& params,
                        const SettingsPtr& settings, const Value& carry = Value()) const;
 
+    /// The line factory of a logged name (see `line_lookup`), or null when there is none.
+    const LineStrategyFactory* find_line(const QString& name) const;
+
     /// The registered names, sorted.
     QStringList names() const;
     qsizetype size() const { return _factories.size(); }
 
 private:
+    /// A command of class T built from the fields of a line: no carry, and a default time
+    /// for the one short form that has none.
+    template <class T>
+    static StrategyPtr make_from_line(qint64 seq, const OptTimestamp& when,
+                                      const QString& user_identity, const QStringList& params,
+                                      const SettingsPtr& settings) {
+        return std::make_shared<T>(seq, when ? *when : Timestamp(), user_identity, params, settings,
+                                   Value());
+    }
+
     QHash<QString, StrategyFactory> _factories;
+    /// The same names: the one call a line of the data file makes per command. Classes
+    /// registered by their own `add<T>()` build their commands directly; any other factory
+    /// is adapted.
+    QHash<QString, LineStrategyFactory> _line_factories;
 };
 
 /// The logged name that a command class name registers under: the first group of the leftmost
@@ -55,11 +83,6 @@ QString logged_name_of(const QString& class_name);
 /// replay) and the server-protocol commands are not among them.
 void register_data_strategies(StrategyRegistry& registry);
 
-/// Builds a command from the fields of a data-file line (no carry; the one short form of the
-/// server protocol has no time).
-using LineStrategyFactory =
-    std::function<StrategyPtr(qint64 seq, const OptTimestamp& when, const QString& user_identity,
-                              const QStringList& params, const SettingsPtr& settings)>;
 /// A serializer's view of a registry: the line factory of a logged name, or an empty function
 /// when the name is not registered. The same type as `StrategyLookup<AbstractStrategy>`.
 using LineFactoryLookup = std::function<LineStrategyFactory(const QString& name)>;

@@ -166,21 +166,30 @@ public:
 
 private:
     std::shared_ptr<TStrategy> _deserialize(const QString& t, const DecryptedAhead* ahead) const {
-        LineFactory<TStrategy> factory;
-        const auto record = _codec.read(t, ahead, [&](const QString& name) {
-            factory = _factory_of(name);
-            return bool(factory);
+        // The factory is called where it is kept, not copied: nothing between the look-up
+        // and the call reads another line on this thread.
+        struct Found {
+            const BasicSimpleSerializer* self;
+            const LineFactory<TStrategy>* factory = nullptr;
+            LineFactory<TStrategy> not_kept;
+        } found{this, nullptr, {}};
+        // One pointer captured, so that the name check is made without allocating.
+        const auto record = _codec.read(t, ahead, [f = &found](const QString& name) {
+            f->factory = f->self->_factory_of(name, f->not_kept);
+            return f->factory != nullptr;
         });
         if (!record)
             return nullptr;
-        return factory(record->seq, record->when, record->user_identity, record->params,
-                       this->_settings);
+        return (*found.factory)(record->seq, record->when, record->user_identity, record->params,
+                                this->_settings);
     }
 
-    /// The registry's factory of a command name. A replay asks for a few names by the hundred
-    /// thousand, so each thread keeps the last factory found for a name in a small table (the
-    /// lookup is a hash of the name and a chain of calls); an unknown name is not kept.
-    LineFactory<TStrategy> _factory_of(const QString& name) const {
+    /// The registry's factory of a command name, or null when there is none. A replay asks for
+    /// a few names by the hundred thousand, so each thread keeps the last factory found for a
+    /// name in a small table (the lookup is a hash of the name and a chain of calls); an
+    /// unknown name is not kept. A factory the table cannot keep is put in `not_kept`.
+    const LineFactory<TStrategy>* _factory_of(const QString& name,
+                                              LineFactory<TStrategy>& not_kept) const {
         struct Slot {
             quint64 owner = 0;
             QString name;
@@ -196,15 +205,19 @@ private:
             if (slot->owner == _id &&
                 ((slot->name.constData() == name.constData() && slot->name.size() == n) ||
                  slot->name == name))
-                return slot->factory;
+                return &slot->factory;
         }
         LineFactory<TStrategy> factory = _lookup ? _lookup(name) : LineFactory<TStrategy>();
-        if (factory && slot) {
-            slot->owner = _id;
-            slot->name = name;
-            slot->factory = factory;
+        if (!factory)
+            return nullptr;
+        if (!slot) {
+            not_kept = std::move(factory);
+            return &not_kept;
         }
-        return factory;
+        slot->owner = _id;
+        slot->name = name;
+        slot->factory = std::move(factory);
+        return &slot->factory;
     }
 
     LineCodec _codec;
