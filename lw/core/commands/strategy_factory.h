@@ -8,6 +8,68 @@
 
 namespace lw {
 
+namespace command_blocks {
+
+/// The freed memory blocks of one size that a thread keeps for its next commands of that size:
+/// a replay builds and drops one command per line, and a block taken from here costs less
+/// than one from the heap. Trivially destructible, so that it can still be asked after its
+/// thread's closer has run (it then keeps nothing).
+struct Shelf {
+    static constexpr int kCapacity = 4;
+    void* blocks[kCapacity];
+    int count; // -1 once closed
+
+    void* take() { return count > 0 ? blocks[--count] : nullptr; }
+    bool put(void* block) {
+        if (count < 0 || count == kCapacity)
+            return false;
+        blocks[count++] = block;
+        return true;
+    }
+    void close() {
+        while (count > 0)
+            ::operator delete(blocks[--count]);
+        count = -1;
+    }
+};
+
+/// This thread's shelf of blocks of `Size` bytes; its blocks go back to the heap when the
+/// thread ends.
+template <std::size_t Size> Shelf& shelf_of_this_thread() {
+    thread_local Shelf shelf{{}, 0};
+    thread_local struct Closer {
+        ~Closer() { shelf.close(); }
+    } closer;
+    (void)closer;
+    return shelf;
+}
+
+/// The allocator of the commands built from the lines of a data file: one block per command
+/// (with its counts), taken from and given back to the shelf of the thread at hand. A command
+/// dropped on another thread leaves its block there.
+template <class T> struct Allocator {
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    using value_type = T;
+
+    Allocator() = default;
+    template <class U> Allocator(const Allocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n == 1)
+            if (void* block = shelf_of_this_thread<sizeof(T)>().take())
+                return static_cast<T*>(block);
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n == 1 && shelf_of_this_thread<sizeof(T)>().put(p))
+            return;
+        ::operator delete(p);
+    }
+    template <class U> bool operator==(const Allocator<U>&) const noexcept { return true; }
+};
+
+} // namespace command_blocks
+
 /// Builds a command from the fields of a data-file line (no carry; the one short form of the
 /// server protocol has no time).
 using LineStrategyFactory =
@@ -62,8 +124,9 @@ private:
     static StrategyPtr make_from_line(qint64 seq, const OptTimestamp& when,
                                       const QString& user_identity, const QStringList& params,
                                       const SettingsPtr& settings) {
-        return std::make_shared<T>(seq, when ? *when : Timestamp(), user_identity, params, settings,
-                                   Value());
+        return std::allocate_shared<T>(command_blocks::Allocator<T>(), seq,
+                                       when ? *when : Timestamp(), user_identity, params, settings,
+                                       Value());
     }
 
     QHash<QString, StrategyFactory> _factories;

@@ -244,6 +244,26 @@ public:
     /// has the same one, so the reader compares it whole before looking at its characters.
     QString identity;
 
+    /// A list of `count` null strings to fill with a line's parameters, then to copy out. A
+    /// command holds its line's list only as long as it lives, and the replay keeps one or two
+    /// alive, so a list that no command holds any more is emptied and filled again: the usual
+    /// line allocates no list. The copy handed out shares the array; whoever changes it
+    /// (a command's `get_params()`) gets a copy of its own, as with any shared list.
+    QStringList& parameter_list(qsizetype count) {
+        for (QStringList& spare : _spare_lists) {
+            if (spare.isDetached() && spare.capacity() >= count) {
+                spare.clear(); // an array held by nobody else keeps its room
+                spare.resize(count);
+                return spare;
+            }
+        }
+        QStringList& spare = _spare_lists[_next_spare++ % _spare_lists.size()];
+        spare = QStringList();
+        spare.reserve(std::max<qsizetype>(count, kUsualParameters));
+        spare.resize(count);
+        return spare;
+    }
+
 private:
     Q_NEVER_INLINE static QString replace(QString& slot, QStringView text) {
         slot = text.toString();
@@ -282,6 +302,10 @@ private:
     static constexpr qsizetype kLongest = 48;
     static constexpr std::size_t kSlots = 1024;
     std::array<QString, kSlots> _slots;
+    /// Room for the parameters of nearly every line a program writes.
+    static constexpr qsizetype kUsualParameters = 4;
+    std::array<QStringList, 4> _spare_lists;
+    std::size_t _next_spare = 0;
 };
 
 QString param_list_text(const QStringList& params) {
@@ -646,13 +670,15 @@ std::optional<CommandRecord> LineCodec::read(QStringView line, const DecryptedAh
         r.user_identity = recent.get(identity);
         recent.identity = r.user_identity;
     }
-    // The list made at its size and filled in place.
-    r.params = QStringList(std::count(m->present.begin() + kFirstParam, m->present.end(), true));
-    QString* param = r.params.data();
+    // The list filled in place, then shared.
+    QStringList& params = recent.parameter_list(
+        std::count(m->present.begin() + kFirstParam, m->present.end(), true));
+    QString* param = params.data();
     for (int g = kFirstParam; g < 8; ++g)
         if (m->present[g])
             *param++ = m->unescaped[g] ? recent.get(m->groups[g])
                                        : unescape_parameter(m->groups[g]);
+    r.params = params;
 
     if (logger().is_debug_enabled()) {
         // An encrypted line stays private: its number and command only.

@@ -355,6 +355,35 @@ private Q_SLOTS:
         }
     }
 
+    // The reader fills the lists of later lines where it can: a list read earlier and still
+    // held, or changed by its holder, stays as it is whatever is read after it, and a change
+    // made to one shows in no other.
+    void parameter_lists_read_earlier_stay_as_read() {
+        const LineCodec codec = plain_codec();
+        QList<CommandRecord> written, read;
+        for (int i = 0; i < 40; ++i) {
+            QStringList params;
+            for (int p = 0; p <= i % 6; ++p)
+                params << QStringLiteral("p%1-%2").arg(i).arg(p);
+            while (params.size() < 2)
+                params << QString();
+            written << record(params);
+            const auto back = codec.read(codec.write(written.last()) + u'\n', known);
+            QVERIFY(back);
+            read << *back;
+            if (i % 5 == 0) {
+                read.last().params[0] = QStringLiteral("changed %1").arg(i);
+                written.last().params[0] = read.last().params[0];
+            }
+            if (i % 3 == 0) {
+                // A list dropped at once is the reader's to fill again.
+                written.removeLast();
+                read.removeLast();
+            }
+        }
+        QCOMPARE(read, written);
+    }
+
     void long_parameters_with_unusual_separators_read_data() {
         QTest::addColumn<QString>("param");
         QTest::newRow("100 kB of letters") << QString(100 * 1024, QChar(u'y'));
