@@ -21,6 +21,8 @@
 
 #include <QTest>
 
+#include <thread>
+
 using namespace lw;
 
 namespace {
@@ -119,6 +121,76 @@ private Q_SLOTS:
         const auto command =
             registry.create(QStringLiteral("Same"), 1, kWhen, QString(), {}, nullptr);
         QVERIFY(dynamic_cast<SecondStrategy*>(command.get()));
+    }
+
+    // A line builds what the registry holds under the name last, however each was added.
+    void a_line_builds_the_class_last_registered_data() {
+        QTest::addColumn<bool>("typed_first");
+        QTest::addColumn<bool>("typed_last");
+        QTest::addColumn<bool>("builds_first");
+        QTest::newRow("added by its class") << true << true << true;
+        QTest::newRow("its class, then a factory") << true << false << false;
+        QTest::newRow("a factory, then its class") << false << true << true;
+        QTest::newRow("a factory") << false << false << false;
+    }
+    void a_line_builds_the_class_last_registered() {
+        QFETCH(bool, typed_first);
+        QFETCH(bool, typed_last);
+        QFETCH(bool, builds_first);
+        StrategyRegistry registry;
+        const auto add = [&registry](bool typed) {
+            // Both under "First": the class itself, or a factory of the second class.
+            if (typed)
+                registry.add<FirstStrategy>();
+            else
+                registry.add(QStringLiteral("FirstStrategy"), strategy_factory<SecondStrategy>());
+        };
+        add(typed_first);
+        add(typed_last);
+        const LineStrategyFactory factory = line_lookup(registry)(QStringLiteral("First"));
+        QVERIFY(factory);
+        const auto settings = make_emitter<MockSettings>();
+        const auto command =
+            factory(7, std::nullopt, QStringLiteral("u@x.org"), {QStringLiteral("p")}, settings);
+        QCOMPARE(bool(dynamic_cast<FirstStrategy*>(command.get())), builds_first);
+        QCOMPARE(bool(dynamic_cast<SecondStrategy*>(command.get())), !builds_first);
+        QCOMPARE(command->get_sequence(), 7);
+        QCOMPARE(command->get_when(), Timestamp());
+        QCOMPARE(command->get_params(), QStringList{QStringLiteral("p")});
+        QCOMPARE(command->get_settings(), SettingsPtr(settings));
+        QVERIFY(command->get_carry().is_none());
+    }
+
+    // Commands built from lines reuse the memory of those dropped before them: none is
+    // handed out while a command still lives in it, whichever thread dropped it.
+    void commands_built_from_lines_keep_their_fields() {
+        const LineStrategyFactory factory = line_lookup(STRATEGIES())(QStringLiteral("DeleteUser"));
+        const auto settings = make_emitter<MockSettings>();
+        auto build = [&](int i) {
+            return factory(i, kWhen, QStringLiteral("u%1@x.org").arg(i),
+                           {QStringLiteral("v%1@x.org").arg(i), QString()}, settings);
+        };
+        auto intact = [](const StrategyPtr& c, int i) {
+            return c->get_sequence() == i &&
+                   c->get_user_identity() == QStringLiteral("u%1@x.org").arg(i) &&
+                   c->get_params().first() == QStringLiteral("v%1@x.org").arg(i);
+        };
+        QList<std::pair<int, StrategyPtr>> kept;
+        QList<StrategyPtr> elsewhere;
+        for (int i = 1; i <= 200; ++i) {
+            StrategyPtr command = build(i);
+            QVERIFY(intact(command, i));
+            if (i % 7 == 0)
+                kept.append({i, command});
+            else if (i % 5 == 0)
+                elsewhere.append(command);
+        }
+        // Dropped on a thread that then ends: its blocks go back to the heap.
+        std::thread([dropped = std::move(elsewhere)]() mutable { dropped.clear(); }).join();
+        for (int i = 201; i <= 240; ++i)
+            QVERIFY(intact(build(i), i));
+        for (const auto& [i, command] : std::as_const(kept))
+            QVERIFY2(intact(command, i), qPrintable(QString::number(i)));
     }
 
     void unknown_name() {
