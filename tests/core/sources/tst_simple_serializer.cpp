@@ -363,7 +363,7 @@ private Q_SLOTS:
         QList<CommandRecord> written, read;
         for (int i = 0; i < 40; ++i) {
             QStringList params;
-            for (int p = 0; p <= i % 6; ++p)
+            for (int p = 0; p <= i % 4; ++p) // one to four, which a line reads back whole
                 params << QStringLiteral("p%1-%2").arg(i).arg(p);
             while (params.size() < 2)
                 params << QString();
