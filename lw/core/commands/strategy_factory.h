@@ -15,8 +15,13 @@ namespace command_blocks {
 /// than one from the heap. Trivially destructible, so that it can still be asked after its
 /// thread's closer has run (it then keeps nothing).
 struct Shelf {
+#ifdef __SANITIZE_ADDRESS__
+    // A block kept for reuse would hide a use after free from AddressSanitizer.
+    static constexpr int kCapacity = 0;
+#else
     static constexpr int kCapacity = 4;
-    void* blocks[kCapacity];
+#endif
+    void* blocks[kCapacity > 0 ? kCapacity : 1];
     int count; // -1 once closed
 
     void* take() { return count > 0 ? blocks[--count] : nullptr; }
