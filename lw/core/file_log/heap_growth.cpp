@@ -180,6 +180,7 @@ HeapGrowthHint::HeapGrowthHint() {
         return;
     _advised_to = down_to_huge_page(brk + kHugePage - 1);
     _fill_from = _advised_to;
+    _start = brk;
     _active = mallopt(M_TOP_PAD, kTopPad) == 1 && mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1;
     if (!_active)
         return;
@@ -288,7 +289,9 @@ void HeapGrowthHint::_fill_ahead() {
     // jumps ahead whenever the allocations have caught up with it, which then fault as they
     // would without it.
     const quintptr from = std::max(_fill_from, down_to_huge_page(frontier) + kHugePage);
-    const quintptr to = std::min(_advised_to, down_to_huge_page(frontier) + kFillAhead);
+    const quintptr taken = frontier > _start ? frontier - _start : 0;
+    const quintptr distance = std::clamp(taken / 8, 2 * kHugePage, kFillAhead);
+    const quintptr to = std::min(_advised_to, down_to_huge_page(frontier) + distance);
     if (to > from)
         _filler->fill(from, to);
 }

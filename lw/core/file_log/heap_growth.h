@@ -73,8 +73,10 @@ public:
     static void set_up_process_heap();
 
     /// How far ahead of the allocations (estimated between two looks at the heap) the filler
-    /// is asked to fill: never past the heap's advised end, so memory grows by at most this
-    /// much more than without it.
+    /// is asked to fill at most: never past the heap's advised end, so memory grows by at most
+    /// this much more than without it. The distance is an eighth of what the allocations have
+    /// taken since the hint was made, at least 4 MiB: a small file's replay, which ends soon,
+    /// does not fault in memory it will never use.
     static constexpr quintptr kFillAhead = 16u << 20;
 
     /// The hint's filler, while it has one (for the tests).
@@ -89,6 +91,8 @@ private:
     std::unique_ptr<PageFiller> _filler;
     /// The filler never goes below this (above the range noted to be collapsed).
     quintptr _fill_from = 0;
+    /// The heap's end when the hint was made.
+    quintptr _start = 0;
     quintptr _advised_to = 0;
     /// A huge page range to fill just before the allocations reach it (0: none).
     quintptr _collapse_at = 0;
