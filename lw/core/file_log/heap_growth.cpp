@@ -1,5 +1,7 @@
 #include "lw/core/file_log/heap_growth.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -184,10 +186,13 @@ HeapGrowthHint::HeapGrowthHint() {
     _active = mallopt(M_TOP_PAD, kTopPad) == 1 && mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1;
     if (!_active)
         return;
-    try {
-        _filler = std::make_unique<PageFiller>();
-    } catch (const std::bad_alloc&) {
-        // Without a filler, the allocations fault the memory in themselves.
+    // On one core the filler would only take turns with the allocations it runs ahead of.
+    if (QThread::idealThreadCount() > 1) {
+        try {
+            _filler = std::make_unique<PageFiller>();
+        } catch (const std::bad_alloc&) {
+            // Without a filler, the allocations fault the memory in themselves.
+        }
     }
     grown();
 }

@@ -49,11 +49,11 @@ private:
 /// Makes a long burst of small allocations (the replay of a data file builds millions of small
 /// objects) cheaper where the C library allows it: for as long as the object lives, the heap
 /// grows in large steps, ahead of its use, and the memory it grows by is backed by huge pages,
-/// which saves most page faults and TLB misses; the heap is not shrunk meanwhile. A
-/// `PageFiller` of its own faults that memory in on another core, at most `kFillAhead` ahead of
-/// the allocations, so that they meet memory already cleared; where they catch up with it,
-/// they fault as they would without it, never waiting for it. Call `grown()` now and then
-/// (every thousand lines or so).
+/// which saves most page faults and TLB misses; the heap is not shrunk meanwhile. Where the
+/// process may run on more than one core, a `PageFiller` of its own faults that memory in on
+/// another core, at most `kFillAhead` ahead of the allocations, so that they meet memory
+/// already cleared; where they catch up with it, they fault as they would without it, never
+/// waiting for it. Call `grown()` now and then (every thousand lines or so).
 /// Elsewhere, and when the system refuses, it does nothing; it never changes what is allocated.
 class HeapGrowthHint {
 public:
