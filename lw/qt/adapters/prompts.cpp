@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -33,6 +35,9 @@ struct State {
     QStringList menu_choices;
     QList<QStringList> menus;
     QList<QPoint> menu_positions;
+    QList<std::optional<QString>> paths;
+    QList<std::optional<QString>> lines;
+    Prompts::UnansweredHandler unanswered;
 };
 
 State& state() {
@@ -90,14 +95,98 @@ PromptButton show_box_with_extras(PromptIcon icon, QObject* parent, const QStrin
     return answer;
 }
 
+// With an unanswered-question handler installed, reports the question and says that it is to be
+// answered as dismissed.
+bool unattended(const Prompts::Record& record) {
+    if (!state().unanswered)
+        return false;
+    const auto handler = state().unanswered;
+    handler(record);
+    return true;
+}
+
+std::optional<QString> chosen(const QString& path) {
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+// A file or folder question: the queued answer, or the dialog's. Recorded with the caption as the
+// title, the start as the text, and Ok or Cancel as the answer.
+template <typename Ask>
+std::optional<QString> ask_path(const QString& caption, const QString& start, Ask ask) {
+    std::optional<QString> answer;
+    if (!state().paths.isEmpty())
+        answer = state().paths.takeFirst();
+    else if (!unattended({PromptIcon::NoIcon, caption, start, PromptButton::Ok,
+                          PromptButton::Cancel}))
+        answer = ask();
+    state().history.append({PromptIcon::NoIcon, caption, start, PromptButton::Ok,
+                            answer ? PromptButton::Ok : PromptButton::Cancel});
+    return answer;
+}
+
 } // namespace
+
+std::optional<QString> Prompts::open_file(QObject* parent, const QString& caption,
+                                          const QString& start, const QString& filter) {
+    return ask_path(caption, start, [&] {
+        return chosen(
+            QFileDialog::getOpenFileName(qobject_cast<QWidget*>(parent), caption, start, filter));
+    });
+}
+
+std::optional<QString> Prompts::save_file(QObject* parent, const QString& caption,
+                                          const QString& start, const QString& filter,
+                                          bool confirm_overwrite) {
+    return ask_path(caption, start, [&] {
+        const QFileDialog::Options options =
+            confirm_overwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
+        return chosen(QFileDialog::getSaveFileName(qobject_cast<QWidget*>(parent), caption, start,
+                                                   filter, nullptr, options));
+    });
+}
+
+std::optional<QString> Prompts::folder(QObject* parent, const QString& caption,
+                                       const QString& start) {
+    return ask_path(caption, start, [&] {
+        return chosen(
+            QFileDialog::getExistingDirectory(qobject_cast<QWidget*>(parent), caption, start));
+    });
+}
+
+std::optional<QString> Prompts::line(QObject* parent, const QString& title, const QString& label,
+                                     const QString& text) {
+    std::optional<QString> answer;
+    if (!state().lines.isEmpty()) {
+        answer = state().lines.takeFirst();
+    } else if (!unattended({PromptIcon::NoIcon, title, label,
+                            PromptButton::Ok | PromptButton::Cancel, PromptButton::Cancel})) {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(qobject_cast<QWidget*>(parent), title, label,
+                                                    QLineEdit::Normal, text, &ok);
+        if (ok)
+            answer = typed;
+    }
+    state().history.append({PromptIcon::NoIcon, title, label, PromptButton::Ok | PromptButton::Cancel,
+                            answer ? PromptButton::Ok : PromptButton::Cancel});
+    return answer;
+}
+
+void Prompts::set_next_path(std::optional<QString> path) {
+    state().paths.append(std::move(path));
+}
+
+void Prompts::set_next_line(std::optional<QString> text) {
+    state().lines.append(std::move(text));
+}
 
 PromptButton Prompts::message_box(PromptIcon icon, QObject* parent, const QString& title,
                                   const QString& text, PromptButtons buttons,
                                   PromptButton default_button, Extras& extras) {
-    PromptButton answer;
+    PromptButton answer = PromptButton::NoButton;
     if (state().answers.isEmpty()) {
-        answer = show_box_with_extras(icon, parent, title, text, buttons, default_button, extras);
+        if (!unattended({icon, title, text, buttons, PromptButton::NoButton, default_button}))
+            answer =
+                show_box_with_extras(icon, parent, title, text, buttons, default_button, extras);
     } else {
         answer = state().answers.takeFirst();
         if (!extras.check_box_text.isEmpty() && !state().check_states.isEmpty())
@@ -114,19 +203,21 @@ void Prompts::set_next_check_state(bool checked) {
 PromptButton Prompts::message_box(PromptIcon icon, QObject* parent, const QString& title,
                                   const QString& text, PromptButtons buttons,
                                   PromptButton default_button) {
-    const PromptButton answer = state().answers.isEmpty()
-                                    ? show_box(icon, parent, title, text, buttons, default_button)
-                                    : state().answers.takeFirst();
+    PromptButton answer = PromptButton::NoButton;
+    if (!state().answers.isEmpty())
+        answer = state().answers.takeFirst();
+    else if (!unattended({icon, title, text, buttons, PromptButton::NoButton, default_button}))
+        answer = show_box(icon, parent, title, text, buttons, default_button);
     state().history.append({icon, title, text, buttons, answer, default_button});
     return answer;
 }
 
 void Prompts::text(QObject* parent, const QString& title, const QString& label,
                    const QString& text) {
-    if (state().answers.isEmpty())
-        QInputDialog::getMultiLineText(qobject_cast<QWidget*>(parent), title, label, text);
-    else
+    if (!state().answers.isEmpty())
         state().answers.takeFirst();
+    else if (!unattended({PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::NoButton}))
+        QInputDialog::getMultiLineText(qobject_cast<QWidget*>(parent), title, label, text);
     state().history.append({PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::Ok});
 }
 
@@ -147,6 +238,9 @@ QAction* Prompts::menu(QWidget* parent, const QList<QAction*>& entries, QPoint g
         }
         return nullptr;
     }
+    if (unattended({PromptIcon::NoIcon, QStringLiteral("menu"), names.join(u' '),
+                    PromptButton::NoButton, PromptButton::NoButton}))
+        return nullptr;
     QMenu menu(parent);
     for (QAction* entry : entries) {
         if (entry)
@@ -169,12 +263,17 @@ QList<QPoint> Prompts::menu_positions() {
     return state().menu_positions;
 }
 
+void Prompts::set_unanswered_handler(UnansweredHandler handler) {
+    state().unanswered = std::move(handler);
+}
+
 void Prompts::set_next_answer(PromptButton answer) {
     state().answers.append(answer);
 }
 
 qsizetype Prompts::pending_answers() {
-    return state().answers.size() + state().menu_choices.size();
+    return state().answers.size() + state().menu_choices.size() + state().paths.size() +
+           state().lines.size();
 }
 
 QList<Prompts::Record> Prompts::history() {
@@ -188,6 +287,8 @@ void Prompts::clear() {
     state().menu_choices.clear();
     state().menus.clear();
     state().menu_positions.clear();
+    state().paths.clear();
+    state().lines.clear();
 }
 
 } // namespace lw

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 class QAction;
 class QObject;
 class QWidget;
@@ -117,9 +120,39 @@ public:
     /// Where each of those menus was to open (global coordinates), in the same order.
     static QList<QPoint> menu_positions();
 
+    /// Asks for an existing file to open, starting at `start` (a folder or a file to preselect);
+    /// `filter` is a name filter in QFileDialog's form ("Text files (*.txt)"), empty for all
+    /// files. Returns the chosen path, or nothing when the user cancelled.
+    static std::optional<QString> open_file(QObject* parent, const QString& caption,
+                                            const QString& start, const QString& filter = {});
+    /// Asks for a file name to write to, existing or not. With `confirm_overwrite`, choosing an
+    /// existing file asks again before it is accepted. Returns nothing when the user cancelled.
+    static std::optional<QString> save_file(QObject* parent, const QString& caption,
+                                            const QString& start, const QString& filter = {},
+                                            bool confirm_overwrite = true);
+    /// Asks for an existing folder. Returns nothing when the user cancelled.
+    static std::optional<QString> folder(QObject* parent, const QString& caption,
+                                         const QString& start);
+    /// Asks for one line of text under `label`, starting with `text`. Returns nothing when the
+    /// user cancelled.
+    static std::optional<QString> line(QObject* parent, const QString& title, const QString& label,
+                                       const QString& text = {});
+    /// Queues the answer of the next file or folder question: a path, or nothing to cancel.
+    static void set_next_path(std::optional<QString> path);
+    /// Queues the answer of the next line question: a text, or nothing to cancel.
+    static void set_next_line(std::optional<QString> text);
+
+    /// What becomes of a question that finds no queued answer. By default its dialog shows.
+    /// With a handler installed (tests and the self-test mode), no dialog ever shows: the
+    /// question is recorded, the handler gets its record (a test fails there), and the question
+    /// is answered as dismissed: `NoButton`, no path or line, no menu entry. An empty function
+    /// removes the handler.
+    using UnansweredHandler = std::function<void(const Record&)>;
+    static void set_unanswered_handler(UnansweredHandler handler);
+
     /// Queues the answer of the next prompt (answers are taken in the order queued).
     static void set_next_answer(PromptButton answer);
-    /// Whether answers or menu choices are still queued.
+    /// How many answers, menu choices, paths and lines are still queued.
     static qsizetype pending_answers();
     /// Every prompt since the last `clear`, shown or answered from the queue.
     static QList<Record> history();

@@ -1,6 +1,10 @@
 #include "lw/qt/adapters/prompts.h"
 
 #include <QAction>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -61,6 +65,100 @@ private Q_SLOTS:
         QCOMPARE(default_button, QMessageBox::Ignore);
         QCOMPARE(Prompts::history().size(), 1);
         QCOMPARE(Prompts::history()[0].answer, PromptButton::Abort);
+    }
+
+    void queued_paths_and_lines_answer_their_own_questions_in_order() {
+        Prompts::set_next_path(QStringLiteral("/tmp/a.txt"));
+        Prompts::set_next_line(QStringLiteral("typed"));
+        Prompts::set_next_path(std::nullopt);
+        Prompts::set_next_path(QStringLiteral("/tmp"));
+        Prompts::set_next_line(std::nullopt);
+        QCOMPARE(Prompts::pending_answers(), 5);
+
+        QCOMPARE(Prompts::save_file(nullptr, QStringLiteral("Save"), QStringLiteral("/tmp/x")),
+                 std::optional<QString>(QStringLiteral("/tmp/a.txt")));
+        QCOMPARE(Prompts::line(nullptr, QStringLiteral("Confirmation"), QStringLiteral("Type")),
+                 std::optional<QString>(QStringLiteral("typed")));
+        QCOMPARE(Prompts::open_file(nullptr, QStringLiteral("Open"), QString()), std::nullopt);
+        QCOMPARE(Prompts::folder(nullptr, QStringLiteral("Folder"), QString()),
+                 std::optional<QString>(QStringLiteral("/tmp")));
+        QCOMPARE(Prompts::line(nullptr, QStringLiteral("Again"), QStringLiteral("Type")),
+                 std::nullopt);
+        QCOMPARE(Prompts::pending_answers(), 0);
+
+        const auto history = Prompts::history();
+        QCOMPARE(history.size(), 5);
+        QCOMPARE(history[0].title, QStringLiteral("Save"));
+        QCOMPARE(history[0].text, QStringLiteral("/tmp/x"));
+        QCOMPARE(history[0].answer, PromptButton::Ok);
+        QCOMPARE(history[2].answer, PromptButton::Cancel);
+        QCOMPARE(history[4].answer, PromptButton::Cancel);
+    }
+
+    // The real dialogs, answered by a timer: what was typed or chosen comes back, a cancel gives
+    // nothing.
+    void the_real_dialogs_return_what_the_user_chose() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString target = dir.filePath(QStringLiteral("new.txt"));
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->selectFile(target);
+            dialog->accept();
+        });
+        QCOMPARE(Prompts::save_file(nullptr, QStringLiteral("Save"), dir.path(), QString(), false),
+                 std::optional<QString>(target));
+
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->setTextValue(QStringLiteral("delete"));
+            dialog->accept();
+        });
+        QCOMPARE(Prompts::line(nullptr, QStringLiteral("Confirmation"), QStringLiteral("Type")),
+                 std::optional<QString>(QStringLiteral("delete")));
+
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->reject();
+        });
+        QCOMPARE(Prompts::line(nullptr, QStringLiteral("Confirmation"), QStringLiteral("Type")),
+                 std::nullopt);
+    }
+
+    // With a handler installed, a question nobody queued an answer for never shows a dialog:
+    // the handler hears of it and the question counts as dismissed.
+    void an_unanswered_question_goes_to_the_handler_and_is_dismissed() {
+        QStringList unanswered;
+        Prompts::set_unanswered_handler(
+            [&](const Prompts::Record& record) { unanswered << record.title; });
+        QCOMPARE(Prompts::warning(nullptr, QStringLiteral("Box"), QStringLiteral("text")),
+                 PromptButton::NoButton);
+        Prompts::Extras extras{.check_box_text = QStringLiteral("Do not ask again")};
+        QCOMPARE(Prompts::message_box(PromptIcon::Question, nullptr, QStringLiteral("Extras"),
+                                      QStringLiteral("text"), PromptButton::Yes,
+                                      PromptButton::NoButton, extras),
+                 PromptButton::NoButton);
+        Prompts::text(nullptr, QStringLiteral("Dump"), QStringLiteral("label"), QStringLiteral("x"));
+        QCOMPARE(Prompts::open_file(nullptr, QStringLiteral("Open"), QString()), std::nullopt);
+        QCOMPARE(Prompts::line(nullptr, QStringLiteral("Line"), QStringLiteral("label")),
+                 std::nullopt);
+        QAction entry(QStringLiteral("Entry"));
+        entry.setObjectName(QStringLiteral("entry"));
+        QCOMPARE(Prompts::menu(nullptr, {&entry}, QPoint()), nullptr);
+        Prompts::set_unanswered_handler({});
+
+        QCOMPARE(unanswered, (QStringList{QStringLiteral("Box"), QStringLiteral("Extras"),
+                                          QStringLiteral("Dump"), QStringLiteral("Open"),
+                                          QStringLiteral("Line"), QStringLiteral("menu")}));
+        // A queued answer still answers while a handler is installed.
+        Prompts::set_unanswered_handler([&](const Prompts::Record&) { QFAIL("asked"); });
+        Prompts::set_next_answer(PromptButton::Yes);
+        QCOMPARE(Prompts::question(nullptr, QStringLiteral("Q"), QStringLiteral("sure?")),
+                 PromptButton::Yes);
+        Prompts::set_unanswered_handler({});
     }
 
     void a_queued_menu_choice_triggers_only_a_visible_enabled_entry_data() {
