@@ -185,17 +185,23 @@ private Q_SLOTS:
 
     void nothing_to_gain_data() {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("empty file") << QByteArray();
-        QTest::newRow("already minimal") << (opening() + "\n" + backlog_line(2, "b1") + "\n").toUtf8();
+        QTest::addColumn<int>("lines");
+        // A file of 0 bytes gets its opening line at the start, as a missing one does.
+        QTest::newRow("empty file") << QByteArray() << 1;
+        QTest::newRow("already minimal")
+            << (opening() + "\n" + backlog_line(2, "b1") + "\n").toUtf8() << 2;
     }
     void nothing_to_gain() {
         QFETCH(QByteArray, bytes);
+        QFETCH(int, lines);
         FileLogFixture f;
         f.write(bytes);
         auto source = f.started();
+        const QByteArray started = f.read();
+        QCOMPARE(started.count('\n'), lines);
         QCOMPARE(source->compress(),
                  QStringList({"No changes were made - the data is already compressed"}));
-        QCOMPARE(f.read(), bytes);
+        QCOMPARE(f.read(), started);
         QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files).size(), 1);
     }
 
