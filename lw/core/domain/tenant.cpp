@@ -43,4 +43,9 @@ std::shared_ptr<User> Tenant::get_current_user() const {
     return get_user(_settings->get_username());
 }
 
+std::shared_ptr<User> Tenant::find_current_user() const {
+    const QString identity = _settings->get_username();
+    return contains(identity) ? get_user(identity) : nullptr;
+}
+
 } // namespace lw

@@ -27,6 +27,9 @@ public:
     std::shared_ptr<User> get_user(const QString& identity) const;
     /// The user whose identity the settings give; fails like `get_user`.
     std::shared_ptr<User> get_current_user() const;
+    /// The same, or null when the tenant holds no such user (a data file written for another
+    /// user, or read under the wrong key): views show nothing then, and say nothing.
+    std::shared_ptr<User> find_current_user() const;
 
 protected:
     void _child_removing(const QString& uid, User& user) override;

@@ -72,11 +72,11 @@ QString escape_bytes(QByteArrayView bytes) {
 
 // --- DataFileReader ---
 
-DataFileReader::DataFileReader(const QString& path) : _path(path) {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
-        throw IoError(QStringLiteral("Could not open the data file %1 for reading: %2")
-                          .arg(native(path), file->errorString()));
+DataFileReader::DataFileReader(const QString& path)
+    : DataFileReader(*DataFileOps::standard(), path) {}
+
+DataFileReader::DataFileReader(DataFileOps& ops, const QString& path) : _path(path) {
+    auto file = ops.open_read(path);
     // A small file gets a small buffer: a chunk of 1 MiB for a file of a few lines would cost
     // more than reading it.
     _chunk = std::clamp<qsizetype>(file->size() + 1, 4096, kChunk);
@@ -188,6 +188,14 @@ bool DataFileReader::next_bytes(DataFileBytes& line) {
 // --- DataFileOps ---
 
 DataFileOps::~DataFileOps() = default;
+
+std::unique_ptr<QIODevice> DataFileOps::open_read(const QString& path) {
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("Could not open the data file %1 for reading: %2")
+                          .arg(native(path), file->errorString()));
+    return file;
+}
 
 std::unique_ptr<QIODevice> DataFileOps::open_append(const QString& path) {
     auto file = std::make_unique<QFile>(path);
@@ -406,7 +414,10 @@ void create_with_lines(DataFileOps& ops, const QString& path, const QStringList&
     const QString temp =
         write_beside(ops, path, QStringLiteral("-new-"), stamp_ms, lines_bytes(lines));
     QString error;
-    if (QFileInfo::exists(path) || !ops.rename_over(temp, path, error)) {
+    // An empty file holds nothing to keep: it is replaced like a missing one.
+    const QFileInfo existing(path);
+    const bool taken = existing.exists() && !(existing.isFile() && existing.size() == 0);
+    if (taken || !ops.rename_over(temp, path, error)) {
         ops.remove(temp);
         throw IoError(QStringLiteral("Could not create the data file %1: %2")
                           .arg(native(path), error.isEmpty() ? QStringLiteral("it exists") : error));

@@ -64,10 +64,14 @@ struct DataFileBytes {
 
 /// Reads a data file line by line without holding it whole: LF, CR LF and CR all end a line.
 /// A line that is not UTF-8 comes back marked, so that the caller treats it as one bad line.
+class DataFileOps;
+
 class DataFileReader {
 public:
     /// Opens the file for reading only; an IoError when it cannot be opened.
     explicit DataFileReader(const QString& path);
+    /// The same, through `ops` (`DataFileOps::open_read`).
+    DataFileReader(DataFileOps& ops, const QString& path);
     ~DataFileReader();
     DataFileReader(const DataFileReader&) = delete;
     DataFileReader& operator=(const DataFileReader&) = delete;
@@ -110,6 +114,9 @@ class DataFileOps {
 public:
     virtual ~DataFileOps();
 
+    /// Opens `path` for reading only; an IoError when it cannot be opened.
+    virtual std::unique_ptr<QIODevice> open_read(const QString& path);
+
     /// Opens `path` for appending, unbuffered, creating it readable by its owner only.
     virtual std::unique_ptr<QIODevice> open_append(const QString& path);
     /// Creates `path`, which must not exist yet, for writing, readable by its owner only.
@@ -145,7 +152,7 @@ QByteArray data_file_line_break();
 /// the new text at its end).
 void append_lines(DataFileOps& ops, const QString& path, const QStringList& lines);
 
-/// Creates the file `path`, which must not exist, holding the lines, so that it is never seen
+/// Creates the file `path`, which must not exist or be empty (0 bytes), holding the lines, so that it is never seen
 /// incomplete: the lines go to a new file beside it, which is synced and then renamed to
 /// `path`, and the folder is synced. An IoError when a step fails.
 void create_with_lines(DataFileOps& ops, const QString& path, const QStringList& lines,

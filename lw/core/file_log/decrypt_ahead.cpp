@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -120,6 +121,28 @@ DecryptAhead::~DecryptAhead() {
     _work.notify_all();
     for (std::thread& t : _threads)
         t.join();
+}
+
+namespace {
+
+/// The thread count of a living `DecryptThreadsOverride`, or -1.
+std::atomic<int>& threads_override() {
+    static std::atomic<int> threads{-1};
+    return threads;
+}
+
+} // namespace
+
+DecryptThreadsOverride::DecryptThreadsOverride(int threads)
+    : _previous(threads_override().exchange(std::max(threads, 0))) {}
+
+DecryptThreadsOverride::~DecryptThreadsOverride() {
+    threads_override().store(_previous);
+}
+
+int DecryptAhead::threads_for_replay() {
+    const int chosen = threads_override().load();
+    return chosen >= 0 ? chosen : threads_for_this_machine();
 }
 
 int DecryptAhead::threads_for_this_machine() {

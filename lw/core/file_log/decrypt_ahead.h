@@ -82,6 +82,19 @@ private:
     std::vector<Raw> _raw;
 };
 
+/// Makes every replay decrypt with `threads` decrypting threads (0: none, the replaying thread
+/// decrypts) while it lives, whatever the machine has: tests run each path on any machine.
+class DecryptThreadsOverride {
+public:
+    explicit DecryptThreadsOverride(int threads);
+    ~DecryptThreadsOverride();
+    DecryptThreadsOverride(const DecryptThreadsOverride&) = delete;
+    DecryptThreadsOverride& operator=(const DecryptThreadsOverride&) = delete;
+
+private:
+    int _previous;
+};
+
 /// Reads a data file in chunks of lines and decrypts their "+" lines, on threads of its own,
 /// while the caller replays earlier chunks in file order. Decryption of a line is what the
 /// serializer would do with it; every error is kept with its line and raised where the line is
@@ -111,6 +124,9 @@ public:
     /// The number of decrypting threads for this machine: the cores but one, at most three;
     /// none on a single core.
     static int threads_for_this_machine();
+    /// What a replay uses: `threads_for_this_machine()`, unless a `DecryptThreadsOverride`
+    /// lives.
+    static int threads_for_replay();
 
 private:
     void _run();

@@ -67,10 +67,45 @@ QString command_text(const AbstractStrategy& strategy) {
         .arg(strategy.get_when().to_text(), strategy.get_user_identity());
 }
 
-void warn_ignored(const QString& what, const Error& e) {
-    log().warning(QStringLiteral("Error processing ") + what + QStringLiteral(" (ignored)\n") +
-                  e.message());
-}
+/// The warnings of one replay: the first ones in full, the rest only counted and told once at
+/// the end, so that a file of a hundred thousand bad lines does not write them all into the
+/// log at every start.
+class ReplayWarnings {
+public:
+    static constexpr qint64 IN_FULL = 100;
+
+    ReplayWarnings() = default;
+    ReplayWarnings(const ReplayWarnings&) = delete;
+    ReplayWarnings& operator=(const ReplayWarnings&) = delete;
+    ~ReplayWarnings() {
+        if (_count <= IN_FULL)
+            return;
+        try {
+            log().warning(QStringLiteral("%1 more problems of this replay were not logged one by "
+                                         "one (only the first %2 are)")
+                              .arg(_count - IN_FULL)
+                              .arg(IN_FULL));
+        } catch (...) {
+            // Out of memory while logging: the count is lost, the replay is not.
+        }
+    }
+
+    void warn(const QString& text) {
+        if (++_count <= IN_FULL)
+            log().warning(text);
+    }
+    void ignored(const QString& what, const Error& e) {
+        if (_count + 1 > IN_FULL) {
+            ++_count; // nothing built that nobody reads
+            return;
+        }
+        warn(QStringLiteral("Error processing ") + what + QStringLiteral(" (ignored)\n") +
+             e.message());
+    }
+
+private:
+    qint64 _count = 0;
+};
 
 /// Why a data file none of whose encrypted lines could be decrypted takes no changes, and how
 /// to get back to it.
@@ -182,8 +217,12 @@ void FileEventSource::_process_from_file(bool mute_events) {
     const QFileInfo info(filename);
     if (info.isDir())
         throw IsADirectoryError(filename + QStringLiteral(" is a directory. Expected a filename."));
-    if (!info.isFile()) {
-        if (info.exists())
+    // A file of 0 bytes is what a crash between creating the file and writing its opening line
+    // leaves: replayed as it is, it would give a program without a user and no way to make one.
+    // It is created anew like a missing one; a file with any content is replayed as it is.
+    const bool empty_file = info.isFile() && info.size() == 0;
+    if (!info.isFile() || empty_file) {
+        if (info.exists() && !empty_file)
             throw IoError(filename +
                           QStringLiteral(" is not a regular file. Expected a filename."));
         prepare_file_for_writing(filename);
@@ -198,6 +237,7 @@ void FileEventSource::_process_from_file(bool mute_events) {
     _problems = ReplayProblems();
     _refuse_changes(QString());
     _torn_tail.reset();
+    ReplayWarnings warnings;
     std::optional<qint64> torn_offset;
     bool is_first = true;
     StrategyPtr last_executed;
@@ -233,20 +273,20 @@ void FileEventSource::_process_from_file(bool mute_events) {
             ++_problems.skipped_lines;
             if (torn) {
                 torn_offset = line.offset;
-                log().warning(QStringLiteral("The last line of the data file is incomplete "
+                warnings.warn(QStringLiteral("The last line of the data file is incomplete "
                                              "and was skipped: ") +
                               quoted_line(whole()) + u'\n' + e.message());
                 return;
             }
             if (dynamic_cast<const UndecryptableLineError*>(&e))
                 ++_problems.undecryptable_lines;
-            warn_ignored(quoted_line(whole()), e);
+            warnings.ignored(quoted_line(whole()), e);
         }
     };
     {
-        DataFileReader reader(filename);
+        DataFileReader reader(*_ops, filename);
         HeapGrowthHint heap;
-        const int threads = DecryptAhead::threads_for_this_machine();
+        const int threads = DecryptAhead::threads_for_replay();
         if (_cryptograph && !_cryptograph->is_pass_through() && threads > 0) {
             // Decryption costs as much as the rest of the replay: other cores read and decrypt
             // the chunks ahead while this thread replays them in order.
@@ -309,6 +349,7 @@ void FileEventSource::_process_from_existing(bool fail_early) {
     mute();
     bool is_first = true;
     StrategyPtr last_executed;
+    ReplayWarnings warnings;
     for (const StrategyPtr& strategy : *_existing_strategies) {
         if (!strategy)
             continue;
@@ -327,7 +368,7 @@ void FileEventSource::_process_from_existing(bool fail_early) {
             if (!_ignore_errors || fail_early)
                 throw;
             ++_problems.skipped_lines;
-            warn_ignored(command_text(*strategy), e);
+            warnings.ignored(command_text(*strategy), e);
         }
     }
     _auto_seal_at_the_end(last_executed);
@@ -394,9 +435,10 @@ void FileEventSource::_on_file_change(const QString& filename) {
         return;
     log().info(QStringLiteral("Data file content changed: ") + filename);
 
-    DataFileReader reader(filename);
+    DataFileReader reader(*_ops, filename);
     DataFileLine line;
     StrategyPtr last_executed;
+    ReplayWarnings warnings;
     while (reader.next(line)) {
         // A last line without its line break may still be being written: it is read again,
         // whole, at a later report.
@@ -424,7 +466,7 @@ void FileEventSource::_on_file_change(const QString& filename) {
                 _auto_seal_at_the_end(last_executed);
                 throw;
             }
-            warn_ignored(quoted_line(line), e);
+            warnings.ignored(quoted_line(line), e);
         }
         _auto_seal_at_the_end(last_executed);
     }
@@ -464,7 +506,7 @@ qint64 FileEventSource::_count_valid_strategies() const {
 
 FileEventSource::FileScan FileEventSource::_scan_file() const {
     FileScan scan;
-    DataFileReader reader(_get_filename());
+    DataFileReader reader(*_ops, _get_filename());
     DataFileLine line;
     while (reader.next(line)) {
         if (!line.valid_utf8) {

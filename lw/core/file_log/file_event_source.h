@@ -57,8 +57,8 @@ public:
     QString get_name() const override;
 
     /// Replays the data file (or the given list) into the tree; see the class comment of the
-    /// base for the framing. On the file path a missing file is first created with the
-    /// opening command; a path that names a folder is an `IsADirectoryError`.
+    /// base for the framing. On the file path a missing file, or one of 0 bytes, is first
+    /// created with the opening command; a path that names a folder is an `IsADirectoryError`.
     void start(bool mute_events = true) override;
     /// `start` with `fail_early`: a list replay then stops at the first failure or gap,
     /// whatever the settings say.

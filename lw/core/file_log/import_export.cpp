@@ -58,7 +58,15 @@ struct Entry {
     Kind kind = Kind::Other;
     QString owner; // user identity (backlogs) or backlog uid (work items)
     QString uid;
+    /// Where the command goes in the list: its date, or the place of what it needs when that
+    /// is later (a clock set back: a timer stopped before it started, a user created before the
+    /// one above it). In time order the two are the same.
+    Timestamp order;
 };
+
+Timestamp latest(Timestamp a, Timestamp b) {
+    return a < b ? b : a;
+}
 
 /// One container whose order the list restores: its target order and the stamp of its moves.
 struct Plan {
@@ -68,6 +76,7 @@ struct Plan {
     Timestamp stamp;
     QStringList target;
     qsizetype insert_at = 0;
+    Timestamp order; ///< its place among the entries' (`Entry::order`)
 };
 
 /// `lw::move_child` on uids.
@@ -94,109 +103,157 @@ public:
         : _settings(source.get_settings()), _data(source.get_data()) {}
 
     QList<StrategyPtr> build() {
+        // Users are created in the tenant's order, whatever their dates say.
+        Timestamp previous_user = Timestamp::earliest_writable();
         for (const auto& user : _data->values()) {
             if (user->is_system_user())
                 continue;
-            walk_user(*user);
+            previous_user = walk_user(*user, previous_user);
         }
-        std::stable_sort(_entries.begin(), _entries.end(), [](const Entry& a, const Entry& b) {
-            return a.strategy->get_when() < b.strategy->get_when();
-        });
+        std::stable_sort(_entries.begin(), _entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.order < b.order; });
         return with_reorders();
     }
 
 private:
+    /// A command at `when`, placed no earlier than `after` (see `Entry::order`); its place.
     template <class T>
-    Entry& add(const Timestamp& when, const QString& issuer, const QStringList& params,
-               Kind kind = Kind::Other, const QString& owner = QString(),
-               const QString& uid = QString()) {
-        _entries.append(
-            Entry{std::make_shared<T>(0, when, issuer, params, _settings), kind, owner, uid});
-        return _entries.last();
+    Timestamp add(const Timestamp& when, const Timestamp& after, const QString& issuer,
+                  const QStringList& params, Kind kind = Kind::Other,
+                  const QString& owner = QString(), const QString& uid = QString()) {
+        const Timestamp order = latest(when, after);
+        _entries.append(Entry{std::make_shared<T>(0, when, issuer, params, _settings), kind, owner,
+                              uid, order});
+        if (kind != Kind::Other)
+            _container_order[owner] = latest(_container_order.value(owner, order), order);
+        return order;
     }
 
-    void walk_user(const User& user) {
+    /// The user's commands; `after` is the place of the user created before; returns this
+    /// user's place.
+    Timestamp walk_user(const User& user, Timestamp after) {
         const QString me = user.get_identity();
-        add<CreateUserStrategy>(user.get_create_date(), ADMIN_USER, {me, user.get_name()});
+        const Timestamp created = add<CreateUserStrategy>(user.get_create_date(), after, ADMIN_USER,
+                                                          {me, user.get_name()});
+        // A category is created after its parent (`get_custom_categories` lists parents first).
+        QHash<QString, Timestamp> category_order; // by uid
         for (const auto& category : get_custom_categories(*user.get_root_category())) {
             const auto parent = category->get_parent();
-            add<CreateCategoryStrategy>(
-                category->get_create_date(), me,
-                {category->get_uid(),
-                 parent ? parent->get_uid() : user.get_root_category()->get_uid(),
-                 category->get_name()});
+            const Timestamp parent_order =
+                parent ? category_order.value(parent->get_uid(), created) : created;
+            category_order.insert(category->get_uid(), add<CreateCategoryStrategy>(
+                                                      category->get_create_date(), parent_order, me,
+                                                      {category->get_uid(),
+                                                       parent ? parent->get_uid()
+                                                              : user.get_root_category()->get_uid(),
+                                                       category->get_name()}));
         }
 
         // Work items older than their backlog are created elsewhere and moved.
         const WorkitemHosts hosts = plan_workitem_hosts(
             user, [](const Backlog& backlog) { return backlog.get_create_date(); });
+        QHash<QString, Timestamp> backlog_order;
+        for (const auto& backlog : user.values())
+            backlog_order.insert(backlog->get_uid(), latest(backlog->get_create_date(), created));
         if (hosts.has_temporary())
-            add<CreateBacklogStrategy>(hosts.temporary_created, me,
-                                       {hosts.temporary_uid, COMPRESSION_HOST_BACKLOG_NAME},
-                                       Kind::CreateBacklog, me, hosts.temporary_uid);
+            backlog_order.insert(
+                hosts.temporary_uid,
+                add<CreateBacklogStrategy>(hosts.temporary_created, created, me,
+                                           {hosts.temporary_uid, COMPRESSION_HOST_BACKLOG_NAME},
+                                           Kind::CreateBacklog, me, hosts.temporary_uid));
 
+        Timestamp last_move_out = created;
         for (const auto& backlog : user.values()) {
-            add<CreateBacklogStrategy>(backlog->get_create_date(), me,
-                                       {backlog->get_uid(), backlog->get_name()},
-                                       Kind::CreateBacklog, me, backlog->get_uid());
+            const Timestamp backlog_placed = add<CreateBacklogStrategy>(
+                backlog->get_create_date(), created, me, {backlog->get_uid(), backlog->get_name()},
+                Kind::CreateBacklog, me, backlog->get_uid());
             for (const auto& workitem : backlog->values()) {
                 const QString host = hosts.host_of(*workitem, *backlog);
-                add<CreateWorkitemStrategy>(workitem->get_create_date(), me,
-                                            {workitem->get_uid(), host, workitem->get_name()},
-                                            Kind::CreateWorkitem, host, workitem->get_uid());
-                if (host != backlog->get_uid())
-                    add<MoveWorkitemStrategy>(
-                        backlog->get_create_date(), me, {workitem->get_uid(), backlog->get_uid()},
-                        Kind::MoveWorkitem, backlog->get_uid(), workitem->get_uid());
-                walk_workitem(*workitem, me);
+                const Timestamp workitem_placed = add<CreateWorkitemStrategy>(
+                    workitem->get_create_date(), backlog_order.value(host, backlog_placed), me,
+                    {workitem->get_uid(), host, workitem->get_name()}, Kind::CreateWorkitem, host,
+                    workitem->get_uid());
+                if (host != backlog->get_uid()) {
+                    const Timestamp moved = add<MoveWorkitemStrategy>(
+                        backlog->get_create_date(), latest(workitem_placed, backlog_placed), me,
+                        {workitem->get_uid(), backlog->get_uid()}, Kind::MoveWorkitem,
+                        backlog->get_uid(), workitem->get_uid());
+                    if (host == hosts.temporary_uid)
+                        last_move_out = latest(last_move_out, moved);
+                }
+                walk_workitem(*workitem, me, workitem_placed, category_order);
             }
             _plans.append(Plan{false, backlog->get_uid(), me, backlog->get_last_modified_date(),
-                               backlog->keys()});
+                               backlog->keys(), 0, Timestamp()});
         }
         if (hosts.has_temporary())
-            add<DeleteBacklogStrategy>(hosts.temporary_deleted, me, {hosts.temporary_uid},
-                                       Kind::DeleteBacklog, me, hosts.temporary_uid);
-        _plans.append(Plan{true, me, me, user.get_last_modified_date(), user.keys()});
+            add<DeleteBacklogStrategy>(hosts.temporary_deleted, last_move_out, me,
+                                       {hosts.temporary_uid}, Kind::DeleteBacklog, me,
+                                       hosts.temporary_uid);
+        _plans.append(Plan{true, me, me, user.get_last_modified_date(), user.keys(), 0,
+                           Timestamp()});
+        return created;
     }
 
-    void walk_workitem(const Workitem& workitem, const QString& me) {
+    /// The work item's commands, none placed before the work item (`placed`); each pomodoro
+    /// after the one before it, each interval after the one before it and after the pomodoro
+    /// whose work it started, its stop after its start.
+    void walk_workitem(const Workitem& workitem, const QString& me, Timestamp placed,
+                       const QHash<QString, Timestamp>& category_order) {
         const QString uid = workitem.get_uid();
         const auto categories = workitem.get_categories().values();
         if (!categories.isEmpty()) {
             QStringList uids;
-            for (const auto& category : categories)
+            Timestamp after = placed;
+            for (const auto& category : categories) {
                 uids.append(category->get_uid());
+                after = latest(after, category_order.value(category->get_uid(), after));
+            }
             add<UpdateWorkitemCategoriesStrategy>(
-                categories_stamp(workitem.get_create_date(), categories), me,
+                categories_stamp(workitem.get_create_date(), categories), after, me,
                 {uid, QString(), uids.join(QLatin1Char(';'))});
         }
+        Timestamp last = placed;
+        QHash<qint64, Timestamp> work_started_order; // a pomodoro's work start (µs) -> its place
         for (const auto& pomodoro : workitem.values()) {
-            add<AddPomodoroStrategy>(pomodoro->get_create_date(), me,
-                                     {uid, QStringLiteral("1"), pomodoro->get_type()});
+            last = add<AddPomodoroStrategy>(pomodoro->get_create_date(), last, me,
+                                            {uid, QStringLiteral("1"), pomodoro->get_type()});
+            if (const OptTimestamp started = pomodoro->get_work_start_date())
+                work_started_order.insert(started->microseconds(), last);
+            Timestamp interrupted = last;
             for (const auto& interruption : pomodoro->values()) {
                 const auto& duration = interruption->get_duration();
-                add<AddInterruptionStrategy>(
-                    interruption->get_create_date(), me,
+                interrupted = add<AddInterruptionStrategy>(
+                    interruption->get_create_date(), interrupted, me,
                     {uid, interruption->get_reason().value_or(QString()),
                      duration ? seconds_text(duration->total_seconds()) : QString()});
             }
         }
+        const Timestamp pomodoros_placed = last;
         const bool tracker = workitem.is_tracker();
+        Timestamp interval_after = placed;
         for (const Interval& interval : workitem.get_intervals()) {
             const bool zero =
                 interval.get_work_duration() == 0 && interval.get_rest_duration() == 0;
+            const Timestamp after =
+                latest(interval_after,
+                       work_started_order.value(interval.get_started().microseconds(), placed));
             if (tracker && zero)
-                add<StartTimerStrategy>(interval.get_started(), me,
-                                        {uid, QStringLiteral("0"), QStringLiteral("0")});
+                interval_after =
+                    add<StartTimerStrategy>(interval.get_started(), after, me,
+                                            {uid, QStringLiteral("0"), QStringLiteral("0")});
             else
-                add<StartTimerStrategy>(interval.get_started(), me,
-                                        {uid, seconds_text(interval.get_work_duration()),
-                                         seconds_text(interval.get_rest_duration())});
+                interval_after =
+                    add<StartTimerStrategy>(interval.get_started(), after, me,
+                                            {uid, seconds_text(interval.get_work_duration()),
+                                             seconds_text(interval.get_rest_duration())});
             if (interval.is_ended_manually())
-                add<StopTimerStrategy>(*interval.get_ended(), me, {});
+                interval_after =
+                    add<StopTimerStrategy>(*interval.get_ended(), interval_after, me, {});
         }
         if (workitem.is_sealed() && workitem.get_work_end_date())
-            add<CompleteWorkitemStrategy>(*workitem.get_work_end_date(), me,
+            add<CompleteWorkitemStrategy>(*workitem.get_work_end_date(),
+                                          latest(pomodoros_placed, interval_after), me,
                                           {uid, workitem.get_state()});
     }
 
@@ -204,18 +261,21 @@ private:
     /// planned from the order that the replay has built by then.
     QList<StrategyPtr> with_reorders() {
         for (Plan& plan : _plans) {
-            const auto it = std::upper_bound(
-                _entries.cbegin(), _entries.cend(), plan.stamp,
-                [](const Timestamp& t, const Entry& e) { return t < e.strategy->get_when(); });
+            // Never before the last command that adds to the container.
+            const Timestamp at =
+                latest(plan.stamp, _container_order.value(plan.container, plan.stamp));
+            const auto it =
+                std::upper_bound(_entries.cbegin(), _entries.cend(), at,
+                                 [](const Timestamp& t, const Entry& e) { return t < e.order; });
             plan.insert_at = it - _entries.cbegin();
+            plan.order = at;
         }
         QList<Plan*> pending;
         for (Plan& plan : _plans)
             pending.append(&plan);
         // Plans that meet at one place keep the time order of their stamps too.
         std::stable_sort(pending.begin(), pending.end(), [](const Plan* a, const Plan* b) {
-            return a->insert_at != b->insert_at ? a->insert_at < b->insert_at
-                                                : a->stamp < b->stamp;
+            return a->insert_at != b->insert_at ? a->insert_at < b->insert_at : a->order < b->order;
         });
 
         QHash<QString, QStringList> orders; // container -> uids in replay order
@@ -270,6 +330,9 @@ private:
     std::shared_ptr<Tenant> _data;
     QList<Entry> _entries;
     QList<Plan> _plans;
+    /// The latest place of a command that adds to or removes from a container (a user's
+    /// backlogs, a backlog's work items), by the container's identity or uid.
+    QHash<QString, Timestamp> _container_order;
 };
 
 } // namespace

@@ -130,6 +130,17 @@ QString AbstractEventSource::get_changes_refusal() const {
     return _changes_refusal;
 }
 
+QString AbstractEventSource::get_unusable_reason() const {
+    QString why = get_changes_refusal();
+    if (!why.isEmpty() || get_data()->find_current_user())
+        return why;
+    return QStringLiteral("The data holds no user \"%1\": the data file was written for another "
+                          "user, or it has lost its first line. There is nothing to show, and no "
+                          "change can be saved. Nothing in the data file was changed. Choose "
+                          "another data file, or repair this one, in Settings > Connection.")
+        .arg(text::excerpt(get_settings()->get_username()));
+}
+
 void AbstractEventSource::_refuse_changes(const QString& why) {
     QMutexLocker lock(&_failure_mutex);
     _changes_refusal = why;

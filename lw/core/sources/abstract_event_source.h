@@ -316,6 +316,11 @@ public:
     virtual QString get_changes_refusal() const;
     /// What the last replay could not use (nothing for a source without a log to read).
     virtual ReplayProblems get_replay_problems() const { return {}; }
+    /// Why the loaded data cannot be used, in words for the user and with what to do: the
+    /// refusal of changes, or else a tree that holds no current user (a data file written for
+    /// another user, or one that lost its first line). Empty when it can be used. Read it once
+    /// the source is Ready, on the thread that owns the tree.
+    QString get_unusable_reason() const;
 
     // --- Queries: lazy walks and linear finders; they never change the tree or emit. A walk
     // refers to its source and must not outlive it. A wrapper may override them to forward. ---

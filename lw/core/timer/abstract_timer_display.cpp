@@ -85,10 +85,9 @@ Handler AbstractTimerDisplay::_handler(const QString& name, std::function<void(c
 }
 
 std::shared_ptr<TimerData> AbstractTimerDisplay::timer() const {
-    const SourcePtr source = _source_holder ? _source_holder->get_source() : nullptr;
-    if (!source)
-        throw LookupError(QStringLiteral("There is no event source to read the timer from"));
-    return source->get_data()->get_current_user()->get_timer();
+    if (std::shared_ptr<TimerData> t = find_current_timer(_source_holder.get()))
+        return t;
+    return _source_holder->get_source()->get_data()->get_current_user()->get_timer(); // throws
 }
 
 SourcePtr AbstractTimerDisplay::_readable_source() const {
@@ -180,7 +179,14 @@ void AbstractTimerDisplay::_on_source_changed(const QString&, const SourcePtr& s
 }
 
 void AbstractTimerDisplay::_on_timer_initialized() {
-    const std::shared_ptr<TimerData> t = timer();
+    const std::shared_ptr<TimerData> t = find_current_timer(_source_holder.get());
+    if (!t) {
+        // Nothing to show; the source's own report says why.
+        log().info(display_name() + QStringLiteral(": The data holds no current user"));
+        _continue_workitem.reset();
+        _set_mode(timer_mode::IDLE);
+        return;
+    }
     if (t->is_resting()) {
         _on_work_complete(t->get_running_pomodoro());
     } else if (t->is_working()) {
@@ -239,15 +245,16 @@ void AbstractTimerDisplay::_on_notification() {
     // being loaded.
     if (!_readable_source())
         return;
-    work_ending(timer()->get_running_pomodoro());
+    const std::shared_ptr<TimerData> t = find_current_timer(_source_holder.get());
+    work_ending(t ? t->get_running_pomodoro() : nullptr);
 }
 
 void AbstractTimerDisplay::_on_tick() {
     // While a replay builds the tree on its worker thread, nothing here may read it.
     if (!_readable_source())
         return;
-    const std::shared_ptr<TimerData> t = timer();
-    const std::shared_ptr<Pomodoro> p = t->get_running_pomodoro();
+    const std::shared_ptr<TimerData> t = find_current_timer(_source_holder.get());
+    const std::shared_ptr<Pomodoro> p = t ? t->get_running_pomodoro() : nullptr;
     if (!p)
         return;
     // One instant for the text and the value, so that they never disagree by a second.

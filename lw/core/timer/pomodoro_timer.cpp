@@ -91,11 +91,18 @@ PomodoroTimer::_callback(std::function<void(const std::optional<Params>&, Timest
     return anchored(this, std::move(fn));
 }
 
-std::shared_ptr<TimerData> PomodoroTimer::timer() const {
-    const SourcePtr source = _source_holder->get_source();
+std::shared_ptr<TimerData> find_current_timer(const EventSourceHolder* holder) {
+    const SourcePtr source = holder ? holder->get_source() : nullptr;
     if (!source)
         throw LookupError(QStringLiteral("There is no event source to read the timer from"));
-    return source->get_data()->get_current_user()->get_timer();
+    const std::shared_ptr<User> user = source->get_data()->find_current_user();
+    return user ? user->get_timer() : nullptr;
+}
+
+std::shared_ptr<TimerData> PomodoroTimer::timer() const {
+    if (std::shared_ptr<TimerData> t = find_current_timer(_source_holder.get()))
+        return t;
+    return _source_holder->get_source()->get_data()->get_current_user()->get_timer(); // throws
 }
 
 Value PomodoroTimer::timer_value(const std::shared_ptr<PomodoroTimer>& timer) {
@@ -336,7 +343,13 @@ void PomodoroTimer::_handle_pomodoro_complete() {
 
 void PomodoroTimer::_refresh(std::optional<Timestamp> when) {
     const Timestamp now = when ? *when : Clock::current().now();
-    const std::shared_ptr<TimerData> t = timer();
+    const std::shared_ptr<TimerData> t = find_current_timer(_source_holder.get());
+    if (!t) {
+        log().info(
+            QStringLiteral("PomodoroTimer: The data holds no current user, nothing to time"));
+        _cancel_all();
+        return;
+    }
     LW_DEBUG(log(), QStringLiteral("PomodoroTimer: Refreshing. Timer: ") + t->to_text());
     const std::shared_ptr<Pomodoro> pomodoro = t->get_running_pomodoro();
     if (!pomodoro) {

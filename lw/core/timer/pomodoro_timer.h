@@ -17,6 +17,11 @@ class EventSourceHolder;
 class Pomodoro;
 class TimerData;
 
+/// The current user's timer state in the holder's current source, or null when the data holds
+/// no such user (written for another user, or read under the wrong key: an empty state, which
+/// the source's own report explains). A LookupError when there is no holder or no source.
+std::shared_ptr<TimerData> find_current_timer(const EventSourceHolder* holder);
+
 /// Turns the timer state held in the data (the current user's `TimerData` and its running
 /// pomodoro) into real time: `TimerTick` every second while a pomodoro runs, `TimerNotification`
 /// a configurable lead time before the work of a normal pomodoro ends, and the rings from work

@@ -371,6 +371,14 @@ void Application::_on_source_changed(const Params& params) {
             logger().debug(QStringLiteral("Application: The source was replaced before it started"));
             return;
         }
+        // What makes the loaded data unusable is said once, here, where the source knows it; the
+        // views show their empty state.
+        source->on(events::SourceMessagesProcessed,
+                   Handler::method(this, "_report_unusable_data",
+                                   [this, weak = std::weak_ptr(source)](const Params&) {
+                                       _report_unusable_data(weak.lock());
+                                   }),
+                   true);
         logger().debug(QStringLiteral("Application: Starting the event source"));
         source->start();
         logger().debug(QStringLiteral("Application: Event source started successfully"));
@@ -379,6 +387,17 @@ void Application::_on_source_changed(const Params& params) {
                        describe_exception(error).trace);
         throw;
     }
+}
+
+void Application::_report_unusable_data(const SourcePtr& source) {
+    if (!source || source != _source_holder->get_source() ||
+        source->get_state() != SourceState::Ready)
+        return;
+    const QString why = source->get_unusable_reason();
+    if (why.isEmpty())
+        return;
+    logger().warning(QStringLiteral("The data cannot be used: ") + why);
+    Prompts::warning(activeWindow(), QStringLiteral("Cannot use the data"), why);
 }
 
 void Application::bad_file_for_file_source() {

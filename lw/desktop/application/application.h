@@ -109,6 +109,9 @@ public:
     void set_file_picker(FilePicker picker) { _file_picker = std::move(picker); }
     void set_log_viewer(LogViewer viewer) { _log_viewer = std::move(viewer); }
     void _on_source_changed(const Params& params);
+    /// Says once, in a box, why the current source's loaded data cannot be used (its
+    /// `get_unusable_reason`); nothing when it can.
+    void _report_unusable_data(const SourcePtr& source);
 
     // --- Single instance ---
     /// True when another instance of this user answered (it has just been woken).

@@ -19,11 +19,48 @@
 namespace lw {
 namespace {
 
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+/// Takes the rights of everyone but the owner from an existing file (best effort: the log is
+/// written all the same).
+void keep_to_owner(QFile& file) {
+    const QFileDevice::Permissions rights = file.permissions();
+    const QFileDevice::Permissions owner_only =
+        rights & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    if (rights != owner_only)
+        file.setPermissions(owner_only);
+}
+
+/// Opens the log file for appending, created readable by its owner only; an existing one loses
+/// the rights of others too. Null with `error` set when it cannot be opened.
+std::unique_ptr<QFile> open_log(const QString& path, QString& error) {
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, kOwnerOnly)) {
+        error = file->errorString();
+        return nullptr;
+    }
+    keep_to_owner(*file);
+    return file;
+}
+
+/// Moves the log file to its rotated name, replacing the older one.
+void rotate(const QString& path) {
+    const QString older = rotated_log_path(path);
+    QFile::remove(older);
+    QFile moved(path);
+    if (moved.rename(older))
+        keep_to_owner(moved);
+}
+
 /// The destinations of one set-up. The sink is copied out of the logger's lock and may still run
 /// on another thread after the next set-up, so it holds its destinations itself.
 struct Destinations {
     QMutex mutex;
     std::unique_ptr<QFile> file;
+    QString path;
+    qint64 size = 0;
+    qint64 max_bytes = LogPlan::DEFAULT_MAX_BYTES;
     LogLevel file_level = LogLevel::Warning;
     LogLevel console_level = LogLevel::Warning;
 
@@ -31,8 +68,19 @@ struct Destinations {
         const QByteArray line = format_log_record(record).toUtf8() + '\n';
         QMutexLocker lock(&mutex);
         if (file && int(record.level) >= int(file_level)) {
-            file->write(line);
-            file->flush();
+            if (size > 0 && size + line.size() > max_bytes) {
+                file->close();
+                rotate(path);
+                QString error;
+                file = open_log(path, error);
+                size = 0;
+            }
+            if (file) {
+                const qint64 written = file->write(line);
+                file->flush();
+                if (written > 0)
+                    size += written;
+            }
         }
         if (int(record.level) >= int(console_level)) {
             std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
@@ -75,6 +123,8 @@ void install_logging(const LogPlan& plan) {
     auto fresh = std::make_shared<Destinations>();
     fresh->file_level = plan.file;
     fresh->console_level = plan.console;
+    fresh->path = plan.file_path;
+    fresh->max_bytes = plan.max_bytes;
 
     // The previous destinations go first, whatever happens to the new file.
     auto& destinations = current_destinations();
@@ -86,12 +136,19 @@ void install_logging(const LogPlan& plan) {
     const QString folder = QFileInfo(plan.file_path).absolutePath();
     if (!QDir().mkpath(folder))
         throw IoError(QStringLiteral("Cannot create the folder of the log file %1").arg(folder));
-    auto file = std::make_unique<QFile>(plan.file_path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        throw IoError(QStringLiteral("Cannot open the log file %1: %2")
-                          .arg(plan.file_path, file->errorString()));
+    if (QFileInfo(plan.file_path).size() >= plan.max_bytes)
+        rotate(plan.file_path);
+    QString error;
+    auto file = open_log(plan.file_path, error);
+    if (!file)
+        throw IoError(QStringLiteral("Cannot open the log file %1: %2").arg(plan.file_path, error));
     QMutexLocker lock(&fresh->mutex);
+    fresh->size = file->size();
     fresh->file = std::move(file);
+}
+
+QString rotated_log_path(const QString& path) {
+    return path + QStringLiteral(".1");
 }
 
 VersionsInfo current_versions_info(const QString& program_version) {

@@ -13,7 +13,15 @@ struct LogPlan {
     LogLevel console = LogLevel::Warning;
     /// The log file to append to.
     QString file_path;
+    /// The size past which the log file is rotated: it becomes `file_path` + ".1" (replacing
+    /// the older one) and a new file is begun.
+    qint64 max_bytes = DEFAULT_MAX_BYTES;
+
+    static constexpr qint64 DEFAULT_MAX_BYTES = 10 * 1024 * 1024;
 };
+
+/// The one older log file that rotation keeps beside `path`.
+QString rotated_log_path(const QString& path);
 
 /// The plan for `Logger.level` and `Logger.filename`: with `debug` every level is DEBUG, else
 /// the root and the file take `level_text` and standard output shows warnings and above. A
@@ -22,10 +30,12 @@ struct LogPlan {
 LogPlan plan_logging(bool debug, const QString& level_text, const QString& filename);
 
 /// Installs the plan as the process-wide level and sink: creates the file's folder with its
-/// parents, opens the file for appending (never truncated), closes the previous log file, and
-/// writes every record whole to the file and to standard output at their levels. An IoError
-/// when the folder or the file cannot be made; the level is set by then, and records go to
-/// standard output alone.
+/// parents, opens the file for appending (never truncated), readable by its owner only (the
+/// log quotes data: names of work items), closes the previous log file, and writes every
+/// record whole to the file and to standard output at their levels. The file never grows past
+/// `max_bytes` but by one record: a file that would is rotated (at start too). An IoError when
+/// the folder or the file cannot be made; the level is set by then, and records go to standard
+/// output alone.
 void install_logging(const LogPlan& plan);
 
 /// The versions text's inputs, separate so that tests can give platform details of their own.

@@ -136,10 +136,14 @@ void on_source_changed(WindowSlots& s, const SourcePtr& source) {
     source->on(events::SourceMessagesProcessed,
                Handler::method(owner, QStringLiteral("update_mode_after_replay"),
                                [&s, source](const Params&) {
-                                   update_mode(s, source->get_data()
-                                                      ->get_current_user()
-                                                      ->get_timer()
-                                                      ->is_ticking());
+                                   const auto user = source->get_data()->find_current_user();
+                                   if (!user) {
+                                       // Nothing runs; the source's own report says why.
+                                       logger().info(QStringLiteral(
+                                           "The data holds no current user: no timer mode"));
+                                       return;
+                                   }
+                                   update_mode(s, user->get_timer()->is_ticking());
                                }),
                true);
     source->on(events::TimerRestComplete,

@@ -156,7 +156,12 @@ void BacklogTableView::_on_messages(const Params& params) {
     const SourcePtr source = AbstractEventSource::source_of(params.value(u"source"));
     if (!source)
         return;
-    const std::shared_ptr<User> user = source->get_data()->get_current_user();
+    const std::shared_ptr<User> user = source->get_data()->find_current_user();
+    if (!user) {
+        // The list stays empty; the source's own report says why.
+        log().info(QStringLiteral("BacklogTableView: The data holds no current user"));
+        return;
+    }
     upstream_selected(user);
     const QString uid = _application.get_settings()->get(S::APPLICATION_LAST_SELECTED_BACKLOG);
     if (!uid.isEmpty() && user->contains(uid))

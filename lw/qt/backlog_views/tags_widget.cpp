@@ -79,8 +79,10 @@ void TagsWidget::_init_tags(const Params& params) {
     const SourcePtr source = AbstractEventSource::source_of(params.value(u"source"));
     _remove_all_buttons();
     _loaded = true;
-    if (source)
-        for (const auto& tag : source->get_data()->get_current_user()->get_tags()->values())
+    // Data without the current user has no tags to show (the source's own report says why).
+    const std::shared_ptr<User> user = source ? source->get_data()->find_current_user() : nullptr;
+    if (user)
+        for (const auto& tag : user->get_tags()->values())
             _add_button(tag->get_uid());
     update_visibility();
 }

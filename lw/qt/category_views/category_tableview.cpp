@@ -145,7 +145,13 @@ void CategoryTableView::_on_messages(const Params& params) {
     const SourcePtr source = AbstractEventSource::source_of(params.value(u"source"));
     if (!source)
         return;
-    upstream_selected(source->get_data()->get_current_user()->find_category_by_id(_root_category_id));
+    const std::shared_ptr<User> user = source->get_data()->find_current_user();
+    if (!user) {
+        // The list stays empty; the source's own report says why.
+        log().info(QStringLiteral("CategoryTableView: The data holds no current user"));
+        return;
+    }
+    upstream_selected(user->find_category_by_id(_root_category_id));
 }
 
 void CategoryTableView::upstream_selected(const ItemPtr& upstream) {

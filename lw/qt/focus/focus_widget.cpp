@@ -356,7 +356,8 @@ void FocusWidget::_timer_clicked(QPoint pos) {
     _settings->set({{S::APPLICATION_SHOW_CLICK_HERE_HINT, FALSE_TEXT}});
     QList<QAction*> entries;
     const SourcePtr source = _readable_source();
-    const std::shared_ptr<TimerData> timer_data = source ? timer() : nullptr;
+    const std::shared_ptr<TimerData> timer_data =
+        source ? find_current_timer(_source_holder.get()) : nullptr;
     if (timer_data && (timer_data->is_working() || timer_data->is_resting())) {
         if (stops_rather_than_voids(*timer_data->get_running_pomodoro())) {
             entries << _action(id::FINISH_TRACKING);

@@ -234,30 +234,30 @@ void AudioPlayer::_play_notification_audio() {
     if (!_source || _source->get_state() == SourceState::NotStarted ||
         _source->get_state() == SourceState::Loading)
         return;
-    const std::shared_ptr<Pomodoro> pomodoro =
-        _source->get_data()->get_current_user()->get_timer()->get_running_pomodoro();
+    const std::shared_ptr<TimerData> timer = _current_timer();
+    const std::shared_ptr<Pomodoro> pomodoro = timer ? timer->get_running_pomodoro() : nullptr;
     if (!_may_play() || !pomodoro)
         return;
     if (!has_rest(*pomodoro) || !_is_on(S::APPLICATION_PLAY_NOTIFICATION_SOUND))
         return;
     _stop();
-    _start_sound(
-        S::APPLICATION_NOTIFICATION_SOUND_VOLUME, S::APPLICATION_NOTIFICATION_SOUND_FILE, 1,
-        [this] {
-            // One-shot: the connection removes itself at the end of the media.
-            auto connection = std::make_shared<QMetaObject::Connection>();
-            *connection =
-                connect(_audio_player.get(), &MediaPlayer::media_status_changed, this,
-                        [this, connection](MediaStatus status) {
-                            if (!_audio_player || !*connection || status != MediaStatus::EndOfMedia)
-                                return;
-                            disconnect(*connection);
-                            *connection = {};
-                            if (_source &&
-                                _source->get_data()->get_current_user()->get_timer()->is_working())
-                                _start_ticking();
-                        });
-        });
+    _start_sound(S::APPLICATION_NOTIFICATION_SOUND_VOLUME, S::APPLICATION_NOTIFICATION_SOUND_FILE,
+                 1, [this] {
+                     // One-shot: the connection removes itself at the end of the media.
+                     auto connection = std::make_shared<QMetaObject::Connection>();
+                     *connection = connect(_audio_player.get(), &MediaPlayer::media_status_changed,
+                                           this, [this, connection](MediaStatus status) {
+                                               if (!_audio_player || !*connection ||
+                                                   status != MediaStatus::EndOfMedia)
+                                                   return;
+                                               disconnect(*connection);
+                                               *connection = {};
+                                               const std::shared_ptr<TimerData> timer =
+                                                   _current_timer();
+                                               if (timer && timer->is_working())
+                                                   _start_ticking();
+                                           });
+                 });
 }
 
 void AudioPlayer::_play_completion_audio(const QString& event,
@@ -319,10 +319,22 @@ void AudioPlayer::_seek_when_ready(qint64 elapsed_ms) {
     LW_DEBUG(log(), QStringLiteral("Connected to seekableChanged"));
 }
 
-void AudioPlayer::_start_what_is_needed() {
+std::shared_ptr<TimerData> AudioPlayer::_current_timer() const {
     if (!_source)
+        return nullptr;
+    const std::shared_ptr<User> user = _source->get_data()->find_current_user();
+    if (!user) {
+        // Nothing plays; the source's own report says why.
+        log().info(QStringLiteral("AudioPlayer: The data holds no current user, no sound"));
+        return nullptr;
+    }
+    return user->get_timer();
+}
+
+void AudioPlayer::_start_what_is_needed() {
+    const std::shared_ptr<TimerData> timer = _current_timer();
+    if (!timer)
         return;
-    const std::shared_ptr<TimerData> timer = _source->get_data()->get_current_user()->get_timer();
     const std::shared_ptr<Pomodoro> pomodoro = timer->get_running_pomodoro();
     if (timer->is_working())
         _start_ticking();

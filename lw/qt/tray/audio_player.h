@@ -14,6 +14,7 @@ namespace lw {
 class EventSourceHolder;
 class Pomodoro;
 class PomodoroTimer;
+class TimerData;
 
 /// The program's four sounds: ticking while the user works, a notification shortly before work
 /// ends, an alarm when work or rest is over, and rest music during the rest of a normal
@@ -53,6 +54,9 @@ public:
     void _start_ticking();
     void _start_rest_sound(const std::shared_ptr<Pomodoro>& pomodoro);
     void _seek_when_ready(qint64 elapsed_ms = 0);
+    /// The current user's timer in the source, or null when there is no source or the data
+    /// holds no current user (logged: an empty state, which the source's report explains).
+    std::shared_ptr<TimerData> _current_timer() const;
     void _start_what_is_needed();
 
 private:

@@ -145,17 +145,53 @@ private:
     qint64 _written = 0;
 };
 
+/// A device that reads a file through until `limit` bytes, then fails as a disk read does.
+class FailingReadDevice : public QIODevice {
+public:
+    FailingReadDevice(std::unique_ptr<QIODevice> inner, qint64 limit)
+        : _inner(std::move(inner)), _limit(limit) {
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return _inner->size(); }
+
+protected:
+    qint64 readData(char* data, qint64 size) override {
+        const qint64 room = _limit - _read;
+        if (room <= 0) {
+            setErrorString(QStringLiteral("Input/output error"));
+            return -1;
+        }
+        const qint64 got = _inner->read(data, std::min(room, size));
+        if (got > 0)
+            _read += got;
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::unique_ptr<QIODevice> _inner;
+    qint64 _limit;
+    qint64 _read = 0;
+};
+
 /// The standard file operations, each of which can be told to fail.
 class FaultyOps : public DataFileOps {
 public:
     bool fail_open = false;
     qint64 write_limit = -1; // bytes that a write may take before it fails; -1: no limit
+    qint64 read_limit = -1;  // bytes that reading may give before it fails; -1: no limit
     bool fail_sync = false;
     bool fail_link = false;
     bool fail_copy = false;
     bool fail_rename = false;
     QStringList calls;
 
+    std::unique_ptr<QIODevice> open_read(const QString& path) override {
+        auto device = DataFileOps::open_read(path);
+        if (read_limit < 0)
+            return device;
+        return std::make_unique<FailingReadDevice>(std::move(device), read_limit);
+    }
     std::unique_ptr<QIODevice> open_append(const QString& path) override {
         calls << QStringLiteral("open_append");
         if (fail_open)

@@ -6,6 +6,7 @@
 #include "lw/core/domain/backlog.h"
 #include "lw/core/domain/category.h"
 #include "lw/core/domain/user.h"
+#include "lw/core/file_log/decrypt_ahead.h"
 #include "lw/core/file_log/file_event_source.h"
 #include "lw/core/sources/fernet_codec.h"
 #include "lw/core/sources/fernet_cryptograph.h"
@@ -121,6 +122,58 @@ private Q_SLOTS:
         source.reset();
     }
 
+    // The warnings of one replay are bounded: the first hundred in full, then one line with the
+    // count of the rest; every bad line is still skipped and counted.
+    void a_replay_logs_its_first_warnings_and_counts_the_rest_data() {
+        QTest::addColumn<int>("bad");
+        QTest::addColumn<bool>("from_a_list");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("a hundred") << 100 << false << QString();
+        QTest::newRow("one more") << 101 << false
+                                  << "1 more problems of this replay were not logged one by one "
+                                     "(only the first 100 are)";
+        QTest::newRow("five thousand") << 5000 << false
+                                       << "4900 more problems of this replay were not logged one "
+                                          "by one (only the first 100 are)";
+        QTest::newRow("a list of commands") << 150 << true
+                                            << "50 more problems of this replay were not logged "
+                                               "one by one (only the first 100 are)";
+    }
+    void a_replay_logs_its_first_warnings_and_counts_the_rest() {
+        QFETCH(int, bad);
+        QFETCH(bool, from_a_list);
+        QFETCH(QString, summary);
+        FileLogFixture f;
+        f.rules("True", "True");
+        QStringList lines{opening()};
+        for (int i = 0; i < bad; ++i)
+            lines << line(2 + i, 30 + i, "RenameBacklog", {QStringLiteral("none%1").arg(i), "X"});
+        lines << backlog_line(2 + bad, "z");
+        f.write_lines(lines);
+        LogCapture capture(LogLevel::Warning);
+        std::shared_ptr<AbstractEventSource> source = f.started();
+        if (from_a_list) {
+            QList<StrategyPtr> commands{source->get_init_strategy()};
+            for (int i = 0; i < bad; ++i)
+                commands << std::make_shared<RenameBacklogStrategy>(
+                    2 + i, t0(30 + i), LOCAL_USER_IDENTITY,
+                    QStringList{QStringLiteral("none%1").arg(i), "X"}, f.settings);
+            commands << std::make_shared<CreateBacklogStrategy>(
+                2 + bad, t0(40 + bad), LOCAL_USER_IDENTITY, QStringList{"z", "Z"}, f.settings);
+            capture.clear();
+            source = source->clone(Tenant::create(f.settings), commands);
+            source->start();
+        }
+        QCOMPARE(source->get_replay_problems().skipped_lines, qint64(bad));
+        QCOMPARE(backlog_names(*source), QStringLiteral("Z"));
+        const QStringList logged = warnings(capture);
+        QCOMPARE(logged.size(), std::min(bad, 100) + (summary.isEmpty() ? 0 : 1));
+        QVERIFY2(logged.first().contains(QStringLiteral("Error processing ")),
+                 qPrintable(logged.first()));
+        if (!summary.isEmpty())
+            QVERIFY2(logged.last().endsWith(summary), qPrintable(logged.last()));
+    }
+
     void repair_report_quotes_a_readable_part() {
         FileLogFixture f;
         f.write_lines({opening(), QString(1'000'000, u'x'), backlog_line(3, "a")});
@@ -222,11 +275,16 @@ private Q_SLOTS:
     // line among the encrypted ones, are met in the order of the file, as in a short one.
     void damage_deep_in_a_long_encrypted_file_data() {
         QTest::addColumn<bool>("lenient");
-        QTest::newRow("lenient") << true;
-        QTest::newRow("strict") << false;
+        QTest::addColumn<int>("threads");
+        for (const int threads : {0, 1, 3}) {
+            QTest::addRow("lenient, %d decrypting threads", threads) << true << threads;
+            QTest::addRow("strict, %d decrypting threads", threads) << false << threads;
+        }
     }
     void damage_deep_in_a_long_encrypted_file() {
         QFETCH(bool, lenient);
+        QFETCH(int, threads);
+        const DecryptThreadsOverride decrypting(threads);
         FileLogFixture f;
         encrypt_with_first_key(f);
         f.rules(lenient ? "True" : "False", lenient ? "True" : "False");
@@ -283,6 +341,7 @@ private Q_SLOTS:
         QTest::newRow("a plain last line") << 1024 << "whole" << 1024;
         QTest::newRow("a torn plain last line") << 1024 << "torn" << 1023;
     }
+    // Each row on every path: no decrypting thread (a machine of one core), one, and three.
     void an_encrypted_file_replays_whole_at_every_length() {
         QFETCH(int, lines);
         QFETCH(QString, plain_last_line);
@@ -301,11 +360,14 @@ private Q_SLOTS:
         else if (plain_last_line == QLatin1String("torn"))
             text += last.left(30); // cut by a crash
         f.write(text);
-        auto source = f.started();
-        QCOMPARE(source->get_replay_problems().skipped_lines,
-                 qint64(plain_last_line == QLatin1String("torn")));
-        const QString names = backlog_names(*source);
-        QCOMPARE(names.isEmpty() ? 0 : int(names.split(u',').size()), backlogs);
+        for (const int threads : {0, 1, 3}) {
+            const DecryptThreadsOverride decrypting(threads);
+            auto source = f.started();
+            QCOMPARE(source->get_replay_problems().skipped_lines,
+                     qint64(plain_last_line == QLatin1String("torn")));
+            const QString names = backlog_names(*source);
+            QCOMPARE(names.isEmpty() ? 0 : int(names.split(u',').size()), backlogs);
+        }
     }
 
     // A file of more chunks than are ever decrypted at once, so that the replay reads new lines
@@ -313,7 +375,14 @@ private Q_SLOTS:
     // met where they stand, with their own line numbers and their own text. A token with a
     // character beyond ASCII in it decrypts as the cryptograph reads it (the character is
     // skipped).
+    void damage_after_the_chunks_are_reused_data() {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one decrypting thread") << 1;
+        QTest::newRow("three decrypting threads") << 3;
+    }
     void damage_after_the_chunks_are_reused() {
+        QFETCH(int, threads);
+        const DecryptThreadsOverride decrypting(threads);
         FileLogFixture f;
         encrypt_with_first_key(f);
         f.rules("True", "True");
@@ -348,6 +417,51 @@ private Q_SLOTS:
                  qPrintable(logged[0]));
         QVERIFY2(logged[2].contains(QStringLiteral("Bad syntax in an encrypted line")),
                  qPrintable(logged[2]));
+    }
+
+    // A read that fails (a bad disk block, a network share gone) fails the start on every path:
+    // never a replay that ends there as if the file had ended, and the file is left as it is.
+    void a_failed_read_fails_the_start_data() {
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<qint64>("fail_at");
+        for (const qint64 at : {qint64(0), qint64(100'000)}) {
+            const QByteArray where = at == 0 ? "at the start" : "deep in the file";
+            QTest::addRow("plain, %s", where.constData()) << false << 0 << at;
+            for (const int threads : {0, 1, 3})
+                QTest::addRow("encrypted, %d decrypting threads, %s", threads, where.constData())
+                    << true << threads << at;
+        }
+    }
+    void a_failed_read_fails_the_start() {
+        QFETCH(bool, encrypted);
+        QFETCH(int, threads);
+        QFETCH(qint64, fail_at);
+        const DecryptThreadsOverride decrypting(threads);
+        FileLogFixture f;
+        if (encrypted)
+            encrypt_with_first_key(f);
+        QStringList lines{opening()};
+        for (int i = 1; i < 3000; ++i) {
+            const QString plain = backlog_line(i + 1, QStringLiteral("b%1").arg(i));
+            lines << (encrypted ? u'+' + f.cryptograph->encrypt(plain) : plain);
+        }
+        f.write_lines(lines);
+        const QByteArray before = f.read();
+        QVERIFY(before.size() > fail_at * 2);
+        auto ops = std::make_shared<FaultyOps>();
+        ops->read_limit = fail_at;
+        auto source = f.source(nullptr, ops);
+        try {
+            source->start();
+            QFAIL("the replay ended at the failed read as if the file had ended");
+        } catch (const IoError& e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("Could not read the data file %1: Input/output error")
+                         .arg(QDir::toNativeSeparators(f.path)));
+        }
+        QCOMPARE(source->get_state(), SourceState::Failed);
+        QCOMPARE(f.read(), before);
     }
 
     // A line that decrypts but does not read: its number, command and length, never its text.

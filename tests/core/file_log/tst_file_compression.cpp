@@ -27,6 +27,10 @@ using namespace lw::test;
 
 namespace {
 
+/// Commands of a fixture: the seconds after 2024-03-01 09:00 UTC, then the name and parameters
+/// (a CreateUser's issuer last).
+using DatedCommands = QList<QPair<double, QStringList>>;
+
 QString user_dump(const FileEventSource& source) {
     return source.get_data()->get_user(LOCAL_USER_IDENTITY)->dump(QString(), false, true);
 }
@@ -127,6 +131,71 @@ private Q_SLOTS:
         QCOMPARE(user_dump(*again), user_dump(*source));
     }
 
+    // A clock set back leaves dates that run backwards; the compressed list still rebuilds the
+    // very tree (every date kept), and replays strictly. Each row: the lines after the opening
+    // one (local user created at -86400 s), numbered from 2.
+    void times_that_run_backwards_compress_to_the_same_tree_data() {
+        QTest::addColumn<DatedCommands>("commands");
+        using C = DatedCommands;
+        const QStringList backlog{"CreateBacklog", "b", "Work"};
+        const QStringList item{"CreateWorkitem", "w", "b", "Write"};
+        QTest::newRow("two users in reverse time order")
+            << C{{-90000, {"CreateUser", "other@local.host", "Other", "admin@local.host"}}};
+        QTest::newRow("a backlog created before its user") << C{{-100000, backlog}};
+        QTest::newRow("a timer stopped before it started")
+            << C{{10, backlog}, {20, item}, {30, {"AddPomodoro", "w", "2"}},
+                 {100, {"StartTimer", "w", "1500", "300"}}, {90, {"StopTimer"}}};
+        QTest::newRow("a tracker stopped before it started")
+            << C{{10, backlog}, {20, item}, {30, {"AddPomodoro", "w", "1", "tracker"}},
+                 {100, {"StartTimer", "w", "0", "0"}}, {40, {"StopTimer"}},
+                 {150, {"AddPomodoro", "w", "1", "tracker"}},
+                 {200, {"StartTimer", "w", "0", "0"}}, {300, {"StopTimer"}}};
+        QTest::newRow("a timer started before its pomodoro was added")
+            << C{{10, backlog}, {20, item}, {30, {"AddPomodoro", "w", "1"}},
+                 {25, {"StartTimer", "w", "1500", "300"}}};
+        QTest::newRow("pomodoros and a work item in reverse time order")
+            << C{{10, backlog}, {20, item}, {15, {"AddPomodoro", "w", "1"}},
+                 {5, {"AddPomodoro", "w", "1", "tracker"}}};
+        QTest::newRow("a category under a younger parent")
+            << C{{50, {"CreateCategory", "c1", "#root", "Parent"}},
+                 {40, {"CreateCategory", "c2", "c1", "Child"}},
+                 {10, backlog}, {60, {"CreateWorkitem", "w", "b", "Write", "c2"}}};
+        QTest::newRow("a work item completed before it was created")
+            << C{{10, backlog}, {20, item}, {15, {"CompleteWorkitem", "w", "finished"}}};
+    }
+    void times_that_run_backwards_compress_to_the_same_tree() {
+        QFETCH(DatedCommands, commands);
+        FileLogFixture f(t0(7200));
+        QStringList lines{opening()};
+        qint64 seq = 2;
+        for (const auto& [seconds, command] : commands) {
+            const QString user = command.first() == u"CreateUser" ? command.last()
+                                                                   : LOCAL_USER_IDENTITY;
+            QStringList params = command.mid(1);
+            if (command.first() == u"CreateUser")
+                params.removeLast();
+            lines << line(seq++, seconds, command.first(), params, user);
+        }
+        // History for compression to drop, so that it rewrites the file.
+        lines << line(seq++, 1000, "CreateBacklog", {"pad", "Pad"});
+        for (int i = 0; i < 5; ++i)
+            lines << line(seq++, 1001 + i, "RenameBacklog", {"pad", QString::number(i)});
+        f.write_lines(lines);
+        f.rules("False", "False");
+        auto source = f.started();
+        const QStringList before = tree_lines(*source->get_data(), TreeDetail::Full);
+
+        QStringList report;
+        try {
+            report = source->compress();
+        } catch (const RewriteRefusedError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QVERIFY2(report.size() == 3, qPrintable(report.join(u'\n')));
+        auto again = f.started();
+        QCOMPARE(tree_lines(*again->get_data(), TreeDetail::Full), before);
+    }
+
     void encrypted_data_stays_encrypted() {
         FileLogFixture f;
         f.settings->set(Params{{S::SOURCE_ENCRYPTION_ENABLED, "True"}});
@@ -185,17 +254,23 @@ private Q_SLOTS:
 
     void nothing_to_gain_data() {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("empty file") << QByteArray();
-        QTest::newRow("already minimal") << (opening() + "\n" + backlog_line(2, "b1") + "\n").toUtf8();
+        QTest::addColumn<int>("lines");
+        // A file of 0 bytes gets its opening line at the start, as a missing one does.
+        QTest::newRow("empty file") << QByteArray() << 1;
+        QTest::newRow("already minimal")
+            << (opening() + "\n" + backlog_line(2, "b1") + "\n").toUtf8() << 2;
     }
     void nothing_to_gain() {
         QFETCH(QByteArray, bytes);
+        QFETCH(int, lines);
         FileLogFixture f;
         f.write(bytes);
         auto source = f.started();
+        const QByteArray started = f.read();
+        QCOMPARE(started.count('\n'), lines);
         QCOMPARE(source->compress(),
                  QStringList({"No changes were made - the data is already compressed"}));
-        QCOMPARE(f.read(), bytes);
+        QCOMPARE(f.read(), started);
         QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files).size(), 1);
     }
 

@@ -110,9 +110,11 @@ private Q_SLOTS:
             << join({o, backlog_line(2, "a")}) + backlog_line(3, "b").left(30).toUtf8() << "False"
             << "False"
             << "" << qint64(2) << "A" << 0;
-        QTest::newRow("empty file") << QByteArray() << "False"
-                                    << "False"
-                                    << "" << qint64(0) << "no user" << 0;
+        // Not a file of 0 bytes (that one is created anew, below): any content is replayed as
+        // it stands.
+        QTest::newRow("a blank line only") << QByteArray("\n") << "False"
+                                           << "False"
+                                           << "" << qint64(0) << "no user" << 0;
     }
     void replay() {
         QFETCH(QByteArray, bytes);
@@ -171,10 +173,22 @@ private Q_SLOTS:
         QCOMPARE(source->get_last_sequence(), qint64(2));
     }
 
+    // A file of 0 bytes is what a crash between the creation of the file and its first line
+    // leaves; it is created anew, whole, as a missing one is.
+    void missing_file_is_created_with_its_opening_command_data() {
+        QTest::addColumn<bool>("empty_file");
+        QTest::newRow("missing") << false;
+        QTest::newRow("0 bytes") << true;
+    }
     void missing_file_is_created_with_its_opening_command() {
+        QFETCH(bool, empty_file);
         FileLogFixture f;
         f.path = f.dir.filePath("deep/er/data.txt");
         f.settings->set(Params{{S::FILEEVENTSOURCE_FILENAME, f.path}});
+        if (empty_file) {
+            QVERIFY(QDir().mkpath(f.dir.filePath("deep/er")));
+            f.write(QByteArray());
+        }
         LogCapture capture(LogLevel::Info);
         auto source = f.started();
         QCOMPARE(f.read_lines().size(), 1);

@@ -205,6 +205,67 @@ private Q_SLOTS:
         QVERIFY(second_lines.at(0).endsWith(u" - lw.test.shell - INFO - two"));
     }
 
+    // The log is readable by its owner only, whether new or found readable by others, and
+    // bounded: past its limit it becomes the one older file and a new one begins, at start and
+    // while the program runs.
+    void log_files_are_private_and_bounded_data() {
+        QTest::addColumn<QByteArray>("existing");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("rotated");
+        QTest::newRow("new file, within the limit") << QByteArray() << 3 << false;
+        QTest::newRow("readable by others, within the limit") << QByteArray("kept\n") << 3 << false;
+        QTest::newRow("past the limit at start") << QByteArray(5000, 'x') << 1 << true;
+        // About 25 records fill a file: one rotation.
+        QTest::newRow("past the limit while running") << QByteArray() << 40 << true;
+    }
+    void log_files_are_private_and_bounded() {
+        QFETCH(QByteArray, existing);
+        QFETCH(int, records);
+        QFETCH(bool, rotated);
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath("larkwell.log");
+        const QString older = rotated_log_path(path);
+        QCOMPARE(older, path + ".1");
+        {
+            QFile old_rotated(older);
+            QVERIFY(old_rotated.open(QIODevice::WriteOnly));
+            old_rotated.write("the oldest\n");
+        }
+        if (!existing.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(existing);
+            file.setPermissions(file.permissions() | QFileDevice::ReadGroup |
+                                QFileDevice::ReadOther);
+        }
+        LogPlan plan = plan_logging(false, "INFO", path);
+        plan.max_bytes = 4096;
+        const Logger log(QStringLiteral("lw.test.shell"));
+        install_logging(plan);
+        for (int i = 0; i < records; ++i)
+            log.info(QStringLiteral("record %1 ").arg(i) + QString(100, u'r'));
+        Logger::set_sink(Logger::default_sink());
+        Logger::set_level(LogLevel::Warning);
+
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(QFile(path).permissions() & others, QFileDevice::Permissions());
+        QVERIFY(QFileInfo(path).size() <= plan.max_bytes);
+        const QString last = QStringLiteral("record %1 ").arg(records - 1);
+        QVERIFY(read_all(path).contains(last));
+        if (rotated) {
+            QVERIFY(!read_all(older).contains(QStringLiteral("the oldest")));
+            QCOMPARE(QFile(older).permissions() & others, QFileDevice::Permissions());
+            // Nothing lost at the switch: the two files hold every record once.
+            const QString both = read_all(older) + read_all(path);
+            for (int i = 0; i < records; ++i)
+                QCOMPARE(both.count(QStringLiteral("record %1 ").arg(i)), 1);
+        } else {
+            QCOMPARE(read_all(older), QStringLiteral("the oldest\n"));
+            QVERIFY(read_all(path).startsWith(QString::fromUtf8(existing)));
+        }
+    }
+
     void versions_text() {
         VersionsInfo info{"1.1.0", "6.4.2", "offscreen", "C++: GCC 12", "debian #1 SMP 12",
                           "None", "Linux-#1-x"};
