@@ -43,6 +43,15 @@ QColor theme_color(const QHash<QString, QString>& variables, const QString& name
     return QColor(*it);
 }
 
+/// The smallest of 1, 2, 5, 10, 20, 50, ... that cuts 0 to `top` into at most five steps: the
+/// axis then shows whole numbers only, where five even ticks would label 0.25 as "0".
+int whole_tick_step(int top) {
+    for (int scale = 1;; scale *= 10)
+        for (int step : {1, 2, 5})
+            if (qint64(step) * scale * 5 >= top)
+                return step * scale;
+}
+
 int sum(const QList<int>& values) {
     return std::accumulate(values.begin(), values.end(), 0);
 }
@@ -136,6 +145,8 @@ StatsWindow::StatsWindow(QWidget* parent, const QFont& header_font,
     _axis_x->setGridLineVisible(false);
     _axis_y = new QValueAxis(this);
     _axis_y->setLabelFormat(QStringLiteral("%d"));
+    _axis_y->setTickType(QValueAxis::TicksDynamic);
+    _axis_y->setTickAnchor(0);
     _chart->addAxis(_axis_x, Qt::AlignBottom);
     _chart->addAxis(_axis_y, Qt::AlignLeft);
     _series = new QStackedBarSeries(this);
@@ -251,6 +262,7 @@ void StatsWindow::_update_chart(const QString& period, const QDateTime& to) {
     const int tallest =
         data.total.isEmpty() ? 0 : *std::max_element(data.total.begin(), data.total.end());
     _axis_y->setRange(0, tallest);
+    _axis_y->setTickInterval(whole_tick_step(tallest));
     _axis_x->clear();
     _axis_x->append(data.labels);
 

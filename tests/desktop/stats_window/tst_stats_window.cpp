@@ -16,6 +16,7 @@
 #include <QChart>
 #include <QLabel>
 #include <QLegend>
+#include <QPixmap>
 #include <QStackedBarSeries>
 #include <QTest>
 #include <QToolButton>
@@ -402,6 +403,30 @@ private Q_SLOTS:
         theme.remove(QStringLiteral("FOCUS_TEXT_COLOR"));
         QVERIFY_THROWS_EXCEPTION(Error, StatsWindow(nullptr, QFont(), theme, data.source));
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    }
+
+    // Every view drawn over a year of made-up days; LW_SHOT_DIR keeps the pictures to look at.
+    void renders_every_view() {
+        Data data;
+        const QStringList kinds{"completed", "completed", "completed", "voided", "new"};
+        int k = 0;
+        for (int day = 0; day < 400; ++day)
+            for (int i = 0; i < (day * 7 + 3) % 9; ++i)
+                data.add(kinds.at(k++ % kinds.size()),
+                         NOW - TimeSpan::from_seconds(86400LL * day + 2917LL * (i * 5 + day % 7)));
+        const auto w = data.window();
+        w->dialog()->resize(1000, 700);
+        w->show();
+        for (const char* period : {"day", "week", "month", "month6", "year"}) {
+            w->select_period(QString::fromLatin1(period));
+            QCoreApplication::processEvents();
+            const QPixmap shot = w->dialog()->grab();
+            QCOMPARE(shot.size(), QSize(1000, 700));
+            QVERIFY(w->data().total != repeated(0, int(w->data().total.size())));
+            const QString dir = qEnvironmentVariable("LW_SHOT_DIR");
+            if (!dir.isEmpty())
+                QVERIFY(shot.save(dir + QStringLiteral("/stats-%1.png").arg(period)));
+        }
     }
 
     void closing_lets_go_of_the_window_and_its_source() {
