@@ -18,6 +18,8 @@
 #include "lw/desktop/application/upgrade.h"
 #include "lw/desktop/categories/categories_window.h"
 #include "lw/desktop/connectivity/desktop_strategies.h"
+#include "lw/desktop/stats_window/stats_window.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/lazy_icon.h"
@@ -581,8 +583,8 @@ void Application::reset_settings() {
 // --- Actions ---
 
 void Application::define_actions(Actions& actions) {
-    // The settings dialog, the wizards, the statistics and the work summary are not part of the
-    // program yet: their actions exist (with their shortcuts) but cannot be triggered.
+    // The settings dialog, the wizards and the work summary are not part of the program yet:
+    // their actions exist (with their shortcuts) but cannot be triggered.
     const ActionMember not_yet = [](QObject&, std::optional<bool>) {};
     auto unavailable = [&actions, &not_yet](const QString& id, const QString& text,
                                             const QString& shortcut) {
@@ -603,8 +605,8 @@ void Application::define_actions(Actions& actions) {
                 action_member(&Application::show_about));
     actions.add(QStringLiteral("application.toolbar"), QStringLiteral("Show toolbar"), QString(),
                 {}, action_member(&Application::toggle_toolbar), true, true);
-    unavailable(QStringLiteral("application.stats"), QStringLiteral("Pomodoro health"),
-                QStringLiteral("F9"));
+    actions.add(action_ids::application::STATS, QStringLiteral("Pomodoro health"),
+                QStringLiteral("F9"), {}, action_member(&Application::show_stats));
     unavailable(QStringLiteral("application.workSummary"), QStringLiteral("Work summary"),
                 QStringLiteral("F3"));
     actions.add(QStringLiteral("application.manageCategories"), QStringLiteral("Manage Groups..."),
@@ -637,6 +639,28 @@ void Application::show_categories() {
     if (!Actions::ALL)
         throw Error(QStringLiteral("The Groups window needs the actions, which do not exist yet"));
     CategoriesWindow::show_or_raise(activeWindow(), _source_holder, *this, *Actions::ALL);
+}
+
+void Application::show_stats() {
+    open_over_data(QStringLiteral("Pomodoro Health"), [this](const SourcePtr& source) {
+        // The window lets itself and its source go when it is closed.
+        (new StatsWindow(activeWindow(), get_header_font(), get_theme_variables(), source))
+            ->show();
+    });
+}
+
+void Application::open_over_data(const QString& title,
+                                 const std::function<void(const SourcePtr&)>& open) {
+    // While a replay runs the tree belongs to its thread, and the source's readers refuse.
+    try {
+        const SourcePtr source = _source_holder->get_source();
+        if (!source)
+            throw SourceLoadingError(
+                QStringLiteral("The data is not loaded yet. Please try again in a moment."));
+        open(source);
+    } catch (const SourceLoadingError& e) {
+        Prompts::information(activeWindow(), title, e.message());
+    }
 }
 
 void Application::toggle_toolbar(bool state) {

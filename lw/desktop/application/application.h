@@ -146,6 +146,12 @@ public:
     void show_about();
     /// Opens the Groups window over the active window, or raises the one that is open.
     void show_categories();
+    /// Opens a new statistics window over the active window, on the current source.
+    void show_stats();
+    /// Calls `open` with the current source when its data can be read; otherwise (no source
+    /// yet, or one that still loads) tells so in an information box titled `title` and opens
+    /// nothing. For the windows that read the data.
+    void open_over_data(const QString& title, const std::function<void(const SourcePtr&)>& open);
     void toggle_toolbar(bool state);
 
     // --- Errors ---

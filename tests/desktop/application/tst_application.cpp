@@ -7,6 +7,7 @@
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/desktop/application/application.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
@@ -17,6 +18,7 @@
 #include "tests/support/test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
 #include <QGradient>
@@ -339,7 +341,7 @@ private Q_SLOTS:
         QCOMPARE(actions["application.settings"]->toolTip(), QStringLiteral("Settings (F10)"));
         QCOMPARE(actions["application.about"]->toolTip(), QStringLiteral("About"));
         QCOMPARE(actions["application.contactEmail"]->toolTip(), QStringLiteral("Email"));
-        QVERIFY(!actions["application.stats"]->isEnabled());
+        QVERIFY(actions[action_ids::application::STATS]->isEnabled());
         QAction* toolbar = actions["application.toolbar"];
         QVERIFY(toolbar->isCheckable() && toolbar->isChecked());
         toolbar->toggle();
@@ -351,6 +353,50 @@ private Q_SLOTS:
         actions["application.contactEmail"]->trigger();
         QCOMPARE(UrlOpener::opened().size(), 1);
         QCOMPARE(UrlOpener::opened().first().scheme(), QStringLiteral("mailto"));
+    }
+
+    // The statistics read the data: while the current source still loads, the action says so
+    // and opens nothing; once it is loaded, every trigger opens a window of its own.
+    void the_stats_action_waits_while_the_source_loads() {
+        set("Source.type", "ephemeral");
+        _app.initialize_source();
+        const auto holder = _app.get_source_holder();
+        QTRY_COMPARE(holder->get_source()->get_state(), SourceState::Ready);
+        QWidget window;
+        Actions actions(&window, _app.get_settings());
+        Application::define_actions(actions);
+        actions.bind(QStringLiteral("application"), &_app);
+        QAction* stats = actions[action_ids::application::STATS];
+        const auto stats_windows = [] {
+            int n = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                n += w->objectName() == u"StatsWindow" && w->isVisible();
+            return n;
+        };
+
+        const auto threaded =
+            std::dynamic_pointer_cast<ThreadedEventSource>(holder->get_source());
+        QVERIFY(threaded);
+        threaded->get_wrapped()->_begin_loading();
+        Prompts::set_next_answer(PromptButton::Ok);
+        stats->trigger();
+        threaded->get_wrapped()->_end_loading();
+        QCOMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title, QStringLiteral("Pomodoro Health"));
+        QCOMPARE(Prompts::history().first().text,
+                 QStringLiteral("The data is still loading. Please try again in a moment."));
+        QCOMPARE(stats_windows(), 0);
+
+        stats->trigger();
+        stats->trigger();
+        QCOMPARE(stats_windows(), 2);
+        QCOMPARE(Prompts::history().size(), 1);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"StatsWindow")
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(stats_windows(), 0);
     }
 
     void quit_ends_the_loop_with_0() {

@@ -1,0 +1,208 @@
+// The calendar arithmetic of the statistics window: snapping, period lengths, navigation steps,
+// the shown windows and their buckets.
+
+#include "lw/core/base/clock.h"
+#include "lw/core/base/errors.h"
+#include "lw/desktop/stats_window/stats_window.h"
+
+#include <QLocale>
+
+namespace lw {
+
+namespace {
+
+constexpr qint64 kDay = 86400;
+
+[[noreturn]] void unexpected(const QString& period) {
+    throw ValueError(QStringLiteral("Unexpected period: ") + period);
+}
+
+/// `date` and `time` in the fixed offset of `like`.
+QDateTime at_offset_of(const QDateTime& like, QDate date, QTime time) {
+    return QDateTime(date, time, Qt::OffsetFromUTC, like.offsetFromUtc());
+}
+
+QDate last_day_of_month(QDate date) {
+    return QDate(date.year(), date.month(), date.daysInMonth());
+}
+
+TimeSpan seconds(qint64 s) {
+    return TimeSpan::from_seconds(s);
+}
+
+QDateTime shifted(const QDateTime& date, TimeSpan by) {
+    return date.addMSecs(by.microseconds() / 1000);
+}
+
+/// The first instant of `date` in `zone`; after a change of offset that skips midnight, the
+/// first instant of the day that exists.
+Timestamp local_midnight(QDate date, const QTimeZone& zone) {
+    const QDateTime midnight(date, QTime(0, 0), zone);
+    if (midnight.isValid() && midnight.date() == date && midnight.time() == QTime(0, 0))
+        return Timestamp::from_qdatetime(midnight);
+    const QTimeZone::OffsetData change =
+        zone.nextTransition(QDateTime(date.addDays(-1), QTime(12, 0), zone));
+    if (change.atUtc.isValid())
+        return Timestamp::from_qdatetime(change.atUtc);
+    return Timestamp::from_qdatetime(midnight);
+}
+
+QDateTime in_zone(Timestamp when, const QTimeZone& zone) {
+    return when.to_local(zone);
+}
+
+const QStringList& weekday_names() {
+    static const QStringList names{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    return names;
+}
+
+const QStringList& month_names() {
+    static const QStringList names{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return names;
+}
+
+QString subtext(const QDateTime& start, const QDateTime& last_minute) {
+    return QStringLiteral("Average over ") + StatsWindow::_format_date(start) +
+           QStringLiteral(" to ") + StatsWindow::_format_date(last_minute);
+}
+
+} // namespace
+
+QDateTime StatsWindow::_drop_time(const QDateTime& date, const QString& period, bool start) {
+    const QDate day = date.date();
+    if (period == u"week" || period == u"month")
+        return at_offset_of(date, day, start ? QTime(0, 0, 0) : QTime(23, 59, 59));
+    if (period == u"year")
+        return at_offset_of(date, last_day_of_month(day),
+                            start ? QTime(0, 0, 0) : QTime(23, 59, 59));
+    if (period == u"day")
+        return at_offset_of(date, day, QTime(date.time().hour(), start ? 0 : 59, 0));
+    if (period == u"month6")
+        return at_offset_of(date, last_day_of_month(day), QTime(0, 0, 0));
+    unexpected(period);
+}
+
+TimeSpan StatsWindow::_time_delta_for_period(const QString& period, const QDateTime& date,
+                                             bool left) {
+    const QDateTime base = _drop_time(date, period, true);
+    const int sign = left ? -1 : 1;
+    if (period == u"week")
+        return seconds(sign * 7 * kDay);
+    if (period == u"day")
+        return seconds(sign * kDay);
+    if (period == u"year" || period == u"month") {
+        // QDate cuts the day down to the target month's length (29 February to 28 February).
+        const QDate target =
+            period == u"year" ? base.date().addYears(sign) : base.date().addMonths(sign);
+        return seconds(base.secsTo(at_offset_of(base, target, QTime(base.time().hour(), 0, 0))));
+    }
+    if (period == u"month6") {
+        TimeSpan sum;
+        for (int i = 0; i < 6; ++i)
+            sum += _time_delta_for_period(QStringLiteral("month"), shifted(base, sum), left);
+        return sum;
+    }
+    unexpected(period);
+}
+
+TimeSpan StatsWindow::_substep_delta_for_period(const QString& period, const QDateTime& date,
+                                                bool left) {
+    if (period == u"week")
+        return _time_delta_for_period(QStringLiteral("day"), date, left);
+    if (period == u"year" || period == u"month6")
+        return _time_delta_for_period(QStringLiteral("month"), date, left);
+    if (period == u"day")
+        return seconds((left ? -6 : 6) * 3600);
+    if (period == u"month")
+        return _time_delta_for_period(QStringLiteral("week"), date, left);
+    unexpected(period);
+}
+
+QString StatsWindow::_format_date(const QDateTime& date) {
+    // The month's abbreviation is English whatever the user's locale, as the chart's labels are.
+    return QLocale::c().toString(date, QStringLiteral("dd MMM yyyy, HH:mm"));
+}
+
+QDateTime StatsWindow::_local_now(Timestamp now, const QTimeZone& zone) {
+    const QDateTime local = now.to_local(zone);
+    return QDateTime(local.date(), local.time(), Qt::OffsetFromUTC, local.offsetFromUtc());
+}
+
+StatsSpan StatsWindow::_span_for_period(const QString& period, const QDateTime& to,
+                                        const QTimeZone& zone) {
+    StatsSpan span;
+    span.period = period;
+    const QDate last = to.date();
+    QDate first;
+    if (period == u"day") {
+        // 24 hours in the offset of the end, so that a change of offset inside them neither
+        // repeats nor skips an hour's label.
+        const QDateTime end = _drop_time(to, period, true).addSecs(3600);
+        const QDateTime start = end.addSecs(-kDay);
+        span.start = Timestamp::from_qdatetime(start);
+        span.end = Timestamp::from_qdatetime(end);
+        span._end_hour = to.time().hour();
+        for (int i = 1; i <= 24; ++i)
+            span.labels << QString::number((span._end_hour + i) % 24);
+        span.subtext = subtext(start, end.addSecs(-60));
+        return span;
+    }
+    QDate after; // the day after the span's last day
+    if (period == u"week") {
+        first = last.addDays(-6);
+        after = last.addDays(1);
+        for (QDate d = first; d <= last; d = d.addDays(1))
+            span.labels << weekday_names().at(d.dayOfWeek() - 1);
+    } else if (period == u"month") {
+        first = last.addMonths(-1).addDays(1);
+        after = last.addDays(1);
+        span._last_day = last.day();
+        for (int i = 1; i <= 31; ++i)
+            span.labels << QString::number((span._last_day + i - 1) % 31 + 1);
+    } else if (period == u"month6") {
+        const QDate back =
+            shifted(_drop_time(to, period, true), _time_delta_for_period(period, to, true)).date();
+        first = back.addDays(1 - back.dayOfWeek());
+        after = last.addDays(8 - last.dayOfWeek());
+        for (QDate monday = first; monday < after; monday = monday.addDays(7))
+            span.labels << QString::number(monday.weekNumber());
+    } else if (period == u"year") {
+        const QDate month(last.year(), last.month(), 1);
+        first = month.addMonths(-11);
+        after = month.addMonths(1);
+        span._first_month = first.year() * 12 + first.month() - 1;
+        for (QDate m = first; m < after; m = m.addMonths(1))
+            span.labels << month_names().at(m.month() - 1);
+    } else {
+        unexpected(period);
+    }
+    span._first_day = first;
+    span.start = local_midnight(first, zone);
+    span.end = local_midnight(after, zone);
+    span.subtext = subtext(in_zone(span.start, zone), in_zone(span.end - seconds(60), zone));
+    return span;
+}
+
+int StatsSpan::bucket_of(Timestamp when, const Clock& clock) const {
+    if (when < start || when >= end)
+        return -1;
+    int index = -1;
+    if (period == u"day") {
+        index = int((when - start).microseconds() / 3'600'000'000LL);
+    } else if (period == u"year") {
+        const QDate date = clock.local_date(when);
+        index = date.year() * 12 + date.month() - 1 - _first_month;
+    } else {
+        const QDate date = clock.local_date(when);
+        if (period == u"month")
+            index = (date.day() - _last_day - 1 + 31) % 31;
+        else if (period == u"month6")
+            index = int((date.toJulianDay() - _first_day.toJulianDay()) / 7);
+        else
+            index = int(date.toJulianDay() - _first_day.toJulianDay());
+    }
+    return index >= 0 && index < labels.size() ? index : -1;
+}
+
+} // namespace lw
