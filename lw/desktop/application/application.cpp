@@ -18,6 +18,8 @@
 #include "lw/desktop/application/upgrade.h"
 #include "lw/desktop/categories/categories_window.h"
 #include "lw/desktop/connectivity/desktop_strategies.h"
+#include "lw/desktop/work_summary_window/work_summary_window.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/lazy_icon.h"
@@ -562,8 +564,8 @@ void Application::reset_settings() {
 // --- Actions ---
 
 void Application::define_actions(Actions& actions) {
-    // The settings dialog, the wizards, the statistics and the work summary are not part of the
-    // program yet: their actions exist (with their shortcuts) but cannot be triggered.
+    // The settings dialog, the wizards and the statistics are not part of the program yet: their
+    // actions exist (with their shortcuts) but cannot be triggered.
     const ActionMember not_yet = [](QObject&, std::optional<bool>) {};
     auto unavailable = [&actions, &not_yet](const QString& id, const QString& text,
                                             const QString& shortcut) {
@@ -586,8 +588,8 @@ void Application::define_actions(Actions& actions) {
                 {}, action_member(&Application::toggle_toolbar), true, true);
     unavailable(QStringLiteral("application.stats"), QStringLiteral("Pomodoro health"),
                 QStringLiteral("F9"));
-    unavailable(QStringLiteral("application.workSummary"), QStringLiteral("Work summary"),
-                QStringLiteral("F3"));
+    actions.add(action_ids::application::WORK_SUMMARY, QStringLiteral("Work summary"),
+                QStringLiteral("F3"), {}, action_member(&Application::show_work_summary));
     actions.add(QStringLiteral("application.manageCategories"), QStringLiteral("Manage Groups..."),
                 QStringLiteral("F5"), {}, action_member(&Application::show_categories));
     actions.add(QStringLiteral("application.contactGithub"), QStringLiteral("GitHub"), QString(),
@@ -618,6 +620,22 @@ void Application::show_categories() {
     if (!Actions::ALL)
         throw Error(QStringLiteral("The Groups window needs the actions, which do not exist yet"));
     CategoriesWindow::show_or_raise(activeWindow(), _source_holder, *this, *Actions::ALL);
+}
+
+void Application::show_work_summary() {
+    // The action stays enabled: what it needs is known only when it fires.
+    const SourcePtr source = _source_holder ? _source_holder->get_source() : nullptr;
+    WorkSummaryWindow* window = nullptr;
+    try {
+        if (!source)
+            throw SourceLoadingError(
+                QStringLiteral("The data is still loading. Please try again in a moment."));
+        window = new WorkSummaryWindow(activeWindow(), source);
+    } catch (const SourceLoadingError& e) {
+        Prompts::information(activeWindow(), QStringLiteral("Work Summary"), e.message());
+        return;
+    }
+    window->show();
 }
 
 void Application::toggle_toolbar(bool state) {

@@ -143,6 +143,9 @@ public:
     void show_about();
     /// Opens the Groups window over the active window, or raises the one that is open.
     void show_categories();
+    /// Opens a new work summary window over the active window on the current source; while
+    /// there is none, or it still replays, says so in an information box and opens nothing.
+    void show_work_summary();
     void toggle_toolbar(bool state);
 
     // --- Errors ---

@@ -17,6 +17,8 @@
 #include "tests/support/test_support.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
 #include <QGradient>
@@ -340,6 +342,9 @@ private Q_SLOTS:
         QCOMPARE(actions["application.about"]->toolTip(), QStringLiteral("About"));
         QCOMPARE(actions["application.contactEmail"]->toolTip(), QStringLiteral("Email"));
         QVERIFY(!actions["application.stats"]->isEnabled());
+        QVERIFY(actions["application.workSummary"]->isEnabled());
+        QCOMPARE(actions["application.workSummary"]->toolTip(),
+                 QStringLiteral("Work summary (F3)"));
         QAction* toolbar = actions["application.toolbar"];
         QVERIFY(toolbar->isCheckable() && toolbar->isChecked());
         toolbar->toggle();
@@ -351,6 +356,39 @@ private Q_SLOTS:
         actions["application.contactEmail"]->trigger();
         QCOMPARE(UrlOpener::opened().size(), 1);
         QCOMPARE(UrlOpener::opened().first().scheme(), QStringLiteral("mailto"));
+    }
+
+    // The work summary reads a loaded source only: while the replay runs it says so and opens
+    // nothing; afterwards it opens a window, not modal.
+    void work_summary_opens_over_loaded_data_only() {
+        const auto summaries = [] {
+            QList<QDialog*> found;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(window);
+                    dialog && dialog->objectName() == u"WorkSummaryWindow" && dialog->isVisible())
+                    found << dialog;
+            return found;
+        };
+        set("Source.type", "local");
+        _app.initialize_source();
+        QVERIFY(_app.get_source_holder()->get_source()->get_state() != SourceState::Ready);
+        Prompts::set_next_answer(PromptButton::Ok);
+        _app.show_work_summary();
+        QCOMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title, QStringLiteral("Work Summary"));
+        QCOMPARE(Prompts::history().first().text,
+                 QStringLiteral("The data is still loading. Please try again in a moment."));
+        QVERIFY(summaries().isEmpty());
+
+        QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
+        _app.show_work_summary();
+        QCOMPARE(summaries().size(), 1);
+        QDialog* dialog = summaries().first();
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Work Summary"));
+        QVERIFY(!dialog->isModal());
+        QCOMPARE(Prompts::history().size(), 1);
+        dialog->close();
+        QTRY_VERIFY(summaries().isEmpty());
     }
 
     void quit_ends_the_loop_with_0() {
