@@ -448,7 +448,7 @@ private Q_SLOTS:
     }
 
     // "Work summary" opens a new window over the data each time it fires.
-    void work_summary_opens_a_window_over_the_data() {
+    void work_summary_opens_a_new_window_each_time() {
         QTRY_COMPARE_WITH_TIMEOUT(_app.get_source_holder()->get_source()->get_state(),
                                   SourceState::Ready, 10000);
         QAction* summary = (*_s.actions)[action_ids::application::WORK_SUMMARY];
