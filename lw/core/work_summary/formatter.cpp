@@ -46,7 +46,25 @@ public:
     QString footer() override { return {}; }
 };
 
-class MarkdownTableFormatter final : public Formatter {
+/// A formatter of one row per work item, each row repeating its week and day.
+class RowFormatter : public Formatter {
+public:
+    QString week(const QString& text) override {
+        _last_week = text;
+        return {};
+    }
+    QString day(const QString& text) override {
+        _last_day = text;
+        return {};
+    }
+    QString footer() override { return {}; }
+
+protected:
+    QString _last_week;
+    QString _last_day;
+};
+
+class MarkdownTableFormatter final : public RowFormatter {
 public:
     QString header(bool include_durations, bool include_backlogs) override {
         QString head = QStringLiteral("| Week number | Date | Work item ");
@@ -61,14 +79,6 @@ public:
         }
         return head + QStringLiteral("|\n") + divider + QStringLiteral("|\n");
     }
-    QString week(const QString& text) override {
-        _last_week = text;
-        return {};
-    }
-    QString day(const QString& text) override {
-        _last_day = text;
-        return {};
-    }
     QString workitem(const QString& text, std::optional<TimeSpan> duration,
                      const std::optional<QStringList>& backlogs) override {
         QString row = QStringLiteral("| ") + _last_week + QStringLiteral(" | ") + _last_day +
@@ -79,11 +89,6 @@ public:
             row += QStringLiteral("| ") + backlogs->join(QStringLiteral(", ")) + u' ';
         return row + QStringLiteral("|\n");
     }
-    QString footer() override { return {}; }
-
-private:
-    QString _last_week;
-    QString _last_day;
 };
 
 class PlaintextFormatter final : public Formatter {
@@ -118,7 +123,7 @@ QString csv_row(const QStringList& fields) {
     return written.join(u',') + QStringLiteral("\r\n");
 }
 
-class CsvFormatter final : public Formatter {
+class CsvFormatter final : public RowFormatter {
 public:
     QString header(bool include_durations, bool include_backlogs) override {
         QStringList names{QStringLiteral("Week number"), QStringLiteral("Date"),
@@ -129,14 +134,6 @@ public:
             names << QStringLiteral("Backlogs");
         return csv_row(names);
     }
-    QString week(const QString& text) override {
-        _last_week = text;
-        return {};
-    }
-    QString day(const QString& text) override {
-        _last_day = text;
-        return {};
-    }
     QString workitem(const QString& text, std::optional<TimeSpan> duration,
                      const std::optional<QStringList>& backlogs) override {
         QStringList fields{_last_week, _last_day, text};
@@ -146,11 +143,6 @@ public:
             fields << quoted_names(*backlogs);
         return csv_row(fields);
     }
-    QString footer() override { return {}; }
-
-private:
-    QString _last_week;
-    QString _last_day;
 };
 
 class JsonFormatter final : public Formatter {

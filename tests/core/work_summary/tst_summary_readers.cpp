@@ -96,6 +96,14 @@ QString write(const QTemporaryDir& dir, const QString& name, const QString& text
     return path;
 }
 
+/// The summary in `format` written to the file `name`, read by `program` given `arguments` and
+/// the file's path, which prints JSON.
+Json read_back(const QTemporaryDir& dir, const QString& name, const QString& format,
+               const QString& program, QStringList arguments) {
+    arguments << write(dir, name, summary(format));
+    return json::parse(QString::fromUtf8(run(program, arguments)));
+}
+
 QString xpath(const QString& file, const QString& expression) {
     QString out = QString::fromUtf8(
         run(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expression, file}));
@@ -130,13 +138,11 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(_dir.isValid()); }
 
     void json_read_by_jq() {
-        const QString file = write(_dir, QStringLiteral("s.json"), summary(QStringLiteral("JSON")));
-        const Json read = json::parse(QString::fromUtf8(
-            run(QStringLiteral("jq"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("[.weeks | to_entries[] | .key as $w | .value | to_entries[] | "
-                                ".key as $d | .value[] | [$w, $d, .title, .duration, .backlogs]]"),
-                 file})));
+        const Json read = read_back(
+            _dir, QStringLiteral("s.json"), QStringLiteral("JSON"), QStringLiteral("jq"),
+            {QStringLiteral("-c"),
+             QStringLiteral("[.weeks | to_entries[] | .key as $w | .value | to_entries[] | "
+                            ".key as $d | .value[] | [$w, $d, .title, .duration, .backlogs]]")});
         Json expected = Json::array();
         for (const Row& row : awkward_rows()) {
             Json names = Json::array();
@@ -172,14 +178,12 @@ private Q_SLOTS:
     }
 
     void csv_read_by_python() {
-        const QString file = write(_dir, QStringLiteral("s.csv"), summary(QStringLiteral("CSV")));
-        const Json read = json::parse(QString::fromUtf8(
-            run(QStringLiteral("python3"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("import csv, json, sys\n"
-                                "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                                "    print(json.dumps(list(csv.reader(f))))"),
-                 file})));
+        const Json read = read_back(
+            _dir, QStringLiteral("s.csv"), QStringLiteral("CSV"), QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import csv, json, sys\n"
+                            "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                            "    print(json.dumps(list(csv.reader(f))))")});
         Json expected = Json::array(
             {Json::array({"Week number", "Date", "Work item", "Time spent", "Backlogs"})});
         for (const Row& row : awkward_rows()) {
