@@ -16,6 +16,8 @@ packages=(
   libssl-dev nlohmann-json3-dev libsecret-1-dev
   # headless test session: X server, D-Bus session bus, Secret Service
   xvfb xauth dbus dbus-x11 gnome-keyring
+  # readers that check what the work summary writes: JSON, XML and CSV
+  jq libxml2-utils python3
 )
 
 missing=()

@@ -44,7 +44,17 @@ void writeString(QString& out, const std::string& utf8) {
     out += u'"';
 }
 
-void write(QString& out, const Json& v) {
+void newline(QString& out, int indent, int level) {
+    if (indent < 0)
+        return;
+    out += u'\n';
+    out += QString(indent * level, u' ');
+}
+
+/// One-line when `indent` is negative; otherwise each member on a line of its own, `indent`
+/// blanks per level, and ", " shortened to "," before the line end.
+void write(QString& out, const Json& v, int indent, int level) {
+    const QString separator = indent < 0 ? QStringLiteral(", ") : QStringLiteral(",");
     switch (v.type()) {
     case Json::value_t::null:
         out += QStringLiteral("null");
@@ -74,10 +84,13 @@ void write(QString& out, const Json& v) {
         bool first = true;
         for (const Json& item : v) {
             if (!first)
-                out += QStringLiteral(", ");
+                out += separator;
             first = false;
-            write(out, item);
+            newline(out, indent, level + 1);
+            write(out, item, indent, level + 1);
         }
+        if (!v.empty())
+            newline(out, indent, level);
         out += u']';
         break;
     }
@@ -86,12 +99,15 @@ void write(QString& out, const Json& v) {
         bool first = true;
         for (auto it = v.begin(); it != v.end(); ++it) {
             if (!first)
-                out += QStringLiteral(", ");
+                out += separator;
             first = false;
+            newline(out, indent, level + 1);
             writeString(out, it.key());
             out += QStringLiteral(": ");
-            write(out, it.value());
+            write(out, it.value(), indent, level + 1);
         }
+        if (!v.empty())
+            newline(out, indent, level);
         out += u'}';
         break;
     }
@@ -114,7 +130,13 @@ Json parse(const QString& text) {
 
 QString dump(const Json& value) {
     QString out;
-    write(out, value);
+    write(out, value, -1, 0);
+    return out;
+}
+
+QString dump_indented(const Json& value, int indent) {
+    QString out;
+    write(out, value, indent, 0);
     return out;
 }
 

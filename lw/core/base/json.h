@@ -17,6 +17,11 @@ Json parse(const QString& text);
 /// the form the keyring entry, the shortcuts and the key-value settings are stored in.
 QString dump(const Json& value);
 
+/// The same writing, with every member of an object or array on a line of its own, indented by
+/// `indent` blanks per level of nesting; an empty object or array stays "{}" or "[]", and no
+/// line feed follows the last bracket.
+QString dump_indented(const Json& value, int indent);
+
 inline QString to_qstring(const Json& v) {
     return QString::fromStdString(v.get<std::string>());
 }

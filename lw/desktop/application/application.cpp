@@ -19,6 +19,7 @@
 #include "lw/desktop/categories/categories_window.h"
 #include "lw/desktop/connectivity/desktop_strategies.h"
 #include "lw/desktop/stats_window/stats_window.h"
+#include "lw/desktop/work_summary_window/work_summary_window.h"
 #include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
@@ -583,8 +584,8 @@ void Application::reset_settings() {
 // --- Actions ---
 
 void Application::define_actions(Actions& actions) {
-    // The settings dialog, the wizards and the work summary are not part of the program yet:
-    // their actions exist (with their shortcuts) but cannot be triggered.
+    // The settings dialog and the wizards are not part of the program yet: their actions exist
+    // (with their shortcuts) but cannot be triggered.
     const ActionMember not_yet = [](QObject&, std::optional<bool>) {};
     auto unavailable = [&actions, &not_yet](const QString& id, const QString& text,
                                             const QString& shortcut) {
@@ -607,8 +608,8 @@ void Application::define_actions(Actions& actions) {
                 {}, action_member(&Application::toggle_toolbar), true, true);
     actions.add(action_ids::application::STATS, QStringLiteral("Pomodoro health"),
                 QStringLiteral("F9"), {}, action_member(&Application::show_stats));
-    unavailable(QStringLiteral("application.workSummary"), QStringLiteral("Work summary"),
-                QStringLiteral("F3"));
+    actions.add(action_ids::application::WORK_SUMMARY, QStringLiteral("Work summary"),
+                QStringLiteral("F3"), {}, action_member(&Application::show_work_summary));
     actions.add(QStringLiteral("application.manageCategories"), QStringLiteral("Manage Groups..."),
                 QStringLiteral("F5"), {}, action_member(&Application::show_categories));
     actions.add(QStringLiteral("application.contactGithub"), QStringLiteral("GitHub"), QString(),
@@ -646,6 +647,12 @@ void Application::show_stats() {
         // The window lets itself and its source go when it is closed.
         (new StatsWindow(activeWindow(), get_header_font(), get_theme_variables(), source))
             ->show();
+    });
+}
+
+void Application::show_work_summary() {
+    open_over_data(QStringLiteral("Work Summary"), [this](const SourcePtr& source) {
+        (new WorkSummaryWindow(activeWindow(), source))->show();
     });
 }
 

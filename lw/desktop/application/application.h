@@ -148,6 +148,8 @@ public:
     void show_categories();
     /// Opens a new statistics window over the active window, on the current source.
     void show_stats();
+    /// Opens a new work summary window over the active window, on the current source.
+    void show_work_summary();
     /// Calls `open` with the current source when its data can be read; otherwise (no source
     /// yet, or one that still loads) tells so in an information box titled `title` and opens
     /// nothing. For the windows that read the data.

@@ -33,6 +33,27 @@ private Q_SLOTS:
         QCOMPARE(lw::json::dump(lw::json::parse(input)), output);
     }
 
+    void dump_indented_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("scalar") << "\"x\"" << "\"x\"";
+        QTest::newRow("empty containers stay on their line")
+            << "{\"a\":{},\"b\":[]}"
+            << "{\n  \"a\": {},\n  \"b\": []\n}";
+        QTest::newRow("nesting closes at the opening line's indentation")
+            << "{\"w\":{\"d\":[{\"t\":\"x\",\"b\":[\"p\",\"q\"]}]}}"
+            << "{\n  \"w\": {\n    \"d\": [\n      {\n        \"t\": \"x\",\n"
+               "        \"b\": [\n          \"p\",\n          \"q\"\n        ]\n"
+               "      }\n    ]\n  }\n}";
+        QTest::newRow("escapes as the one-line form, slash kept")
+            << QString::fromUtf8("[\"é/\\u007f\"]") << "[\n  \"\\u00e9/\\u007f\"\n]";
+    }
+    void dump_indented() {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QCOMPARE(lw::json::dump_indented(lw::json::parse(input), 2), output);
+    }
+
     void parse_error_is_readable() {
         try {
             lw::json::parse(QStringLiteral("{not json"));

@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
 #include <QGradient>
@@ -342,6 +343,9 @@ private Q_SLOTS:
         QCOMPARE(actions["application.about"]->toolTip(), QStringLiteral("About"));
         QCOMPARE(actions["application.contactEmail"]->toolTip(), QStringLiteral("Email"));
         QVERIFY(actions[action_ids::application::STATS]->isEnabled());
+        QVERIFY(actions["application.workSummary"]->isEnabled());
+        QCOMPARE(actions["application.workSummary"]->toolTip(),
+                 QStringLiteral("Work summary (F3)"));
         QAction* toolbar = actions["application.toolbar"];
         QVERIFY(toolbar->isCheckable() && toolbar->isChecked());
         toolbar->toggle();
@@ -397,6 +401,39 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(stats_windows(), 0);
+    }
+
+    // The work summary reads a loaded source only: while the replay runs it says so and opens
+    // nothing; afterwards it opens a window, not modal.
+    void work_summary_opens_over_loaded_data_only() {
+        const auto summaries = [] {
+            QList<QDialog*> found;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(window);
+                    dialog && dialog->objectName() == u"WorkSummaryWindow" && dialog->isVisible())
+                    found << dialog;
+            return found;
+        };
+        set("Source.type", "local");
+        _app.initialize_source();
+        QVERIFY(_app.get_source_holder()->get_source()->get_state() != SourceState::Ready);
+        Prompts::set_next_answer(PromptButton::Ok);
+        _app.show_work_summary();
+        QCOMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title, QStringLiteral("Work Summary"));
+        QCOMPARE(Prompts::history().first().text,
+                 QStringLiteral("The data is still loading. Please try again in a moment."));
+        QVERIFY(summaries().isEmpty());
+
+        QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
+        _app.show_work_summary();
+        QCOMPARE(summaries().size(), 1);
+        QDialog* dialog = summaries().first();
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Work Summary"));
+        QVERIFY(!dialog->isModal());
+        QCOMPARE(Prompts::history().size(), 1);
+        dialog->close();
+        QTRY_VERIFY(summaries().isEmpty());
     }
 
     void quit_ends_the_loop_with_0() {

@@ -8,6 +8,7 @@
 #include "lw/desktop/categories/categories_window.h"
 #include "lw/desktop/main_window/focus_mode.h"
 #include "lw/desktop/main_window/main_window.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/user_tableview.h"
 #include "lw/qt/adapters/prompts.h"
@@ -444,6 +445,24 @@ private Q_SLOTS:
                     .contains(_app._get_versions().section(u'\n', 0, 0)));
         shown.first()->close();
         QVERIFY(shown_dialogs(QStringLiteral("Dialog")).isEmpty());
+    }
+
+    // "Work summary" opens a new window over the data each time it fires.
+    void work_summary_opens_a_new_window_each_time() {
+        QTRY_COMPARE_WITH_TIMEOUT(_app.get_source_holder()->get_source()->get_state(),
+                                  SourceState::Ready, 10000);
+        QAction* summary = (*_s.actions)[action_ids::application::WORK_SUMMARY];
+        QVERIFY(summary->isEnabled());
+        summary->trigger();
+        summary->trigger();
+        const QList<QDialog*> shown = shown_dialogs(QStringLiteral("WorkSummaryWindow"));
+        QCOMPARE(shown.size(), 2);
+        for (QDialog* dialog : shown) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Work Summary"));
+            QVERIFY(!dialog->isModal());
+            dialog->close();
+        }
+        QTRY_VERIFY(shown_dialogs(QStringLiteral("WorkSummaryWindow")).isEmpty());
     }
 
     // "Manage Groups..." opens the one Groups window, a second trigger raises it, and the

@@ -1,0 +1,339 @@
+#include "lw/core/work_summary/formatter.h"
+
+#include "lw/core/base/clock.h"
+#include "lw/core/base/json.h"
+
+#include <vector>
+
+namespace lw {
+namespace {
+
+QString quoted_names(const QStringList& names) {
+    QStringList quoted;
+    quoted.reserve(names.size());
+    for (const QString& name : names)
+        quoted << u'"' + name + u'"';
+    return quoted.join(QStringLiteral(", "));
+}
+
+class MarkdownFormatter final : public Formatter {
+public:
+    QString header(bool, bool) override { return QStringLiteral("# Work summary\n"); }
+    QString week(const QString& text) override { return QStringLiteral("\n## ") + text + u'\n'; }
+    QString day(const QString& text) override {
+        return QStringLiteral("\n### ") + text + QStringLiteral("\n\n");
+    }
+    QString workitem(const QString& text, std::optional<TimeSpan> duration,
+                     const std::optional<QStringList>& backlogs) override {
+        return QStringLiteral(" - ") + workitem_plaintext(text, duration, backlogs) + u'\n';
+    }
+    QString footer() override { return {}; }
+};
+
+class OrgModeFormatter final : public Formatter {
+public:
+    QString header(bool, bool) override {
+        return QStringLiteral("#+title:  Work Summary\n#+author: Larkwell\n#+date:   ") +
+               Clock::current().today().toString(QStringLiteral("yyyy-MM-dd")) +
+               QStringLiteral("\n\n* Work summary\n");
+    }
+    QString week(const QString& text) override { return QStringLiteral("** ") + text + u'\n'; }
+    QString day(const QString& text) override { return QStringLiteral("*** ") + text + u'\n'; }
+    QString workitem(const QString& text, std::optional<TimeSpan> duration,
+                     const std::optional<QStringList>& backlogs) override {
+        return QStringLiteral("- ") + workitem_plaintext(text, duration, backlogs) + u'\n';
+    }
+    QString footer() override { return {}; }
+};
+
+/// A formatter of one row per work item, each row repeating its week and day.
+class RowFormatter : public Formatter {
+public:
+    QString week(const QString& text) override {
+        _last_week = text;
+        return {};
+    }
+    QString day(const QString& text) override {
+        _last_day = text;
+        return {};
+    }
+    QString footer() override { return {}; }
+
+protected:
+    QString _last_week;
+    QString _last_day;
+};
+
+class MarkdownTableFormatter final : public RowFormatter {
+public:
+    QString header(bool include_durations, bool include_backlogs) override {
+        QString head = QStringLiteral("| Week number | Date | Work item ");
+        QString divider = QStringLiteral("| ----------- | ---- | --------- ");
+        if (include_durations) {
+            head += QStringLiteral("| Time spent ");
+            divider += QStringLiteral("| ---------- ");
+        }
+        if (include_backlogs) {
+            head += QStringLiteral("| Backlogs ");
+            divider += QStringLiteral("| -------- ");
+        }
+        return head + QStringLiteral("|\n") + divider + QStringLiteral("|\n");
+    }
+    QString workitem(const QString& text, std::optional<TimeSpan> duration,
+                     const std::optional<QStringList>& backlogs) override {
+        QString row = QStringLiteral("| ") + _last_week + QStringLiteral(" | ") + _last_day +
+                      QStringLiteral(" | ") + text + u' ';
+        if (duration)
+            row += QStringLiteral("| ") + _format_duration(*duration) + u' ';
+        if (backlogs)
+            row += QStringLiteral("| ") + backlogs->join(QStringLiteral(", ")) + u' ';
+        return row + QStringLiteral("|\n");
+    }
+};
+
+class PlaintextFormatter final : public Formatter {
+public:
+    QString header(bool, bool) override { return {}; }
+    QString week(const QString& text) override {
+        return QStringLiteral("\n*** ") + text + QStringLiteral(" ***\n");
+    }
+    QString day(const QString& text) override { return u'\n' + text + QStringLiteral("\n\n"); }
+    QString workitem(const QString& text, std::optional<TimeSpan> duration,
+                     const std::optional<QStringList>& backlogs) override {
+        return workitem_plaintext(text, duration, backlogs) + u'\n';
+    }
+    QString footer() override { return {}; }
+};
+
+/// A CSV field, quoted only when it holds a comma, a double quote, a CR or an LF.
+QString csv_field(const QString& field) {
+    if (!field.contains(u',') && !field.contains(u'"') && !field.contains(u'\r') &&
+        !field.contains(u'\n'))
+        return field;
+    QString doubled = field;
+    doubled.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + doubled + u'"';
+}
+
+QString csv_row(const QStringList& fields) {
+    QStringList written;
+    written.reserve(fields.size());
+    for (const QString& field : fields)
+        written << csv_field(field);
+    return written.join(u',') + QStringLiteral("\r\n");
+}
+
+class CsvFormatter final : public RowFormatter {
+public:
+    QString header(bool include_durations, bool include_backlogs) override {
+        QStringList names{QStringLiteral("Week number"), QStringLiteral("Date"),
+                          QStringLiteral("Work item")};
+        if (include_durations)
+            names << QStringLiteral("Time spent");
+        if (include_backlogs)
+            names << QStringLiteral("Backlogs");
+        return csv_row(names);
+    }
+    QString workitem(const QString& text, std::optional<TimeSpan> duration,
+                     const std::optional<QStringList>& backlogs) override {
+        QStringList fields{_last_week, _last_day, text};
+        if (duration)
+            fields << _format_duration(*duration);
+        if (backlogs)
+            fields << quoted_names(*backlogs);
+        return csv_row(fields);
+    }
+};
+
+class JsonFormatter final : public Formatter {
+public:
+    QString header(bool, bool) override {
+        _json["weeks"] = json::Json::object();
+        return {};
+    }
+    QString week(const QString& text) override {
+        _last_week = text.toStdString();
+        _json["weeks"][_last_week] = json::Json::object();
+        return {};
+    }
+    QString day(const QString& text) override {
+        _last_day = text.toStdString();
+        _json["weeks"][_last_week][_last_day] = json::Json::array();
+        return {};
+    }
+    QString workitem(const QString& text, std::optional<TimeSpan> duration,
+                     const std::optional<QStringList>& backlogs) override {
+        json::Json record = json::Json::object();
+        record["title"] = text.toStdString();
+        if (duration)
+            record["duration"] = _format_duration(*duration).toStdString();
+        if (backlogs) {
+            json::Json names = json::Json::array();
+            for (const QString& name : *backlogs)
+                names.push_back(name.toStdString());
+            record["backlogs"] = std::move(names);
+        }
+        _json["weeks"][_last_week][_last_day].push_back(std::move(record));
+        return {};
+    }
+    QString footer() override { return json::dump_indented(_json, 2); }
+
+private:
+    json::Json _json = json::Json::object();
+    std::string _last_week;
+    std::string _last_day;
+};
+
+/// An element of the summary's XML tree: attributes in the order set, children in the order
+/// appended, no text.
+struct XmlElement {
+    QString name;
+    std::vector<std::pair<QString, QString>> attributes;
+    std::vector<std::unique_ptr<XmlElement>> children;
+
+    XmlElement* append(const QString& child_name) {
+        children.push_back(std::make_unique<XmlElement>());
+        children.back()->name = child_name;
+        return children.back().get();
+    }
+};
+
+QString xml_attribute(const QString& value) {
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            out += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            out += QStringLiteral("&gt;");
+            break;
+        case u'"':
+            out += QStringLiteral("&quot;");
+            break;
+        case u'\r':
+            out += QStringLiteral("&#13;");
+            break;
+        case u'\n':
+            out += QStringLiteral("&#10;");
+            break;
+        case u'\t':
+            out += QStringLiteral("&#09;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+void write_xml(QString& out, const XmlElement& element, int level) {
+    out += QString(2 * level, u' ') + u'<' + element.name;
+    for (const auto& [name, value] : element.attributes)
+        out += u' ' + name + QStringLiteral("=\"") + xml_attribute(value) + u'"';
+    if (element.children.empty()) {
+        out += QStringLiteral(" />");
+        return;
+    }
+    out += u'>';
+    for (const auto& child : element.children) {
+        out += u'\n';
+        write_xml(out, *child, level + 1);
+    }
+    out += u'\n' + QString(2 * level, u' ') + QStringLiteral("</") + element.name + u'>';
+}
+
+class XmlFormatter final : public Formatter {
+public:
+    XmlFormatter() { _xml.name = QStringLiteral("weeks"); }
+
+    QString header(bool, bool) override { return {}; }
+    QString week(const QString& text) override {
+        _last_week = _xml.append(QStringLiteral("week"));
+        _last_week->attributes.emplace_back(QStringLiteral("name"), text);
+        return {};
+    }
+    QString day(const QString& text) override {
+        _last_day = _last_week->append(QStringLiteral("day"));
+        _last_day->attributes.emplace_back(QStringLiteral("date"), text);
+        return {};
+    }
+    QString workitem(const QString& text, std::optional<TimeSpan> duration,
+                     const std::optional<QStringList>& backlogs) override {
+        XmlElement* item = _last_day->append(QStringLiteral("item"));
+        item->attributes.emplace_back(QStringLiteral("title"), text);
+        if (duration)
+            item->attributes.emplace_back(QStringLiteral("duration"), _format_duration(*duration));
+        if (backlogs && !backlogs->isEmpty()) {
+            XmlElement* list = item->append(QStringLiteral("backlogs"));
+            for (const QString& name : *backlogs)
+                list->append(QStringLiteral("backlog"))
+                    ->attributes.emplace_back(QStringLiteral("title"), name);
+        }
+        return {};
+    }
+    QString footer() override {
+        QString out = QStringLiteral("<?xml version='1.0' encoding='utf8'?>\n");
+        write_xml(out, _xml, 0);
+        return out;
+    }
+
+private:
+    XmlElement _xml;
+    XmlElement* _last_week = nullptr;
+    XmlElement* _last_day = nullptr;
+};
+
+} // namespace
+
+QString Formatter::workitem_plaintext(const QString& text, std::optional<TimeSpan> duration,
+                                      const std::optional<QStringList>& backlogs) {
+    QString out = text;
+    if (duration)
+        out += QStringLiteral(": ") + _format_duration(*duration);
+    if (backlogs && !backlogs->isEmpty())
+        out += (backlogs->size() > 1 ? QStringLiteral(", in backlogs ")
+                                     : QStringLiteral(", in backlog ")) +
+               quoted_names(*backlogs);
+    return out;
+}
+
+std::unique_ptr<Formatter> Formatter::create(SummaryFormat format) {
+    switch (format) {
+    case SummaryFormat::Markdown:
+        return std::make_unique<MarkdownFormatter>();
+    case SummaryFormat::MarkdownTable:
+        return std::make_unique<MarkdownTableFormatter>();
+    case SummaryFormat::OrgMode:
+        return std::make_unique<OrgModeFormatter>();
+    case SummaryFormat::Plaintext:
+        return std::make_unique<PlaintextFormatter>();
+    case SummaryFormat::Csv:
+        return std::make_unique<CsvFormatter>();
+    case SummaryFormat::Json:
+        return std::make_unique<JsonFormatter>();
+    case SummaryFormat::Xml:
+        return std::make_unique<XmlFormatter>();
+    }
+    return std::make_unique<PlaintextFormatter>();
+}
+
+QString _format_duration(TimeSpan duration) {
+    const qint64 seconds = duration.microseconds() / 1'000'000;
+    const qint64 days = seconds / 86400;
+    const qint64 rest = seconds % 86400;
+    QString out = QStringLiteral("%1:%2:%3")
+                      .arg(rest / 3600)
+                      .arg(rest / 60 % 60, 2, 10, QChar(u'0'))
+                      .arg(rest % 60, 2, 10, QChar(u'0'));
+    if (days >= 1)
+        out = QString::number(days) +
+              (days == 1 ? QStringLiteral(" day, ") : QStringLiteral(" days, ")) + out;
+    return out;
+}
+
+} // namespace lw

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "lw/core/base/timestamp.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace lw {
+
+/// The kinds of text a work summary can be rendered in.
+enum class SummaryFormat { Markdown, MarkdownTable, OrgMode, Plaintext, Csv, Json, Xml };
+
+/// Renders one work summary: `header` first, then per week `week`, per day of that week `day`
+/// and per work item of that day `workitem`, and `footer` last; the returned texts, joined in
+/// call order, are the summary. A formatter serves one summary. Durations and backlogs are
+/// passed to `workitem` exactly when the matching flag was given to `header`; backlog names are
+/// written in the order given.
+class Formatter {
+public:
+    virtual ~Formatter() = default;
+
+    virtual QString header(bool include_durations, bool include_backlogs) = 0;
+    virtual QString week(const QString& text) = 0;
+    virtual QString day(const QString& text) = 0;
+    virtual QString workitem(const QString& text, std::optional<TimeSpan> duration = std::nullopt,
+                             const std::optional<QStringList>& backlogs = std::nullopt) = 0;
+    virtual QString footer() = 0;
+
+    /// "name: 1:25:00, in backlogs \"A\", \"B\"": the description the text formats share.
+    static QString workitem_plaintext(const QString& text,
+                                      std::optional<TimeSpan> duration = std::nullopt,
+                                      const std::optional<QStringList>& backlogs = std::nullopt);
+
+    /// A new formatter of `format`.
+    static std::unique_ptr<Formatter> create(SummaryFormat format);
+};
+
+/// "H:MM:SS" of the whole seconds, after "1 day, " or "N days, " from one day on.
+QString _format_duration(TimeSpan duration);
+
+} // namespace lw

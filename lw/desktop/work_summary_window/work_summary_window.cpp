@@ -1,0 +1,215 @@
+#include "lw/desktop/work_summary_window/work_summary_window.h"
+
+#include "lw/core/base/clock.h"
+#include "lw/core/base/errors.h"
+#include "lw/core/base/log.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/desktop/settings/settings_dialog.h"
+#include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/form_loader.h"
+#include "lw/qt/adapters/prompts.h"
+#include "lw/qt/adapters/url_opener.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTextEdit>
+#include <QUrl>
+
+namespace lw {
+namespace {
+
+const Logger& logger() {
+    static const Logger log("lw.desktop.work_summary_window");
+    return log;
+}
+
+template <class T> T* widget(QDialog* dialog, const QString& name) {
+    T* found = dialog->findChild<T*>(name);
+    if (!found)
+        throw LookupError(QStringLiteral("The work summary form has no %1").arg(name));
+    return found;
+}
+
+DayMap read_loaded(const AbstractEventSource& source) {
+    const SourceState state = source.get_state();
+    if (state == SourceState::NotStarted || state == SourceState::Loading)
+        throw SourceLoadingError(
+            QStringLiteral("The data is still loading. Please try again in a moment."));
+    return extract_day_map(source);
+}
+
+} // namespace
+
+WorkSummaryWindow::WorkSummaryWindow(QWidget* parent, SourcePtr source)
+    : QObject(parent), _source(std::move(source)), _data(read_loaded(*_source)) {
+    _summary_window = load_form<QDialog>(QStringLiteral(":/summary.ui"), parent,
+                                         QStringLiteral("the work summary window"));
+    // The dialog holds the source through this object: both go when it closes.
+    _summary_window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(_summary_window, &QObject::destroyed, this, &QObject::deleteLater);
+    connect(_summary_window, &QDialog::finished, _summary_window, &QWidget::close);
+
+    _buttons = widget<QDialogButtonBox>(_summary_window, QStringLiteral("buttons"));
+    auto* copy = new QPushButton(QStringLiteral("Copy summary to clipboard and close"));
+    copy->setDefault(true);
+    _buttons->addButton(copy, QDialogButtonBox::ActionRole);
+    connect(_buttons, &QDialogButtonBox::clicked, this, [this](QAbstractButton* button) {
+        run_guarded([&] { _on_action(_buttons->buttonRole(button)); });
+    });
+
+    _results = widget<QTextEdit>(_summary_window, QStringLiteral("work_summary_results"));
+    const auto changed = [this] {
+        run_guarded([this] {
+            _display_formatted();
+            _save_settings();
+        });
+    };
+    _view_durations = widget<QCheckBox>(_summary_window, QStringLiteral("view_time_spent"));
+    connect(_view_durations, &QCheckBox::stateChanged, this, changed);
+    _view_backlogs = widget<QCheckBox>(_summary_window, QStringLiteral("view_backlogs"));
+    connect(_view_backlogs, &QCheckBox::stateChanged, this, changed);
+    // The names are added before the connection, so the first current entry triggers nothing.
+    _format = widget<QComboBox>(_summary_window, QStringLiteral("format"));
+    _format->addItems(summary_format_names());
+    connect(_format, &QComboBox::currentIndexChanged, this, changed);
+    _period = widget<QComboBox>(_summary_window, QStringLiteral("period"));
+    _period->addItems(summary_period_names());
+    connect(_period, &QComboBox::currentIndexChanged, this, changed);
+
+    _load_settings();
+
+    auto* close = new QAction(QStringLiteral("Close"), _summary_window);
+    connect(close, &QAction::triggered, _summary_window, &QWidget::close);
+    close->setShortcut(QKeySequence(QStringLiteral("Esc")));
+    _summary_window->addAction(close);
+
+    _display_formatted();
+}
+
+WorkSummaryWindow::~WorkSummaryWindow() {
+    // A dialog without a parent would outlive a window deleted before it was closed.
+    if (_summary_window) {
+        disconnect(_summary_window, nullptr, this, nullptr);
+        delete _summary_window;
+    }
+}
+
+void WorkSummaryWindow::show() {
+    _summary_window->show();
+}
+
+void WorkSummaryWindow::_load_settings() {
+    const QString text = _source->get_settings()->get(S::APPLICATION_WORK_SUMMARY_SETTINGS);
+    QString problem;
+    const SummaryOptions options = parse_summary_options(text, &problem);
+    // A damaged value must not keep the window from opening; the next change rewrites it.
+    if (!problem.isEmpty())
+        logger().warning(QStringLiteral("The work summary options could not be read, the "
+                                        "defaults are used instead: ") +
+                         problem);
+    const auto quietly = [](QWidget* control, const auto& set) {
+        control->blockSignals(true);
+        set();
+        control->blockSignals(false);
+    };
+    quietly(_format, [&] { _format->setCurrentIndex(options.format); });
+    quietly(_period, [&] { _period->setCurrentIndex(options.period); });
+    quietly(_view_durations, [&] { _view_durations->setChecked(options.durations); });
+    quietly(_view_backlogs, [&] { _view_backlogs->setChecked(options.backlogs); });
+}
+
+void WorkSummaryWindow::_save_settings() {
+    SummaryOptions options;
+    options.format = _format->currentIndex();
+    options.period = _period->currentIndex();
+    options.durations = _view_durations->isChecked();
+    options.backlogs = _view_backlogs->isChecked();
+    _source->get_settings()->set(
+        {{S::APPLICATION_WORK_SUMMARY_SETTINGS, summary_options_text(options)}});
+}
+
+void WorkSummaryWindow::_display_formatted() {
+    const QString text = _format_data(_view_durations->isChecked(), _view_backlogs->isChecked());
+    if (is_rendered_format(_format->currentText()))
+        _results->setMarkdown(text);
+    else
+        _results->setText(text);
+}
+
+QString WorkSummaryWindow::_format_data(bool include_durations, bool include_backlogs) const {
+    return format_summary(_data, _period->currentText(), _format->currentText(), include_durations,
+                          include_backlogs, Clock::current().today());
+}
+
+QString WorkSummaryWindow::_get_file_extension() const {
+    return summary_file_extension(_format->currentText());
+}
+
+void WorkSummaryWindow::_export_to_file(const QString& filename) {
+    const QFileInfo picked(filename);
+    const QString target =
+        picked.isDir()
+            ? QDir(filename).filePath(QStringLiteral("work-summary.") + _get_file_extension())
+            : filename;
+    // Formatted before the target is touched: a failure here leaves it as it was.
+    const QByteArray bytes =
+        _format_data(_view_durations->isChecked(), _view_backlogs->isChecked()).toUtf8();
+
+    // Written to a temporary file beside the target, which replaces the target only once
+    // everything is written; a folder that refuses the temporary file gets a direct write.
+    QSaveFile file(target);
+    file.setDirectWriteFallback(true);
+    const auto fail = [&target, &file]() {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw IoError(QStringLiteral("The work summary could not be saved to %1: %2")
+                          .arg(QDir::toNativeSeparators(target), reason));
+    };
+    // Unbuffered: a short write shows in the count written, where a buffered one would only
+    // show when the buffer is flushed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail();
+    if (file.write(bytes) != bytes.size())
+        fail();
+    if (!file.commit())
+        throw IoError(QStringLiteral("The work summary could not be saved to %1: %2")
+                          .arg(QDir::toNativeSeparators(target), file.errorString()));
+
+    const PromptButton answer =
+        Prompts::information(_summary_window, QStringLiteral("Success"),
+                             QStringLiteral("Summary is saved to ") + target +
+                                 QStringLiteral(".\nWould you like to open the resulting file?"),
+                             PromptButton::Yes | PromptButton::Close);
+    if (answer == PromptButton::Yes)
+        UrlOpener::open(QUrl::fromEncoded(
+            file_url_text(QFileInfo(target).absoluteFilePath()).toLatin1(), QUrl::StrictMode));
+}
+
+void WorkSummaryWindow::_on_action(QDialogButtonBox::ButtonRole role) {
+    switch (role) {
+    case QDialogButtonBox::AcceptRole:
+        SettingsDialog::do_browse_simple(QString(),
+                                         [this](const QString& path) { _export_to_file(path); });
+        break;
+    case QDialogButtonBox::ActionRole:
+        QGuiApplication::clipboard()->setText(
+            _format_data(_view_durations->isChecked(), _view_backlogs->isChecked()));
+        _summary_window->close();
+        break;
+    case QDialogButtonBox::RejectRole:
+        _summary_window->close();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace lw

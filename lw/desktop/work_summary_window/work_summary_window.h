@@ -1,0 +1,67 @@
+#pragma once
+
+#include "lw/core/sources/abstract_event_source.h"
+#include "lw/core/work_summary/work_summary.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QTextEdit;
+class QWidget;
+
+namespace lw {
+
+/// The "Work Summary" dialog (the form ":/summary.ui"): the work items completed or worked on
+/// each day, for the period and in the format the user picks, optionally with the time spent
+/// and the backlogs; copied to the clipboard or saved to a file. It reads the source's tree
+/// once, when it is built, and holds the source while its dialog is open; the four options are
+/// stored in `Application.work_summary_settings` at each change. The dialog is modeless and
+/// deleted when closed, and this object with it.
+class WorkSummaryWindow : public QObject {
+    Q_OBJECT
+
+public:
+    /// Reads the day map first (a source that still replays throws its `SourceLoadingError`
+    /// and nothing is built), then loads the form under `parent` and fills it. Shows nothing.
+    WorkSummaryWindow(QWidget* parent, SourcePtr source);
+    ~WorkSummaryWindow() override;
+
+    void show();
+    QDialog* dialog() const { return _summary_window; }
+
+    /// The summary of the day map for the chosen period and format name.
+    QString _format_data(bool include_durations, bool include_backlogs) const;
+    /// The extension of a saved file in the chosen format, without its dot.
+    QString _get_file_extension() const;
+    /// Saves the summary to `filename`, or to "work-summary.<extension>" in it when it is a
+    /// folder, replacing the target only once the whole text is written; then offers to open it.
+    /// Throws an IoError, leaving an existing target as it was, when the file cannot be written.
+    void _export_to_file(const QString& filename);
+    /// Serves a button of the button box: Save (AcceptRole), copy and close (ActionRole),
+    /// Close (RejectRole).
+    void _on_action(QDialogButtonBox::ButtonRole role);
+
+    void _load_settings();
+    void _save_settings();
+    void _display_formatted();
+
+    const DayMap& data() const { return _data; }
+
+private:
+    SourcePtr _source;
+    DayMap _data;
+    QPointer<QDialog> _summary_window;
+    QDialogButtonBox* _buttons = nullptr;
+    QTextEdit* _results = nullptr;
+    QCheckBox* _view_durations = nullptr;
+    QCheckBox* _view_backlogs = nullptr;
+    QComboBox* _format = nullptr;
+    QComboBox* _period = nullptr;
+};
+
+} // namespace lw

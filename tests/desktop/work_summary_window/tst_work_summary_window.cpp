@@ -1,0 +1,426 @@
+#include "lw/desktop/work_summary_window/work_summary_window.h"
+
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/prompts.h"
+#include "lw/qt/adapters/url_opener.h"
+
+#include "tests/core/work_summary/summary_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace lw;
+using lw::test::SummaryFixture;
+
+namespace {
+
+Timestamp utc(int month, int day, int hour, int minute = 0) {
+    return Timestamp::from_utc(2024, month, day, hour, minute);
+}
+
+/// Work on Sunday 10 March at 23:30 UTC and Monday 11 March at 08:00 UTC; the clock then stands
+/// at Monday 11 March, 09:00 UTC.
+void sunday_and_monday(SummaryFixture& f) {
+    f.backlog("b", "Work", utc(3, 1, 8));
+    f.workitem("late", "b", "Late", utc(3, 1, 8));
+    f.workitem("early", "b", "Early", utc(3, 1, 8));
+    f.finished_pomodoro("late", utc(3, 10, 23));
+    f.complete("late", utc(3, 10, 23, 30));
+    f.finished_pomodoro("early", utc(3, 11, 7, 30));
+    f.clock.set(utc(3, 11, 9));
+}
+
+QString stored(const SummaryFixture& f) {
+    return f.settings->get(S::APPLICATION_WORK_SUMMARY_SETTINGS);
+}
+
+template <class T> T* child(const WorkSummaryWindow& w, const char* name) {
+    T* found = w.dialog()->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        throw std::runtime_error(name);
+    return found;
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write");
+}
+
+} // namespace
+
+class TestWorkSummaryWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        Prompts::clear();
+        Prompts::set_unanswered_handler(
+            [](const Prompts::Record& r) { QFAIL(qPrintable("unanswered: " + r.title)); });
+        UrlOpener::record_only();
+        _failures.clear();
+        _previous = set_exception_handler([this](const std::exception& e) {
+            const auto* error = dynamic_cast<const Error*>(&e);
+            _failures << (error ? error->message() : QString::fromUtf8(e.what()));
+        });
+    }
+    void cleanup() {
+        set_exception_handler(_previous);
+        Prompts::set_unanswered_handler({});
+        Prompts::clear();
+        UrlOpener::clear();
+    }
+
+    void opens_with_the_defaults_and_stores_nothing() {
+        SummaryFixture f;
+        sunday_and_monday(f);
+        WorkSummaryWindow w(nullptr, f.source);
+        QCOMPARE(w.dialog()->windowTitle(), QStringLiteral("Work Summary"));
+        QCOMPARE(child<QComboBox>(w, "format")->currentText(), QStringLiteral("Markdown"));
+        QCOMPARE(child<QComboBox>(w, "format")->count(), 9);
+        QCOMPARE(child<QComboBox>(w, "period")->currentText(), QStringLiteral("Everything"));
+        QCOMPARE(child<QComboBox>(w, "period")->count(), 6);
+        QVERIFY(!child<QCheckBox>(w, "view_time_spent")->isChecked());
+        QVERIFY(!child<QCheckBox>(w, "view_backlogs")->isChecked());
+        QCOMPARE(
+            child<QTextEdit>(w, "work_summary_results")->toPlainText(),
+            QStringLiteral("# Work summary\n\n## 2024, Week 11\n\n### 2024-03-11\n\n - Early\n\n"
+                           "## 2024, Week 10\n\n### 2024-03-10\n\n - Late\n"));
+        QCOMPARE(stored(f), QStringLiteral("{}"));
+        QPushButton* copy = nullptr;
+        for (QAbstractButton* b : child<QDialogButtonBox>(w, "buttons")->buttons())
+            if (b->text() == u"Copy summary to clipboard and close")
+                copy = qobject_cast<QPushButton*>(b);
+        QVERIFY(copy && copy->isDefault());
+        QCOMPARE(child<QDialogButtonBox>(w, "buttons")->buttonRole(copy),
+                 QDialogButtonBox::ActionRole);
+    }
+
+    void stored_options_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<bool>("durations");
+        QTest::addColumn<bool>("backlogs");
+        QTest::addColumn<bool>("warned");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Formatted is rendered")
+            << R"({"format": 3, "period": 3, "durations": true})"
+            << "Formatted"
+            << "Today" << true << false << false
+            << "Work summary\n2024, Week 11\n2024-03-11\nEarly: 0:25:00";
+        QTest::newRow("index outside the list: no entry, plain text")
+            << R"({"format": 42, "period": 0, "backlogs": true})"
+            << ""
+            << "Everything" << false << true << false
+            << "\n*** 2024, Week 11 ***\n\n2024-03-11\n\nEarly, in backlog \"Work\"\n\n"
+               "*** 2024, Week 10 ***\n\n2024-03-10\n\nLate, in backlog \"Work\"\n";
+        QTest::newRow("member of another type takes its default")
+            << R"({"format": "CSV", "period": 4, "durations": "yes"})"
+            << "Markdown"
+            << "Yesterday" << false << false << false
+            << "# Work summary\n\n## 2024, Week 10\n\n### 2024-03-10\n\n - Late\n";
+        QTest::newRow("not JSON: defaults and a warning")
+            << "{\"format\": 6"
+            << "Markdown"
+            << "Everything" << false << false << true
+            << "# Work summary\n\n## 2024, Week 11\n\n### 2024-03-11\n\n - Early\n\n"
+               "## 2024, Week 10\n\n### 2024-03-10\n\n - Late\n";
+        QTest::newRow("not an object: defaults and a warning")
+            << "[6]"
+            << "Markdown"
+            << "Everything" << false << false << true
+            << "# Work summary\n\n## 2024, Week 11\n\n### 2024-03-11\n\n - Early\n\n"
+               "## 2024, Week 10\n\n### 2024-03-10\n\n - Late\n";
+    }
+    void stored_options() {
+        QFETCH(QString, options);
+        QFETCH(QString, format);
+        QFETCH(QString, period);
+        QFETCH(bool, durations);
+        QFETCH(bool, backlogs);
+        QFETCH(bool, warned);
+        QFETCH(QString, shown);
+        SummaryFixture f;
+        sunday_and_monday(f);
+        f.settings->set({{S::APPLICATION_WORK_SUMMARY_SETTINGS, options}});
+        test::LogCapture log(LogLevel::Warning);
+        WorkSummaryWindow w(nullptr, f.source);
+        QCOMPARE(child<QComboBox>(w, "format")->currentText(), format);
+        QCOMPARE(child<QComboBox>(w, "period")->currentText(), period);
+        QCOMPARE(child<QCheckBox>(w, "view_time_spent")->isChecked(), durations);
+        QCOMPARE(child<QCheckBox>(w, "view_backlogs")->isChecked(), backlogs);
+        QCOMPARE(log.messages().size(), warned ? 1 : 0);
+        if (format == u"Formatted")
+            QVERIFY(child<QTextEdit>(w, "work_summary_results")->toPlainText().startsWith(shown));
+        else
+            QCOMPARE(child<QTextEdit>(w, "work_summary_results")->toPlainText(), shown);
+        QCOMPARE(stored(f), options); // loading stores nothing
+        QVERIFY(_failures.isEmpty());
+        // The next change stores the written form.
+        child<QCheckBox>(w, "view_backlogs")->toggle();
+        QVERIFY(parse_summary_options(stored(f)).backlogs != backlogs);
+        QVERIFY(stored(f).startsWith(QStringLiteral("{\"format\": ")));
+    }
+
+    void one_change_shows_once_and_stores_all_four() {
+        SummaryFixture f;
+        sunday_and_monday(f);
+        WorkSummaryWindow w(nullptr, f.source);
+        QStringList writes;
+        test::Recorder recorder;
+        f.settings->on(QStringLiteral("AfterSettingsChanged"), recorder.handler());
+        child<QComboBox>(w, "format")->setCurrentText(QStringLiteral("CSV"));
+        QCOMPARE(recorder.calls.size(), 1);
+        QCOMPARE(
+            stored(f),
+            QStringLiteral(R"({"format": 6, "period": 0, "durations": false, "backlogs": false})"));
+        QCOMPARE(child<QTextEdit>(w, "work_summary_results")->toPlainText(),
+                 QStringLiteral("Week number,Date,Work item\n\"2024, Week 11\",2024-03-11,Early\n"
+                                "\"2024, Week 10\",2024-03-10,Late\n"));
+        child<QCheckBox>(w, "view_time_spent")->setChecked(true);
+        QCOMPARE(recorder.calls.size(), 2);
+        QCOMPARE(
+            stored(f),
+            QStringLiteral(R"({"format": 6, "period": 0, "durations": true, "backlogs": false})"));
+        QVERIFY(
+            child<QTextEdit>(w, "work_summary_results")->toPlainText().contains(u"Early,0:25:00"));
+    }
+
+    // The periods are reckoned from the local date, and the work filed under local dates.
+    void periods_in_two_time_zones_data() {
+        QTest::addColumn<int>("offset_hours");
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QString>("summary");
+        const QString both_days = "\n*** 2024, Week 11 ***\n\n2024-03-11\n\nEarly\n\n"
+                                  "*** 2024, Week 10 ***\n\n2024-03-10\n\nLate\n";
+        // Both on Monday: the names in the order of the tree, where "Late" comes first.
+        const QString one_day = "\n*** 2024, Week 11 ***\n\n2024-03-11\n\nLate\nEarly\n";
+        QTest::newRow("UTC, everything") << 0 << "Everything" << both_days;
+        QTest::newRow("UTC, today") << 0 << "Today"
+                                    << "\n*** 2024, Week 11 ***\n\n2024-03-11\n\nEarly\n";
+        QTest::newRow("UTC, yesterday") << 0 << "Yesterday"
+                                        << "\n*** 2024, Week 10 ***\n\n2024-03-10\n\nLate\n";
+        QTest::newRow("UTC, previous week") << 0 << "Previous week"
+                                            << "\n*** 2024, Week 10 ***\n\n2024-03-10\n\nLate\n";
+        QTest::newRow("UTC, last working day (Monday)")
+            << 0 << "Last working day (Mon - Fri)"
+            << "\n*** 2024, Week 11 ***\n\n2024-03-11\n\nEarly\n";
+        QTest::newRow("east, everything: both on Monday") << 2 << "Everything" << one_day;
+        QTest::newRow("east, today") << 2 << "Today" << one_day;
+        QTest::newRow("east, yesterday: nothing") << 2 << "Yesterday"
+                                                  << "";
+        QTest::newRow("east, this week") << 2 << "This week" << one_day;
+    }
+    void periods_in_two_time_zones() {
+        QFETCH(int, offset_hours);
+        QFETCH(QString, period);
+        QFETCH(QString, summary);
+        SummaryFixture f(QTimeZone(offset_hours * 3600));
+        sunday_and_monday(f);
+        WorkSummaryWindow w(nullptr, f.source);
+        child<QComboBox>(w, "format")->setCurrentText(QStringLiteral("Plaintext"));
+        child<QComboBox>(w, "period")->setCurrentText(period);
+        QCOMPARE(w._format_data(false, false), summary);
+        QCOMPARE(child<QTextEdit>(w, "work_summary_results")->toPlainText(), summary);
+    }
+
+    void copy_puts_the_summary_on_the_clipboard_and_closes() {
+        SummaryFixture f;
+        sunday_and_monday(f);
+        QPointer<WorkSummaryWindow> w = new WorkSummaryWindow(nullptr, f.source);
+        QPointer<QDialog> dialog = w->dialog();
+        w->show();
+        child<QComboBox>(*w, "format")->setCurrentText(QStringLiteral("Formatted"));
+        child<QTextEdit>(*w, "work_summary_results")->setPlainText(QStringLiteral("typed"));
+        const QString markdown = w->_format_data(false, false);
+        QVERIFY(markdown.startsWith(u"# Work summary"));
+        for (QAbstractButton* b : child<QDialogButtonBox>(*w, "buttons")->buttons())
+            if (b->text() == u"Copy summary to clipboard and close")
+                b->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), markdown);
+        QVERIFY(!dialog->isVisible());
+        // Closed, the dialog goes, and the window with the source it held.
+        QTRY_VERIFY(!dialog && !w);
+        QCOMPARE(f.source.use_count(), 1);
+    }
+
+    void close_button_and_escape_close() {
+        SummaryFixture f;
+        for (const bool escape : {false, true}) {
+            QPointer<WorkSummaryWindow> w = new WorkSummaryWindow(nullptr, f.source);
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w->dialog()));
+            if (escape)
+                QTest::keyClick(w->dialog(), Qt::Key_Escape);
+            else
+                child<QDialogButtonBox>(*w, "buttons")->button(QDialogButtonBox::Close)->click();
+            QTRY_VERIFY(!w);
+        }
+    }
+
+    void a_source_that_still_loads_opens_nothing() {
+        auto settings =
+            make_emitter<MockSettings>(std::nullopt, std::nullopt, QStringLiteral("ephemeral"));
+        SourcePtr loading = make_emitter<EphemeralEventSource>(
+            settings, std::make_shared<NoCryptograph>(*settings), Tenant::create(settings));
+        loading->_begin_loading(); // as a replay on the worker thread marks it
+        QWidget parent;
+        QVERIFY_THROWS_EXCEPTION(SourceLoadingError, WorkSummaryWindow(&parent, loading));
+        QVERIFY(parent.findChildren<QDialog*>().isEmpty());
+    }
+
+    // Saving: to a new file, over an existing one, into a folder; the Success box, and "Yes"
+    // opens the file by its URL.
+    void save_data() {
+        QTest::addColumn<QString>("picked");    // relative to the scratch folder; "" is the folder
+        QTest::addColumn<QString>("target");    // the file written
+        QTest::addColumn<QByteArray>("before"); // what the target held ("" : nothing)
+        QTest::addColumn<bool>("open");
+        QTest::newRow("new file, no extension added") << "summary"
+                                                      << "summary" << QByteArray() << false;
+        QTest::newRow("over an existing file, opened")
+            << QString::fromUtf8("r\u00e9sum\u00e9 #1.txt")
+            << QString::fromUtf8("r\u00e9sum\u00e9 #1.txt")
+            << QByteArray("old content that is longer than the summary itself, by far, really")
+            << true;
+        QTest::newRow("into a folder") << ""
+                                       << "work-summary.csv" << QByteArray() << true;
+        QTest::newRow("into a folder that holds the file")
+            << ""
+            << "work-summary.csv" << QByteArray("old") << false;
+    }
+    void save() {
+        QFETCH(QString, picked);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, before);
+        QFETCH(bool, open);
+        QTemporaryDir dir;
+        const QString target_path = dir.filePath(target);
+        if (!before.isEmpty()) {
+            write_file(target_path, before);
+            QFile::setPermissions(target_path,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        }
+        SummaryFixture f;
+        sunday_and_monday(f);
+        WorkSummaryWindow w(nullptr, f.source);
+        w.show();
+        child<QComboBox>(w, "format")->setCurrentText(QStringLiteral("CSV"));
+        child<QCheckBox>(w, "view_backlogs")->setChecked(true);
+
+        Prompts::set_next_path(picked.isEmpty() ? dir.path() : dir.filePath(picked));
+        Prompts::set_next_answer(open ? PromptButton::Yes : PromptButton::Close);
+        child<QDialogButtonBox>(w, "buttons")->button(QDialogButtonBox::Save)->click();
+
+        QCOMPARE(_failures, QStringList());
+        QCOMPARE(read_file(target_path), w._format_data(false, true).toUtf8());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{target});
+        if (!before.isEmpty())
+            QCOMPARE(QFile::permissions(target_path), QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ReadGroup | QFile::ReadUser |
+                                                          QFile::WriteUser);
+        const Prompts::Record success = Prompts::history().last();
+        QCOMPARE(success.title, QStringLiteral("Success"));
+        QCOMPARE(success.text, QStringLiteral("Summary is saved to ") + target_path +
+                                   QStringLiteral(".\nWould you like to open the resulting file?"));
+        QCOMPARE(success.buttons, PromptButton::Yes | PromptButton::Close);
+        QCOMPARE(UrlOpener::opened().size(), open ? 1 : 0);
+        if (open)
+            QCOMPARE(UrlOpener::opened().first().toString(QUrl::FullyEncoded),
+                     file_url_text(target_path));
+        QVERIFY(w.dialog()->isVisible()); // saving leaves the window open
+    }
+
+    void cancelled_save_does_nothing() {
+        SummaryFixture f;
+        WorkSummaryWindow w(nullptr, f.source);
+        Prompts::set_next_path(std::nullopt);
+        w._on_action(QDialogButtonBox::AcceptRole);
+        QCOMPARE(Prompts::history().size(), 1);
+        QVERIFY(_failures.isEmpty());
+    }
+
+    void failed_save_reports_and_keeps_the_old_file_data() {
+        QTest::addColumn<bool>("file_too_large");
+        QTest::newRow("missing folder") << false;
+        QTest::newRow("write fails midway") << true;
+    }
+    void failed_save_reports_and_keeps_the_old_file() {
+        QFETCH(bool, file_too_large);
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("kept.md"));
+        write_file(existing, "old");
+        SummaryFixture f;
+        sunday_and_monday(f);
+        WorkSummaryWindow w(nullptr, f.source);
+        w.show();
+        const QString target =
+            file_too_large ? existing : dir.filePath(QStringLiteral("no/such/folder.md"));
+        Prompts::set_next_path(target);
+        {
+            // Files may grow to 8 bytes: the summary is longer, so its write fails.
+            rlimit previous{};
+            getrlimit(RLIMIT_FSIZE, &previous);
+            const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+            if (file_too_large) {
+                rlimit small = previous;
+                small.rlim_cur = 8;
+                QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            }
+            child<QDialogButtonBox>(w, "buttons")->button(QDialogButtonBox::Save)->click();
+            setrlimit(RLIMIT_FSIZE, &previous);
+            std::signal(SIGXFSZ, previous_handler);
+        }
+        QCOMPARE(_failures.size(), 1);
+        QVERIFY2(
+            _failures.first().startsWith(QStringLiteral("The work summary could not be saved to ") +
+                                         target + QStringLiteral(": ")),
+            qPrintable(_failures.first()));
+        QCOMPARE(Prompts::history().size(), 1); // the file question, no "Success"
+        QVERIFY(UrlOpener::opened().isEmpty());
+        QCOMPARE(read_file(existing), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.md"});
+        QVERIFY(w.dialog()->isVisible());
+    }
+
+    // A picture of the window over a sample, for a look by eye: LW_SUMMARY_PNG names the file.
+    void renders() {
+        SummaryFixture f;
+        sunday_and_monday(f);
+        f.settings->set(
+            {{S::APPLICATION_WORK_SUMMARY_SETTINGS,
+              QStringLiteral(R"({"format": 4, "durations": true, "backlogs": true})")}});
+        WorkSummaryWindow w(nullptr, f.source);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.dialog()));
+        const QPixmap picture = w.dialog()->grab();
+        QVERIFY(!picture.isNull());
+        const QString path = qEnvironmentVariable("LW_SUMMARY_PNG");
+        if (!path.isEmpty())
+            QVERIFY(picture.save(path));
+    }
+
+private:
+    QStringList _failures;
+    ExceptionHandler _previous;
+};
+
+QTEST_MAIN(TestWorkSummaryWindow)
+#include "tst_work_summary_window.moc"
