@@ -124,9 +124,12 @@ private:
         const Timestamp order = latest(when, after);
         _entries.append(Entry{std::make_shared<T>(0, when, issuer, params, _settings), kind, owner,
                               uid, order});
-        if (kind != Kind::Other)
-            _container_order[owner] = latest(_container_order.value(owner, order), order);
         return order;
+    }
+
+    /// Notes a command placed at `order` that puts a child into `container` for good.
+    void filled(const QString& container, Timestamp order) {
+        _container_order[container] = latest(_container_order.value(container, order), order);
     }
 
     /// The user's commands; `after` is the place of the user created before; returns this
@@ -167,17 +170,21 @@ private:
             const Timestamp backlog_placed = add<CreateBacklogStrategy>(
                 backlog->get_create_date(), created, me, {backlog->get_uid(), backlog->get_name()},
                 Kind::CreateBacklog, me, backlog->get_uid());
+            filled(me, backlog_placed);
             for (const auto& workitem : backlog->values()) {
                 const QString host = hosts.host_of(*workitem, *backlog);
                 const Timestamp workitem_placed = add<CreateWorkitemStrategy>(
                     workitem->get_create_date(), backlog_order.value(host, backlog_placed), me,
                     {workitem->get_uid(), host, workitem->get_name()}, Kind::CreateWorkitem, host,
                     workitem->get_uid());
-                if (host != backlog->get_uid()) {
+                if (host == backlog->get_uid())
+                    filled(host, workitem_placed);
+                else {
                     const Timestamp moved = add<MoveWorkitemStrategy>(
                         backlog->get_create_date(), latest(workitem_placed, backlog_placed), me,
                         {workitem->get_uid(), backlog->get_uid()}, Kind::MoveWorkitem,
                         backlog->get_uid(), workitem->get_uid());
+                    filled(backlog->get_uid(), moved);
                     if (host == hosts.temporary_uid)
                         last_move_out = latest(last_move_out, moved);
                 }
@@ -330,8 +337,9 @@ private:
     std::shared_ptr<Tenant> _data;
     QList<Entry> _entries;
     QList<Plan> _plans;
-    /// The latest place of a command that adds to or removes from a container (a user's
-    /// backlogs, a backlog's work items), by the container's identity or uid.
+    /// The latest place of a command that puts a child into a container for good (a user's
+    /// backlogs, a backlog's work items), by the container's identity or uid: its order is
+    /// restored after them.
     QHash<QString, Timestamp> _container_order;
 };
 
