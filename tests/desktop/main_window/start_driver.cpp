@@ -3,6 +3,7 @@
 // acts through the action registry once the window is up, as a user would:
 //   LW_DRIVER_SCRIPT=write   create a backlog and a work item, start a pomodoro, quit
 //   LW_DRIVER_SCRIPT=check   wait for the replay, report what the window shows, quit
+//   LW_DRIVER_SCRIPT=loaded  wait for the replay, report the backlogs it read, quit
 // It prints "key=value" lines; "failed=<what>" and exit code 4 when a step did not come about
 // within LW_DRIVER_TIMEOUT_MS (default 30 s).
 
@@ -170,6 +171,18 @@ QList<Step> check_script(Application& app) {
     };
 }
 
+QList<Step> loaded_script(Application& app) {
+    return {
+        {QStringLiteral("data loaded"), [&app] { return source_ready(app); },
+         [&app] {
+             const auto user =
+                 app.get_source_holder()->get_source()->get_data()->get_current_user();
+             print(QStringLiteral("backlogs=") + QString::number(user->size()));
+             action(QStringLiteral("application.quit"))->trigger();
+         }},
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -187,7 +200,9 @@ int main(int argc, char** argv) {
                     {{S::APPLICATION_TIMER_UI_MODE, QStringLiteral("focus")}});
             app.get_qt_settings()->flush_queued_writes();
             // The window does not exist yet: each step finds what it needs when it runs.
-            new Script(app, mode == u"check" ? check_script(app) : write_script(app));
+            new Script(app, mode == u"check"    ? check_script(app)
+                            : mode == u"loaded" ? loaded_script(app)
+                                                : write_script(app));
             return run_main_window(app);
         },
         options);
