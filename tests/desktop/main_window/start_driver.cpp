@@ -219,7 +219,7 @@ QList<Step> picture_script(Application& app) {
                       auto* view =
                           find_widget<QAbstractItemView>(QStringLiteral("workitems_table"));
                       for (int row = 0; row < view->model()->rowCount(); ++row)
-                          if (view->model()->index(row, 1).data() == u"Do something")
+                          if (view->model()->index(row, 1).data().toString() == u"Do something")
                               view->setCurrentIndex(view->model()->index(row, 1));
                   }}
           << Step{QStringLiteral("work item selected"),
