@@ -50,6 +50,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace lw;
@@ -421,8 +422,7 @@ private Q_SLOTS:
 
         const Row& row = *row_of(id);
         // What changes the data or the selection makes the next row build its state anew.
-        _dirty = row.how == How::Trigger || row.how == How::Reason ||
-                 !row.confirms_in.isEmpty() ||
+        _dirty = row.how == How::Trigger || row.how == How::Reason || !row.confirms_in.isEmpty() ||
                  (row.how == How::CloseWindow && state == QChar(GROUPS));
         if (row.confirms_in.contains(state))
             Prompts::set_next_answer(PromptButton::Ok);
@@ -550,14 +550,20 @@ private Q_SLOTS:
         QVERIFY(rest && rest->isVisible());
         _s.window->hide();
         QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+        // Only a running event loop tells of the last window's close (and quits on it).
         QSignalSpy last_closed(qApp, &QGuiApplication::lastWindowClosed);
         RestFullscreenWidget* screen = _s.rest_fullscreen_widget;
-        if (how == u"click")
-            QTest::mouseClick(screen, Qt::LeftButton);
-        else if (how == u"escape")
-            QTest::keyClick(screen, Qt::Key_Escape);
-        else
-            screen->findChild<QPushButton*>(QStringLiteral("fullscreenDoNotShowAgain"))->click();
+        QTimer::singleShot(0, qApp, [screen, how] {
+            if (how == u"click")
+                QTest::mouseClick(screen, Qt::LeftButton);
+            else if (how == u"escape")
+                QTest::keyClick(screen, Qt::Key_Escape);
+            else
+                screen->findChild<QPushButton*>(QStringLiteral("fullscreenDoNotShowAgain"))
+                    ->click();
+        });
+        QTimer::singleShot(300, qApp, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
         settle();
         QVERIFY(!_s.rest_fullscreen_widget->rest_window());
         QCOMPARE(last_closed.count(), 0);
