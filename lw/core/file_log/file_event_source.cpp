@@ -145,7 +145,8 @@ FileEventSource::FileEventSource(SettingsPtr settings, CryptographPtr cryptograp
     : AbstractEventSource(
           std::make_shared<SimpleSerializer>(settings, cryptograph, line_lookup(STRATEGIES())),
           settings, cryptograph),
-      _data(std::move(root)), _existing_strategies(std::move(existing_strategies)),
+      _data(std::move(root)), _filename(get_config_parameter(S::FILEEVENTSOURCE_FILENAME)),
+      _existing_strategies(std::move(existing_strategies)),
       _ops(file_ops ? std::move(file_ops) : DataFileOps::standard()) {
     LW_DEBUG(log(), QStringLiteral("Created FileEventSource with serializer ") +
                         static_cast<const SimpleSerializer&>(*_serializer).to_text());
@@ -167,9 +168,6 @@ void FileEventSource::_register_watch() {
         _watcher->watch(_get_filename(), _change_callback());
 }
 
-QString FileEventSource::_get_filename() const {
-    return get_config_parameter(S::FILEEVENTSOURCE_FILENAME);
-}
 
 bool FileEventSource::_is_watch_changes() const {
     return get_config_parameter(S::FILEEVENTSOURCE_WATCH_CHANGES) == QLatin1String("True");

@@ -27,7 +27,9 @@ public:
 /// followed when another process appends to it, and rewritten (compressed or repaired) only
 /// through a complete new file and a backup of the old one.
 ///
-/// The data file's path is the setting `FileEventSource.filename`, read anew at every use.
+/// The data file's path is the setting `FileEventSource.filename` as it stood when the source was
+/// made: a new value makes a new source, and a reset of the settings (`--reset`, which clears the
+/// store while the program runs) leaves the running source on the file it replayed.
 /// A source made with a list of commands (a clone for an export or a repair's trial replay)
 /// replays that list instead and never reads the file.
 ///
@@ -92,7 +94,7 @@ public:
     /// two report lines to `log` and returns the backup's path.
     QString _overwrite_file(const QList<StrategyPtr>& strategies, QStringList& log);
 
-    QString _get_filename() const;
+    QString _get_filename() const { return _filename; }
     bool _is_watch_changes() const;
 
     /// What the last replay of the data file met: lines skipped (under `Source.ignore_errors`,
@@ -124,6 +126,7 @@ private:
     AbstractFilesystemWatcher::Callback _change_callback();
 
     std::shared_ptr<Tenant> _data;
+    const QString _filename;
     WatcherPtr _watcher;
     std::optional<QList<StrategyPtr>> _existing_strategies;
     StrategyPtr _last_strategy;

@@ -245,6 +245,9 @@ public:
     /// throws an Error naming its class.
     virtual std::optional<QString> send_ping() = 0;
     virtual bool can_connect() const = 0;
+    /// Whether `other` is this source or one that it wraps: a wrapper passes its wrapped
+    /// source's events on, and their payloads name the wrapped source.
+    virtual bool is_or_wraps(const AbstractEventSource& other) const { return &other == this; }
     /// Rewrites the log into a consistent one: the lines of the report and the backup file's
     /// name, if one was made.
     virtual std::pair<QStringList, std::optional<QString>> repair() = 0;

@@ -46,6 +46,11 @@ public:
     /// closed here.
     SourcePtr request_new_source();
     SourcePtr get_source() const { return _source; }
+    /// Whether `source`, as an event's payload names it, is the current source or the one it
+    /// wraps: compare through here, never with `get_source()` directly.
+    bool is_current(const SourcePtr& source) const {
+        return source && _source && _source->is_or_wraps(*source);
+    }
     const SettingsPtr& get_settings() const { return _settings; }
     const CryptographPtr& get_cryptograph() const { return _cryptograph; }
 

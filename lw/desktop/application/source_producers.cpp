@@ -15,14 +15,14 @@ void register_source_producers(EventSourceFactory& factory, ReplayFailureHandler
               const std::shared_ptr<Tenant>& root) -> SourcePtr {
             auto watcher = std::make_shared<QtFilesystemWatcher>();
             auto file_source = make_emitter<FileEventSource>(settings, cryptograph, root, watcher);
-            return make_emitter<ThreadedEventSource>(file_source, app);
+            return make_emitter<ThreadedEventSource>(file_source, app, nullptr);
         });
     factory.register_producer(
         QStringLiteral("ephemeral"),
         [app](const SettingsPtr& settings, const CryptographPtr& cryptograph,
               const std::shared_ptr<Tenant>& root) -> SourcePtr {
             auto memory_source = make_emitter<EphemeralEventSource>(settings, cryptograph, root);
-            return make_emitter<ThreadedEventSource>(memory_source, app);
+            return make_emitter<ThreadedEventSource>(memory_source, app, nullptr);
         });
 }
 

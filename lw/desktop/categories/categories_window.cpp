@@ -69,8 +69,10 @@ CategoriesWindow::CategoriesWindow(QWidget* parent,
 
     // Once closed, the shared category actions reach no list until another window binds them.
     connect(_categories_window, &QDialog::finished, this, [this] {
-        if (_actions)
+        if (_actions) {
             _actions->bind(kDomain, nullptr);
+            CategoryTableView::disable_actions(*_actions);
+        }
     });
 }
 

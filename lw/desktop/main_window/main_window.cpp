@@ -8,11 +8,14 @@
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/core/timer/pomodoro_timer.h"
 #include "lw/desktop/application/application.h"
+#include "lw/desktop/focus/interruption_dialog.h"
 #include "lw/desktop/main_window/focus_mode.h"
 #include "lw/desktop/main_window/window_reactions.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/user_tableview.h"
 #include "lw/qt/adapters/first_frame.h"
+#include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/form_loader.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
@@ -118,14 +121,12 @@ void build_menu_bar(WindowSlots& s) {
     s.main_menu->addMenu(backlogs);
 
     auto* workitems = new QMenu(QStringLiteral("Work items"), s.main_menu);
+    namespace items = action_ids::workitems_table;
     add_entries(*workitems, actions,
-                {QStringLiteral("workitems_table.newItem"),
-                 QStringLiteral("workitems_table.renameItem"),
-                 QStringLiteral("workitems_table.deleteItem"),
-                 QStringLiteral("workitems_table.startItem"),
-                 QStringLiteral("workitems_table.completeItem"),
-                 QStringLiteral("workitems_table.restoreItem"), QString(),
-                 QStringLiteral("workitems_table.hideCompleted")});
+                {items::NEW_ITEM, items::RENAME_ITEM, items::DELETE_ITEM, items::START_ITEM,
+                 items::COMPLETE_ITEM, items::RESTORE_ITEM, QString(), items::ADD_POMODORO,
+                 items::REMOVE_POMODORO, action_ids::focus::VOID_POMODORO,
+                 action_ids::focus::FINISH_TRACKING});
     s.main_menu->addMenu(workitems);
 
     s.main_menu->setVisible(is_true(*s.settings, S::APPLICATION_SHOW_MAIN_MENU));
@@ -283,7 +284,8 @@ void assemble_main_window(WindowSlots& s) {
     s.root_layout = required<QBoxLayout>(s.window, QStringLiteral("rootLayoutInternal"));
     s.focus_widget = new FocusWidget(s.root_layout_widget, &app, s.pomodoro_timer, holder,
                                      s.settings, &actions,
-                                     s.settings->get(S::APPLICATION_FOCUS_FLAVOR), false);
+                                     s.settings->get(S::APPLICATION_FOCUS_FLAVOR), false,
+                                     &ask_reason);
     s.root_layout->insertWidget(0, s.focus_widget);
     s.focus_window->setWindowTitle(s.window->windowTitle());
     QObject::connect(s.window, &QWidget::windowTitleChanged, s.focus_window,
@@ -401,21 +403,30 @@ void start_main_window(Application& app, WindowSlots& s) {
     // The data is read once the window has drawn its first frame: the replay's thread and the
     // source-change handlers would otherwise share the processor with the window's first paint.
     Application* application = &app;
-    after_first_frame(s.window, [application] {
-        try {
-            application->initialize_source();
-        } catch (const std::exception& error) {
-            application->on_exception(error);
-        }
-    });
+    WindowSlots* slots = &s;
+    after_first_frame(s.window,
+                      [application, slots] { request_first_source(*application, *slots); });
+}
+
+void request_first_source(Application& app, WindowSlots& s) {
+    if (s.first_source_requested)
+        return;
+    s.first_source_requested = true;
+    // The program goes on without a source; the global handler says why.
+    run_guarded([&app] { app.initialize_source(); });
 }
 
 int run_main_window(Application& app) {
     WindowSlots s;
     start_main_window(app, s);
 
-    if (app.arguments().contains(QStringLiteral("--reset")) && !app.is_e2e_mode())
+    if (app.arguments().contains(QStringLiteral("--reset")) && !app.is_e2e_mode()) {
+        // What is built before the reset keeps what it read, the first source included: it is
+        // made now, from the values the start read, rather than after the first frame from the
+        // defaults.
+        request_first_source(app, s);
         app.reset_settings();
+    }
 
     const int code = QApplication::exec();
     // Nothing new starts now; what the last handlers wrote is stored before the process ends.

@@ -42,12 +42,17 @@ void assemble_main_window(WindowSlots& slots);
 
 /// The start-up sequence after the application object exists, up to the event loop: builds the
 /// timer, the window and its panes into `slots`, binds the action domains, shows the window
-/// (unless started hidden) and requests the first source. A failure of that request goes to the
-/// application's exception handler; any other failure passes to the caller.
+/// (unless started hidden) and requests the first source after the window's first frame
+/// (`request_first_source`). Any other failure passes to the caller.
 void start_main_window(Application& app, WindowSlots& slots);
 
-/// `start_main_window`, then `--reset` and the event loop; returns the loop's exit code. Runs
-/// inside `run_startup`'s guard.
+/// Asks for the first event source (`initialize_source`), once: a second call does nothing. A
+/// failure goes to the global exception handler (the application's `on_exception`).
+void request_first_source(Application& app, WindowSlots& slots);
+
+/// `start_main_window`, then `--reset` and the event loop; returns the loop's exit code. With
+/// `--reset` the first source is requested before the reset, so that it opens the data that the
+/// start's settings name. Runs inside `run_startup`'s guard.
 int run_main_window(Application& app);
 
 } // namespace lw

@@ -62,6 +62,8 @@ struct WindowSlots {
     QWidget* left_toolbar = nullptr;
     QToolButton* tool_settings = nullptr;
     MainWindow* main_window = nullptr;
+    /// Whether the first source was asked for (after the first frame, or before a reset).
+    bool first_source_requested = false;
     // The two window filters are windows of their own, without a parent.
     std::unique_ptr<ResizeEventFilter> resize_event_filter;
     std::unique_ptr<ThemeChangeEventFilter> theme_change_event_filter;

@@ -1,6 +1,7 @@
 #include "lw/qt/actions/abstract_tableview.h"
 
 #include "lw/core/base/class_name.h"
+#include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
 #include "lw/core/events/events.h"
 #include "lw/core/settings/abstract_settings.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStandardItemModel>
+#include <QTimer>
 
 namespace lw {
 
@@ -77,6 +79,16 @@ AbstractTableView::AbstractTableView(QWidget* parent,
             &AbstractTableView::_on_current_changed);
     _source_holder->on(events::BeforeSourceChanged,
                        Handler::method(this, QStringLiteral("reset"), &AbstractTableView::_reset));
+    // A replay that fails announces nothing to the views: while one runs, the view looks at
+    // the source's state now and then, so that it shows its error text once the source failed.
+    _failure_watch = new QTimer(this);
+    _failure_watch->setInterval(FAILURE_WATCH_MS);
+    connect(_failure_watch, &QTimer::timeout, this, [this] {
+        if (_is_data_loaded || !_source || _source_failed()) {
+            _failure_watch->stop();
+            viewport()->update();
+        }
+    });
     _source_holder->get_settings()->on(events::AfterSettingsChanged,
                                        Handler::method(this, QStringLiteral("_on_setting_changed"),
                                                        &AbstractTableView::_on_setting_changed));
@@ -104,15 +116,29 @@ void AbstractTableView::_on_source_changed(const Params& params) {
     _source = AbstractEventSource::source_of(params.value(u"source"));
     _is_data_loaded = false;
     _is_upstream_item_selected = false;
-    if (_source)
+    if (_source) {
         _source->on(events::SourceMessagesProcessed,
                     Handler::method(this, QStringLiteral("_on_data_loaded"),
                                     &AbstractTableView::_on_data_loaded));
+        _failure_watch->start();
+    }
+}
+
+bool AbstractTableView::_source_failed() const {
+    return _source && _source->get_state() == SourceState::Failed;
+}
+
+AbstractEventSource& AbstractTableView::_require_source(const QString& what) const {
+    if (!_source)
+        throw Error(QStringLiteral("Trying to ") + what +
+                    QStringLiteral(" while there's no event source"));
+    return *_source;
 }
 
 void AbstractTableView::_on_data_loaded(const Params&) {
     LW_DEBUG(log(), QStringLiteral("Data loaded - ") + objectName());
     _is_data_loaded = true;
+    _failure_watch->stop();
     repaint();
 }
 
@@ -150,8 +176,9 @@ void AbstractTableView::_on_current_changed(const QModelIndex& selected,
 }
 
 QString AbstractTableView::current_placeholder() const {
+    // A source that failed has no data to wait for.
     if (!_is_data_loaded)
-        return _placeholder_loading;
+        return _source_failed() ? _placeholder_upstream : _placeholder_loading;
     if (!_is_upstream_item_selected)
         return _placeholder_upstream;
     if (model()->rowCount() == 0)

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QStandardItemModel;
+class QTimer;
 
 namespace lw {
 
@@ -52,6 +53,8 @@ class AbstractTableView : public QTableView, public AbstractEventEmitter {
     Q_OBJECT
 public:
     static constexpr ClassName<AbstractTableView> CLASS_NAME{u"AbstractTableView"};
+    /// How often a view whose source still loads looks whether the replay failed.
+    static constexpr int FAILURE_WATCH_MS = 250;
     AbstractTableView(QWidget* parent, std::shared_ptr<EventSourceHolder> source_holder,
                       QStandardItemModel* model, const QString& name, Actions& actions,
                       const QString& placeholder_loading, const QString& placeholder_upstream,
@@ -78,7 +81,8 @@ public:
     bool is_data_loaded() const { return _is_data_loaded; }
     bool is_upstream_item_selected() const { return _is_upstream_item_selected; }
     int row_height() const { return _row_height; }
-    /// The placeholder text that would be painted now; empty when none is.
+    /// The placeholder text that would be painted now; empty when none is. Until the data is
+    /// loaded: the loading text, or the upstream text once the source has failed.
     QString current_placeholder() const;
 
     // Handlers, public so that tests and concrete views can call them directly.
@@ -101,6 +105,10 @@ protected:
     /// `load`.
     virtual void _load_model(const ItemPtr& upstream) = 0;
 
+    /// The current source, for a change that `what` names ("create a backlog"); an Error that
+    /// says so when there is none (before the first source, or after its request failed).
+    AbstractEventSource& _require_source(const QString& what) const;
+
     std::shared_ptr<EventSourceHolder> _source_holder;
     SourcePtr _source;
     Actions& _actions;
@@ -115,8 +123,12 @@ protected:
     bool _drag_started_here = false;
 
 private:
+    /// Runs while the current source loads; see the constructor.
+    QTimer* _failure_watch = nullptr;
     /// Drops the current row, the selection and open editors, without selection events.
     void _reset(const Params& params);
+    /// Whether the current source's replay (or a later change) failed.
+    bool _source_failed() const;
     /// The model as a drop model; null for a model without drag and drop.
     AbstractDropModel* _drop_model() const;
     /// Whether a drag carries this model's own rows, and whether it is this view's own drag.

@@ -67,14 +67,18 @@ public:
     /// Whether persisted commands must be refused because the encryption key is unavailable.
     using EncryptionGate = std::function<bool()>;
 
-    /// `app` is not owned and must outlive the wrapper (null: every failure goes to
-    /// `report_exception`). `encryption_key_unavailable` defaults to asking the settings when
-    /// they are the desktop store (`QtSettings::is_encryption_key_unavailable`), else never.
-    ThreadedEventSource(SourcePtr wrapped, ReplayFailureHandler* app = nullptr,
-                        EncryptionGate encryption_key_unavailable = {});
+    /// `app` is not owned and must outlive the wrapper (null, which a caller must say: every
+    /// failure goes to `report_exception`). An empty `encryption_key_unavailable` asks the
+    /// settings when they are the desktop store (`QtSettings::is_encryption_key_unavailable`),
+    /// else never.
+    ThreadedEventSource(SourcePtr wrapped, ReplayFailureHandler* app,
+                        EncryptionGate encryption_key_unavailable);
     ~ThreadedEventSource() override;
 
     const SourcePtr& get_wrapped() const { return _wrapped; }
+    bool is_or_wraps(const AbstractEventSource& other) const override {
+        return &other == this || _wrapped->is_or_wraps(other);
+    }
 
     /// Told the moments of every replay, on the thread where each happens: "replay-queued"
     /// (`start`, on the caller's thread), "replay-start" (the pool job begins) and "replay-end"

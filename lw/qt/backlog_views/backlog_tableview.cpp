@@ -119,6 +119,9 @@ void BacklogTableView::_init_menu(Actions& actions) {
 void BacklogTableView::_on_source_changed(const Params& params) {
     AbstractTableView::_on_source_changed(params);
     selectionModel()->clear();
+    // The base's reset dropped the current row without a selection event: the actions still
+    // show the states of a row of the old source.
+    update_actions(nullptr);
     upstream_selected(nullptr);
     if (!_source)
         return;
@@ -216,15 +219,17 @@ void BacklogTableView::_on_new_backlog(const Params& params) {
 }
 
 QString BacklogTableView::create_backlog() {
-    const std::shared_ptr<User> user = _source->get_data()->get_current_user();
+    AbstractEventSource& source = _require_source(QStringLiteral("create a backlog"));
+    const std::shared_ptr<User> user = source.get_data()->get_current_user();
     const QString new_name = generate_unique_name(date_prefix(), user->names());
     const QString new_uid = generate_uid();
-    _source->execute<CreateBacklogStrategy>({new_uid, new_name}, true, std::nullopt, false,
-                                            Value(QStringLiteral("edit")));
+    source.execute<CreateBacklogStrategy>({new_uid, new_name}, true, std::nullopt, false,
+                                          Value(QStringLiteral("edit")));
     return new_uid;
 }
 
 std::optional<QString> BacklogTableView::create_backlog_from_incomplete() {
+    _require_source(QStringLiteral("create a backlog"));
     const auto selected = std::dynamic_pointer_cast<Backlog>(get_current());
     if (!selected) {
         log().error(QStringLiteral(
@@ -275,7 +280,8 @@ void BacklogTableView::delete_selected_backlog() {
             QStringLiteral("'?"),
         PromptButton::Ok | PromptButton::Cancel);
     if (answer == PromptButton::Ok)
-        _source->execute<DeleteBacklogStrategy>({selected->get_uid()});
+        _require_source(QStringLiteral("delete a backlog"))
+            .execute<DeleteBacklogStrategy>({selected->get_uid()});
 }
 
 void BacklogTableView::dump_selected_backlog() {

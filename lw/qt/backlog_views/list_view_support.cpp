@@ -13,7 +13,7 @@ namespace lw::list_views {
 bool is_online(const AbstractApplication& application) {
     const std::shared_ptr<Heartbeat> heartbeat = application.get_heartbeat();
     const SourcePtr source = application.get_source_holder()->get_source();
-    return (heartbeat && heartbeat->is_online()) || !source || !source->can_connect();
+    return source && ((heartbeat && heartbeat->is_online()) || !source->can_connect());
 }
 
 void follow_connection(AbstractTableView& view, const AbstractApplication& application) {

@@ -16,8 +16,9 @@ class Params;
 /// What the editable list views (backlogs, categories) share.
 namespace list_views {
 
-/// Whether editing may run: the application's heartbeat is online, or there is no current
-/// source, or the current source cannot connect.
+/// Whether editing may run: there is a current source, and the application's heartbeat is
+/// online or the source cannot connect. Without a source (before the first one, or when its
+/// request failed) nothing can be edited.
 bool is_online(const AbstractApplication& application);
 
 /// Re-evaluates the view's actions for its current row on every WentOffline and WentOnline of

@@ -109,6 +109,12 @@ void CategoryTableView::define_actions(Actions& actions) {
                 action_member(&CategoryTableView::open_selected_category));
     actions.add(kBack, QStringLiteral("Back"), std::nullopt, QStringLiteral("tool-back"),
                 action_member(&CategoryTableView::_action_open_parent));
+    disable_actions(actions);
+}
+
+void CategoryTableView::disable_actions(Actions& actions) {
+    for (const QString& id : {kNew, kRename, kDelete, kDump, kOpen, kBack})
+        actions[id]->setEnabled(false);
 }
 
 void CategoryTableView::_action_open_parent() {
@@ -123,6 +129,9 @@ void CategoryTableView::_init_menu(Actions& actions) {
 void CategoryTableView::_on_source_changed(const Params& params) {
     AbstractTableView::_on_source_changed(params);
     selectionModel()->clear();
+    // The base's reset dropped the current row without a selection event: the actions still
+    // show the states of a row of the old source.
+    update_actions(nullptr);
     upstream_selected(nullptr);
     if (!_source)
         return;
@@ -220,12 +229,13 @@ void CategoryTableView::_category_removed(const Params& params) {
 }
 
 void CategoryTableView::create_category() {
+    AbstractEventSource& source = _require_source(QStringLiteral("create a category"));
     const std::shared_ptr<Category> parent = _model->get_parent_category();
     if (!parent)
         throw Error(QStringLiteral("Trying to create a category without a parent"));
     const QString new_name = generate_unique_name(QStringLiteral("Category"), parent->names());
-    _source->execute<CreateCategoryStrategy>({generate_uid(), parent->get_uid(), new_name}, true,
-                                             std::nullopt, false, Value(QStringLiteral("edit")));
+    source.execute<CreateCategoryStrategy>({generate_uid(), parent->get_uid(), new_name}, true,
+                                           std::nullopt, false, Value(QStringLiteral("edit")));
 }
 
 void CategoryTableView::rename_selected_category() {
@@ -245,7 +255,8 @@ void CategoryTableView::delete_selected_category() {
             QStringLiteral("'?"),
         PromptButton::Ok | PromptButton::Cancel);
     if (answer == PromptButton::Ok)
-        _source->execute<DeleteCategoryStrategy>({selected->get_uid()});
+        _require_source(QStringLiteral("delete a category"))
+            .execute<DeleteCategoryStrategy>({selected->get_uid()});
 }
 
 void CategoryTableView::open_selected_category() {

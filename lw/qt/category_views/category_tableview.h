@@ -34,8 +34,11 @@ public:
                       const QString& root_category_id, int max_depth);
     ~CategoryTableView() override;
 
-    /// Registers the six `categories_table` actions.
+    /// Registers the six `categories_table` actions, disabled: they act on a list that exists
+    /// only while a window shows one, which enables them for its rows.
     static void define_actions(Actions& actions);
+    /// Disables the six actions, for the time no list is bound to them.
+    static void disable_actions(Actions& actions);
 
     /// Shows the children of `category` (none: nothing), the first of them current.
     void upstream_selected(const ItemPtr& upstream) override;

@@ -50,13 +50,13 @@ class FocusWidget : public QWidget, public AbstractTimerDisplay {
 
 public:
     /// `application`, `actions` and `settings` outlive the pane; `timer` may be null (a
-    /// preview). `ask_reason` opens the reason question of void and interruption.
+    /// preview). `ask_reason` opens the reason question of void and interruption (the
+    /// desktop's `ask_reason`); nothing has a default, so that no caller forgets one.
     FocusWidget(QWidget* parent, AbstractApplication* application,
                 std::shared_ptr<PomodoroTimer> timer,
                 std::shared_ptr<EventSourceHolder> source_holder,
-                std::shared_ptr<AbstractSettings> settings, Actions* actions,
-                const QString& flavor = QStringLiteral("minimal"), bool readonly = false,
-                AskReason ask_reason = {});
+                std::shared_ptr<AbstractSettings> settings, Actions* actions, const QString& flavor,
+                bool readonly, AskReason ask_reason);
 
     /// Registers the six focus actions; once, before any pane exists.
     static void define_actions(Actions& actions);

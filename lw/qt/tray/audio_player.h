@@ -34,10 +34,10 @@ public:
     /// The 13 settings whose change rebuilds the player.
     static const QStringList& audio_settings();
 
-    /// `timer` may be null: no notification sound then. `backend` null means the audio module.
+    /// `timer` may be null, which a caller must say: no notification sound then. `backend` null
+    /// means the audio module.
     AudioPlayer(QObject* parent, std::shared_ptr<EventSourceHolder> source_holder,
-                std::shared_ptr<AbstractSettings> settings,
-                std::shared_ptr<PomodoroTimer> timer = nullptr,
+                std::shared_ptr<AbstractSettings> settings, std::shared_ptr<PomodoroTimer> timer,
                 std::shared_ptr<AudioBackend> backend = nullptr);
     ~AudioPlayer() override;
 

@@ -156,6 +156,9 @@ void RestFullscreenWidget::_show() {
     _window = new OwnerWindow(nullptr, [this] { _window = nullptr; });
     _window->setWindowTitle(QStringLiteral("Larkwell - Rest Time"));
     _window->setWindowFlags(Qt::WindowStaysOnTopHint);
+    // A window of its own, often the only one shown (focus mode, the main window in the tray):
+    // its close must never count as the last window's and end the program.
+    _window->setAttribute(Qt::WA_QuitOnClose, false);
     _window->setCentralWidget(this);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         _window->setGeometry(screen->availableGeometry());

@@ -72,7 +72,7 @@ void CategorySelector::_on_source_changed(const Params& params) {
 
 void CategorySelector::_on_source_loaded(const Params& params) {
     const SourcePtr source = AbstractEventSource::source_of(params.value(u"source"));
-    if (source && source == _source_holder->get_source())
+    if (_source_holder->is_current(source))
         _load(source);
 }
 

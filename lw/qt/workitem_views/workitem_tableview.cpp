@@ -118,6 +118,8 @@ WorkitemTableView::WorkitemTableView(QWidget* parent, AbstractApplication* appli
                        Handler::method(this, QStringLiteral("_on_source_changed"),
                                        &WorkitemTableView::_on_source_changed));
     update_actions(nullptr);
+    // Nothing is shown before the first source: no backlog to create an item in.
+    _actions[workitem_actions::NEW_ITEM]->setEnabled(false);
     // The base subscribed the same handler (by name) to the same settings: this changes nothing.
     _application->get_settings()->on(
         events::AfterSettingsChanged,
@@ -340,9 +342,7 @@ void WorkitemTableView::update_actions(const ItemPtr& selected) {
 }
 
 AbstractEventSource& WorkitemTableView::_current_source() const {
-    if (!_source)
-        throw Error(QStringLiteral("Trying to change work items while there's no event source"));
-    return *_source;
+    return _require_source(QStringLiteral("change work items"));
 }
 
 std::shared_ptr<Workitem> WorkitemTableView::_current_workitem(const QString& what) const {
@@ -456,7 +456,8 @@ void WorkitemTableView::remove_pomodoro() {
 
 void WorkitemTableView::_toggle_hide_completed_workitems(bool checked) {
     _model->hide_completed(checked);
-    _current_source().set_config_parameters(
+    // A setting of the list, not of the data: it changes with or without a source.
+    _source_holder->get_settings()->set(
         Params{{S::APPLICATION_HIDE_COMPLETED, Value(bool_text(checked))}});
 }
 

@@ -96,7 +96,7 @@ void WorkitemWidget::_update_category_name_in_selector(const QString& uid) {
     }
     const SourcePtr source = _loaded_source.lock();
     // While a source loads its tree is not ours: the end of its replay sets the text.
-    if (!source || source != _source_holder->get_source())
+    if (!_source_holder->is_current(source))
         return;
     if (const auto category = source->find_category(uid)) {
         _category_selector->setText(category->get_name() + QStringLiteral("   "));
@@ -129,8 +129,9 @@ void WorkitemWidget::_on_source_changed(const Params& params) {
 }
 
 void WorkitemWidget::_on_source_loaded(const Params& params) {
+    // The payload names the source that replayed, which the holder's source may wrap.
     const SourcePtr source = AbstractEventSource::source_of(params.value(u"source"));
-    if (!source || source != _source_holder->get_source())
+    if (!_source_holder->is_current(source))
         return;
     _loaded_source = source;
     update_category_name_in_selector();

@@ -2,6 +2,7 @@
 
 #include "lw/core/commands/category_strategies.h"
 #include "lw/core/domain/category.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/adapters/url_opener.h"
 #include "lw/qt/category_views/category_tableview.h"
 #include "lw/qt/category_views/category_widget.h"
@@ -16,6 +17,7 @@
 
 using namespace lw;
 using namespace lw::test;
+namespace ids = lw::action_ids::categories_table;
 
 class TestCategoriesWindow : public QObject {
     Q_OBJECT
@@ -115,10 +117,14 @@ private Q_SLOTS:
         QPointer<CategoryTableView> list = window->pane()->get_table();
         QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(!dialog->isVisible());
-        // A trigger between the closing and the deletion reaches no list.
+        // Between the closing and the deletion the actions are off: a trigger reaches no list
+        // and reports nothing.
+        for (const QString& id : {ids::NEW_CATEGORY, ids::RENAME_CATEGORY, ids::DELETE_CATEGORY,
+                                  ids::DUMP_CATEGORY, ids::OPEN_SUB_CATEGORY,
+                                  ids::OPEN_PARENT_CATEGORY})
+            QVERIFY2(!f->action(id)->isEnabled(), qPrintable(id));
         f->action(QStringLiteral("categories_table.newCategory"))->trigger();
-        QCOMPARE(errors.messages,
-                 QStringList{"Attempt to call unbound action categories_table.newCategory"});
+        QVERIFY(errors.messages.isEmpty());
         f->settle();
         QVERIFY(!dialog);
         QVERIFY(!window);

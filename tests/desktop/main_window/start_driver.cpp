@@ -3,10 +3,14 @@
 // acts through the action registry once the window is up, as a user would:
 //   LW_DRIVER_SCRIPT=write   create a backlog and a work item, start a pomodoro, quit
 //   LW_DRIVER_SCRIPT=check   wait for the replay, report what the window shows, quit
+//   LW_DRIVER_SCRIPT=loaded  wait for the replay, report the backlogs it read, quit
+//   LW_DRIVER_SCRIPT=picture write's backlog and work item, choose the first grouping, open
+//                            the Work items menu and save the screen to LW_DRIVER_PICTURE
 // It prints "key=value" lines; "failed=<what>" and exit code 4 when a step did not come about
 // within LW_DRIVER_TIMEOUT_MS (default 30 s).
 
 #include "lw/core/domain/backlog.h"
+#include "lw/core/domain/category.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
 #include "lw/core/settings/abstract_settings.h"
@@ -15,6 +19,7 @@
 #include "lw/desktop/application/startup.h"
 #include "lw/desktop/main_window/main_window.h"
 #include "lw/qt/actions/actions.h"
+#include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "tests/desktop/application/file_keyring.h"
 
@@ -22,7 +27,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 #include <functional>
@@ -170,6 +179,84 @@ QList<Step> check_script(Application& app) {
     };
 }
 
+/// The screen as it is, saved to LW_DRIVER_PICTURE (for a look under Xvfb).
+void save_screen() {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        screen->grabWindow(0).save(qEnvironmentVariable("LW_DRIVER_PICTURE"));
+}
+
+QList<Step> picture_script(Application& app) {
+    // The backlog and the work item, selected; no pomodoro starts.
+    QList<Step> steps = write_script(app).mid(0, 3);
+    const auto main = [] { return find_widget<QMainWindow>(QStringLiteral("MainWindow")); };
+    steps << Step{QStringLiteral("work item created"),
+                  [] { return rows(QStringLiteral("workitems_table")) == 1; },
+                  [&app] {
+                      app.get_qt_settings()->set(
+                          {{S::APPLICATION_SHOW_MAIN_MENU, QStringLiteral("True")}});
+                      auto* button =
+                          find_widget<QToolButton>(QStringLiteral("categories_tool_button"));
+                      const auto groups =
+                          app.get_source_holder()
+                              ->get_source()
+                              ->get_data()
+                              ->get_current_user()
+                              ->find_category_by_id(QStringLiteral("#workitem_groups"));
+                      Prompts::set_next_menu_choice(QStringLiteral("category-selector-") +
+                                                    groups->first()->get_uid());
+                      button->click();
+                  }}
+          << Step{QStringLiteral("grouping shown"),
+                  [] {
+                      auto* button =
+                          find_widget<QToolButton>(QStringLiteral("categories_tool_button"));
+                      return button && !button->text().startsWith(u"No Grouping");
+                  },
+                  [&app] {
+                      // The window stays as it is while the pomodoro runs.
+                      app.get_qt_settings()->set(
+                          {{S::APPLICATION_TIMER_UI_MODE, QStringLiteral("keep")}});
+                      auto* view =
+                          find_widget<QAbstractItemView>(QStringLiteral("workitems_table"));
+                      for (int row = 0; row < view->model()->rowCount(); ++row)
+                          if (view->model()->index(row, 1).data().toString() == u"Do something")
+                              view->setCurrentIndex(view->model()->index(row, 1));
+                  }}
+          << Step{QStringLiteral("work item selected"),
+                  [] { return action(QStringLiteral("workitems_table.startItem"))->isEnabled(); },
+                  [] { action(QStringLiteral("workitems_table.startItem"))->trigger(); }}
+          << Step{QStringLiteral("pomodoro started"), [&app] { return timer_ticking(app); },
+                  [main] {
+                      QMenuBar* bar = main()->menuBar();
+                      for (QAction* entry : bar->actions())
+                          if (entry->text() == u"Work items")
+                              entry->menu()->popup(
+                                  bar->mapToGlobal(bar->actionGeometry(entry).bottomLeft()));
+                  }}
+          << Step{QStringLiteral("menu shown"),
+                  [] { return QApplication::activePopupWidget() != nullptr; },
+                  [] {
+                      QTimer::singleShot(500, [] {
+                          save_screen();
+                          QApplication::activePopupWidget()->close();
+                          action(QStringLiteral("application.quit"))->trigger();
+                      });
+                  }};
+    return steps;
+}
+
+QList<Step> loaded_script(Application& app) {
+    return {
+        {QStringLiteral("data loaded"), [&app] { return source_ready(app); },
+         [&app] {
+             const auto user =
+                 app.get_source_holder()->get_source()->get_data()->get_current_user();
+             print(QStringLiteral("backlogs=") + QString::number(user->size()));
+             action(QStringLiteral("application.quit"))->trigger();
+         }},
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -187,7 +274,10 @@ int main(int argc, char** argv) {
                     {{S::APPLICATION_TIMER_UI_MODE, QStringLiteral("focus")}});
             app.get_qt_settings()->flush_queued_writes();
             // The window does not exist yet: each step finds what it needs when it runs.
-            new Script(app, mode == u"check" ? check_script(app) : write_script(app));
+            new Script(app, mode == u"check"     ? check_script(app)
+                            : mode == u"loaded"  ? loaded_script(app)
+                            : mode == u"picture" ? picture_script(app)
+                                                 : write_script(app));
             return run_main_window(app);
         },
         options);

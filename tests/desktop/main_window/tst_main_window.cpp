@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QStatusBar>
@@ -125,6 +126,38 @@ private Q_SLOTS:
                                      "Pomodoro health", "Work summary", "-", "Contact us", "About",
                                      "-", "Quit"}));
         QCOMPARE(_s.menu_contact->actions().size(), 6);
+    }
+
+    // The menu bar's menus and what each holds, by action text ("-" a separator).
+    void the_menu_bar_lists_its_menus_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("backlogs") << "Backlogs"
+                                  << QStringList{"New Backlog", "New Backlog From Incomplete",
+                                                 "Rename Backlog", "Delete Backlog"};
+        QTest::newRow("work items")
+            << "Work items"
+            << QStringList{"New Item",      "Rename Item",     "Delete Item",
+                           "Start Item",    "Complete Item",   "Undo Completion",
+                           "-",             "Add Pomodoro",    "Remove Pomodoro",
+                           "Void Pomodoro", "Stop Tracking Time"};
+    }
+    void the_menu_bar_lists_its_menus() {
+        QFETCH(QString, title);
+        QFETCH(QStringList, texts);
+        QStringList titles;
+        const QMenu* found = nullptr;
+        for (QAction* entry : _s.main_menu->actions()) {
+            titles << entry->text();
+            if (entry->text() == title)
+                found = entry->menu();
+        }
+        QCOMPARE(titles, (QStringList{"File", "View", "Backlogs", "Work items"}));
+        QVERIFY(found);
+        QStringList shown;
+        for (QAction* action : found->actions())
+            shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(shown, texts);
     }
 
     void the_focus_window_carries_every_action_and_the_title() {

@@ -5,7 +5,9 @@
 
 #include "tests/desktop/application/child_home.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -46,6 +48,18 @@ private Q_SLOTS:
         QCOMPARE(second.value(QStringLiteral("ticking")), QStringLiteral("yes"));
         // A start that changes nothing writes nothing.
         QCOMPARE(text_of(path), written);
+
+        // "--reset": the settings go back to their defaults, but this start still reads and
+        // writes the data file that its settings named before the reset.
+        const lw::test::Run reset =
+            home.run({QStringLiteral("--testing"), QStringLiteral("--reset")},
+                     {{QStringLiteral("LW_DRIVER_SCRIPT"), QStringLiteral("loaded")}});
+        QVERIFY2(reset.code == 0, qPrintable(reset.out + reset.err));
+        QCOMPARE(reset.value(QStringLiteral("data_file")), path);
+        QCOMPARE(reset.value(QStringLiteral("backlogs")), QStringLiteral("1"));
+        QCOMPARE(text_of(path), written);
+        QVERIFY(!QFileInfo::exists(
+            QFileInfo(path).dir().filePath(QStringLiteral("larkwell-data.txt"))));
     }
 };
 

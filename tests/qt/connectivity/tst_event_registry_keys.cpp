@@ -77,7 +77,8 @@ private Q_SLOTS:
         const auto file = make_emitter<FileEventSource>(settings, cryptograph,
                                                         Tenant::create(settings));
         const auto threaded = make_emitter<ThreadedEventSource>(
-            make_emitter<EphemeralEventSource>(settings, cryptograph, Tenant::create(settings)));
+            make_emitter<EphemeralEventSource>(settings, cryptograph, Tenant::create(settings)),
+            nullptr, nullptr);
         const auto holder = make_emitter<EventSourceHolder>(settings, cryptograph);
         const auto timer =
             make_emitter<PomodoroTimer>(std::make_shared<IdleTimer>(), std::make_shared<IdleTimer>(),

@@ -97,7 +97,7 @@ private Q_SLOTS:
                         ? SourcePtr(make_emitter<PingableSource>(settings, cryptograph, root))
                         : SourcePtr(
                               make_emitter<EphemeralEventSource>(settings, cryptograph, root));
-                return make_emitter<ThreadedEventSource>(wrapped);
+                return make_emitter<ThreadedEventSource>(wrapped, nullptr, nullptr);
             });
         _holder = make_emitter<EventSourceHolder>(_settings, crypto, &_factory);
         _timer = std::make_shared<FakeTimer>();
