@@ -245,6 +245,9 @@ public:
     /// throws an Error naming its class.
     virtual std::optional<QString> send_ping() = 0;
     virtual bool can_connect() const = 0;
+    /// Whether a clone replays the commands that this source has run (from its data file or
+    /// server). A source that keeps only its tree has no such history: its clone starts empty.
+    virtual bool has_history() const { return true; }
     /// Rewrites the log into a consistent one: the lines of the report and the backup file's
     /// name, if one was made.
     virtual std::pair<QStringList, std::optional<QString>> repair() = 0;

@@ -18,6 +18,8 @@
 #include "lw/desktop/application/upgrade.h"
 #include "lw/desktop/categories/categories_window.h"
 #include "lw/desktop/connectivity/desktop_strategies.h"
+#include "lw/desktop/export_wizard/export_wizard.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/lazy_icon.h"
@@ -578,8 +580,8 @@ void Application::define_actions(Actions& actions) {
                 QStringLiteral("Ctrl+Q"), {}, action_member(&Application::quit_local));
     unavailable(QStringLiteral("application.import"), QStringLiteral("Import data..."),
                 QStringLiteral("Ctrl+I"));
-    unavailable(QStringLiteral("application.export"), QStringLiteral("Export data..."),
-                QStringLiteral("Ctrl+E"));
+    actions.add(action_ids::application::EXPORT, QStringLiteral("Export data..."),
+                QStringLiteral("Ctrl+E"), {}, action_member(&Application::show_export_wizard));
     actions.add(QStringLiteral("application.about"), QStringLiteral("About"), QString(), {},
                 action_member(&Application::show_about));
     actions.add(QStringLiteral("application.toolbar"), QStringLiteral("Show toolbar"), QString(),
@@ -612,6 +614,24 @@ void Application::quit_local() {
 void Application::show_about() {
     // A window with a parent lives as long as the parent; one without is released on close.
     (new AboutWindow(activeWindow(), _get_versions()))->show();
+}
+
+void Application::show_export_wizard() {
+    const QString title = QStringLiteral("Export");
+    const SourcePtr source = _source_holder->get_source();
+    try {
+        if (!source)
+            throw SourceLoadingError(QStringLiteral("No data is open yet."));
+        // A source that still replays refuses every reader of its tree and its counts.
+        source->get_estimated_count();
+    } catch (const SourceLoadingError& error) {
+        Prompts::information(activeWindow(), title, error.message());
+        return;
+    }
+    auto* wizard = new ExportWizard(source, activeWindow());
+    // An export still running when the wizard closes goes on without it.
+    wizard->setAttribute(Qt::WA_DeleteOnClose);
+    wizard->show();
 }
 
 void Application::show_categories() {
