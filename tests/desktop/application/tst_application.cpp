@@ -17,6 +17,7 @@
 #include "tests/support/test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
 #include <QGradient>
@@ -116,6 +117,19 @@ private Q_SLOTS:
         report_exception(std::make_exception_ptr(Error(QStringLiteral("x"))));
         QCOMPARE(Prompts::history().size(), 1);
         QVERIFY(UrlOpener::opened().isEmpty());
+    }
+
+    // Before the first source is there, the export action says so and opens nothing.
+    void export_without_data_says_so() {
+        QVERIFY(!_app.get_source_holder()->get_source());
+        Prompts::set_next_answer(PromptButton::Ok);
+        _app.show_export_wizard();
+        QCOMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().icon, PromptIcon::Information);
+        QCOMPARE(Prompts::history().first().title, QStringLiteral("Export"));
+        QCOMPARE(Prompts::history().first().text, QStringLiteral("No data is open yet."));
+        for (QWidget* window : QApplication::topLevelWidgets())
+            QVERIFY(!window->isVisible());
     }
 
     // --- Sources ---
