@@ -34,25 +34,23 @@ PageConfigFocus::PageConfigFocus(AbstractApplication& application, Actions& acti
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
-    // No timer: the dials move only when the tick sets them; read-only: the shared focus
-    // actions and focus mode stay as the main window's pane has them.
-    const auto preview = [&](const QString& style) {
-        return new FocusWidget(this, &application, nullptr, application.get_source_holder(),
-                               application.get_settings(), &actions, style, true);
+    // Each style: its option, then its preview. No timer: the dial moves only when the tick
+    // sets it; read-only: the shared focus actions and focus mode stay as the main window's pane
+    // has them.
+    const auto add_choice = [&](const QString& text, const QString& style, QRadioButton*& option,
+                                FocusWidget*& preview, TimerWidget*& dial) {
+        option = new QRadioButton(text, this);
+        option->setChecked(flavor == style);
+        layout->addWidget(option);
+        preview = new FocusWidget(this, &application, nullptr, application.get_source_holder(),
+                                  application.get_settings(), &actions, style, true);
+        dial = preview->timer_widget();
+        layout->addWidget(wrap_in_widget(preview));
     };
-    _option_minimal = new QRadioButton(QStringLiteral("Minimalistic"), this);
-    _option_minimal->setChecked(flavor == QLatin1String("minimal"));
-    layout->addWidget(_option_minimal);
-    _focus1 = preview(QStringLiteral("minimal"));
-    _widget1 = _focus1->timer_widget();
-    layout->addWidget(wrap_in_widget(_focus1));
-
-    _option_classic = new QRadioButton(QStringLiteral("Classic"), this);
-    _option_classic->setChecked(flavor == QLatin1String("classic"));
-    layout->addWidget(_option_classic);
-    _focus2 = preview(QStringLiteral("classic"));
-    _widget2 = _focus2->timer_widget();
-    layout->addWidget(wrap_in_widget(_focus2));
+    add_choice(QStringLiteral("Minimalistic"), QStringLiteral("minimal"), _option_minimal, _focus1,
+               _widget1);
+    add_choice(QStringLiteral("Classic"), QStringLiteral("classic"), _option_classic, _focus2,
+               _widget2);
 
     auto* outro = new QLabel(QStringLiteral("You can change this in Settings > Appearance"));
     outro->setWordWrap(true);

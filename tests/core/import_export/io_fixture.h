@@ -51,6 +51,17 @@ private:
     void (*_previous_handler)(int) = nullptr;
 };
 
+/// The lines of a text file, without their line ends; throws when it cannot be read.
+inline QStringList read_lines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 /// The permission bits of a file, as `stat` gives them (-1 when it cannot be read).
 inline int file_mode(const QString& path) {
     struct stat status {};

@@ -44,16 +44,6 @@ const QString RUNNING = QStringLiteral(
     "Data export is in progress. Please do not close this window until it completes.");
 const QString DONE = QStringLiteral("Done. You can now close this window.");
 
-QStringList read_lines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 } // namespace
 
 class TstExportWizard : public QObject {
