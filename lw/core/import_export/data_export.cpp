@@ -39,6 +39,26 @@ bool same_file(const QString& a, const QString& b) {
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
+/// Lets the clone of a finished or failed export go: its handlers (which hold it) and its file
+/// watch end.
+void let_go(AbstractEventSource& another) {
+    another.cancel(QStringLiteral("*"));
+    another.disconnect();
+}
+
+/// Runs `write`; a failure discards the file and lets the clone go before it passes on, so
+/// that no later line is written and the failure is reported once.
+template <class Fn>
+void ending_on_failure(AbstractEventSource& another, ExportFile& export_file, Fn&& write) {
+    try {
+        write();
+    } catch (...) {
+        export_file.discard();
+        let_go(another);
+        throw;
+    }
+}
+
 } // namespace
 
 LineSerializerPtr create_export_serializer(const AbstractEventSource& source, bool encrypt) {
@@ -49,6 +69,20 @@ LineSerializerPtr create_export_serializer(const AbstractEventSource& source, bo
     return std::make_shared<SimpleSerializer>(settings, cryptograph, line_lookup(STRATEGIES()));
 }
 
+qint64 check_export(const AbstractEventSource& source, const QString& filename, bool compress) {
+    const QString data_file = source.get_config_parameter(S::FILEEVENTSOURCE_FILENAME);
+    if (same_file(filename, data_file))
+        throw ExportRefusedError(
+            QStringLiteral("Cannot export to %1: it is the data file. Choose another file.")
+                .arg(filename));
+    const qint64 total = source.get_estimated_count();
+    if (!compress && !source.has_history())
+        throw ExportRefusedError(QStringLiteral(
+            "This data is kept in memory only and has no history to export. Check \"Compress "
+            "data (delete detailed history)\" to export the data itself."));
+    return total;
+}
+
 ExportFile::ExportFile(const QString& filename_)
     : filename(filename_), file(std::make_unique<QSaveFile>(filename_)) {
     if (QFileInfo(filename).isDir())
@@ -57,6 +91,14 @@ ExportFile::ExportFile(const QString& filename_)
     if (!file->open(QIODevice::WriteOnly | QIODevice::Text))
         throw IoError(QStringLiteral("Cannot write the export file %1: %2")
                           .arg(filename, file->errorString()));
+    // The temporary file takes the mode of the file it replaces, or the umask's; the export may
+    // hold decrypted data.
+    if (!file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString reason = file->errorString();
+        discard();
+        throw IoError(
+            QStringLiteral("Cannot protect the export file %1: %2").arg(filename, reason));
+    }
 }
 
 ExportFile::~ExportFile() = default;
@@ -65,9 +107,11 @@ void ExportFile::write_line(const QString& line) {
     if (finished)
         return;
     const QByteArray bytes = (line + u'\n').toUtf8();
-    if (file->write(bytes) != bytes.size())
-        throw IoError(QStringLiteral("Cannot write the export file %1: %2")
-                          .arg(filename, file->errorString()));
+    if (file->write(bytes) != bytes.size()) {
+        const QString reason = file->errorString();
+        discard();
+        throw IoError(QStringLiteral("Cannot write the export file %1: %2").arg(filename, reason));
+    }
 }
 
 void ExportFile::commit() {
@@ -87,14 +131,15 @@ void ExportFile::discard() {
     file.reset(); // removes the temporary file
 }
 
-void _export_message_processed(const AbstractEventSource& source,
-                               const AbstractEventSource& another, ExportFile& export_file,
-                               const ProgressCallback& progress_callback, qint64 every,
-                               const AbstractStrategy& strategy,
+void _export_message_processed(const AbstractEventSource& source, AbstractEventSource& another,
+                               ExportFile& export_file, const ProgressCallback& progress_callback,
+                               qint64 every, const AbstractStrategy& strategy,
                                const LineSerializer& export_serializer) {
     if (export_file.finished)
         return;
-    export_file.write_line(export_serializer.serialize(strategy));
+    ending_on_failure(another, export_file, [&] {
+        export_file.write_line(export_serializer.serialize(strategy));
+    });
     const qint64 done = another.get_estimated_count();
     if (done % every != 0)
         return;
@@ -109,10 +154,9 @@ void _export_completed(const AbstractEventSource&, AbstractEventSource& another,
                        ExportFile& export_file, const CompletionCallback& completion_callback) {
     if (export_file.finished)
         return;
+    // The clone has done its work, whether or not the file can be saved.
+    let_go(another);
     export_file.commit();
-    // The clone has done its work: its handlers (which hold it) and its file watch go.
-    another.cancel(QStringLiteral("*"));
-    another.disconnect();
     if (completion_callback)
         completion_callback(another.get_estimated_count());
 }
@@ -122,9 +166,11 @@ void _export_compressed(const AbstractEventSource& source, AbstractEventSource& 
                         const LineSerializer& export_serializer) {
     if (export_file.finished)
         return;
-    StrategySequence sequence = compressed_strategies(source);
-    while (const StrategyPtr strategy = sequence.next())
-        export_file.write_line(export_serializer.serialize(*strategy));
+    ending_on_failure(another, export_file, [&] {
+        StrategySequence sequence = compressed_strategies(source);
+        while (const StrategyPtr strategy = sequence.next())
+            export_file.write_line(export_serializer.serialize(*strategy));
+    });
     _export_completed(source, another, export_file, completion_callback);
 }
 
@@ -132,21 +178,15 @@ void export_(AbstractEventSource& source, const QString& filename,
              const std::shared_ptr<Tenant>& new_root, bool encrypt, bool compress,
              const StartCallback& start_callback, const ProgressCallback& progress_callback,
              const CompletionCallback& completion_callback) {
-    const QString data_file = source.get_config_parameter(S::FILEEVENTSOURCE_FILENAME);
-    if (same_file(filename, data_file))
-        throw ExportRefusedError(
-            QStringLiteral("Cannot export to %1: it is the data file. Choose another file.")
-                .arg(filename));
-
+    const qint64 total = check_export(source, filename, compress);
     const LineSerializerPtr export_serializer = create_export_serializer(source, encrypt);
     const SourcePtr another = source.clone(new_root);
-    const qint64 total = source.get_estimated_count();
     const qint64 every = std::max<qint64>(1, total / 100);
     ExportFilePtr export_file;
     try {
         export_file = std::make_shared<ExportFile>(filename);
     } catch (...) {
-        another->disconnect(); // gives up the clone's file watch
+        let_go(*another);
         throw;
     }
     // The handlers hold the source through a shared pointer when one exists, so that a
@@ -186,8 +226,7 @@ void export_(AbstractEventSource& source, const QString& filename,
         another->start(false);
     } catch (...) {
         export_file->discard();
-        another->cancel(QStringLiteral("*"));
-        another->disconnect();
+        let_go(*another);
         throw;
     }
 }

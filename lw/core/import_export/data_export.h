@@ -14,7 +14,8 @@ namespace lw {
 
 class Tenant;
 
-/// An export refused before anything was written (its file is one that the export reads).
+/// An export refused before anything was written: its file is one that the export reads, or
+/// the source has no history that the export could write.
 class ExportRefusedError : public Error {
 public:
     static constexpr ClassName<ExportRefusedError> CLASS_NAME{u"ExportRefusedError"};
@@ -36,15 +37,27 @@ using CompletionCallback = std::function<void(qint64 count)>;
 /// read with it is bad syntax).
 LineSerializerPtr create_export_serializer(const AbstractEventSource& source, bool encrypt = false);
 
+/// Refuses, before anything is opened or written, an export that must not run:
+/// - a destination that is the data file named by `FileEventSource.filename` (the same file by
+///   any path, links included): `ExportRefusedError`;
+/// - a source whose data is still loading: reading its count throws `SourceLoadingError`;
+/// - a full-history export of a source without a history (`has_history` false): its clone
+///   would write nothing but its opening command: `ExportRefusedError`.
+/// Returns the source's executed-command count, the export's total.
+qint64 check_export(const AbstractEventSource& source, const QString& filename, bool compress);
+
 /// The export file while an export writes it: a temporary file beside the destination that
 /// replaces the destination only when the export completes, and is deleted when it fails.
+/// It is readable and writable by its owner only, as the data file is, from before its first
+/// line: a plain export of an encrypted data file holds the decrypted data.
 struct ExportFile {
     explicit ExportFile(const QString& filename);
     ~ExportFile();
     ExportFile(const ExportFile&) = delete;
     ExportFile& operator=(const ExportFile&) = delete;
 
-    /// Writes one line and a line end; an IoError when the write fails.
+    /// Writes one line and a line end; an IoError when the write fails (the written part is
+    /// then discarded: the export is over).
     void write_line(const QString& line);
     /// Renames the written file over the destination; an IoError when that fails.
     void commit();
@@ -69,11 +82,12 @@ using ExportFilePtr = std::shared_ptr<ExportFile>;
 /// complete. With an invoker that defers handlers, writing and completion happen after this
 /// call returns: the caller waits for the completion callback.
 ///
-/// The export never writes onto a file it reads: a destination that is the data file named by
-/// `FileEventSource.filename` (the same file by any path, links included) is refused with an
-/// `ExportRefusedError` before anything is opened. The lines go to a temporary file that
-/// replaces the destination only when the export completes; a failed export leaves the
-/// destination as it was. A failure of the replay reaches the caller; no completion follows.
+/// `check_export` refuses what must not be exported before anything is opened; the start total
+/// is the count it returns. The lines go to a temporary file that replaces the destination only
+/// when the export completes; a failed export leaves the destination as it was. A failure of
+/// the replay reaches the caller; no completion follows. The first line that cannot be written
+/// ends the export for good: the temporary file is discarded, the clone let go, the error
+/// raised once (to the invoker that ran the handler), and no completion follows.
 void export_(AbstractEventSource& source, const QString& filename,
              const std::shared_ptr<Tenant>& new_root, bool encrypt, bool compress,
              const StartCallback& start_callback, const ProgressCallback& progress_callback,
@@ -81,8 +95,9 @@ void export_(AbstractEventSource& source, const QString& filename,
 
 /// Writes one command that the clone executed, then reports progress when the clone's count
 /// is a multiple of `every` (and logs " - <clone count> out of <source count>" at debug level).
-void _export_message_processed(const AbstractEventSource& source,
-                               const AbstractEventSource& another, ExportFile& export_file,
+/// A failed write lets the clone go and passes the error on.
+void _export_message_processed(const AbstractEventSource& source, AbstractEventSource& another,
+                               ExportFile& export_file,
                                const ProgressCallback& progress_callback, qint64 every,
                                const AbstractStrategy& strategy,
                                const LineSerializer& export_serializer);
@@ -90,7 +105,8 @@ void _export_message_processed(const AbstractEventSource& source,
 /// `completion_callback` with the clone's executed-command count.
 void _export_completed(const AbstractEventSource& source, AbstractEventSource& another,
                        ExportFile& export_file, const CompletionCallback& completion_callback);
-/// Writes the compressed command list of `source`, then completes the export.
+/// Writes the compressed command list of `source`, then completes the export. A failed write
+/// lets the clone go and passes the error on.
 void _export_compressed(const AbstractEventSource& source, AbstractEventSource& another,
                         ExportFile& export_file, const CompletionCallback& completion_callback,
                         const LineSerializer& export_serializer);

@@ -248,6 +248,9 @@ public:
     /// Whether `other` is this source or one that it wraps: a wrapper passes its wrapped
     /// source's events on, and their payloads name the wrapped source.
     virtual bool is_or_wraps(const AbstractEventSource& other) const { return &other == this; }
+    /// Whether a clone replays the commands that this source has run (from its data file or
+    /// server). A source that keeps only its tree has no such history: its clone starts empty.
+    virtual bool has_history() const { return true; }
     /// Rewrites the log into a consistent one: the lines of the report and the backup file's
     /// name, if one was made.
     virtual std::pair<QStringList, std::optional<QString>> repair() = 0;

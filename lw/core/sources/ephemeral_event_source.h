@@ -40,6 +40,8 @@ public:
     /// Throws "EphemeralEventSource does not support send_ping()".
     [[noreturn]] std::optional<QString> send_ping() override;
     bool can_connect() const override { return false; }
+    /// False: only the tree is kept, and a clone starts from the opening command alone.
+    bool has_history() const override { return false; }
     /// Changes nothing: an empty report and no backup.
     std::pair<QStringList, std::optional<QString>> repair() override;
 

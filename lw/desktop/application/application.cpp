@@ -18,6 +18,7 @@
 #include "lw/desktop/application/upgrade.h"
 #include "lw/desktop/categories/categories_window.h"
 #include "lw/desktop/connectivity/desktop_strategies.h"
+#include "lw/desktop/export_wizard/export_wizard.h"
 #include "lw/desktop/stats_window/stats_window.h"
 #include "lw/desktop/work_summary_window/work_summary_window.h"
 #include "lw/qt/actions/action_ids.h"
@@ -600,8 +601,8 @@ void Application::define_actions(Actions& actions) {
                 QStringLiteral("Ctrl+Q"), {}, action_member(&Application::quit_local));
     unavailable(QStringLiteral("application.import"), QStringLiteral("Import data..."),
                 QStringLiteral("Ctrl+I"));
-    unavailable(QStringLiteral("application.export"), QStringLiteral("Export data..."),
-                QStringLiteral("Ctrl+E"));
+    actions.add(action_ids::application::EXPORT, QStringLiteral("Export data..."),
+                QStringLiteral("Ctrl+E"), {}, action_member(&Application::show_export_wizard));
     actions.add(QStringLiteral("application.about"), QStringLiteral("About"), QString(), {},
                 action_member(&Application::show_about));
     actions.add(QStringLiteral("application.toolbar"), QStringLiteral("Show toolbar"), QString(),
@@ -634,6 +635,17 @@ void Application::quit_local() {
 void Application::show_about() {
     // A window with a parent lives as long as the parent; one without is released on close.
     (new AboutWindow(activeWindow(), _get_versions()))->show();
+}
+
+void Application::show_export_wizard() {
+    open_over_data(QStringLiteral("Export"), [this](const SourcePtr& source) {
+        // A source that still replays refuses every reader of its tree and its counts.
+        source->get_estimated_count();
+        auto* wizard = new ExportWizard(source, activeWindow());
+        // An export still running when the wizard closes goes on without it.
+        wizard->setAttribute(Qt::WA_DeleteOnClose);
+        wizard->show();
+    });
 }
 
 void Application::show_categories() {

@@ -144,6 +144,9 @@ public:
     void quit_local();
     /// Opens a new about window over the active window.
     void show_about();
+    /// Opens a new export wizard on the current source over the active window; while there is
+    /// no source or it still loads, says so in a box titled "Export" instead.
+    void show_export_wizard();
     /// Opens the Groups window over the active window, or raises the one that is open.
     void show_categories();
     /// Opens a new statistics window over the active window, on the current source.

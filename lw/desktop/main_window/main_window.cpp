@@ -8,6 +8,7 @@
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/core/timer/pomodoro_timer.h"
 #include "lw/desktop/application/application.h"
+#include "lw/desktop/config_wizard/config_wizard.h"
 #include "lw/desktop/focus/interruption_dialog.h"
 #include "lw/desktop/main_window/focus_mode.h"
 #include "lw/desktop/main_window/window_reactions.h"
@@ -25,6 +26,7 @@
 #include "lw/qt/backlog_views/search_bar.h"
 #include "lw/qt/backlog_views/tags_widget.h"
 #include "lw/qt/category_views/category_tableview.h"
+#include "lw/qt/connectivity/app_version.h"
 #include "lw/qt/focus/focus_widget.h"
 #include "lw/qt/tray/audio_player.h"
 #include "lw/qt/tray/rest_fullscreen_widget.h"
@@ -202,8 +204,21 @@ void MainWindow::toggle_users(bool enabled) {
     _slots.settings->set({{S::APPLICATION_USERS_VISIBLE, bool_text(enabled)}});
 }
 
-void MainWindow::on_upgrade(const QString&) {
-    // The first-run wizard and the guided tour are not part of the program yet.
+void MainWindow::on_upgrade(const QString& from_version) {
+    run_guarded([this, &from_version] {
+        const SemanticVersion previous = SemanticVersion::parse(from_version);
+        if (previous.major() != 0 || previous.minor() >= 9)
+            return;
+        if (!_slots.window->isVisible() && !_slots.focus_window->isVisible())
+            _slots.window->show();
+        auto* wizard = new ConfigWizard(*_slots.app, *_slots.actions, _slots.window);
+        connect(wizard, &ConfigWizard::closed, this, &MainWindow::show_tutorial);
+        wizard->show();
+    });
+}
+
+void MainWindow::show_tutorial() {
+    // The guided tour is not part of the program yet.
 }
 
 void MainWindow::on_another_instance() {

@@ -28,8 +28,13 @@ public:
     void toggle_backlogs(bool enabled);
     void toggle_users(bool enabled);
 
+    /// After a first run or an upgrade from a version before 0.9 (`from_version`, a semantic
+    /// version as text): shows the main window when nothing of the program is shown, then the
+    /// first-run configuration wizard over it, which leads to the guided tour when it closes.
     void on_upgrade(const QString& from_version);
     void on_another_instance();
+    /// Starts the guided tour.
+    void show_tutorial();
 
 private:
     WindowSlots& _slots;

@@ -229,6 +229,10 @@ bool ThreadedEventSource::can_connect() const {
     return _wrapped->can_connect();
 }
 
+bool ThreadedEventSource::has_history() const {
+    return _wrapped->has_history();
+}
+
 std::pair<QStringList, std::optional<QString>> ThreadedEventSource::repair() {
     _check_not_loading();
     return _wrapped->repair();

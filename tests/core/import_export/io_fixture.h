@@ -14,9 +14,61 @@
 
 #include "tests/core/sources/source_fixture.h"
 
+#include <QFile>
+
+#include <csignal>
 #include <memory>
+#include <stdexcept>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace lw::test {
+
+/// Limits the size of every file this process writes to `bytes` until it goes: a write past
+/// the limit fails with EFBIG (the signal that would end the process is ignored meanwhile). A
+/// disk that fills up, for writers that take no injected device.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        _previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+        if (::getrlimit(RLIMIT_FSIZE, &_previous) != 0)
+            throw std::runtime_error("cannot read the file size limit");
+        rlimit limit = _previous;
+        limit.rlim_cur = bytes;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            throw std::runtime_error("cannot limit the file size");
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &_previous);
+        std::signal(SIGXFSZ, _previous_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit _previous{};
+    void (*_previous_handler)(int) = nullptr;
+};
+
+/// The lines of a text file, without their line ends; throws when it cannot be read.
+inline QStringList read_lines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+/// The permission bits of a file, as `stat` gives them (-1 when it cannot be read).
+inline int file_mode(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
+}
 
 /// Records each request instead of starting anything; fails when told to.
 class RecordingLauncher final : public ProcessLauncher {

@@ -1,6 +1,7 @@
 // Export and import of the program's own files: round trips into a fresh in-memory source
-// (plain, encrypted, compressed; classic and merge), progress and completion, the refusal to
-// export onto the data file, the temporary file of a failed export, and the import mends.
+// (plain, encrypted, compressed; classic and merge), progress and completion, the refusals
+// (the data file, in-memory data without compression), the owner-only mode of an export, the
+// temporary file of a failed export, a write that fails, and the import mends.
 
 #include "lw/core/domain/backlog.h"
 #include "lw/core/domain/category.h"
@@ -24,23 +25,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace lw;
 using namespace lw::test;
 
 namespace {
-
-QStringList read_lines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 void write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -129,6 +123,26 @@ class TestExportImport : public QObject {
         run<CompleteWorkitemStrategy>(3100, {"w1", "finished"});
         run<CompleteWorkitemStrategy>(3200, {"w3", "canceled"});
         clock.set(day_at(4000));
+    }
+
+    /// A data-file source with backlog "b1" on settings whose handlers wait in `queue`, as the
+    /// desktop's invoker makes them wait for the event loop.
+    SourcePtr deferred_file_source(QueuedInvoker& queue) {
+        auto deferred = make_emitter<DeferredSettings>(queue);
+        deferred->set(Params{{S::FILEEVENTSOURCE_FILENAME, path("data.txt")}});
+        queue.run_all();
+        auto file_source = make_emitter<FileEventSource>(
+            deferred, std::make_shared<NoCryptograph>(*deferred), Tenant::create(deferred));
+        file_source->start();
+        queue.run_all();
+        file_source->execute<CreateBacklogStrategy>({"b1", "Inbox"}, true, day_at(1));
+        queue.run_all();
+        return file_source;
+    }
+
+    /// The names of the files in the temporary folder.
+    QStringList files() const {
+        return QDir(dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
     std::shared_ptr<EphemeralEventSource> fresh_target(bool encrypted) {
@@ -267,24 +281,109 @@ private Q_SLOTS:
 
     void with_deferred_handlers_the_file_appears_at_completion() {
         QueuedInvoker queue;
-        auto deferred = make_emitter<DeferredSettings>(queue);
-        deferred->set(Params{{S::FILEEVENTSOURCE_FILENAME, path("data.txt")}});
-        queue.run_all();
-        auto file_source = make_emitter<FileEventSource>(
-            deferred, std::make_shared<NoCryptograph>(*deferred), Tenant::create(deferred));
-        file_source->start();
-        queue.run_all();
-        file_source->execute<CreateBacklogStrategy>({"b1", "Inbox"}, true, day_at(1));
-        queue.run_all();
+        const SourcePtr file_source = deferred_file_source(queue);
         Calls calls;
-        export_(*file_source, path("export.txt"), Tenant::create(deferred), false, false,
-                calls.start(), calls.progress(), calls.completion());
+        export_(*file_source, path("export.txt"), Tenant::create(file_source->get_settings()),
+                false, false, calls.start(), calls.progress(), calls.completion());
         QCOMPARE(calls.log, QStringList{"start 3"});
         QVERIFY(!QFile::exists(path("export.txt")));
         queue.run_all();
         // every report carries the final count, read when the handler runs
         QCOMPARE(calls.log, (QStringList{"start 3", "progress 3/3", "progress 3/3", "done 3"}));
         QCOMPARE(read_lines(path("export.txt")).size(), 2);
+    }
+
+    // The export may hold the decrypted data: like the data file, it is its owner's alone from
+    // before its first line, whatever the umask and whatever file it replaces.
+    void an_export_is_readable_by_its_owner_only_data() {
+        QTest::addColumn<bool>("replacing");
+        QTest::newRow("a new file") << false;
+        QTest::newRow("over a file that everyone may read") << true;
+    }
+    void an_export_is_readable_by_its_owner_only() {
+        QFETCH(bool, replacing);
+        const mode_t previous_mask = ::umask(022);
+        const auto restore_mask = qScopeGuard([previous_mask] { ::umask(previous_mask); });
+        QueuedInvoker queue;
+        const SourcePtr file_source = deferred_file_source(queue);
+        if (replacing) {
+            write_file(path("export.txt"), "old content\n");
+            QCOMPARE(file_mode(path("export.txt")), 0644);
+        }
+        export_(*file_source, path("export.txt"), Tenant::create(file_source->get_settings()),
+                false, false, {}, {}, {});
+        // Nothing written yet: the lines wait in the queue. The temporary file has no name
+        // where the system makes unnamed files; one with a name is private too.
+        QStringList temporary = files();
+        temporary.removeAll("data.txt");
+        temporary.removeAll("export.txt");
+        for (const QString& name : temporary)
+            QCOMPARE(file_mode(dir->filePath(name)), 0600);
+        queue.run_all();
+        QCOMPARE(read_lines(path("export.txt")).size(), 2);
+        QCOMPARE(file_mode(path("export.txt")), 0600);
+    }
+
+    // A full disk: the first line that cannot be written ends the export. One error, no
+    // completion, nothing more written, and the destination as it was.
+    void a_failed_write_ends_the_export_at_once() {
+        QueuedInvoker queue;
+        const SourcePtr file_source = deferred_file_source(queue);
+        // More than the file's write buffer, so that a line's write reaches the disk.
+        for (int i = 0; i < 300; ++i)
+            file_source->execute<CreateBacklogStrategy>(
+                {"n" + QString::number(i), QString(100, u'x')}, true, day_at(2 + i));
+        queue.run_all();
+        write_file(path("export.txt"), "old content\n");
+        Calls calls;
+        export_(*file_source, path("export.txt"), Tenant::create(file_source->get_settings()),
+                false, false, calls.start(), calls.progress(), calls.completion());
+        QStringList errors;
+        {
+            FileSizeLimit full_disk(1024);
+            while (queue.pending() > 0) {
+                try {
+                    queue.run_all();
+                } catch (const IoError& e) {
+                    errors << e.message();
+                }
+            }
+        }
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith("Cannot write the export file " + path("export.txt")),
+                 qPrintable(errors.first()));
+        for (const QString& call : calls.log)
+            QVERIFY2(!call.startsWith("done"), qPrintable(call));
+        QCOMPARE(read_lines(path("export.txt")), QStringList{"old content"});
+        QCOMPARE(files(), (QStringList{"data.txt", "export.txt"}));
+    }
+
+    // The clone of an in-memory source starts empty: its full history would be the opening
+    // command alone, so only the compressed form, made from the data itself, is exported.
+    void an_in_memory_source_exports_its_data_compressed_only() {
+        auto memory_settings = make_settings();
+        auto memory = make_started_ephemeral(memory_settings);
+        memory->execute<CreateBacklogStrategy>({"b1", "Inbox"}, true, day_at(1));
+        memory->execute<CreateWorkitemStrategy>({"w1", "b1", "Write"}, true, day_at(2));
+        Calls calls;
+        try {
+            export_(*memory, path("export.txt"), Tenant::create(memory_settings), false, false,
+                    calls.start(), calls.progress(), calls.completion());
+            QFAIL("no refusal");
+        } catch (const ExportRefusedError& e) {
+            QCOMPARE(e.message(), "This data is kept in memory only and has no history to "
+                                  "export. Check \"Compress data (delete detailed history)\" to "
+                                  "export the data itself.");
+        }
+        QVERIFY(calls.log.isEmpty());
+        QVERIFY(!QFile::exists(path("export.txt")));
+
+        export_(*memory, path("export.txt"), Tenant::create(memory_settings), false, true,
+                calls.start(), calls.progress(), calls.completion());
+        QCOMPARE(calls.log.size(), 2);
+        auto target = fresh_target(false);
+        import_(*target, path("export.txt"), false, false, {}, {}, {});
+        QCOMPARE(tree_of(*target), tree_of(*memory));
     }
 
     void a_compressed_export_reports_no_progress() {

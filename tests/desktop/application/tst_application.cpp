@@ -121,6 +121,19 @@ private Q_SLOTS:
         QVERIFY(UrlOpener::opened().isEmpty());
     }
 
+    // Before the first source is there, the export action says so and opens nothing.
+    void export_without_data_says_so() {
+        QVERIFY(!_app.get_source_holder()->get_source());
+        Prompts::set_next_answer(PromptButton::Ok);
+        _app.show_export_wizard();
+        QCOMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().icon, PromptIcon::Information);
+        QCOMPARE(Prompts::history().first().title, QStringLiteral("Export"));
+        QCOMPARE(Prompts::history().first().text, QStringLiteral("The data is not loaded yet. Please try again in a moment."));
+        for (QWidget* window : QApplication::topLevelWidgets())
+            QVERIFY(!window->isVisible());
+    }
+
     // --- Sources ---
 
     void every_new_source_is_started_after_the_other_subscribers() {

@@ -1,11 +1,13 @@
 // The main window as the start-up sequence builds it, in the testing profile with a temporary
-// home: where every pane lands, what the bars show at start, the window actions and the first
-// source.
+// home: where every pane lands, what the bars show at start, the first-run wizard, the window
+// actions, the export action and the first source.
 
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/desktop/application/application.h"
 #include "lw/desktop/categories/categories_window.h"
+#include "lw/desktop/config_wizard/config_wizard.h"
+#include "lw/desktop/export_wizard/export_wizard.h"
 #include "lw/desktop/main_window/focus_mode.h"
 #include "lw/desktop/main_window/main_window.h"
 #include "lw/qt/actions/action_ids.h"
@@ -13,6 +15,7 @@
 #include "lw/qt/actions/user_tableview.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
+#include "lw/qt/adapters/threaded_event_source.h"
 #include "lw/qt/backlog_views/backlog_tableview.h"
 #include "lw/qt/backlog_views/backlog_widget.h"
 #include "lw/qt/backlog_views/search_bar.h"
@@ -35,6 +38,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTemporaryDir>
@@ -57,6 +61,15 @@ QList<QDialog*> shown_dialogs(const QString& name) {
         if (auto* dialog = qobject_cast<QDialog*>(window);
             dialog && dialog->objectName() == name && dialog->isVisible())
             found << dialog;
+    return found;
+}
+
+/// The visible export wizards.
+QList<ExportWizard*> shown_export_wizards() {
+    QList<ExportWizard*> found;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* wizard = qobject_cast<ExportWizard*>(window); wizard && wizard->isVisible())
+            found << wizard;
     return found;
 }
 
@@ -158,6 +171,48 @@ private Q_SLOTS:
         for (QAction* action : found->actions())
             shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
         QCOMPARE(shown, texts);
+    }
+
+    // The testing profile starts as a first run: about a second after the start the first-run
+    // wizard opens over the main window, not modal; it closes once when rejected.
+    void the_first_start_opens_the_configuration_wizard() {
+        QTRY_VERIFY_WITH_TIMEOUT(!_s.window->findChildren<ConfigWizard*>().isEmpty(), 10000);
+        const QList<ConfigWizard*> wizards = _s.window->findChildren<ConfigWizard*>();
+        QCOMPARE(wizards.size(), 1);
+        ConfigWizard* wizard = wizards.first();
+        QVERIFY(wizard->isVisible());
+        QVERIFY(!wizard->isModal());
+        QSignalSpy closed(wizard, &ConfigWizard::closed);
+        wizard->reject();
+        QVERIFY(!wizard->isVisible());
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void an_upgrade_from_before_0_9_opens_the_wizard_data() {
+        QTest::addColumn<QString>("from_version");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("a first run") << "0.0.1" << true;
+        QTest::newRow("0.8.5") << "0.8.5" << true;
+        QTest::newRow("0.9.0") << "0.9.0" << false;
+        QTest::newRow("0.10.0") << "0.10.0" << false;
+        QTest::newRow("1.0.0") << "1.0.0" << false;
+    }
+    void an_upgrade_from_before_0_9_opens_the_wizard() {
+        QFETCH(QString, from_version);
+        QFETCH(bool, opens);
+        const qsizetype before = _s.window->findChildren<ConfigWizard*>().size();
+        // Started hidden in the tray: the main window comes first, then the wizard over it.
+        _s.window->hide();
+        QVERIFY(!_s.focus_window->isVisible());
+        _s.main_window->on_upgrade(from_version);
+        const QList<ConfigWizard*> wizards = _s.window->findChildren<ConfigWizard*>();
+        QCOMPARE(wizards.size(), before + (opens ? 1 : 0));
+        QCOMPARE(_s.window->isVisible(), opens);
+        if (opens) {
+            QVERIFY(wizards.last()->isVisible());
+            wizards.last()->reject();
+        }
+        _s.window->show();
     }
 
     void the_focus_window_carries_every_action_and_the_title() {
@@ -462,6 +517,38 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(_app.get_source_holder()->get_source() != nullptr, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(_app.get_source_holder()->get_source()->get_state(),
                                   SourceState::Ready, 10000);
+    }
+
+    // The export wizard opens on the current source; while the data still loads a message
+    // says so instead.
+    void export_opens_a_wizard_once_the_data_is_there() {
+        QAction* export_data = (*_s.actions)[action_ids::application::EXPORT];
+        QVERIFY(export_data->isEnabled());
+        const SourcePtr source = _app.get_source_holder()->get_source();
+        export_data->trigger();
+        QList<ExportWizard*> shown = shown_export_wizards();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first()->source(), source);
+        QCOMPARE(shown.first()->windowTitle(), QStringLiteral("Export"));
+        QVERIFY(!shown.first()->isModal());
+        QPointer<ExportWizard> opened = shown.first();
+        opened->close();
+        QTRY_VERIFY(!opened);
+
+        auto* threaded = dynamic_cast<ThreadedEventSource*>(source.get());
+        QVERIFY(threaded);
+        Prompts::clear();
+        Prompts::set_next_answer(PromptButton::Ok);
+        threaded->get_wrapped()->_begin_loading(); // as while a replay runs
+        export_data->trigger();
+        threaded->get_wrapped()->_end_loading();
+        QVERIFY(shown_export_wizards().isEmpty());
+        QCOMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().icon, PromptIcon::Information);
+        QCOMPARE(Prompts::history().first().title, QStringLiteral("Export"));
+        QCOMPARE(Prompts::history().first().text,
+                 QStringLiteral("The data is still loading. Please try again in a moment."));
+        Prompts::clear();
     }
 
     void about_opens_a_window_with_the_versions() {

@@ -1,0 +1,400 @@
+// The export wizard driven page by page: the options and the "Start" button, exports plain,
+// encrypted, decrypted, compressed and to a relative name, the refusals that keep the user on
+// the settings page, a failing write, an export that cannot start, and the queued callbacks of
+// an export whose wizard is gone. The export's handlers wait in a queue, as the program's
+// invoker makes them wait for the event loop.
+
+#include "lw/core/commands/backlog_strategies.h"
+#include "lw/core/domain/tenant.h"
+#include "lw/core/file_log/file_event_source.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/sources/fernet_cryptograph.h"
+#include "lw/core/sources/no_cryptograph.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
+#include "lw/desktop/export_wizard/export_wizard.h"
+#include "lw/desktop/export_wizard/page_export_progress.h"
+#include "lw/desktop/export_wizard/page_export_settings.h"
+#include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/prompts.h"
+#include "lw/qt/adapters/threaded_event_source.h"
+#include "lw/qt/adapters/url_opener.h"
+
+#include "tests/core/import_export/io_fixture.h"
+#include "tests/core/sources/deferred_settings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lw;
+using namespace lw::test;
+
+namespace {
+
+const QString RUNNING = QStringLiteral(
+    "Data export is in progress. Please do not close this window until it completes.");
+const QString DONE = QStringLiteral("Done. You can now close this window.");
+
+} // namespace
+
+class TstExportWizard : public QObject {
+    Q_OBJECT
+
+    FakeClock clock{day_at(0)};
+    std::unique_ptr<ClockOverride> use_clock;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<QueuedInvoker> queue;
+    std::shared_ptr<DeferredSettings> settings;
+    SourcePtr source;
+    QPointer<ExportWizard> wizard;
+    QStringList errors;
+    QList<Prompts::Record> unanswered;
+    ExceptionHandler previous_handler;
+
+    QString path(const QString& name) const { return dir->filePath(name); }
+
+    /// A data file with a backlog and a work item (and `extra` more backlogs of long names),
+    /// encrypted with end-to-end encryption on.
+    void open_file_source(bool e2e, int extra = 0) {
+        settings = make_emitter<DeferredSettings>(*queue);
+        Params values{{S::FILEEVENTSOURCE_FILENAME, path("data.txt")}};
+        if (e2e) {
+            values.set(S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("True"));
+            values.set(QStringLiteral("Source.encryption_key!"), QStringLiteral("a passphrase"));
+        }
+        settings->set(values);
+        queue->run_all();
+        CryptographPtr cryptograph;
+        if (e2e)
+            cryptograph = std::make_shared<FernetCryptograph>(*settings);
+        else
+            cryptograph = std::make_shared<NoCryptograph>(*settings);
+        source = make_emitter<FileEventSource>(settings, cryptograph, Tenant::create(settings));
+        source->start();
+        queue->run_all();
+        source->execute<CreateBacklogStrategy>({"b1", "Inbox"}, true, day_at(1));
+        source->execute<CreateWorkitemStrategy>({"w1", "b1", "Write"}, true, day_at(2));
+        for (int i = 0; i < extra; ++i)
+            source->execute<CreateBacklogStrategy>({"n" + QString::number(i), QString(100, u'x')},
+                                                   true, day_at(3 + i));
+        queue->run_all();
+    }
+
+    /// The wizard on `source`, shown on its settings page.
+    ExportWizard* open_wizard() {
+        wizard = new ExportWizard(source, nullptr);
+        wizard->show();
+        wizard->next();
+        if (wizard->currentPage() != wizard->page_settings)
+            throw std::logic_error("the wizard did not reach its settings page");
+        return wizard;
+    }
+    /// Types the destination and presses "Start".
+    void start(const QString& destination) {
+        wizard->page_settings->export_location->setText(destination);
+        wizard->next();
+    }
+    bool enabled(QWizard::WizardButton which) const { return wizard->button(which)->isEnabled(); }
+    QStringList temporary_files() const {
+        QStringList names = QDir(dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        names.removeAll(QStringLiteral("data.txt"));
+        names.removeAll(QStringLiteral("export.txt"));
+        return names;
+    }
+    /// Runs the queued handlers as the program's event loop would, each failure reported once.
+    void run_queue() {
+        while (queue->pending() > 0) {
+            try {
+                queue->run_all();
+            } catch (...) {
+                report_exception(std::current_exception());
+            }
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        previous_handler = set_exception_handler(
+            [this](const std::exception& e) { errors << QString::fromUtf8(e.what()); });
+        Prompts::set_unanswered_handler(
+            [this](const Prompts::Record& record) { unanswered << record; });
+        UrlOpener::record_only();
+    }
+    void init() {
+        use_clock = std::make_unique<ClockOverride>(clock);
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        queue = std::make_unique<QueuedInvoker>();
+        errors.clear();
+        unanswered.clear();
+        Prompts::clear();
+        UrlOpener::clear();
+        UrlOpener::record_only();
+    }
+    void cleanup() {
+        delete wizard;
+        source.reset();
+        settings.reset();
+        queue.reset();
+        dir.reset();
+        use_clock.reset();
+        QVERIFY(unanswered.isEmpty());
+    }
+    void cleanupTestCase() {
+        Prompts::set_unanswered_handler({});
+        UrlOpener::clear();
+        set_exception_handler(previous_handler);
+    }
+
+    // The plain-text box shows what end-to-end encryption allows; the boxes set the options.
+    void options_follow_the_boxes_data() {
+        QTest::addColumn<bool>("e2e");
+        QTest::newRow("end-to-end encryption off") << false;
+        QTest::newRow("end-to-end encryption on") << true;
+    }
+    void options_follow_the_boxes() {
+        QFETCH(bool, e2e);
+        open_file_source(e2e);
+        open_wizard();
+        PageExportSettings* page = wizard->page_settings;
+        QCOMPARE(page->export_encrypt->isChecked(), !e2e);
+        QCOMPARE(page->export_encrypt->isEnabled(), e2e);
+        QCOMPARE(wizard->option_encrypted, e2e);
+        QVERIFY(!page->export_compress->isChecked());
+        QCOMPARE(wizard->option_compressed, false);
+        QCOMPARE(wizard->option_filename, std::nullopt);
+        if (e2e) {
+            page->export_encrypt->click();
+            QCOMPARE(wizard->option_encrypted, false);
+            page->export_encrypt->click();
+            QCOMPARE(wizard->option_encrypted, true);
+        }
+        page->export_compress->click();
+        QCOMPARE(wizard->option_compressed, true);
+        page->export_compress->click();
+        QCOMPARE(wizard->option_compressed, false);
+    }
+
+    void start_needs_a_destination_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("startable");
+        QTest::newRow("nothing") << QString() << false;
+        QTest::newRow("spaces only") << "   " << false;
+        QTest::newRow("a name between spaces") << "  x.txt " << true;
+    }
+    void start_needs_a_destination() {
+        QFETCH(QString, typed);
+        QFETCH(bool, startable);
+        open_file_source(false);
+        open_wizard();
+        QCOMPARE(wizard->button(QWizard::CommitButton)->text(), QStringLiteral("Start"));
+        wizard->page_settings->export_location->setText(QStringLiteral("y"));
+        wizard->page_settings->export_location->setText(typed);
+        QCOMPARE(enabled(QWizard::CommitButton), startable);
+        QCOMPARE(wizard->option_filename, std::optional<QString>(typed)); // as typed
+    }
+
+    void exports_data() {
+        QTest::addColumn<bool>("e2e");
+        QTest::addColumn<bool>("plain_text");
+        QTest::addColumn<bool>("compress");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<bool>("encrypted_lines");
+        QTest::newRow("plain data") << false << false << false << "export.txt" << false;
+        QTest::newRow("encrypted data") << true << false << false << "export.txt" << true;
+        QTest::newRow("encrypted data in plain text")
+            << true << true << false << "export.txt" << false;
+        QTest::newRow("compressed") << false << false << true << "export.txt" << false;
+        QTest::newRow("a relative name") << false << false << false << "relative.txt" << false;
+    }
+    void exports() {
+        QFETCH(bool, e2e);
+        QFETCH(bool, plain_text);
+        QFETCH(bool, compress);
+        QFETCH(QString, destination);
+        QFETCH(bool, encrypted_lines);
+        const mode_t previous_mask = ::umask(022);
+        const QString previous_folder = QDir::currentPath();
+        const auto restore = qScopeGuard([previous_mask, previous_folder] {
+            ::umask(previous_mask);
+            QDir::setCurrent(previous_folder);
+        });
+        QDir::setCurrent(dir->path()); // where a relative name lands
+        open_file_source(e2e);
+        open_wizard();
+        if (plain_text)
+            wizard->page_settings->export_encrypt->click();
+        if (compress)
+            wizard->page_settings->export_compress->click();
+        start(destination);
+
+        PageExportProgress* page = wizard->page_progress;
+        QCOMPARE(wizard->currentPage(), page);
+        QCOMPARE(page->filename(), std::optional<QString>(destination));
+        QCOMPARE(page->label->text(), RUNNING);
+        QCOMPARE(page->progress->value(), 0);
+        QCOMPARE(page->progress->maximum(), int(source->get_estimated_count()));
+        QVERIFY(!enabled(QWizard::BackButton));
+        QVERIFY(!enabled(QWizard::FinishButton));
+        QVERIFY(!QFile::exists(path(destination))); // the lines wait in the queue
+
+        run_queue();
+        QVERIFY(errors.isEmpty());
+        QVERIFY(page->isComplete());
+        QVERIFY(enabled(QWizard::FinishButton));
+        QCOMPARE(page->label->text(), DONE);
+        QCOMPARE(page->progress->value(), page->progress->maximum());
+        const QStringList lines = read_lines(path(destination));
+        QCOMPARE(file_mode(path(destination)), 0600);
+        if (compress) {
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                QVERIFY(lines[i].startsWith(QString::number(i + 1) + ", "));
+        } else {
+            QCOMPARE(lines.size(), 3); // the opening command, the backlog, the work item
+        }
+        for (const QString& line : lines.mid(1))
+            QCOMPARE(line.startsWith(u'+'), encrypted_lines);
+
+        auto* open = page->findChild<QPushButton*>();
+        QVERIFY(open);
+        QCOMPARE(open->text(), QStringLiteral("Open exported file"));
+        open->click();
+        QCOMPARE(UrlOpener::opened(), QList<QUrl>{QUrl::fromLocalFile(path(destination))});
+    }
+
+    // Pressing "Start" asks the core first: a refusal is said in a message and the user stays
+    // on the settings page, with nothing written.
+    void refusals_keep_the_user_on_the_settings_page_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the data file") << "data file"
+                                       << "Cannot export to %1: it is the data file. "
+                                          "Choose another file.";
+        QTest::newRow("data still loading")
+            << "loading"
+            << "The data is still loading. Please try again in a moment.";
+        QTest::newRow("in-memory data in full")
+            << "in memory"
+            << "This data is kept in memory only and has no history to export. Check \"Compress "
+               "data (delete detailed history)\" to export the data itself.";
+    }
+    void refusals_keep_the_user_on_the_settings_page() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QString destination = path("export.txt");
+        if (kind == "data file") {
+            open_file_source(false);
+            destination = path("data.txt");
+        } else {
+            auto memory_settings = make_settings();
+            auto memory = make_started_ephemeral(memory_settings);
+            if (kind == "loading") {
+                memory->_begin_loading(); // as while the replay runs on the pool
+                source = make_emitter<ThreadedEventSource>(memory);
+            } else {
+                source = memory;
+            }
+        }
+        const QStringList data_before =
+            QFile::exists(path("data.txt")) ? read_lines(path("data.txt")) : QStringList();
+        open_wizard();
+        Prompts::set_next_answer(PromptButton::Ok);
+        start(destination);
+        QCOMPARE(wizard->currentPage(), wizard->page_settings);
+        QCOMPARE(Prompts::history().size(), 1);
+        const Prompts::Record shown = Prompts::history().first();
+        QCOMPARE(shown.icon, PromptIcon::Warning);
+        QCOMPARE(shown.title, QStringLiteral("Export"));
+        QCOMPARE(shown.text, message.contains(u'%') ? message.arg(destination) : message);
+        QCOMPARE(wizard->page_progress->filename(), std::nullopt);
+        QVERIFY(!QFile::exists(path("export.txt")));
+        if (!data_before.isEmpty())
+            QCOMPARE(read_lines(path("data.txt")), data_before);
+        QVERIFY(errors.isEmpty());
+    }
+
+    // A full disk in the middle of the export: one error, the page left as it was (in
+    // progress, no "Finish"), and neither the destination nor a temporary file left.
+    void a_failing_write_is_reported_once() {
+        open_file_source(false, 300); // more than the file's write buffer
+        open_wizard();
+        start(path("export.txt"));
+        {
+            FileSizeLimit full_disk(1024);
+            run_queue();
+        }
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith("Cannot write the export file " + path("export.txt")),
+                 qPrintable(errors.first()));
+        PageExportProgress* page = wizard->page_progress;
+        QVERIFY(!page->isComplete());
+        QCOMPARE(page->label->text(), RUNNING);
+        QVERIFY(!enabled(QWizard::FinishButton));
+        QVERIFY(!QFile::exists(path("export.txt")));
+        QCOMPARE(temporary_files(), QStringList());
+    }
+
+    // The export call fails at once: the global handler has it, and the page stays running.
+    void an_export_that_cannot_start_goes_to_the_global_handler() {
+        open_file_source(false);
+        open_wizard();
+        start(path("no/such/folder/export.txt"));
+        QCOMPARE(wizard->currentPage(), wizard->page_progress);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith("Cannot write the export file "),
+                 qPrintable(errors.first()));
+        QCOMPARE(wizard->page_progress->label->text(), RUNNING);
+        QVERIFY(!enabled(QWizard::FinishButton));
+        QVERIFY(!enabled(QWizard::BackButton));
+        QCOMPARE(queue->pending(), 0);
+    }
+
+    // Closing the wizard does not stop the export: the file is still written whole, and the
+    // calls meant for the wizard are dropped.
+    void an_export_outlives_its_wizard() {
+        open_file_source(false);
+        open_wizard();
+        start(path("export.txt"));
+        delete wizard;
+        run_queue();
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(read_lines(path("export.txt")).size(), 3);
+    }
+
+    void completion_fills_a_busy_bar() {
+        open_file_source(false);
+        PageExportProgress page(source);
+        page.progress->setMaximum(0); // a start total of 0
+        page.finish();
+        QCOMPARE(page.progress->maximum(), 1);
+        QCOMPARE(page.progress->value(), 1);
+        QVERIFY(page.isComplete());
+    }
+
+    // Inside a packaging sandbox only the picker sets the destination.
+    void inside_a_sandbox_the_picker_sets_the_destination() {
+        qputenv("container", "flatpak");
+        const auto unset = qScopeGuard([] { qunsetenv("container"); });
+        open_file_source(false);
+        open_wizard();
+        QVERIFY(!wizard->page_settings->export_location->isEnabled());
+        QVERIFY(!enabled(QWizard::CommitButton));
+        Prompts::set_next_path(path("picked.txt"));
+        wizard->page_settings->export_location_browse->click();
+        QCOMPARE(wizard->page_settings->export_location->text(), path("picked.txt"));
+        QCOMPARE(wizard->option_filename, std::optional<QString>(path("picked.txt")));
+        QVERIFY(enabled(QWizard::CommitButton));
+    }
+};
+
+QTEST_MAIN(TstExportWizard)
+#include "tst_export_wizard.moc"
