@@ -7,6 +7,7 @@
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/desktop/application/application.h"
+#include "lw/desktop/settings/settings_dialog.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
@@ -17,6 +18,9 @@
 #include "tests/support/test_support.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
 #include <QDir>
 #include <QFontMetrics>
 #include <QGradient>
@@ -178,25 +182,20 @@ private Q_SLOTS:
 
     void a_folder_as_data_file_is_corrected_in_the_picker() {
         QTemporaryDir dir;
-        QString offered;
-        _app.set_file_picker([&offered, &dir](const QString& preselected,
-                                              std::function<void(QString)> accept) {
-            offered = preselected;
-            accept(QDir(dir.path()).filePath("chosen.txt"));
-        });
         Prompts::set_next_answer(PromptButton::Open);
+        Prompts::set_next_path(QDir(dir.path()).filePath("chosen.txt"));
         _app.get_settings()->set({{QStringLiteral("FileEventSource.filename"), dir.path()},
                                   {QStringLiteral("Source.type"), QStringLiteral("local")}});
-        QTRY_COMPARE(Prompts::history().size(), 1);
+        QTRY_COMPARE(Prompts::history().size(), 2);
         QCOMPARE(Prompts::history().first().title, QStringLiteral("Bad data file"));
         QCOMPARE(Prompts::history().first().text,
                  QStringLiteral("The data file you chose (%1) is a directory. Please select a "
                                 "valid file.")
                      .arg(dir.path()));
-        QCOMPARE(offered, dir.path());
+        // The program's file picker, starting at the folder that was configured.
+        QCOMPARE(Prompts::history().at(1).text, dir.path());
         QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
         QVERIFY(QFile::exists(QDir(dir.path()).filePath("chosen.txt")));
-        _app.set_file_picker({});
         set("Source.type", "ephemeral");
         QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
     }
@@ -340,6 +339,7 @@ private Q_SLOTS:
         QCOMPARE(actions["application.about"]->toolTip(), QStringLiteral("About"));
         QCOMPARE(actions["application.contactEmail"]->toolTip(), QStringLiteral("Email"));
         QVERIFY(!actions["application.stats"]->isEnabled());
+        QVERIFY(actions["application.settings"]->isEnabled());
         QAction* toolbar = actions["application.toolbar"];
         QVERIFY(toolbar->isCheckable() && toolbar->isChecked());
         toolbar->toggle();
@@ -351,6 +351,38 @@ private Q_SLOTS:
         actions["application.contactEmail"]->trigger();
         QCOMPARE(UrlOpener::opened().size(), 1);
         QCOMPARE(UrlOpener::opened().first().scheme(), QStringLiteral("mailto"));
+    }
+
+    /// The Settings action opens a new dialog each time, over the application's store, with the
+    /// application's button actions; a closed dialog is deleted.
+    void settings_action_opens_a_dialog() {
+        QWidget window;
+        Actions actions(&window, _app.get_settings());
+        Application::define_actions(actions);
+        actions.bind(QStringLiteral("application"), &_app);
+        actions["application.settings"]->trigger();
+        QList<SettingsDialog*> open;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<SettingsDialog*>(widget); dialog && dialog->isVisible())
+                open << dialog;
+        QCOMPARE(open.size(), 1);
+        QPointer<SettingsDialog> dialog = open.first();
+        QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(!dialog->isModal());
+
+        // "Surprise me!" stores a gradient itself and shows it; nothing is left to save.
+        set("Application.eyecandy_type", "gradient");
+        auto* surprise = dialog->findChild<QPushButton*>("Application.eyecandy_gradient_generate");
+        QVERIFY(surprise);
+        surprise->click();
+        const QString shown = dialog->getters().value("Application.eyecandy_gradient")();
+        QCOMPARE(shown, _app.get_settings()->get("Application.eyecandy_gradient"));
+        QVERIFY(!dialog->buttons()->button(QDialogButtonBox::Save)->isEnabled());
+        settle();
+        QCOMPARE(_app.get_settings()->get("Application.eyecandy_gradient"), shown);
+
+        dialog->close();
+        QTRY_VERIFY(dialog.isNull());
     }
 
     void quit_ends_the_loop_with_0() {
