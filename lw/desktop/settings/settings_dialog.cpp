@@ -20,11 +20,6 @@ namespace lw {
 
 namespace {
 
-const Logger& logger() {
-    static const Logger log(QStringLiteral("lw.desktop.settings"));
-    return log;
-}
-
 QString shown_value(const QString& option_id, const QString& value) {
     return is_secret_key(option_id) ? kSecretMask.toString() : value;
 }
@@ -42,6 +37,11 @@ const QString KEY_WARNING_TEXT = QStringLiteral(
     "connect to this account.");
 
 } // namespace
+
+const Logger& SettingsDialog::_logger() {
+    static const Logger log(QStringLiteral("lw.desktop.settings"));
+    return log;
+}
 
 SettingsDialog::SettingsDialog(QWidget* parent, std::shared_ptr<AbstractSettings> data,
                                ButtonsMapping buttons_mapping)
@@ -144,9 +144,9 @@ Params SettingsDialog::_computed_values() const {
 }
 
 void SettingsDialog::_on_value_changed(const QString& option_id, const QString& new_value) {
-    if (logger().is_debug_enabled())
-        logger().debug(QStringLiteral("Changed ") + option_id + QStringLiteral(" to ") +
-                       shown_value(option_id, new_value));
+    if (_logger().is_debug_enabled())
+        _logger().debug(QStringLiteral("Changed ") + option_id + QStringLiteral(" to ") +
+                        shown_value(option_id, new_value));
     // An editor that reports its load while the tabs are built changes nothing: the rules of
     // the rows would read values that have no editor yet.
     if (!_built)
@@ -225,9 +225,9 @@ SettingsDialog::DisplayCallback SettingsDialog::display_callback() {
 }
 
 void SettingsDialog::_value_changed_externally(const QString& name, const QString& value) {
-    if (logger().is_debug_enabled())
-        logger().debug(QStringLiteral("Update the setting display of ") + name +
-                       QStringLiteral(" to ") + shown_value(name, value));
+    if (_logger().is_debug_enabled())
+        _logger().debug(QStringLiteral("Update the setting display of ") + name +
+                        QStringLiteral(" to ") + shown_value(name, value));
     const auto setter = _widgets_set_value.constFind(name);
     if (setter == _widgets_set_value.cend())
         throw LookupError(QStringLiteral("The settings dialog has no editor for ") + name);

@@ -22,6 +22,8 @@ class QLineEdit;
 
 namespace lw {
 
+class Logger;
+
 /// The time `total_seconds` after midnight, with whole seconds. From 86400 seconds on the hour
 /// is 24 or more and the time is not valid.
 QTime _from_total_seconds(qint64 total_seconds);
@@ -116,6 +118,8 @@ public:
     DisplayCallback display_callback();
 
 private:
+    /// The dialog's and its editors' logger, "lw.desktop.settings".
+    static const Logger& _logger();
     void _register(const QString& option_id, Getter getter, Setter setter);
     /// Reports a change of an editor, with any failure handed to the global handler.
     void _report(const QString& option_id, const QString& new_value);

@@ -35,11 +35,6 @@ namespace lw {
 
 namespace {
 
-const Logger& logger() {
-    static const Logger log(QStringLiteral("lw.desktop.settings"));
-    return log;
-}
-
 /// The item-data role of a choice entry's value.
 constexpr int CHOICE_VALUE_ROLE = 500;
 
@@ -238,8 +233,8 @@ QWidget* SettingsDialog::_display_choice(QWidget* parent, const QString& option_
             if (row < 0) {
                 // The editor shows only its entries; the stored value stays what the handler
                 // stored.
-                logger().warning(QStringLiteral("The setting %1 has no choice %2")
-                                     .arg(option_id, quoted_text(text)));
+                SettingsDialog::_logger().warning(QStringLiteral("The setting %1 has no choice %2")
+                                                      .arg(option_id, quoted_text(text)));
                 return;
             }
             combo->setCurrentIndex(row);
@@ -352,8 +347,9 @@ QWidget* SettingsDialog::_display_shortcuts(QWidget* parent, const QString& opti
     _register(
         option_id, [working] { return working->to_json(); },
         [](const QString&) {
-            logger().error(QStringLiteral("Changing shortcuts programmatically is not "
-                                          "implemented yet"));
+            SettingsDialog::_logger().error(
+                QStringLiteral("Changing shortcuts programmatically is not "
+                               "implemented yet"));
         });
 
     auto* row = new QWidget(box);
@@ -397,8 +393,9 @@ QWidget* SettingsDialog::_display_duration(QWidget* parent, const QString& optio
     _register(
         option_id, [edit] { return seconds_text(edit->time()); },
         [](const QString&) {
-            logger().error(QStringLiteral("Changing durations programmatically is not "
-                                          "implemented yet"));
+            SettingsDialog::_logger().error(
+                QStringLiteral("Changing durations programmatically is not "
+                               "implemented yet"));
         });
     return edit;
 }
@@ -455,8 +452,9 @@ QWidget* SettingsDialog::_display_keyvalue(QWidget* parent, const QString& optio
                                            const QString& value, const QStringList& options) {
     json::Json stored = json::parse(value);
     if (!stored.is_object()) {
-        logger().warning(QStringLiteral("The setting %1 is not a JSON object; it is shown empty")
-                             .arg(option_id));
+        SettingsDialog::_logger().warning(
+            QStringLiteral("The setting %1 is not a JSON object; it is shown empty")
+                .arg(option_id));
         stored = json::Json::object();
     }
     QStringList keys = options;

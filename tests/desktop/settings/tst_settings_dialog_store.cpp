@@ -52,6 +52,15 @@ class TestSettingsDialogStore : public QObject {
     QString _app;
     std::shared_ptr<FakeKeyring> _keyring;
 
+    /// The store of the current test, as a start of the program opens it.
+    std::shared_ptr<QtSettings> open() {
+        QtSettings::Platform platform;
+        platform.keyring = _keyring;
+        platform.platform_name = QStringLiteral("offscreen");
+        platform.audio_outputs = [] { return QList<QtSettings::AudioOutput>{}; };
+        return make_emitter<QtSettings>(_app, platform);
+    }
+
     /// A store of its own per test, with the keyring feature on when asked.
     std::shared_ptr<QtSettings> make(bool keyring_feature) {
         _app =
@@ -62,11 +71,7 @@ class TestSettingsDialogStore : public QObject {
                             QStringLiteral("larkwell"), _app);
             store.setValue(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
         }
-        QtSettings::Platform platform;
-        platform.keyring = _keyring;
-        platform.platform_name = QStringLiteral("offscreen");
-        platform.audio_outputs = [] { return QList<QtSettings::AudioOutput>{}; };
-        return make_emitter<QtSettings>(_app, platform);
+        return open();
     }
 
 private Q_SLOTS:
@@ -115,13 +120,7 @@ private Q_SLOTS:
             QCOMPARE(settings->get(S::APPLICATION_FEATURE_KEYRING), "True");
             QCOMPARE(settings->get(S::WEBSOCKETEVENTSOURCE_PASSWORD), "");
             // The next start reads the same.
-            auto next = make_emitter<QtSettings>(_app, [this] {
-                QtSettings::Platform platform;
-                platform.keyring = _keyring;
-                platform.platform_name = QStringLiteral("offscreen");
-                platform.audio_outputs = [] { return QList<QtSettings::AudioOutput>{}; };
-                return platform;
-            }());
+            auto next = open();
             QVERIFY(next->is_keyring_enabled());
             QCOMPARE(next->get(S::SOURCE_ENCRYPTION_KEY), "passphrase");
         } else {
