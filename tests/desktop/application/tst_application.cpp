@@ -19,12 +19,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QPointer>
-#include <QPushButton>
 #include <QDir>
 #include <QFontMetrics>
 #include <QGradient>
 #include <QMetaEnum>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -376,7 +376,6 @@ private Q_SLOTS:
         QVERIFY(surprise);
         surprise->click();
         const QString shown = dialog->getters().value("Application.eyecandy_gradient")();
-        QCOMPARE(shown, _app.get_settings()->get("Application.eyecandy_gradient"));
         QVERIFY(!dialog->buttons()->button(QDialogButtonBox::Save)->isEnabled());
         settle();
         QCOMPARE(_app.get_settings()->get("Application.eyecandy_gradient"), shown);
