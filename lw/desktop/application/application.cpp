@@ -604,14 +604,15 @@ void Application::show_settings_dialog() {
             return (this->*command)(values, callback);
         };
     };
-    SettingsDialog::ButtonsMapping mapping = QList<std::pair<QString, SettingsDialog::ButtonHandler>>{
-        {S::FILEEVENTSOURCE_REPAIR, handler(&Application::repair_file_event_source)},
-        {S::FILEEVENTSOURCE_COMPRESS, handler(&Application::compress_file_event_source)},
-        {S::APPLICATION_EYECANDY_GRADIENT_GENERATE, handler(&Application::generate_gradient)},
-        {S::WEBSOCKETEVENTSOURCE_AUTHENTICATE, handler(&Application::sign_in)},
-        {S::WEBSOCKETEVENTSOURCE_LOGOUT, handler(&Application::sign_out)},
-        {S::WEBSOCKETEVENTSOURCE_DELETE_ACCOUNT, handler(&Application::delete_account)},
-    };
+    SettingsDialog::ButtonsMapping mapping =
+        QList<std::pair<QString, SettingsDialog::ButtonHandler>>{
+            {S::FILEEVENTSOURCE_REPAIR, handler(&Application::repair_file_event_source)},
+            {S::FILEEVENTSOURCE_COMPRESS, handler(&Application::compress_file_event_source)},
+            {S::APPLICATION_EYECANDY_GRADIENT_GENERATE, handler(&Application::generate_gradient)},
+            {S::WEBSOCKETEVENTSOURCE_AUTHENTICATE, handler(&Application::sign_in)},
+            {S::WEBSOCKETEVENTSOURCE_LOGOUT, handler(&Application::sign_out)},
+            {S::WEBSOCKETEVENTSOURCE_DELETE_ACCOUNT, handler(&Application::delete_account)},
+        };
     auto* dialog = new SettingsDialog(activeWindow(), _settings, std::move(mapping));
     // Made per request: a sign-in that completes later finds it gone and does nothing.
     dialog->setAttribute(Qt::WA_DeleteOnClose);

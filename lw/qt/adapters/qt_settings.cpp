@@ -369,9 +369,8 @@ void QtSettings::clear() {
 void QtSettings::clear_keeping(const QStringList& kept) {
     json::Json kept_secrets = json::Json::object();
     QList<std::pair<QString, QVariant>> kept_plain;
-    const bool any_secret = std::any_of(kept.cbegin(), kept.cend(), [](const QString& key) {
-        return is_secret_key(key);
-    });
+    const bool any_secret = std::any_of(kept.cbegin(), kept.cend(),
+                                        [](const QString& key) { return is_secret_key(key); });
     const json::Json entry =
         _keyring_enabled && any_secret ? _load_secret_object() : json::Json::object();
     for (const QString& key : kept) {
