@@ -3,6 +3,7 @@
 // warning, reset and the button actions' callbacks.
 
 #include "lw/core/events/events.h"
+#include "lw/core/settings/environment.h"
 #include "lw/core/settings/mock_settings.h"
 #include "lw/desktop/settings/settings_dialog.h"
 #include "tests/desktop/settings/dialog_fixture.h"
@@ -290,6 +291,42 @@ private Q_SLOTS:
         QCOMPARE(settings->get(id), saved);
         QVERIFY(!can_save(dialog));
         QCOMPARE(Prompts::pending_answers(), 0);
+    }
+
+    void file_editor_data() {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<bool>("edit_enabled");
+        QTest::newRow("no sandbox") << "" << true;
+        QTest::newRow("Flatpak") << "container" << false;
+        QTest::newRow("AppImage") << "APPIMAGE" << false;
+        QTest::newRow("Snap") << "SNAP" << true;
+    }
+    /// In a sandbox only the file dialog may name the file: the line is disabled, Browse is
+    /// not, and a chosen path is reported like an edit.
+    void file_editor() {
+        QFETCH(QString, variable);
+        QFETCH(bool, edit_enabled);
+        FakeEnvironment environment;
+        if (!variable.isEmpty())
+            environment.set(variable, QStringLiteral("1"));
+        const EnvironmentOverride use(environment);
+        auto settings = make_settings({{S::LOGGER_FILENAME, "/old.log"}});
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        auto* line = part<QLineEdit>(dialog, "Logger.filename-edit");
+        auto* browse = part<QPushButton>(dialog, "Logger.filename-button");
+        QCOMPARE(line->isEnabled(), edit_enabled);
+        QVERIFY(browse->isEnabled());
+        QCOMPARE(browse->text(), "Browse...");
+
+        Prompts::set_next_path(std::nullopt);
+        browse->click();
+        QCOMPARE(Prompts::history().last().text, "/old.log");
+        QVERIFY(!can_save(dialog));
+        Prompts::set_next_path(QStringLiteral("/new.log"));
+        browse->click();
+        QCOMPARE(line->text(), "/new.log");
+        QVERIFY(can_save(dialog));
     }
 
     void the_same_text_keeps_apply_and_save_data() {
