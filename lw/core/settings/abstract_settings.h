@@ -166,6 +166,13 @@ inline const QString INTEGRATION_FLATPAK_COMMAND_LABEL =
     QStringLiteral("Integration.flatpak_command_label");
 inline const QString INTEGRATION_CALLBACKS = QStringLiteral("Integration.callbacks");
 
+/// What every reset of the settings keeps (the settings dialog's Reset, "--reset", the
+/// "Startup error" reset): the data file's passphrase, its cached key and the keyring feature
+/// that makes them readable. Without them an encrypted data file cannot be read at the next
+/// start.
+inline const QStringList KEPT_BY_RESET = {SOURCE_ENCRYPTION_KEY, SOURCE_ENCRYPTION_KEY_CACHE,
+                                          APPLICATION_FEATURE_KEYRING};
+
 } // namespace S
 
 /// The choices or limits of a settings row. One list, shared by the table and everyone who reads
@@ -225,6 +232,9 @@ public:
     virtual std::optional<QString> get_optional(const QString& name) const = 0;
     /// Removes every stored value, secrets included; emits nothing.
     virtual void clear() = 0;
+    /// `clear`, except that the stored values of the keys in `kept` (plain or secret) stay as
+    /// they are; emits nothing.
+    virtual void clear_keeping(const QStringList& kept) = 0;
     /// Where the values are kept, for the user.
     virtual QString location() const = 0;
     virtual bool is_keyring_enabled() const = 0;
@@ -253,6 +263,8 @@ public:
     QString get_theme() const;
     /// Calls `clear()`: run-time defaults stay.
     void reset_to_defaults();
+    /// The reset that a user asks for: `clear_keeping(S::KEPT_BY_RESET)`, silent.
+    void reset_keeping_data_access() { clear_keeping(S::KEPT_BY_RESET); }
 
     // --- The table ---
 

@@ -70,6 +70,14 @@ void MockSettings::set(const Params& values, bool force_fire) {
     _emit(events::AfterSettingsChanged, payload);
 }
 
+void MockSettings::clear_keeping(const QStringList& kept) {
+    QHash<QString, std::optional<QString>> keeping;
+    for (const QString& key : kept)
+        if (_settings.contains(key))
+            keeping.insert(key, _settings.value(key));
+    _settings = std::move(keeping);
+}
+
 QStringList MockSettings::get_displayed_settings() const {
     QStringList displayed;
     for (const QString& category : get_categories()) {

@@ -33,6 +33,7 @@ public:
     void set(const Params& values, bool force_fire = false) override;
     QString location() const override { return QStringLiteral("N/A"); }
     void clear() override { _settings.clear(); }
+    void clear_keeping(const QStringList& kept) override;
     /// The ids of the rows that the settings editor shows for the current values, in table
     /// order; separators and buttons are never listed.
     QStringList get_displayed_settings() const;

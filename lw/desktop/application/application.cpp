@@ -21,6 +21,7 @@
 #include "lw/desktop/export_wizard/export_wizard.h"
 #include "lw/desktop/stats_window/stats_window.h"
 #include "lw/desktop/work_summary_window/work_summary_window.h"
+#include "lw/desktop/settings/settings_dialog.h"
 #include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
@@ -37,7 +38,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -413,17 +413,9 @@ void Application::bad_file_for_file_source() {
         PromptButton::Open);
     if (answer != PromptButton::Open)
         return;
-    auto accept = [this](const QString& path) {
+    SettingsDialog::do_browse_simple(file, [this](const QString& path) {
         _settings->set({{QStringLiteral("FileEventSource.filename"), path}});
-    };
-    if (_file_picker) {
-        _file_picker(file, accept);
-        return;
-    }
-    const QString chosen = QFileDialog::getSaveFileName(activeWindow(), QString(), file, QString(),
-                                                        nullptr, QFileDialog::DontConfirmOverwrite);
-    if (!chosen.isEmpty())
-        accept(chosen);
+    });
 }
 
 // --- Single instance ---
@@ -573,13 +565,8 @@ void Application::on_new_version(const Params& params) {
 
 // --- Settings ---
 
-QStringList Application::secrets_kept_by_reset() {
-    return {QStringLiteral("Source.encryption_key!"),
-            QStringLiteral("Source.encryption_key_cache!")};
-}
-
 void Application::reset_settings() {
-    _settings->clear_keeping(secrets_kept_by_reset());
+    _settings->reset_keeping_data_access();
 }
 
 // --- Actions ---
@@ -595,8 +582,8 @@ void Application::define_actions(Actions& actions) {
     auto contact = [](const QString& url) -> ActionMember {
         return [url](QObject&, std::optional<bool>) { UrlOpener::open(QUrl(url)); };
     };
-    unavailable(QStringLiteral("application.settings"), QStringLiteral("Settings"),
-                QStringLiteral("F10"));
+    actions.add(action_ids::application::SETTINGS, QStringLiteral("Settings"),
+                QStringLiteral("F10"), {}, action_member(&Application::show_settings_dialog));
     actions.add(QStringLiteral("application.quit"), QStringLiteral("Quit"),
                 QStringLiteral("Ctrl+Q"), {}, action_member(&Application::quit_local));
     unavailable(QStringLiteral("application.import"), QStringLiteral("Import data..."),
@@ -630,6 +617,28 @@ void Application::define_actions(Actions& actions) {
 
 void Application::quit_local() {
     quit();
+}
+
+void Application::show_settings_dialog() {
+    using Command = bool (Application::*)(const Params&, const DisplayCallback&);
+    const auto handler = [this](Command command) -> SettingsDialog::ButtonHandler {
+        return [this, command](const Params& values, const DisplayCallback& callback) {
+            return (this->*command)(values, callback);
+        };
+    };
+    SettingsDialog::ButtonsMapping mapping =
+        QList<std::pair<QString, SettingsDialog::ButtonHandler>>{
+            {S::FILEEVENTSOURCE_REPAIR, handler(&Application::repair_file_event_source)},
+            {S::FILEEVENTSOURCE_COMPRESS, handler(&Application::compress_file_event_source)},
+            {S::APPLICATION_EYECANDY_GRADIENT_GENERATE, handler(&Application::generate_gradient)},
+            {S::WEBSOCKETEVENTSOURCE_AUTHENTICATE, handler(&Application::sign_in)},
+            {S::WEBSOCKETEVENTSOURCE_LOGOUT, handler(&Application::sign_out)},
+            {S::WEBSOCKETEVENTSOURCE_DELETE_ACCOUNT, handler(&Application::delete_account)},
+        };
+    auto* dialog = new SettingsDialog(activeWindow(), _settings, std::move(mapping));
+    // Made per request: a sign-in that completes later finds it gone and does nothing.
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }
 
 void Application::show_about() {

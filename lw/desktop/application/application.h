@@ -62,10 +62,6 @@ public:
         QString testing_key;
     };
 
-    /// Picks a data file: calls back with the accepted path; nothing when cancelled.
-    using FilePicker =
-        std::function<void(const QString& preselected, std::function<void(QString)> accept)>;
-
     /// Shows a log to the user (the repair's and the compression's): title, label, text.
     using LogViewer =
         std::function<void(const QString& title, const QString& label, const QString& text)>;
@@ -106,7 +102,6 @@ public:
     /// Requests the first source; "Source type <type> not supported" passes to the caller.
     void initialize_source();
     void bad_file_for_file_source() override;
-    void set_file_picker(FilePicker picker) { _file_picker = std::move(picker); }
     void set_log_viewer(LogViewer viewer) { _log_viewer = std::move(viewer); }
     void _on_source_changed(const Params& params);
     /// Says once, in a box, why the current source's loaded data cannot be used (its
@@ -133,15 +128,16 @@ public:
     void on_new_version(const Params& params);
 
     // --- Settings ---
-    /// The secrets that a reset keeps: without them an encrypted data file cannot be read.
-    static QStringList secrets_kept_by_reset();
-    /// Restores the profile's settings to their defaults, keeping the data file's passphrase
-    /// (`Source.encryption_key!` and `Source.encryption_key_cache!`) in the keyring.
+    /// Restores the profile's settings to their defaults, keeping what an encrypted data file
+    /// needs (`S::KEPT_BY_RESET`).
     void reset_settings();
 
     // --- Actions ---
     static void define_actions(Actions& actions);
     void quit_local();
+    /// Opens a new settings dialog over the active window, with the six button actions below;
+    /// it is deleted when closed.
+    void show_settings_dialog();
     /// Opens a new about window over the active window.
     void show_about();
     /// Opens a new export wizard on the current source over the active window; while there is
@@ -204,7 +200,6 @@ private:
     std::shared_ptr<IntegrationExecutor> _integration_executor;
     std::unique_ptr<SettingsReactions> _reactions;
     SingleInstanceGuard* _instance_guard = nullptr;
-    FilePicker _file_picker;
     LogViewer _log_viewer;
 };
 

@@ -72,7 +72,7 @@ int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& se
             platform.keyring = options.keyring;
             auto settings =
                 make_emitter<QtSettings>(settings_app_name(profile_of(raw)), platform);
-            settings->clear_keeping(Application::secrets_kept_by_reset());
+            settings->reset_keeping_data_access();
         } catch (const ExitRequest&) {
             // The keyring question was answered with Abort: nothing is reset.
         } catch (const std::exception& error) {

@@ -1,11 +1,297 @@
 #include "lw/desktop/settings/settings_dialog.h"
 
+#include "lw/core/base/errors.h"
+#include "lw/core/base/log.h"
+#include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFont>
+#include <QFormLayout>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace lw {
+
+namespace {
+
+QString shown_value(const QString& option_id, const QString& value) {
+    return is_secret_key(option_id) ? kSecretMask.toString() : value;
+}
+
+const QString RESET_TEXT = QStringLiteral("Are you sure you want to reset settings to their "
+                                          "default values, including data source connection?");
+
+const QString KEY_WARNING_TEXT = QStringLiteral(
+    "WARNING: You are about to change the %1! Read this carefully.\n\nIt is only stored on your "
+    "computer, so if you lose this key, you won't be able to restore it. Therefore, please SAVE "
+    "A COPY IN A SAFE PLACE.\n\nDO NOT CHANGE THIS KEY IF YOU ALREADY CREATED SOME DATA! If you "
+    "do it, Larkwell won't be able to decrypt your old data and so you will lose access to it. "
+    "Instead, export your data, and then import it into a clean data store with the new "
+    "key.\n\nFinally, you will have to provide the same key in all your Larkwell apps, which "
+    "connect to this account.");
+
+} // namespace
+
+const Logger& SettingsDialog::_logger() {
+    static const Logger log(QStringLiteral("lw.desktop.settings"));
+    return log;
+}
+
+SettingsDialog::SettingsDialog(QWidget* parent, std::shared_ptr<AbstractSettings> data,
+                               ButtonsMapping buttons_mapping)
+    : QDialog(parent), _data(std::move(data)), _buttons_mapping(std::move(buttons_mapping)) {
+    resize(500, 450);
+    setWindowTitle(QStringLiteral("Settings"));
+    _init_sign_out_button();
+
+    _buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Close |
+                                        QDialogButtonBox::Reset | QDialogButtonBox::Save,
+                                    this);
+    connect(_buttons, &QDialogButtonBox::clicked, this, [this](QAbstractButton* button) {
+        const QDialogButtonBox::ButtonRole role = _buttons->buttonRole(button);
+        run_guarded([&] { _on_action(role); });
+    });
+
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("settings_tabs"));
+    for (const QString& category : _data->get_categories())
+        tabs->addTab(_create_tab(_data->get_settings(category)), category);
+
+    // What the editors show now is what the user starts from; stored values that an editor
+    // cannot show as they are (a number out of range, an unknown choice) are no edit.
+    for (const QString& id : std::as_const(_option_order))
+        _baselines.insert(id, _widgets_get_value.value(id)());
+    _built = true;
+    _recompute_visibility(QString(), QString());
+
+    auto* footer = new QLabel(this);
+    footer->setWordWrap(true);
+    QFont font;
+    font.setPointSize(8);
+    footer->setFont(font);
+    footer->setText(QStringLiteral("Settings saved in ") + _data->location());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addWidget(footer);
+    layout->addWidget(_buttons);
+
+    _set_buttons_state(false);
+    _data->init_audio_outputs();
+}
+
+SettingsDialog::~SettingsDialog() {
+    // Editors may still report while Qt takes them down; by then nothing may read them.
+    _built = false;
+    _widgets_get_value.clear();
+    _widgets_set_value.clear();
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+void SettingsDialog::_init_sign_out_button() {
+    for (const SettingsCategory& category : _data->definitions()) {
+        if (category.name != u"Connection")
+            continue;
+        for (const SettingsRow& row : category.rows) {
+            if (row.id != S::WEBSOCKETEVENTSOURCE_LOGOUT)
+                continue;
+            SettingsRow renamed = row;
+            renamed.display_name =
+                QStringLiteral("Sign out <") + _data->get_username() + QStringLiteral(">");
+            _data->replace_row(row.id, std::move(renamed));
+            return;
+        }
+    }
+}
+
+void SettingsDialog::_on_action(QDialogButtonBox::ButtonRole role) {
+    switch (role) {
+    case QDialogButtonBox::ApplyRole:
+        _save_settings();
+        break;
+    case QDialogButtonBox::RejectRole:
+        close();
+        break;
+    case QDialogButtonBox::ResetRole:
+        if (Prompts::warning(this, QStringLiteral("Confirmation"), RESET_TEXT,
+                             PromptButton::Ok | PromptButton::Cancel,
+                             PromptButton::Cancel) == PromptButton::Ok) {
+            // Keeps what an encrypted data file needs at the next start.
+            _data->reset_keeping_data_access();
+            close();
+        }
+        break;
+    case QDialogButtonBox::AcceptRole:
+        if (_save_settings())
+            close();
+        break;
+    default:
+        break;
+    }
+}
+
+Params SettingsDialog::_computed_values() const {
+    Params values;
+    for (const QString& id : _option_order)
+        values.set(id, _widgets_get_value.value(id)());
+    return values;
+}
+
+void SettingsDialog::_on_value_changed(const QString& option_id, const QString& new_value) {
+    if (_logger().is_debug_enabled())
+        _logger().debug(QStringLiteral("Changed ") + option_id + QStringLiteral(" to ") +
+                        shown_value(option_id, new_value));
+    // An editor that reports its load while the tabs are built changes nothing: the rules of
+    // the rows would read values that have no editor yet.
+    if (!_built)
+        return;
+    _set_buttons_state(!_changed_options().isEmpty());
+    _recompute_visibility(option_id, new_value);
+}
+
+void SettingsDialog::_recompute_visibility(const QString& option_id, const QString& new_value) {
+    Params computed = _computed_values();
+    computed.set(option_id, new_value);
+    for (const auto& [widget, rule] : std::as_const(_widgets_visibility))
+        if (widget)
+            widget->setVisible(rule(computed));
+}
+
+void SettingsDialog::_set_buttons_state(bool is_enabled) {
+    _buttons->button(QDialogButtonBox::Apply)->setEnabled(is_enabled);
+    _buttons->button(QDialogButtonBox::Save)->setEnabled(is_enabled);
+}
+
+QStringList SettingsDialog::_changed_options() const {
+    QStringList changed;
+    for (const QString& id : _option_order) {
+        if (_never_shown.contains(id))
+            continue;
+        if (_widgets_get_value.value(id)() != _baselines.value(id))
+            changed << id;
+    }
+    return changed;
+}
+
+bool SettingsDialog::_save_settings() {
+    Params to_set;
+    for (const QString& id : _changed_options()) {
+        if (_data->get_type(id) == u"key" &&
+            !SettingsDialog::display_key_warning(_data->get_display_name(id)))
+            return false;
+        to_set.set(id, _widgets_get_value.value(id)());
+    }
+    _data->set(to_set);
+    for (const auto& [id, value] : to_set)
+        _baselines.insert(id, value.to_string());
+    _set_buttons_state(false);
+    return true;
+}
+
+bool SettingsDialog::display_key_warning(const QString& name) {
+    return Prompts::warning(nullptr, QStringLiteral("Change ") + name + QStringLiteral("?"),
+                            KEY_WARNING_TEXT.arg(name), PromptButton::Yes | PromptButton::Cancel,
+                            PromptButton::Cancel) == PromptButton::Yes;
+}
+
+void SettingsDialog::_handle_button_click(const QString& option_id) {
+    if (_buttons_mapping) {
+        for (const auto& [id, handler] : *_buttons_mapping) {
+            if (id != option_id)
+                continue;
+            const QPointer<SettingsDialog> self(this);
+            const bool close_dialog = handler(_computed_values(), display_callback());
+            if (close_dialog && self)
+                close();
+            return;
+        }
+    }
+    Prompts::warning(this, QStringLiteral("Not available"),
+                     QStringLiteral("This button doesn't do anything"), PromptButton::Close);
+}
+
+SettingsDialog::DisplayCallback SettingsDialog::display_callback() {
+    // A sign-in may complete long after the dialog has gone.
+    return [self = QPointer<SettingsDialog>(this)](const QString& name, const QString& value) {
+        if (self)
+            self->_value_changed_externally(name, value);
+    };
+}
+
+void SettingsDialog::_value_changed_externally(const QString& name, const QString& value) {
+    if (_logger().is_debug_enabled())
+        _logger().debug(QStringLiteral("Update the setting display of ") + name +
+                        QStringLiteral(" to ") + shown_value(name, value));
+    const auto setter = _widgets_set_value.constFind(name);
+    if (setter == _widgets_set_value.cend())
+        throw LookupError(QStringLiteral("The settings dialog has no editor for ") + name);
+    // The handler has stored the value already: it is no edit of the user's.
+    const bool has_getter = _widgets_get_value.contains(name);
+    if (has_getter)
+        _baselines.insert(name, value);
+    (*setter)(value);
+    if (has_getter)
+        _baselines.insert(name, _widgets_get_value.value(name)());
+    if (_built)
+        _set_buttons_state(!_changed_options().isEmpty());
+}
+
+QWidget* SettingsDialog::_create_tab(const QList<SettingsRow>& settings) {
+    // Owned here until the tab widget adopts it, so that a failing row frees it.
+    auto page = std::make_unique<QWidget>();
+    auto* form = new QFormLayout(page.get());
+    for (const SettingsRow& row : settings) {
+        const QList<QWidget*> widgets =
+            _display_option(page.get(), row.id, row.type, row.value.value_or(QString()),
+                            row.options ? *row.options : QStringList(), row.display_name);
+        if (!widgets.isEmpty() && row.visibility == _never_show)
+            _never_shown.insert(row.id);
+
+        QLabel* label = nullptr;
+        if (!row.display_name.isEmpty()) {
+            label = new QLabel(row.type == u"button" ? QString() : row.display_name, page.get());
+            label->setObjectName(QStringLiteral("label-") + row.id);
+            _widgets_visibility.append({label, row.visibility});
+        }
+        if (widgets.isEmpty()) {
+            auto* line = new QFrame(page.get());
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Sunken);
+            line->setFixedHeight(10);
+            _widgets_visibility.append({line, row.visibility});
+            if (label)
+                form->addRow(label, line);
+            else
+                form->addRow(line);
+            continue;
+        }
+        QWidget* editor = widgets.first();
+        editor->setObjectName(row.id);
+        _widgets_visibility.append({editor, row.visibility});
+        if (label)
+            form->addRow(label, editor);
+        else
+            form->addRow(editor);
+    }
+    return page.release();
+}
+
+void SettingsDialog::_register(const QString& option_id, Getter getter, Setter setter) {
+    if (!_widgets_get_value.contains(option_id))
+        _option_order.append(option_id);
+    _widgets_get_value.insert(option_id, std::move(getter));
+    _widgets_set_value.insert(option_id, std::move(setter));
+}
+
+void SettingsDialog::_report(const QString& option_id, const QString& new_value) {
+    run_guarded([&] { _on_value_changed(option_id, new_value); });
+}
 
 void SettingsDialog::do_browse(QLineEdit* edit) {
     do_browse_simple(edit->text(), [edit](const QString& path) { edit->setText(path); });
@@ -13,8 +299,8 @@ void SettingsDialog::do_browse(QLineEdit* edit) {
 
 void SettingsDialog::do_browse_simple(const QString& preselected,
                                       const std::function<void(const QString&)>& callback) {
-    const std::optional<QString> chosen = Prompts::save_file(
-        QApplication::activeWindow(), QString(), preselected, QString(), false);
+    const std::optional<QString> chosen =
+        Prompts::save_file(QApplication::activeWindow(), QString(), preselected, QString(), false);
     if (chosen)
         callback(*chosen);
 }

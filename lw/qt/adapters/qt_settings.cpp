@@ -366,19 +366,26 @@ void QtSettings::clear() {
     }
 }
 
-void QtSettings::clear_keeping(const QStringList& kept_secrets) {
-    json::Json kept = json::Json::object();
-    if (_keyring_enabled) {
-        const json::Json entry = _load_secret_object();
-        for (const QString& key : kept_secrets) {
-            const std::string name = key.toStdString();
-            if (entry.contains(name))
-                kept[name] = entry[name];
+void QtSettings::clear_keeping(const QStringList& kept) {
+    json::Json kept_secrets = json::Json::object();
+    QList<std::pair<QString, QVariant>> kept_plain;
+    const bool any_secret = std::any_of(kept.cbegin(), kept.cend(),
+                                        [](const QString& key) { return is_secret_key(key); });
+    const json::Json entry =
+        _keyring_enabled && any_secret ? _load_secret_object() : json::Json::object();
+    for (const QString& key : kept) {
+        if (!is_secret_key(key)) {
+            if (_settings->contains(key))
+                kept_plain.append({key, _settings->value(key)});
+        } else if (entry.contains(key.toStdString())) {
+            kept_secrets[key.toStdString()] = entry[key.toStdString()];
         }
     }
     clear();
-    if (!kept.empty())
-        _keyring->write(_app_name, SECRET_NAME, json::dump(kept));
+    for (const auto& [key, value] : kept_plain)
+        _settings->setValue(key, value);
+    if (!kept_secrets.empty())
+        _keyring->write(_app_name, SECRET_NAME, json::dump(kept_secrets));
 }
 
 void QtSettings::flush_queued_writes() {

@@ -71,9 +71,10 @@ public:
     bool is_set(const QString& name) const override;
     QString location() const override;
     void clear() override;
-    /// `clear`, except that the keyring entry keeps the secrets under `kept_secrets` (those that
-    /// are stored). A reset of the settings uses it to keep the data file's passphrase.
-    void clear_keeping(const QStringList& kept_secrets);
+    /// `clear`, except that what is stored under `kept` stays: secrets in the keyring entry
+    /// (while the keyring is on), plain keys in the platform store. A reset of the settings uses
+    /// it to keep the data file's passphrase (`S::KEPT_BY_RESET`).
+    void clear_keeping(const QStringList& kept) override;
     /// Runs the writes that `set` has queued so far, now, with their AfterSettingsChanged: every
     /// call queued for the GUI thread until now runs, in order. Call it on the GUI thread, for
     /// values that must be stored before anything reads them (a profile's fixed values).

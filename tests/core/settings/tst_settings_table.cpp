@@ -130,6 +130,7 @@ public:
         return _default_of(name);
     }
     void clear() override {}
+    void clear_keeping(const QStringList&) override {}
     QString location() const override { return QStringLiteral("nowhere"); }
     bool is_keyring_enabled() const override { return false; }
     QString get_auto_theme() const override { return QStringLiteral("light"); }

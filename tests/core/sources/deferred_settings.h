@@ -47,6 +47,11 @@ public:
         return it != _values.cend() ? std::optional<QString>(*it) : _default_of(name);
     }
     void clear() override { _values.clear(); }
+    void clear_keeping(const QStringList& kept) override {
+        _values.removeIf([&kept](QHash<QString, QString>::iterator entry) {
+            return !kept.contains(entry.key());
+        });
+    }
     QString location() const override { return QStringLiteral("memory"); }
     bool is_keyring_enabled() const override { return true; }
     QString get_auto_theme() const override { return QStringLiteral("mixed"); }

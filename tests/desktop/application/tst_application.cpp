@@ -8,6 +8,7 @@
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/desktop/application/application.h"
 #include "lw/qt/actions/action_ids.h"
+#include "lw/desktop/settings/settings_dialog.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
@@ -24,6 +25,8 @@
 #include <QFontMetrics>
 #include <QGradient>
 #include <QMetaEnum>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -194,25 +197,20 @@ private Q_SLOTS:
 
     void a_folder_as_data_file_is_corrected_in_the_picker() {
         QTemporaryDir dir;
-        QString offered;
-        _app.set_file_picker([&offered, &dir](const QString& preselected,
-                                              std::function<void(QString)> accept) {
-            offered = preselected;
-            accept(QDir(dir.path()).filePath("chosen.txt"));
-        });
         Prompts::set_next_answer(PromptButton::Open);
+        Prompts::set_next_path(QDir(dir.path()).filePath("chosen.txt"));
         _app.get_settings()->set({{QStringLiteral("FileEventSource.filename"), dir.path()},
                                   {QStringLiteral("Source.type"), QStringLiteral("local")}});
-        QTRY_COMPARE(Prompts::history().size(), 1);
+        QTRY_COMPARE(Prompts::history().size(), 2);
         QCOMPARE(Prompts::history().first().title, QStringLiteral("Bad data file"));
         QCOMPARE(Prompts::history().first().text,
                  QStringLiteral("The data file you chose (%1) is a directory. Please select a "
                                 "valid file.")
                      .arg(dir.path()));
-        QCOMPARE(offered, dir.path());
+        // The program's file picker, starting at the folder that was configured.
+        QCOMPARE(Prompts::history().at(1).text, dir.path());
         QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
         QVERIFY(QFile::exists(QDir(dir.path()).filePath("chosen.txt")));
-        _app.set_file_picker({});
         set("Source.type", "ephemeral");
         QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
     }
@@ -359,6 +357,7 @@ private Q_SLOTS:
         QVERIFY(actions["application.workSummary"]->isEnabled());
         QCOMPARE(actions["application.workSummary"]->toolTip(),
                  QStringLiteral("Work summary (F3)"));
+        QVERIFY(actions["application.settings"]->isEnabled());
         QAction* toolbar = actions["application.toolbar"];
         QVERIFY(toolbar->isCheckable() && toolbar->isChecked());
         toolbar->toggle();
@@ -447,6 +446,37 @@ private Q_SLOTS:
         QCOMPARE(Prompts::history().size(), 1);
         dialog->close();
         QTRY_VERIFY(summaries().isEmpty());
+    }
+
+    /// The Settings action opens a new dialog each time, over the application's store, with the
+    /// application's button actions; a closed dialog is deleted.
+    void settings_action_opens_a_dialog() {
+        QWidget window;
+        Actions actions(&window, _app.get_settings());
+        Application::define_actions(actions);
+        actions.bind(QStringLiteral("application"), &_app);
+        actions["application.settings"]->trigger();
+        QList<SettingsDialog*> open;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<SettingsDialog*>(widget); dialog && dialog->isVisible())
+                open << dialog;
+        QCOMPARE(open.size(), 1);
+        QPointer<SettingsDialog> dialog = open.first();
+        QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(!dialog->isModal());
+
+        // "Surprise me!" stores a gradient itself and shows it; nothing is left to save.
+        set("Application.eyecandy_type", "gradient");
+        auto* surprise = dialog->findChild<QPushButton*>("Application.eyecandy_gradient_generate");
+        QVERIFY(surprise);
+        surprise->click();
+        const QString shown = dialog->getters().value("Application.eyecandy_gradient")();
+        QVERIFY(!dialog->buttons()->button(QDialogButtonBox::Save)->isEnabled());
+        settle();
+        QCOMPARE(_app.get_settings()->get("Application.eyecandy_gradient"), shown);
+
+        dialog->close();
+        QTRY_VERIFY(dialog.isNull());
     }
 
     void quit_ends_the_loop_with_0() {

@@ -72,6 +72,12 @@ public:
         QMutexLocker lock(&_mutex);
         _values.clear();
     }
+    void clear_keeping(const QStringList& kept) override {
+        QMutexLocker lock(&_mutex);
+        _values.removeIf([&kept](QHash<QString, QString>::iterator entry) {
+            return !kept.contains(entry.key());
+        });
+    }
     QString location() const override { return QStringLiteral("memory"); }
     bool is_keyring_enabled() const override { return true; }
     QString get_auto_theme() const override { return QStringLiteral("mixed"); }

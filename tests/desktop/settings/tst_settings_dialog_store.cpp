@@ -1,0 +1,166 @@
+// The settings dialog over the program's own store (a scratch platform store, a fake keyring):
+// writes that arrive late do not fool it, a changed key reaches the keyring, and Reset keeps
+// what an encrypted data file needs.
+
+#include "lw/core/events/events.h"
+#include "lw/desktop/settings/settings_dialog.h"
+#include "lw/qt/adapters/qt_settings.h"
+#include "tests/desktop/settings/dialog_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+using namespace lw;
+using lw::test::box_button;
+using lw::test::can_save;
+using lw::test::part;
+
+namespace {
+
+/// A credential store in memory.
+class FakeKeyring : public Keyring {
+public:
+    QHash<QString, QString> entries;
+    bool is_available() override { return true; }
+    std::optional<QString> read(const QString& service, const QString& user) override {
+        const QString key = service + u'/' + user;
+        return entries.contains(key) ? std::optional(entries.value(key)) : std::nullopt;
+    }
+    void write(const QString& service, const QString& user, const QString& password) override {
+        entries.insert(service + u'/' + user, password);
+    }
+    bool remove(const QString& service, const QString& user) override {
+        return entries.remove(service + u'/' + user) > 0;
+    }
+};
+
+void drain() {
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::sendPostedEvents();
+}
+
+} // namespace
+
+class TestSettingsDialogStore : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _store_dir;
+    QString _app;
+    std::shared_ptr<FakeKeyring> _keyring;
+
+    /// The store of the current test, as a start of the program opens it.
+    std::shared_ptr<QtSettings> open() {
+        QtSettings::Platform platform;
+        platform.keyring = _keyring;
+        platform.platform_name = QStringLiteral("offscreen");
+        platform.audio_outputs = [] { return QList<QtSettings::AudioOutput>{}; };
+        return make_emitter<QtSettings>(_app, platform);
+    }
+
+    /// A store of its own per test, with the keyring feature on when asked.
+    std::shared_ptr<QtSettings> make(bool keyring_feature) {
+        _app =
+            QStringLiteral("larkwell-dialog-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        _keyring = std::make_shared<FakeKeyring>();
+        if (keyring_feature) {
+            QSettings store(QSettings::NativeFormat, QSettings::UserScope,
+                            QStringLiteral("larkwell"), _app);
+            store.setValue(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        }
+        return open();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(_store_dir.isValid());
+        test::use_scratch_settings_store(_store_dir.path());
+    }
+
+    void reset_data() {
+        QTest::addColumn<bool>("encrypted");
+        QTest::newRow("with encryption") << true;
+        QTest::newRow("without the keyring") << false;
+    }
+    /// Reset keeps the passphrase, its cache and the keyring feature, clears everything else,
+    /// and announces nothing.
+    void reset() {
+        QFETCH(bool, encrypted);
+        auto settings = make(encrypted);
+        QCOMPARE(settings->is_keyring_enabled(), encrypted);
+        Params values{{S::LOGGER_LEVEL, QStringLiteral("DEBUG")},
+                      {S::APPLICATION_WINDOW_WIDTH, QStringLiteral("900")}};
+        if (encrypted) {
+            values.set(S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("True"));
+            values.set(S::SOURCE_ENCRYPTION_KEY, QStringLiteral("passphrase"));
+            values.set(S::SOURCE_ENCRYPTION_KEY_CACHE, QStringLiteral("derived"));
+            values.set(S::WEBSOCKETEVENTSOURCE_PASSWORD, QStringLiteral("pw"));
+        }
+        settings->set(values);
+        settings->flush_queued_writes();
+        test::DialogFixture fixture(settings);
+        test::Recorder events;
+        settings->on(QStringLiteral("*"), events.handler());
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.show();
+        Prompts::set_next_answer(PromptButton::Ok);
+        box_button(dialog, QDialogButtonBox::Reset)->click();
+        drain();
+        QVERIFY(dialog.isHidden());
+        QVERIFY(events.calls.isEmpty());
+        QCOMPARE(settings->get(S::LOGGER_LEVEL), "WARNING");
+        QCOMPARE(settings->get(S::APPLICATION_WINDOW_WIDTH), "700");
+        QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_ENABLED), "False");
+        if (encrypted) {
+            QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY), "passphrase");
+            QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY_CACHE), "derived");
+            QCOMPARE(settings->get(S::APPLICATION_FEATURE_KEYRING), "True");
+            QCOMPARE(settings->get(S::WEBSOCKETEVENTSOURCE_PASSWORD), "");
+            // The next start reads the same.
+            auto next = open();
+            QVERIFY(next->is_keyring_enabled());
+            QCOMPARE(next->get(S::SOURCE_ENCRYPTION_KEY), "passphrase");
+        } else {
+            QVERIFY(!settings->is_set(S::APPLICATION_FEATURE_KEYRING));
+            QVERIFY(_keyring->entries.isEmpty());
+        }
+    }
+
+    /// The store writes later than `set` returns: a value written elsewhere while the dialog is
+    /// open is still not written back by a save.
+    void a_late_write_elsewhere_survives_a_save() {
+        auto settings = make(false);
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        settings->set({{S::APPLICATION_WINDOW_WIDTH, QStringLiteral("1024")},
+                       {S::APPLICATION_LAST_SELECTED_BACKLOG, QStringLiteral("b-1")}});
+        dialog.setters().value(S::LOGGER_LEVEL)(QStringLiteral("ERROR"));
+        QVERIFY(dialog._save_settings());
+        drain();
+        QCOMPARE(settings->get(S::APPLICATION_WINDOW_WIDTH), "1024");
+        QCOMPARE(settings->get(S::APPLICATION_LAST_SELECTED_BACKLOG), "b-1");
+        QCOMPARE(settings->get(S::LOGGER_LEVEL), "ERROR");
+        // Right after the save, before the store has written, nothing is left to save.
+        QVERIFY(!can_save(dialog));
+    }
+
+    void a_confirmed_key_reaches_the_keyring() {
+        auto settings = make(true);
+        settings->set({{S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("True")}});
+        settings->flush_queued_writes();
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        part<QLineEdit>(dialog, "Source.encryption_key!-edit")->setText("new key");
+        Prompts::set_next_answer(PromptButton::Yes);
+        QVERIFY(dialog._save_settings());
+        drain();
+        QCOMPARE(settings->load_secret().value(S::SOURCE_ENCRYPTION_KEY).to_string(), "new key");
+        QVERIFY(!settings->is_set(S::SOURCE_TYPE));
+    }
+};
+
+QTEST_MAIN(TestSettingsDialogStore)
+#include "tst_settings_dialog_store.moc"
