@@ -113,15 +113,15 @@ struct Row {
     QString confirms_in = {};
 };
 
-// One row per registered action. The settings, import, export, statistics and work summary
-// actions are placeholders for now, disabled everywhere.
+// One row per registered action. The import action is a placeholder for now, disabled
+// everywhere. The windows that read the data say so in a box while there is no data.
 const QList<Row>& table() {
     static const QList<Row> rows{
-        {ids::application::SETTINGS, {}},
+        {ids::application::SETTINGS, ALL, How::CloseWindow},
         {ids::application::IMPORT, {}},
-        {ids::application::EXPORT, {}},
-        {ids::application::STATS, {}},
-        {ids::application::WORK_SUMMARY, {}},
+        {ids::application::EXPORT, ALL, How::CloseWindow, QStringLiteral("N")},
+        {ids::application::STATS, ALL, How::CloseWindow, QStringLiteral("N")},
+        {ids::application::WORK_SUMMARY, ALL, How::CloseWindow, QStringLiteral("N")},
         {ids::application::QUIT, ALL, How::Look},
         {ids::application::ABOUT, ALL, How::CloseWindow},
         {ids::application::TOOLBAR, ALL, How::Toggle},
