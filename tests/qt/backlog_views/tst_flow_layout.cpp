@@ -174,6 +174,35 @@ private Q_SLOTS:
         QCOMPARE(layout->count(), 4);
     }
 
+    void take_widgets_empties_the_layout_without_placing_a_widget() {
+        auto [host, layout] = host_with({{40, 20}, {40, 20}, {40, 20}, {40, 20}, {40, 20}});
+        host->resize(100, 200);
+        host->show();
+        layout->setGeometry(QRect(0, 0, 100, 0));
+        const QList<QWidget*> before = layout->widgets();
+        // Taken one at a time, each widget after the first would move up into a freed place.
+        struct MoveCounter : QObject {
+            int moves = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                moves += event->type() == QEvent::Move;
+                return false;
+            }
+        } counter;
+        for (QWidget* widget : before)
+            widget->installEventFilter(&counter);
+
+        const QList<QWidget*> taken = layout->take_widgets();
+        QCOMPARE(taken, before);
+        QCOMPARE(layout->count(), 0);
+        QCOMPARE(counter.moves, 0);
+        for (QWidget* widget : taken) {
+            QVERIFY(!widget->parent());
+            QVERIFY(!widget->isVisible());
+        }
+        qDeleteAll(taken);
+        QVERIFY(layout->take_widgets().isEmpty());
+    }
+
     void the_widgets_outlive_the_layout() {
         auto [host, layout] = host_with({{10, 10}});
         QPointer<QWidget> block = layout->widgets().first();

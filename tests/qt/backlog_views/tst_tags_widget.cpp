@@ -132,6 +132,28 @@ private Q_SLOTS:
         QVERIFY(events.calls.isEmpty());
     }
 
+    /// Thousands of tags once took seconds to clear: each removal placed the rest again.
+    void a_source_change_clears_the_buttons_in_one_pass() {
+        add(QStringLiteral("w1"), QStringLiteral("#a #b #c #d #e #f"));
+        QCOMPARE(tags->buttons().size(), 6);
+        QVERIFY(tags->isVisible());
+        struct MoveCounter : QObject {
+            int moves = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                moves += event->type() == QEvent::Move;
+                return false;
+            }
+        } counter;
+        for (QPushButton* b : tags->buttons())
+            b->installEventFilter(&counter);
+
+        f->holder->close_current_source();
+        f->holder->request_new_source();
+        f->settle();
+        QCOMPARE(names(), QStringList());
+        QCOMPARE(counter.moves, 0); // no button was placed again on its way out
+    }
+
     void tags_are_looked_up_in_the_current_user_tags_only() {
         add(QStringLiteral("w1"), QStringLiteral("#mine"));
         f->another_user(QStringLiteral("Bob's #secret"));
