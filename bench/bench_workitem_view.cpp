@@ -2,7 +2,7 @@
 // contents) and off (rows of one height): one pomodoro event (a pomodoro added to or removed
 // from a work item that does not hold the most) and one step of a drag over the list, each
 // until the list is painted again. Prints the median and best per case and the ratio of tags on
-// to tags off.
+// to tags off. Goal: tags on within 3 times tags off at 2,000 work items.
 //
 //   bench_workitem_view [--workitems N] [--small]
 //
@@ -10,6 +10,7 @@
 // first holds twelve, so one more elsewhere widens no column. The data is made through commands
 // on an in-memory source, with the surroundings the list's tests use.
 
+#include "bench/thread_cpu.h"
 #include "lw/core/workitem_commands/pomodoro_strategies.h"
 
 #include "tests/qt/actions/view_fixture.h"
@@ -47,21 +48,30 @@ public:
 struct Figures {
     double median_ms = 0;
     double best_ms = 0;
+    double cpu_median_ms = 0; // the GUI thread's processor time, which other load inflates less
+    double rows_measured = 0; // per step
 };
 
 /// Runs `step` `runs` times, each until the list has been painted again.
-Figures time_steps(QWidget& window, int runs, const std::function<void(int)>& step) {
+Figures time_steps(QWidget& window, const WorkitemTableView& view, int runs,
+                   const std::function<void(int)>& step) {
     QList<double> times;
+    QList<double> cpu_times;
+    const qint64 measured_before = view.rows_measured();
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu_start = bench::thread_cpu_seconds();
         step(i);
         QCoreApplication::processEvents();
         window.repaint();
+        cpu_times << (bench::thread_cpu_seconds() - cpu_start) * 1e3;
         times << double(timer.nsecsElapsed()) / 1e6;
     }
     std::sort(times.begin(), times.end());
-    return {times.at(times.size() / 2), times.first()};
+    std::sort(cpu_times.begin(), cpu_times.end());
+    return {times.at(times.size() / 2), times.first(), cpu_times.at(cpu_times.size() / 2),
+            double(view.rows_measured() - measured_before) / runs};
 }
 
 struct Result {
@@ -97,7 +107,7 @@ Result run_case(int count, bool tags, int runs) {
 
     Result result;
     const QString middle = QStringLiteral("w%1").arg(count / 2);
-    result.event = time_steps(x.window, runs, [&](int i) {
+    result.event = time_steps(x.window, *view, runs, [&](int i) {
         if (i % 2 == 0)
             x.run<AddPomodoroStrategy>({middle, QStringLiteral("1")});
         else
@@ -109,7 +119,7 @@ Result run_case(int count, bool tags, int runs) {
     };
     view->start_drag_of(1);
     send_drag<QDragEnterEvent>(*view, kWorkitemType, centre(1), QStringLiteral("w1"));
-    result.drag = time_steps(x.window, runs, [&](int i) {
+    result.drag = time_steps(x.window, *view, runs, [&](int i) {
         send_drag<QDragMoveEvent>(*view, kWorkitemType, centre(3 + i % 4), QStringLiteral("w1"));
     });
     QDragLeaveEvent leave;
@@ -141,10 +151,15 @@ int main(int argc, char** argv) {
     const Result off = run_case(count, false, runs);
     const Result on = run_case(count, true, runs);
     const auto line = [](const char* what, const Figures& f_off, const Figures& f_on) {
-        std::printf("%-15s tags off: median %7.2f ms, best %7.2f ms;  tags on: median %7.2f ms, "
-                    "best %7.2f ms;  on / off (medians) %.1f\n",
-                    what, f_off.median_ms, f_off.best_ms, f_on.median_ms, f_on.best_ms,
-                    f_on.median_ms / std::max(f_off.median_ms, 1e-3));
+        std::printf("%s\n  tags off: median %6.2f ms (processor %6.2f ms), best %6.2f ms\n"
+                    "  tags on:  median %6.2f ms (processor %6.2f ms), best %6.2f ms, %.1f rows "
+                    "measured a step\n  on / off: medians %.1f, processor medians %.1f, best "
+                    "%.1f\n",
+                    what, f_off.median_ms, f_off.cpu_median_ms, f_off.best_ms, f_on.median_ms,
+                    f_on.cpu_median_ms, f_on.best_ms, f_on.rows_measured,
+                    f_on.median_ms / std::max(f_off.median_ms, 1e-3),
+                    f_on.cpu_median_ms / std::max(f_off.cpu_median_ms, 1e-3),
+                    f_on.best_ms / std::max(f_off.best_ms, 1e-3));
     };
     std::printf("%d work items shown, %d runs of each step\n", count, runs);
     line("pomodoro event", off.event, on.event);

@@ -55,6 +55,17 @@ WorkitemModel* new_workitem_model(QWidget* parent,
     return new WorkitemModel(parent, source_holder);
 }
 
+/// The list's row header. It is hidden, but while the rows are sized to their contents Qt sizes
+/// each row's label too, a text measurement per row after every change: most of the time of one
+/// event at 2,000 rows. A hidden label asks for no room.
+class RowHeader final : public QHeaderView {
+public:
+    explicit RowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+
+protected:
+    QSize sectionSizeFromContents(int) const override { return {}; }
+};
+
 bool carries_edit(const Params& params) {
     const Value carry = params.value(u"carry");
     return carry.kind() == Value::Kind::String && carry.to_string() == kEditCarry;
@@ -138,6 +149,10 @@ WorkitemTableView::WorkitemTableView(QWidget* parent, AbstractApplication* appli
     horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     horizontalHeader()->resizeSection(0, 16);
+    auto* rows = new RowHeader(this);
+    rows->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    rows->setVisible(false);
+    setVerticalHeader(rows);
     _follow_rows_for_heights();
     _vertical_resizing();
     register_emitter(*this);
