@@ -37,7 +37,8 @@ int rounds() {
 }
 
 // More rounds than the suite's run as long as they need (Qt Test's watchdog scaled to match).
-[[maybe_unused]] const bool kWatchdogScaled = (scale_function_timeout(rounds(), kSuiteRounds), true);
+[[maybe_unused]] const bool kWatchdogScaled =
+    (scale_function_timeout(rounds(), kSuiteRounds), true);
 
 quint32 seed() {
     bool ok = false;

@@ -40,7 +40,8 @@ int seed_count() {
 }
 
 // More seeds than the suite's run as long as they need (Qt Test's watchdog scaled to match).
-[[maybe_unused]] const bool kWatchdogScaled = (scale_function_timeout(seed_count(), kSuiteSeeds), true);
+[[maybe_unused]] const bool kWatchdogScaled =
+    (scale_function_timeout(seed_count(), kSuiteSeeds), true);
 
 /// The file operations without the syncs to disk, which would only slow hundreds of histories.
 class UnsyncedOps final : public DataFileOps {

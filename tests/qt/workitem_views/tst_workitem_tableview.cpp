@@ -213,31 +213,21 @@ private Q_SLOTS:
     void rows_are_measured_again_only_when_they_change_data() {
         QTest::addColumn<Change>("change");
         QTest::addColumn<int>("at_most"); // rows measured again
-        QTest::newRow("a pomodoro added")
-            << Change([](ViewsBench& x, WorkitemTableView&) {
-                   x.run<AddPomodoroStrategy>({QStringLiteral("w5"), QStringLiteral("1")});
-               })
-            << 2; // its cells change one after the other
-        QTest::newRow("a rename")
-            << Change([](ViewsBench& x, WorkitemTableView&) {
-                   x.run<RenameWorkitemStrategy>({QStringLiteral("w3"), QStringLiteral("Other")});
-               })
-            << 1;
-        QTest::newRow("a new work item")
-            << Change([](ViewsBench& x, WorkitemTableView&) {
-                   x.workitem(QStringLiteral("b1"), QStringLiteral("w99"));
-               })
-            << 1;
-        QTest::newRow("a work item deleted")
-            << Change([](ViewsBench& x, WorkitemTableView&) {
-                   x.run<DeleteWorkitemStrategy>({QStringLiteral("w4")});
-               })
-            << 0;
-        QTest::newRow("a column's width")
-            << Change([](ViewsBench&, WorkitemTableView& view) {
-                   view.horizontalHeader()->resizeSection(0, 30);
-               })
-            << 12;
+        QTest::newRow("a pomodoro added") << Change([](ViewsBench& x, WorkitemTableView&) {
+            x.run<AddPomodoroStrategy>({QStringLiteral("w5"), QStringLiteral("1")});
+        }) << 2; // its cells change one after the other
+        QTest::newRow("a rename") << Change([](ViewsBench& x, WorkitemTableView&) {
+            x.run<RenameWorkitemStrategy>({QStringLiteral("w3"), QStringLiteral("Other")});
+        }) << 1;
+        QTest::newRow("a new work item") << Change([](ViewsBench& x, WorkitemTableView&) {
+            x.workitem(QStringLiteral("b1"), QStringLiteral("w99"));
+        }) << 1;
+        QTest::newRow("a work item deleted") << Change([](ViewsBench& x, WorkitemTableView&) {
+            x.run<DeleteWorkitemStrategy>({QStringLiteral("w4")});
+        }) << 0;
+        QTest::newRow("a column's width") << Change([](ViewsBench&, WorkitemTableView& view) {
+            view.horizontalHeader()->resizeSection(0, 30);
+        }) << 12;
         QTest::newRow("nothing") << Change([](ViewsBench&, WorkitemTableView&) {}) << 0;
     }
     void rows_are_measured_again_only_when_they_change() {
