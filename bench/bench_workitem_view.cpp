@@ -34,17 +34,6 @@ namespace {
 
 const QString kWorkitemType = QStringLiteral("application/larkwell.workitem.id");
 
-/// The list with what Qt's drag start does before a drag runs: the dragged row noted by the
-/// model, the drag marked as the view's own.
-class DragView : public WorkitemTableView {
-public:
-    using WorkitemTableView::WorkitemTableView;
-    void start_drag_of(int row) {
-        delete model()->mimeData({model()->index(row, 1)});
-        _drag_started_here = true;
-    }
-};
-
 struct Figures {
     double median_ms = 0;
     double best_ms = 0;

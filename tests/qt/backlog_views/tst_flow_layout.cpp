@@ -1,5 +1,7 @@
 #include "lw/qt/backlog_views/flow_layout.h"
 
+#include "tests/support/event_counter.h"
+
 #include <QPointer>
 #include <QProxyStyle>
 #include <QtTest>
@@ -181,20 +183,14 @@ private Q_SLOTS:
         layout->setGeometry(QRect(0, 0, 100, 0));
         const QList<QWidget*> before = layout->widgets();
         // Taken one at a time, each widget after the first would move up into a freed place.
-        struct MoveCounter : QObject {
-            int moves = 0;
-            bool eventFilter(QObject*, QEvent* event) override {
-                moves += event->type() == QEvent::Move;
-                return false;
-            }
-        } counter;
+        lw::test::EventCounter moves(QEvent::Move);
         for (QWidget* widget : before)
-            widget->installEventFilter(&counter);
+            widget->installEventFilter(&moves);
 
         const QList<QWidget*> taken = layout->take_widgets();
         QCOMPARE(taken, before);
         QCOMPARE(layout->count(), 0);
-        QCOMPARE(counter.moves, 0);
+        QCOMPARE(moves.count, 0);
         for (QWidget* widget : taken) {
             QVERIFY(!widget->parent());
             QVERIFY(!widget->isVisible());

@@ -8,6 +8,7 @@
 #include "lw/qt/item_models/item_roles.h"
 
 #include "tests/qt/backlog_views/views_fixture.h"
+#include "tests/support/event_counter.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -137,21 +138,15 @@ private Q_SLOTS:
         add(QStringLiteral("w1"), QStringLiteral("#a #b #c #d #e #f"));
         QCOMPARE(tags->buttons().size(), 6);
         QVERIFY(tags->isVisible());
-        struct MoveCounter : QObject {
-            int moves = 0;
-            bool eventFilter(QObject*, QEvent* event) override {
-                moves += event->type() == QEvent::Move;
-                return false;
-            }
-        } counter;
+        lw::test::EventCounter moves(QEvent::Move);
         for (QPushButton* b : tags->buttons())
-            b->installEventFilter(&counter);
+            b->installEventFilter(&moves);
 
         f->holder->close_current_source();
         f->holder->request_new_source();
         f->settle();
         QCOMPARE(names(), QStringList());
-        QCOMPARE(counter.moves, 0); // no button was placed again on its way out
+        QCOMPARE(moves.count, 0); // no button was placed again on its way out
     }
 
     void tags_are_looked_up_in_the_current_user_tags_only() {
