@@ -8,7 +8,8 @@ packages=(
   cmake ninja-build ccache g++ make pkg-config
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  qt6-multimedia-dev libqt6charts6-dev qt6-svg-dev libqt6networkauth6-dev libgl-dev
+  # (the packages themselves, not the names they provide, which dpkg never counts as installed)
+  qt6-multimedia-dev qt6-charts-dev qt6-svg-dev qt6-networkauth-dev libgl-dev
   libqt6opengl6-dev  # Qt UiTools (run-time forms) needs Qt OpenGL Widgets
   # the media back end's decoders for the sounds (m4a) of `make run`; no test needs them
   gstreamer1.0-plugins-good gstreamer1.0-libav

@@ -3,6 +3,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <limits>
+
 namespace lw::test {
 
 LogCapture::LogCapture(LogLevel level) : _previous_level(Logger::level()) {
@@ -51,6 +54,16 @@ void use_scratch_settings_store(const QString& folder) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
     QStandardPaths::setTestModeEnabled(true);
+}
+
+void scale_function_timeout(int runs, int suite_runs) {
+    if (qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT") || suite_runs <= 0 ||
+        runs <= suite_runs)
+        return;
+    constexpr qint64 kQtDefaultMs = 300'000;
+    const qint64 factor = (qint64(runs) + suite_runs - 1) / suite_runs;
+    const qint64 limit = std::min<qint64>(kQtDefaultMs * factor, std::numeric_limits<int>::max());
+    qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(limit));
 }
 
 } // namespace lw::test

@@ -63,4 +63,11 @@ struct Recorder : Anchored {
 /// QStandardPaths, so that no test reads or writes a real user's settings.
 void use_scratch_settings_store(const QString& folder);
 
+/// For a test whose length an environment variable multiplies (more seeds, more rounds): Qt
+/// Test's watchdog, which ends a test function after QTEST_FUNCTION_TIMEOUT milliseconds (300 s
+/// when unset), gets the same factor, `runs` over `suite_runs` rounded up, unless the variable
+/// is set already. Qt Test reads it once, before the first test function: call this from a
+/// static initializer of the test. A hang still ends the run, later.
+void scale_function_timeout(int runs, int suite_runs);
+
 } // namespace lw::test

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace lw {
 
@@ -77,6 +78,18 @@ void FlowLayout::removeWidget(QWidget* widget) {
         setGeometry(current);
         return;
     }
+}
+
+QList<QWidget*> FlowLayout::take_widgets() {
+    QList<QWidget*> out = widgets();
+    // Emptied first: a detached widget's ChildRemoved then finds no item to look through.
+    const QList<QLayoutItem*> items = std::exchange(_item_list, {});
+    qDeleteAll(items);
+    for (QWidget* widget : out)
+        if (widget)
+            widget->setParent(nullptr);
+    invalidate();
+    return out;
 }
 
 QList<QWidget*> FlowLayout::widgets() const {

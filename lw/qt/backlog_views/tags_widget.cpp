@@ -110,10 +110,9 @@ void TagsWidget::_add_button(const QString& uid) {
 }
 
 void TagsWidget::_remove_all_buttons() {
-    for (QWidget* widget : _layout->widgets()) {
-        _layout->removeWidget(widget);
+    // All at once: one at a time would place the remaining buttons again after each.
+    for (QWidget* widget : _layout->take_widgets())
         widget->deleteLater();
-    }
 }
 
 void TagsWidget::_delete_tag(const Params& params) {

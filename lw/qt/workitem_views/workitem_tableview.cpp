@@ -30,10 +30,12 @@
 #include "lw/qt/item_models/item_kinds.h"
 #include "lw/qt/workitem_model/workitem_model.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lw {
@@ -52,6 +54,17 @@ WorkitemModel* new_workitem_model(QWidget* parent,
                                   const std::shared_ptr<EventSourceHolder>& source_holder) {
     return new WorkitemModel(parent, source_holder);
 }
+
+/// The list's row header. It is hidden, but while the rows are sized to their contents Qt sizes
+/// each row's label too, a text measurement per row after every change: most of the time of one
+/// event at 2,000 rows. A hidden label asks for no room.
+class RowHeader final : public QHeaderView {
+public:
+    explicit RowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+
+protected:
+    QSize sectionSizeFromContents(int) const override { return {}; }
+};
 
 bool carries_edit(const Params& params) {
     const Value carry = params.value(u"carry");
@@ -138,6 +151,11 @@ WorkitemTableView::WorkitemTableView(QWidget* parent, AbstractApplication* appli
     horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     horizontalHeader()->resizeSection(0, 16);
+    auto* rows = new RowHeader(this);
+    rows->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    rows->setVisible(false);
+    setVerticalHeader(rows);
+    _follow_rows_for_heights();
     _vertical_resizing();
     register_emitter(*this);
 }
@@ -217,6 +235,59 @@ void WorkitemTableView::_configure_delegate() {
     }
     setItemDelegateForColumn(
         2, new PomodoroDelegate(this, icon_theme, selection_color, crossout_color, tags));
+    _forget_row_heights();
+}
+
+void WorkitemTableView::_follow_rows_for_heights() {
+    // The heights move with their rows before the model changes them, so that whatever Qt
+    // measures once the change is announced finds each row's own height or none.
+    const auto forget = [this] { _forget_row_heights(); };
+    connect(_model, &QAbstractItemModel::modelAboutToBeReset, this, forget);
+    connect(_model, &QAbstractItemModel::layoutAboutToBeChanged, this, forget);
+    connect(_model, &QAbstractItemModel::layoutChanged, this, forget);
+    connect(_model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (parent.isValid() || first > _row_heights.size())
+                    return _forget_row_heights();
+                _row_heights.insert(first, last - first + 1, -1);
+            });
+    connect(_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (parent.isValid() || last >= _row_heights.size())
+                    return _forget_row_heights();
+                _row_heights.remove(first, last - first + 1);
+            });
+    connect(_model, &QAbstractItemModel::rowsAboutToBeMoved, this, forget);
+    connect(_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& top_left, const QModelIndex& bottom_right) {
+                const int last = std::min(bottom_right.row(), int(_row_heights.size()) - 1);
+                for (int row = std::max(top_left.row(), 0); row <= last; ++row)
+                    _row_heights[row] = -1;
+            });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, forget);
+}
+
+void WorkitemTableView::_forget_row_heights() {
+    _row_heights.fill(-1, _model->rowCount());
+}
+
+int WorkitemTableView::sizeHintForRow(int row) const {
+    if (_row_heights.size() != _model->rowCount()) // a change it could not follow
+        _row_heights.fill(-1, _model->rowCount());
+    if (row < 0 || row >= _row_heights.size())
+        return AbstractTableView::sizeHintForRow(row);
+    int& height = _row_heights[row];
+    if (height < 0) {
+        height = AbstractTableView::sizeHintForRow(row);
+        ++_rows_measured;
+    }
+    return height;
+}
+
+void WorkitemTableView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        _forget_row_heights();
+    AbstractTableView::changeEvent(event);
 }
 
 void WorkitemTableView::_vertical_resizing() {
@@ -226,6 +297,7 @@ void WorkitemTableView::_vertical_resizing() {
 
 void WorkitemTableView::_create_category_spans() {
     clearSpans();
+    _forget_row_heights(); // a header row's cells span the row
     if (!_model->is_category_selected())
         return;
     for (int row = 0; row < _model->rowCount(); ++row)

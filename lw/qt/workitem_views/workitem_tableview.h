@@ -110,9 +110,17 @@ public:
     void _vertical_resizing();
     void _update_actions_if_needed(const Workitem& workitem);
     void _enable_action(const QString& name, bool is_enabled);
+    /// How many rows have been measured since the view was made (for tests).
+    qint64 rows_measured() const { return _rows_measured; }
 
 protected:
     void _load_model(const ItemPtr& upstream) override;
+    /// While rows are sized to their contents (tags on), Qt asks for the height of every row
+    /// after any change of any row. A row is measured once and its height kept until the
+    /// model changes its content or the rows around it, or the columns' widths, the delegates,
+    /// the spans, the font or the style change.
+    int sizeHintForRow(int row) const override;
+    void changeEvent(QEvent* event) override;
 
 private:
     WorkitemTableView(QWidget* parent, AbstractApplication* application,
@@ -120,6 +128,10 @@ private:
                       const std::shared_ptr<PomodoroTimer>& timer, Actions& actions,
                       WorkitemModel* model);
     QMenu* _init_menu(Actions& actions);
+    /// Keeps the measured heights in step with the model's rows.
+    void _follow_rows_for_heights();
+    void _forget_row_heights();
+
     /// The current source; an Error when there is none yet.
     AbstractEventSource& _current_source() const;
     /// The current work item; an Error "Trying to <what>, while there's none selected" when no
@@ -129,6 +141,9 @@ private:
     AbstractApplication* _application;
     WorkitemModel* _model;
     QMenu* _menu = nullptr;
+    /// The measured height of each row of the model, -1 where it is not known.
+    mutable QList<int> _row_heights;
+    mutable qint64 _rows_measured = 0;
 };
 
 } // namespace lw

@@ -14,6 +14,7 @@
 
 #include "tests/core/file_log/file_log_fixture.h"
 #include "tests/core/file_log/power_loss_ops.h"
+#include "tests/support/test_support.h"
 
 #include <QDir>
 
@@ -27,11 +28,17 @@ using namespace lw::test;
 
 namespace {
 
+constexpr int kSuiteRounds = 30;
+
 int rounds() {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("LW_POWER_LOSS_ROUNDS", &ok);
-    return ok && n > 0 ? n : 30;
+    return ok && n > 0 ? n : kSuiteRounds;
 }
+
+// More rounds than the suite's run as long as they need (Qt Test's watchdog scaled to match).
+[[maybe_unused]] const bool kWatchdogScaled =
+    (scale_function_timeout(rounds(), kSuiteRounds), true);
 
 quint32 seed() {
     bool ok = false;

@@ -17,6 +17,7 @@
 #include "lw/core/sources/simple_serializer.h"
 
 #include "tests/core/import_export/history_writer.h"
+#include "tests/support/test_support.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,19 @@ using namespace lw;
 using namespace lw::test;
 
 namespace {
+
+constexpr int kSuiteSeeds = 200;
+
+/// How many random histories to check: LW_HISTORY_SEEDS, or the suite's number.
+int seed_count() {
+    return qEnvironmentVariableIsSet("LW_HISTORY_SEEDS")
+               ? qEnvironmentVariableIntValue("LW_HISTORY_SEEDS")
+               : kSuiteSeeds;
+}
+
+// More seeds than the suite's run as long as they need (Qt Test's watchdog scaled to match).
+[[maybe_unused]] const bool kWatchdogScaled =
+    (scale_function_timeout(seed_count(), kSuiteSeeds), true);
 
 /// The file operations without the syncs to disk, which would only slow hundreds of histories.
 class UnsyncedOps final : public DataFileOps {
@@ -360,9 +374,7 @@ private Q_SLOTS:
     }
 
     void random_histories() {
-        const int seeds = qEnvironmentVariableIsSet("LW_HISTORY_SEEDS")
-                              ? qEnvironmentVariableIntValue("LW_HISTORY_SEEDS")
-                              : 200;
+        const int seeds = seed_count();
         const quint32 first = quint32(qEnvironmentVariableIntValue("LW_HISTORY_FIRST_SEED"));
         _counts.clear();
         for (quint32 seed = first; seed < first + quint32(seeds); ++seed) {

@@ -5,6 +5,7 @@
 #include "lw/qt/item_models/model_support.h"
 
 #include "tests/qt/actions/view_fixture.h"
+#include "tests/support/bundled_font.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace lw;
@@ -98,13 +100,21 @@ void send_leave(QAbstractItemView& view) {
     QCoreApplication::sendEvent(view.viewport(), &event);
 }
 
-/// The bands of image rows that hold pixels of `colour`, as (first, last) pairs.
-QList<std::pair<int, int>> bands_of(const QImage& image, QColor colour) {
+/// Whether a pixel is red or red blended into a light grey background, as the edges of red
+/// text are drawn. Only glyphs' fully covered pixels are pure red, and which rows of a line hold
+/// one depends on the font's shapes (a row through the middle of a line may hold none); the
+/// tinted pixels cover each line from its top to its bottom in any font.
+bool is_reddish(QColor pixel) {
+    return pixel.red() - std::max(pixel.green(), pixel.blue()) >= 48;
+}
+
+/// The bands of image rows that hold reddish pixels, as (first, last) pairs.
+QList<std::pair<int, int>> red_bands_of(const QImage& image) {
     QList<std::pair<int, int>> bands;
     for (int y = 0; y < image.height(); ++y) {
         bool found = false;
         for (int x = 0; x < image.width() && !found; ++x)
-            found = image.pixelColor(x, y) == colour;
+            found = is_reddish(image.pixelColor(x, y));
         if (!found)
             continue;
         if (!bands.isEmpty() && bands.last().second == y - 1)
@@ -148,6 +158,9 @@ class TestAbstractTableView : public QObject {
     QPoint row_centre(int row) const { return view->visualRect(model->index(row, 0)).center(); }
 
 private Q_SLOTS:
+    // The placeholder's painted lines are checked pixel by pixel: in the program's own font.
+    void initTestCase() { QVERIFY(use_bundled_font()); }
+
     void init() {
         f = std::make_unique<ViewFixture>();
         log.clear();
@@ -213,7 +226,7 @@ private Q_SLOTS:
         view->setPalette(palette);
         f->new_source();
         const QImage image = view->grab().toImage();
-        const auto bands = bands_of(image, QColor(255, 0, 0));
+        const auto bands = red_bands_of(image);
         QCOMPARE(bands.size(), 2); // two centred lines
         const int middle = (bands.first().first + bands.last().second) / 2;
         QVERIFY2(qAbs(middle - view->viewport()->geometry().center().y()) <= 2,
@@ -222,7 +235,7 @@ private Q_SLOTS:
         view->upstream_selected(f->user());
         f->backlog(QStringLiteral("b1"));
         view->upstream_selected(f->user());
-        QVERIFY(bands_of(view->grab().toImage(), QColor(255, 0, 0)).isEmpty());
+        QVERIFY(red_bands_of(view->grab().toImage()).isEmpty());
     }
 
     void a_changed_placeholder_is_painted_again() {

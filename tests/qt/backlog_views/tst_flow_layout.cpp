@@ -1,5 +1,7 @@
 #include "lw/qt/backlog_views/flow_layout.h"
 
+#include "tests/support/event_counter.h"
+
 #include <QPointer>
 #include <QProxyStyle>
 #include <QtTest>
@@ -172,6 +174,29 @@ private Q_SLOTS:
 
         layout->removeWidget(host.get()); // a widget no item holds
         QCOMPARE(layout->count(), 4);
+    }
+
+    void take_widgets_empties_the_layout_without_placing_a_widget() {
+        auto [host, layout] = host_with({{40, 20}, {40, 20}, {40, 20}, {40, 20}, {40, 20}});
+        host->resize(100, 200);
+        host->show();
+        layout->setGeometry(QRect(0, 0, 100, 0));
+        const QList<QWidget*> before = layout->widgets();
+        // Taken one at a time, each widget after the first would move up into a freed place.
+        lw::test::EventCounter moves(QEvent::Move);
+        for (QWidget* widget : before)
+            widget->installEventFilter(&moves);
+
+        const QList<QWidget*> taken = layout->take_widgets();
+        QCOMPARE(taken, before);
+        QCOMPARE(layout->count(), 0);
+        QCOMPARE(moves.count, 0);
+        for (QWidget* widget : taken) {
+            QVERIFY(!widget->parent());
+            QVERIFY(!widget->isVisible());
+        }
+        qDeleteAll(taken);
+        QVERIFY(layout->take_widgets().isEmpty());
     }
 
     void the_widgets_outlive_the_layout() {

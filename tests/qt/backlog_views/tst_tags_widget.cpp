@@ -8,6 +8,7 @@
 #include "lw/qt/item_models/item_roles.h"
 
 #include "tests/qt/backlog_views/views_fixture.h"
+#include "tests/support/event_counter.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -130,6 +131,22 @@ private Q_SLOTS:
         add(QStringLiteral("w9"), QStringLiteral("#new"));
         QCOMPARE(names(), QStringList{"#new"});
         QVERIFY(events.calls.isEmpty());
+    }
+
+    /// Thousands of tags once took seconds to clear: each removal placed the rest again.
+    void a_source_change_clears_the_buttons_in_one_pass() {
+        add(QStringLiteral("w1"), QStringLiteral("#a #b #c #d #e #f"));
+        QCOMPARE(tags->buttons().size(), 6);
+        QVERIFY(tags->isVisible());
+        lw::test::EventCounter moves(QEvent::Move);
+        for (QPushButton* b : tags->buttons())
+            b->installEventFilter(&moves);
+
+        f->holder->close_current_source();
+        f->holder->request_new_source();
+        f->settle();
+        QCOMPARE(names(), QStringList());
+        QCOMPARE(moves.count, 0); // no button was placed again on its way out
     }
 
     void tags_are_looked_up_in_the_current_user_tags_only() {

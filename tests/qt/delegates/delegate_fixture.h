@@ -19,6 +19,8 @@
 #include "lw/qt/item_models/item_kinds.h"
 #include "lw/qt/item_models/item_roles.h"
 
+#include "tests/support/bundled_font.h"
+
 #include <QAbstractItemDelegate>
 #include <QImage>
 #include <QPainter>
@@ -44,6 +46,8 @@ public:
               make_emitter<MockSettings>(std::nullopt, std::nullopt, QStringLiteral("ephemeral"))),
           source(make_emitter<EphemeralEventSource>(
               settings, std::make_shared<NoCryptograph>(*settings), Tenant::create(settings))) {
+        // The cells' text is counted in pixels: drawn in the program's font on every machine.
+        use_bundled_font();
         source->start();
         run<CreateBacklogStrategy>({QStringLiteral("b1"), QStringLiteral("Backlog")}, -3000);
     }

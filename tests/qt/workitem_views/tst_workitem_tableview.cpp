@@ -3,6 +3,8 @@
 #include "lw/core/domain/tag.h"
 #include "lw/core/domain/tags.h"
 #include "lw/core/workitem_commands/complete_workitem_strategy.h"
+#include "lw/core/workitem_commands/delete_workitem_strategy.h"
+#include "lw/core/workitem_commands/pomodoro_strategies.h"
 #include "lw/core/workitem_commands/rename_workitem_strategy.h"
 #include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
 #include "lw/qt/delegates/pomodoro_delegate.h"
@@ -21,6 +23,8 @@ using namespace lw::test;
 namespace wa = lw::workitem_actions;
 
 namespace {
+
+using Change = std::function<void(lw::test::ViewsBench&, lw::WorkitemTableView&)>;
 
 const QString kLoading = QStringLiteral("Loading, please wait...");
 const QString kUpstream = QStringLiteral("\u2190 Select a backlog or tag.");
@@ -201,6 +205,66 @@ private Q_SLOTS:
         QVERIFY(state && state != before);
         QCOMPARE(state->text_color(), QStringLiteral("#eeeeee"));
         QVERIFY(state->marker_path().contains(QStringLiteral("/light/")));
+    }
+
+    /// Rows sized to their contents: Qt asks for every row's height after any change, which
+    /// once measured every row on each pomodoro event or drag step. Only a changed row, or every
+    /// row after a change of the columns, is measured again.
+    void rows_are_measured_again_only_when_they_change_data() {
+        QTest::addColumn<Change>("change");
+        // Rows measured again: a changed row at most once per cell, as its cells change one
+        // after the other (three columns).
+        QTest::addColumn<int>("at_most");
+        QTest::newRow("a pomodoro added") << Change([](ViewsBench& x, WorkitemTableView&) {
+            x.run<AddPomodoroStrategy>({QStringLiteral("w5"), QStringLiteral("1")});
+        }) << 3;
+        QTest::newRow("a rename") << Change([](ViewsBench& x, WorkitemTableView&) {
+            x.run<RenameWorkitemStrategy>({QStringLiteral("w3"), QStringLiteral("Other")});
+        }) << 3;
+        QTest::newRow("a new work item") << Change([](ViewsBench& x, WorkitemTableView&) {
+            x.workitem(QStringLiteral("b1"), QStringLiteral("w99"));
+        }) << 1;
+        QTest::newRow("a work item deleted") << Change([](ViewsBench& x, WorkitemTableView&) {
+            x.run<DeleteWorkitemStrategy>({QStringLiteral("w4")});
+        }) << 0;
+        QTest::newRow("a column's width") << Change([](ViewsBench&, WorkitemTableView& view) {
+            view.horizontalHeader()->resizeSection(0, 30);
+        }) << 12;
+        QTest::newRow("nothing") << Change([](ViewsBench&, WorkitemTableView&) {}) << 0;
+    }
+    void rows_are_measured_again_only_when_they_change() {
+        QFETCH(Change, change);
+        QFETCH(int, at_most);
+        x->set(S::APPLICATION_FEATURE_TAGS, QStringLiteral("True"));
+        auto* view = x->make_view();
+        shown_backlog();
+        for (int i = 0; i < 12; ++i)
+            x->workitem(QStringLiteral("b1"), QStringLiteral("w%1").arg(i),
+                        QStringLiteral("Item %1 #tag%2").arg(i).arg(i % 3));
+        // The widest pomodoro strip: one more pomodoro elsewhere keeps the columns' widths.
+        x->run<AddPomodoroStrategy>({QStringLiteral("w0"), QStringLiteral("6")});
+        x->window.resize(400, 300);
+        x->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&x->window));
+        QCoreApplication::processEvents();
+        const qint64 before = view->rows_measured();
+        QVERIFY(before >= 12);
+
+        change(*x, *view);
+        QCoreApplication::processEvents();
+        // What Qt does after a row is inserted or removed, or a column resized: asks every row.
+        QMetaObject::invokeMethod(view->verticalHeader(), "resizeSections");
+        const qint64 measured = view->rows_measured() - before;
+        QVERIFY2(measured <= at_most, qPrintable(QString::number(measured)));
+        // The kept heights are those a new measurement gives.
+        QList<int> heights;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            heights << view->rowHeight(row);
+        view->horizontalHeader()->resizeSection(0, view->columnWidth(0) + 1);
+        view->horizontalHeader()->resizeSection(0, view->columnWidth(0) - 1);
+        QCoreApplication::processEvents();
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            QCOMPARE(view->rowHeight(row), heights.at(row));
     }
 
     void header_rows_span_the_row_while_grouped() {

@@ -21,18 +21,6 @@ namespace {
 const QString kWorkitemType = QStringLiteral("application/larkwell.workitem.id");
 const QString kBacklogType = QStringLiteral("application/larkwell.backlog.id");
 
-/// The list with what Qt's drag start does before a drag runs: the model makes the drag data
-/// of the row (and notes it as dragged), and the view marks the drag as its own.
-class DragView : public WorkitemTableView {
-public:
-    using WorkitemTableView::WorkitemTableView;
-    void start_drag_of(int row) {
-        delete model()->mimeData({model()->index(row, 1)});
-        _drag_started_here = true;
-    }
-    void set_drag_started_here(bool started) { _drag_started_here = started; }
-};
-
 } // namespace
 
 class TestWorkitemViewDrops : public QObject {

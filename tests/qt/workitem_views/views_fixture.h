@@ -22,6 +22,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QMimeData>
 #include <QWidget>
 
 #include <memory>
@@ -57,6 +58,18 @@ class ApplicationStandIn final : public QObject {
 public:
     void show_categories() { ++categories_windows; }
     int categories_windows = 0;
+};
+
+/// The list with what Qt's drag start does before a drag runs: the model makes the drag data
+/// of the row (and notes it as dragged), and the view marks the drag as its own.
+class DragView : public WorkitemTableView {
+public:
+    using WorkitemTableView::WorkitemTableView;
+    void start_drag_of(int row) {
+        delete model()->mimeData({model()->index(row, 1)});
+        _drag_started_here = true;
+    }
+    void set_drag_started_here(bool started) { _drag_started_here = started; }
 };
 
 class ViewsBench {
