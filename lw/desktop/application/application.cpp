@@ -18,6 +18,7 @@
 #include "lw/desktop/application/upgrade.h"
 #include "lw/desktop/categories/categories_window.h"
 #include "lw/desktop/connectivity/desktop_strategies.h"
+#include "lw/desktop/settings/settings_dialog.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/lazy_icon.h"
@@ -33,13 +34,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGradient>
 #include <QIcon>
-#include <QInputDialog>
 #include <QMetaEnum>
 #include <QNetworkProxyFactory>
 #include <QRandomGenerator>
@@ -390,17 +389,9 @@ void Application::bad_file_for_file_source() {
         PromptButton::Open);
     if (answer != PromptButton::Open)
         return;
-    auto accept = [this](const QString& path) {
+    SettingsDialog::do_browse_simple(file, [this](const QString& path) {
         _settings->set({{QStringLiteral("FileEventSource.filename"), path}});
-    };
-    if (_file_picker) {
-        _file_picker(file, accept);
-        return;
-    }
-    const QString chosen = QFileDialog::getSaveFileName(activeWindow(), QString(), file, QString(),
-                                                        nullptr, QFileDialog::DontConfirmOverwrite);
-    if (!chosen.isEmpty())
-        accept(chosen);
+    });
 }
 
 // --- Single instance ---
@@ -640,11 +631,7 @@ void Application::on_exception(const std::exception& error) {
 // --- Settings-dialog commands ---
 
 void Application::_show_log(const QString& title, const QString& label, const QStringList& lines) {
-    if (_log_viewer) {
-        _log_viewer(title, label, lines.join(u'\n'));
-        return;
-    }
-    QInputDialog::getMultiLineText(nullptr, title, label, lines.join(u'\n'));
+    Prompts::text(nullptr, title, label, lines.join(u'\n'));
 }
 
 bool Application::repair_file_event_source(const Params&, const DisplayCallback&) {
@@ -728,13 +715,11 @@ bool Application::delete_account(const Params&, const DisplayCallback& callback)
                                         "online."));
         return false;
     }
-    bool ok = false;
-    const QString typed = QInputDialog::getText(activeWindow(), QStringLiteral("Confirmation"),
-                                                DELETE_ACCOUNT_TEXT, QLineEdit::Normal, QString(),
-                                                &ok);
-    if (!ok)
+    const std::optional<QString> typed =
+        Prompts::line(activeWindow(), QStringLiteral("Confirmation"), DELETE_ACCOUNT_TEXT);
+    if (!typed)
         return false;
-    if (typed.toLower() != u"delete") {
+    if (typed->toLower() != u"delete") {
         Prompts::information(activeWindow(), QStringLiteral("Canceled"),
                              QStringLiteral("You should've typed \"delete\", canceling account "
                                             "deletion."));

@@ -62,14 +62,6 @@ public:
         QString testing_key;
     };
 
-    /// Picks a data file: calls back with the accepted path; nothing when cancelled.
-    using FilePicker =
-        std::function<void(const QString& preselected, std::function<void(QString)> accept)>;
-
-    /// Shows a log to the user (the repair's and the compression's): title, label, text.
-    using LogViewer =
-        std::function<void(const QString& title, const QString& label, const QString& text)>;
-
     Application(int& argc, char** argv, Options options = {});
     ~Application() override;
 
@@ -106,8 +98,6 @@ public:
     /// Requests the first source; "Source type <type> not supported" passes to the caller.
     void initialize_source();
     void bad_file_for_file_source() override;
-    void set_file_picker(FilePicker picker) { _file_picker = std::move(picker); }
-    void set_log_viewer(LogViewer viewer) { _log_viewer = std::move(viewer); }
     void _on_source_changed(const Params& params);
 
     // --- Single instance ---
@@ -190,8 +180,6 @@ private:
     std::shared_ptr<IntegrationExecutor> _integration_executor;
     std::unique_ptr<SettingsReactions> _reactions;
     SingleInstanceGuard* _instance_guard = nullptr;
-    FilePicker _file_picker;
-    LogViewer _log_viewer;
 };
 
 } // namespace lw

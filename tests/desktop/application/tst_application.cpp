@@ -14,6 +14,7 @@
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/adapters/url_opener.h"
 #include "tests/desktop/application/testing_application.h"
+#include "tests/support/prompt_guard.h"
 #include "tests/support/test_support.h"
 
 #include <QAction>
@@ -176,27 +177,35 @@ private Q_SLOTS:
         set("Source.type", "ephemeral");
     }
 
+    void a_folder_as_data_file_is_corrected_in_the_picker_data() {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("a file is chosen") << true;
+        QTest::newRow("the picker is cancelled") << false;
+    }
     void a_folder_as_data_file_is_corrected_in_the_picker() {
+        QFETCH(bool, chosen);
         QTemporaryDir dir;
-        QString offered;
-        _app.set_file_picker([&offered, &dir](const QString& preselected,
-                                              std::function<void(QString)> accept) {
-            offered = preselected;
-            accept(QDir(dir.path()).filePath("chosen.txt"));
-        });
+        const QString file = QDir(dir.path()).filePath("chosen.txt");
         Prompts::set_next_answer(PromptButton::Open);
+        Prompts::set_next_path(chosen ? std::optional<QString>(file) : std::nullopt);
         _app.get_settings()->set({{QStringLiteral("FileEventSource.filename"), dir.path()},
                                   {QStringLiteral("Source.type"), QStringLiteral("local")}});
-        QTRY_COMPARE(Prompts::history().size(), 1);
+        QTRY_COMPARE(Prompts::history().size(), 2);
         QCOMPARE(Prompts::history().first().title, QStringLiteral("Bad data file"));
         QCOMPARE(Prompts::history().first().text,
                  QStringLiteral("The data file you chose (%1) is a directory. Please select a "
                                 "valid file.")
                      .arg(dir.path()));
-        QCOMPARE(offered, dir.path());
-        QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
-        QVERIFY(QFile::exists(QDir(dir.path()).filePath("chosen.txt")));
-        _app.set_file_picker({});
+        // The picker starts at the folder.
+        QCOMPARE(Prompts::history().at(1).text, dir.path());
+        if (chosen) {
+            QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
+            QVERIFY(QFile::exists(file));
+        } else {
+            settle();
+            QCOMPARE(_app.get_settings()->get("FileEventSource.filename"), dir.path());
+            QVERIFY(!QFile::exists(file));
+        }
         set("Source.type", "ephemeral");
         QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
     }
@@ -267,26 +276,22 @@ private Q_SLOTS:
         set("Source.type", "local");
         QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
         const SourcePtr loaded = _app.get_source_holder()->get_source();
-        QStringList shown;
-        _app.set_log_viewer([&shown](const QString& t, const QString&, const QString& text) {
-            shown << t << text;
-        });
         auto run = [this, compress] {
             return compress ? _app.compress_file_event_source({}, {})
                             : _app.repair_file_event_source({}, {});
         };
         Prompts::set_next_answer(PromptButton::Cancel);
         QVERIFY(!run());
-        QVERIFY(shown.isEmpty());
+        QCOMPARE(Prompts::history().size(), 1);
+        // Confirmed, then the log's box closed.
+        Prompts::set_next_answer(PromptButton::Ok);
         Prompts::set_next_answer(PromptButton::Ok);
         QVERIFY(!run());
-        QCOMPARE(Prompts::history().size(), 2);
+        QCOMPARE(Prompts::history().size(), 3);
         QCOMPARE(Prompts::history().at(1).title, QStringLiteral("Confirmation"));
-        QCOMPARE(shown.size(), 2);
-        QCOMPARE(shown.at(0), title);
-        QVERIFY(shown.at(1).section(u'\n', -1).contains(u"No changes were made"));
+        QCOMPARE(Prompts::history().at(2).title, title);
+        QVERIFY(Prompts::history().at(2).text.section(u'\n', -1).contains(u"No changes were made"));
         QCOMPARE(_app.get_source_holder()->get_source(), loaded);
-        _app.set_log_viewer({});
     }
 
     void gradient_is_a_preset() {
@@ -364,6 +369,7 @@ int main(int argc, char** argv) {
     Application& app = testing.app();
     // The log goes to the testing profile's file; the test's own lines to standard output.
     Logger::set_sink(Logger::default_sink());
+    test::fail_unanswered_prompts();
     int code = 0;
     {
         TstApplication test(app);

@@ -24,6 +24,7 @@
 #include "lw/qt/workitem_views/workitem_tableview.h"
 #include "lw/qt/workitem_views/workitem_widget.h"
 #include "tests/desktop/application/testing_application.h"
+#include "tests/support/prompt_guard.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -530,6 +531,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     test::TestingApplication testing(argv[0]);
     Application& app = testing.app();
+    test::fail_unanswered_prompts();
     int code = 0;
     {
         TstMainWindow test(app);

@@ -4,6 +4,7 @@
 #include "lw/qt/adapters/prompts.h"
 
 #include "tests/qt/actions/view_fixture.h"
+#include "tests/support/prompt_guard.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -64,6 +65,7 @@ private Q_SLOTS:
                 bubbles.append({parent, text, position, icon, duration});
             });
         Prompts::clear();
+        test::fail_unanswered_prompts();
     }
     void cleanup() {
         set_info_overlay(previous_overlay);

@@ -105,7 +105,7 @@ private Q_SLOTS:
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             dialog->selectFile(target);
-            dialog->accept();
+            static_cast<QDialog*>(dialog)->accept();
         });
         QCOMPARE(Prompts::save_file(nullptr, QStringLiteral("Save"), dir.path(), QString(), false),
                  std::optional<QString>(target));
@@ -136,7 +136,8 @@ private Q_SLOTS:
             [&](const Prompts::Record& record) { unanswered << record.title; });
         QCOMPARE(Prompts::warning(nullptr, QStringLiteral("Box"), QStringLiteral("text")),
                  PromptButton::NoButton);
-        Prompts::Extras extras{.check_box_text = QStringLiteral("Do not ask again")};
+        Prompts::Extras extras;
+        extras.check_box_text = QStringLiteral("Do not ask again");
         QCOMPARE(Prompts::message_box(PromptIcon::Question, nullptr, QStringLiteral("Extras"),
                                       QStringLiteral("text"), PromptButton::Yes,
                                       PromptButton::NoButton, extras),

@@ -14,6 +14,7 @@
 #include "tests/core/sources/source_fixture.h"
 #include "tests/core/timer/timer_fixture.h"
 #include "tests/qt/fake_application.h"
+#include "tests/support/prompt_guard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +42,7 @@ class FocusBench {
 public:
     explicit FocusBench(bool with_pin = true) {
         Prompts::clear();
+        test::fail_unanswered_prompts();
         previous_handler = set_exception_handler(
             [this](const std::exception& e) { errors << QString::fromUtf8(e.what()); });
         b.new_source();

@@ -19,6 +19,7 @@
 
 #include "tests/core/timer/timer_fixture.h"
 #include "tests/support/model_spy.h"
+#include "tests/support/prompt_guard.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -63,6 +64,7 @@ class ViewsBench {
 public:
     ViewsBench() {
         Prompts::clear();
+        test::fail_unanswered_prompts();
         previous_handler = set_exception_handler([this](const std::exception& e) {
             const auto* error = dynamic_cast<const Error*>(&e);
             errors << (error ? error->message() : QString::fromUtf8(e.what()));
