@@ -19,6 +19,7 @@
 #include "lw/desktop/categories/categories_window.h"
 #include "lw/desktop/connectivity/desktop_strategies.h"
 #include "lw/desktop/settings/settings_dialog.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/lazy_icon.h"
@@ -563,36 +564,36 @@ void Application::define_actions(Actions& actions) {
     auto contact = [](const QString& url) -> ActionMember {
         return [url](QObject&, std::optional<bool>) { UrlOpener::open(QUrl(url)); };
     };
-    unavailable(QStringLiteral("application.settings"), QStringLiteral("Settings"),
+    unavailable(action_ids::application::SETTINGS, QStringLiteral("Settings"),
                 QStringLiteral("F10"));
-    actions.add(QStringLiteral("application.quit"), QStringLiteral("Quit"),
+    actions.add(action_ids::application::QUIT, QStringLiteral("Quit"),
                 QStringLiteral("Ctrl+Q"), {}, action_member(&Application::quit_local));
-    unavailable(QStringLiteral("application.import"), QStringLiteral("Import data..."),
+    unavailable(action_ids::application::IMPORT, QStringLiteral("Import data..."),
                 QStringLiteral("Ctrl+I"));
-    unavailable(QStringLiteral("application.export"), QStringLiteral("Export data..."),
+    unavailable(action_ids::application::EXPORT, QStringLiteral("Export data..."),
                 QStringLiteral("Ctrl+E"));
-    actions.add(QStringLiteral("application.about"), QStringLiteral("About"), QString(), {},
+    actions.add(action_ids::application::ABOUT, QStringLiteral("About"), QString(), {},
                 action_member(&Application::show_about));
-    actions.add(QStringLiteral("application.toolbar"), QStringLiteral("Show toolbar"), QString(),
+    actions.add(action_ids::application::TOOLBAR, QStringLiteral("Show toolbar"), QString(),
                 {}, action_member(&Application::toggle_toolbar), true, true);
-    unavailable(QStringLiteral("application.stats"), QStringLiteral("Pomodoro health"),
+    unavailable(action_ids::application::STATS, QStringLiteral("Pomodoro health"),
                 QStringLiteral("F9"));
-    unavailable(QStringLiteral("application.workSummary"), QStringLiteral("Work summary"),
+    unavailable(action_ids::application::WORK_SUMMARY, QStringLiteral("Work summary"),
                 QStringLiteral("F3"));
-    actions.add(QStringLiteral("application.manageCategories"), QStringLiteral("Manage Groups..."),
+    actions.add(action_ids::application::MANAGE_CATEGORIES, QStringLiteral("Manage Groups..."),
                 QStringLiteral("F5"), {}, action_member(&Application::show_categories));
-    actions.add(QStringLiteral("application.contactGithub"), QStringLiteral("GitHub"), QString(),
+    actions.add(action_ids::application::CONTACT_GITHUB, QStringLiteral("GitHub"), QString(),
                 {}, contact(QStringLiteral("https://github.com/larkwell-app/larkwell/issues")));
-    actions.add(QStringLiteral("application.contactDiscord"), QStringLiteral("Discord"),
+    actions.add(action_ids::application::CONTACT_DISCORD, QStringLiteral("Discord"),
                 QString(), {}, contact(QStringLiteral("https://discord.gg/larkwell")));
-    actions.add(QStringLiteral("application.contactReddit"), QStringLiteral("Reddit"), QString(),
+    actions.add(action_ids::application::CONTACT_REDDIT, QStringLiteral("Reddit"), QString(),
                 {}, contact(QStringLiteral("https://www.reddit.com/r/larkwell/")));
-    actions.add(QStringLiteral("application.contactLinkedIn"), QStringLiteral("LinkedIn"),
+    actions.add(action_ids::application::CONTACT_LINKEDIN, QStringLiteral("LinkedIn"),
                 QString(), {},
                 contact(QStringLiteral("https://www.linkedin.com/company/larkwell/")));
-    actions.add(QStringLiteral("application.contactTelegram"), QStringLiteral("Telegram"),
+    actions.add(action_ids::application::CONTACT_TELEGRAM, QStringLiteral("Telegram"),
                 QString(), {}, contact(QStringLiteral("https://t.me/larkwell")));
-    actions.add(QStringLiteral("application.contactEmail"), QStringLiteral("Email"), QString(), {},
+    actions.add(action_ids::application::CONTACT_EMAIL, QStringLiteral("Email"), QString(), {},
                 contact(QStringLiteral("mailto:contact@larkwell.app")));
 }
 

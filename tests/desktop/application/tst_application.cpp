@@ -7,6 +7,7 @@
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/desktop/application/application.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
@@ -341,11 +342,11 @@ private Q_SLOTS:
         Application::define_actions(actions);
         actions.bind(QStringLiteral("application"), &_app);
         QCOMPARE(actions.size(), 15);
-        QCOMPARE(actions["application.settings"]->toolTip(), QStringLiteral("Settings (F10)"));
-        QCOMPARE(actions["application.about"]->toolTip(), QStringLiteral("About"));
-        QCOMPARE(actions["application.contactEmail"]->toolTip(), QStringLiteral("Email"));
-        QVERIFY(!actions["application.stats"]->isEnabled());
-        QAction* toolbar = actions["application.toolbar"];
+        QCOMPARE(actions[action_ids::application::SETTINGS]->toolTip(), QStringLiteral("Settings (F10)"));
+        QCOMPARE(actions[action_ids::application::ABOUT]->toolTip(), QStringLiteral("About"));
+        QCOMPARE(actions[action_ids::application::CONTACT_EMAIL]->toolTip(), QStringLiteral("Email"));
+        QVERIFY(!actions[action_ids::application::STATS]->isEnabled());
+        QAction* toolbar = actions[action_ids::application::TOOLBAR];
         QVERIFY(toolbar->isCheckable() && toolbar->isChecked());
         toolbar->toggle();
         settle();
@@ -353,7 +354,7 @@ private Q_SLOTS:
         toolbar->toggle();
         settle();
         QCOMPARE(_app.get_settings()->get("Application.show_toolbar"), QStringLiteral("True"));
-        actions["application.contactEmail"]->trigger();
+        actions[action_ids::application::CONTACT_EMAIL]->trigger();
         QCOMPARE(UrlOpener::opened().size(), 1);
         QCOMPARE(UrlOpener::opened().first().scheme(), QStringLiteral("mailto"));
     }

@@ -2,6 +2,7 @@
 
 #include "lw/core/commands/category_strategies.h"
 #include "lw/core/domain/category.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/adapters/url_opener.h"
 #include "lw/qt/category_views/category_tableview.h"
 #include "lw/qt/category_views/category_widget.h"
@@ -116,7 +117,7 @@ private Q_SLOTS:
         QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(!dialog->isVisible());
         // A trigger between the closing and the deletion reaches no list.
-        f->action(QStringLiteral("categories_table.newCategory"))->trigger();
+        f->action(action_ids::categories_table::NEW_CATEGORY)->trigger();
         QCOMPARE(errors.messages,
                  QStringList{"Attempt to call unbound action categories_table.newCategory"});
         f->settle();
@@ -134,7 +135,7 @@ private Q_SLOTS:
         CategoriesWindow* again = open();
         QVERIFY(again);
         errors.messages.clear();
-        f->action(QStringLiteral("categories_table.newCategory"))->trigger();
+        f->action(action_ids::categories_table::NEW_CATEGORY)->trigger();
         f->queue.run_all();
         QVERIFY(errors.messages.isEmpty());
         QVERIFY(category(QStringLiteral("#workitem_groups"))->names().contains(QStringLiteral("Category")));

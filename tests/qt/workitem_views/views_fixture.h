@@ -9,6 +9,7 @@
 #include "lw/core/domain/backlog.h"
 #include "lw/core/domain/category.h"
 #include "lw/core/domain/user.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/abstract_application.h"
 #include "lw/qt/adapters/exception_handler.h"
@@ -72,8 +73,8 @@ public:
         application = make_emitter<ViewsApplication>(b.settings, b.holder);
         actions = std::make_unique<Actions>(&window, b.settings);
         WorkitemTableView::define_actions(*actions);
-        actions->add(QStringLiteral("application.manageCategories"),
-                     QStringLiteral("Manage Groups..."), QStringLiteral("F5"), QString(),
+        actions->add(action_ids::application::MANAGE_CATEGORIES, QStringLiteral("Manage Groups..."),
+                     QStringLiteral("F5"), QString(),
                      action_member(&ApplicationStandIn::show_categories));
         actions->bind(QStringLiteral("application"), &app_part);
     }
