@@ -25,6 +25,8 @@ class IntegrationExecutor;
 class Keyring;
 class QtSettings;
 class QtTimer;
+class ReleaseCheck;
+class SettingsCommands;
 class SettingsReactions;
 class SingleInstanceGuard;
 class EventSourceHolder;
@@ -40,7 +42,8 @@ inline const QString NewReleaseAvailable = QStringLiteral("NewReleaseAvailable")
 /// reads the command line, chooses the settings profile and owns, for the life of the process,
 /// the settings store, the cryptograph, the source holder, the heartbeat and the integration
 /// executor; it applies the theme and fonts, guards against a second instance, reacts to
-/// settings changes and starts every new event source.
+/// settings changes and starts every new event source. The release check (`ReleaseCheck`) and
+/// the settings dialog's commands (`SettingsCommands`) are classes of their own that it owns.
 ///
 /// The two orderly exits of the constructor ("--version": 0; another instance: 3) throw
 /// `ExitRequest`, which the start-up guard (`run_startup`) turns into the exit code.
@@ -114,10 +117,7 @@ public:
 
     // --- Upgrade and release check ---
     void _check_upgrade();
-    void check_version();
-    void on_version(const std::optional<SemanticVersion>& latest,
-                    const std::optional<QString>& changelog);
-    void on_new_version(const Params& params);
+    ReleaseCheck& release_check() { return *_release_check; }
 
     // --- Settings ---
     /// The secrets that a reset keeps: without them an encrypted data file cannot be read.
@@ -140,14 +140,8 @@ public:
     /// the "Unexpected error" box, and on Open the prefilled issue report.
     void on_exception(const std::exception& error);
 
-    // --- Settings-dialog commands (values, callback) -> close the dialog ---
-    using DisplayCallback = std::function<void(const QString& name, const QString& value)>;
-    bool repair_file_event_source(const Params& values, const DisplayCallback& callback);
-    bool compress_file_event_source(const Params& values, const DisplayCallback& callback);
-    bool generate_gradient(const Params& values, const DisplayCallback& callback);
-    bool sign_in(const Params& values, const DisplayCallback& callback);
-    bool sign_out(const Params& values, const DisplayCallback& callback);
-    bool delete_account(const Params& values, const DisplayCallback& callback);
+    /// The commands of the settings dialog's buttons.
+    SettingsCommands& settings_commands() { return *_settings_commands; }
 
 Q_SIGNALS:
     /// The first start after a version change; carries the version that ran before, as text.
@@ -157,12 +151,8 @@ Q_SIGNALS:
 
 private:
     void _choose_profile();
-    /// One release check, `ms` from now; a check already armed is replaced.
-    void _schedule_release_check(int ms);
     void _initialize_fonts();
     QString _testing_key() const;
-    /// Shows a text in a read-only box (the repair and compression logs).
-    void _show_log(const QString& title, const QString& label, const QStringList& lines);
 
     Options _options;
     std::optional<SemanticVersion> _current_version;
@@ -174,8 +164,9 @@ private:
     QFont _font_header;
     QFont _font_main;
     int _row_height = 0;
-    std::shared_ptr<QtTimer> _version_timer;
     std::shared_ptr<QtTimer> _upgrade_timer;
+    std::unique_ptr<ReleaseCheck> _release_check;
+    std::unique_ptr<SettingsCommands> _settings_commands;
     std::shared_ptr<EventSourceHolder> _source_holder;
     std::shared_ptr<IntegrationExecutor> _integration_executor;
     std::unique_ptr<SettingsReactions> _reactions;

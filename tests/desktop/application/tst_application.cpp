@@ -7,6 +7,8 @@
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/desktop/application/application.h"
+#include "lw/desktop/application/release_check.h"
+#include "lw/desktop/application/settings_commands.h"
 #include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
@@ -237,18 +239,18 @@ private Q_SLOTS:
         Prompts::set_next_answer(PromptButton::Yes);
         Prompts::set_next_check_state(true);
         const SemanticVersion newer = SemanticVersion::parse("99.0.0");
-        _app.on_version(newer, QStringLiteral("notes"));
+        _app.release_check().on_version(newer, QStringLiteral("notes"));
         QTRY_COMPARE(Prompts::history().size(), 1);
         QCOMPARE(Prompts::history().first().title, QStringLiteral("An update is available"));
         QCOMPARE(UrlOpener::opened().size(), 1);
         settle();
         QCOMPARE(_app.get_settings()->get("Application.ignored_updates"),
                  QStringLiteral(",99.0.0"));
-        _app.on_version(newer, QStringLiteral("notes"));
+        _app.release_check().on_version(newer, QStringLiteral("notes"));
         settle();
         QCOMPARE(Prompts::history().size(), 1);
-        _app.on_version(_app.current_version(), QString());
-        _app.on_version(std::nullopt, std::nullopt);
+        _app.release_check().on_version(_app.current_version(), QString());
+        _app.release_check().on_version(std::nullopt, std::nullopt);
         settle();
         QCOMPARE(Prompts::history().size(), 1);
     }
@@ -278,8 +280,8 @@ private Q_SLOTS:
         QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
         const SourcePtr loaded = _app.get_source_holder()->get_source();
         auto run = [this, compress] {
-            return compress ? _app.compress_file_event_source({}, {})
-                            : _app.repair_file_event_source({}, {});
+            return compress ? _app.settings_commands().compress_file_event_source({}, {})
+                            : _app.settings_commands().repair_file_event_source({}, {});
         };
         Prompts::set_next_answer(PromptButton::Cancel);
         QVERIFY(!run());
@@ -298,10 +300,11 @@ private Q_SLOTS:
     void gradient_is_a_preset() {
         QStringList shown;
         for (int i = 0; i < 20; ++i)
-            QVERIFY(!_app.generate_gradient({}, [&shown](const QString& key, const QString& value) {
-                QCOMPARE(key, QStringLiteral("Application.eyecandy_gradient"));
-                shown << value;
-            }));
+            QVERIFY(!_app.settings_commands().generate_gradient(
+                {}, [&shown](const QString& key, const QString& value) {
+                    QCOMPARE(key, QStringLiteral("Application.eyecandy_gradient"));
+                    shown << value;
+                }));
         settle();
         QCOMPARE(shown.size(), 20);
         QVERIFY(!shown.contains(QStringLiteral("NumPresets")));
@@ -313,9 +316,9 @@ private Q_SLOTS:
 
     void sign_out_shows_the_local_user() {
         QStringList shown;
-        QVERIFY(!_app.sign_out({}, [&shown](const QString& key, const QString& value) {
-            shown << key + u'=' + value;
-        }));
+        QVERIFY(!_app.settings_commands().sign_out(
+            {},
+            [&shown](const QString& key, const QString& value) { shown << key + u'=' + value; }));
         QCOMPARE(shown.size(), 5);
         QCOMPARE(shown.first(), QStringLiteral("WebsocketEventSource.auth_type=google"));
         QCOMPARE(shown.last(), QStringLiteral("WebsocketEventSource.logout=Sign out"));
@@ -325,7 +328,7 @@ private Q_SLOTS:
     void account_deletion_needs_a_connection() {
         set("Source.type", "ephemeral");
         Prompts::set_next_answer(PromptButton::Ok);
-        QVERIFY(!_app.delete_account({}, [](const QString&, const QString&) {
+        QVERIFY(!_app.settings_commands().delete_account({}, [](const QString&, const QString&) {
             QFAIL("nothing is shown without a connection");
         }));
         QCOMPARE(Prompts::history().size(), 1);
@@ -342,9 +345,11 @@ private Q_SLOTS:
         Application::define_actions(actions);
         actions.bind(QStringLiteral("application"), &_app);
         QCOMPARE(actions.size(), 15);
-        QCOMPARE(actions[action_ids::application::SETTINGS]->toolTip(), QStringLiteral("Settings (F10)"));
+        QCOMPARE(actions[action_ids::application::SETTINGS]->toolTip(),
+                 QStringLiteral("Settings (F10)"));
         QCOMPARE(actions[action_ids::application::ABOUT]->toolTip(), QStringLiteral("About"));
-        QCOMPARE(actions[action_ids::application::CONTACT_EMAIL]->toolTip(), QStringLiteral("Email"));
+        QCOMPARE(actions[action_ids::application::CONTACT_EMAIL]->toolTip(),
+                 QStringLiteral("Email"));
         QVERIFY(!actions[action_ids::application::STATS]->isEnabled());
         QAction* toolbar = actions[action_ids::application::TOOLBAR];
         QVERIFY(toolbar->isCheckable() && toolbar->isChecked());
