@@ -119,16 +119,12 @@ Handler FocusWidget::_handler(const QString& name, void (FocusWidget::*method)(c
     // A call posted before the pane was killed does nothing when it arrives; one posted before
     // it was deleted is dropped with its anchor.
     return Handler::method(this, name, [this, method](const Params& params) {
-        if (_listening)
+        if (!is_killed())
             (this->*method)(params);
     });
 }
 
-void FocusWidget::kill() {
-    AbstractTimerDisplay::kill();
-    if (!_listening)
-        return;
-    _listening = false;
+void FocusWidget::_on_kill() {
     _settings->unsubscribe(
         Handler::method(this, QStringLiteral("_on_setting_changed"), Handler::Fn()));
     _application->unsubscribe(
