@@ -14,7 +14,7 @@
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/user_tableview.h"
 #include "lw/qt/adapters/first_frame.h"
-#include "lw/qt/adapters/form_loader.h"
+#include "lw/desktop/forms/form_loader.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/adapters/qt_timer.h"
