@@ -20,7 +20,7 @@
 #include "lw/qt/adapters/qt_timer.h"
 #include "lw/qt/backlog_views/backlog_tableview.h"
 #include "lw/qt/backlog_views/backlog_widget.h"
-#include "lw/qt/backlog_views/search_bar.h"
+#include "lw/qt/list_views/search_bar.h"
 #include "lw/qt/backlog_views/tags_widget.h"
 #include "lw/qt/category_views/category_tableview.h"
 #include "lw/qt/focus/focus_widget.h"

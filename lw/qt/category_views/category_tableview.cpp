@@ -11,7 +11,7 @@
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/abstract_application.h"
 #include "lw/qt/adapters/prompts.h"
-#include "lw/qt/backlog_views/list_view_support.h"
+#include "lw/qt/list_views/list_view_support.h"
 #include "lw/qt/item_models/category_model.h"
 
 #include <QHeaderView>

@@ -5,7 +5,7 @@
 #include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/configurable_toolbar.h"
-#include "lw/qt/backlog_views/elided_label.h"
+#include "lw/qt/list_views/elided_label.h"
 #include "lw/qt/category_views/category_tableview.h"
 #include "lw/qt/item_models/category_model.h"
 

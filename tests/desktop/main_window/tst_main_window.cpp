@@ -15,7 +15,7 @@
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/backlog_views/backlog_tableview.h"
 #include "lw/qt/backlog_views/backlog_widget.h"
-#include "lw/qt/backlog_views/search_bar.h"
+#include "lw/qt/list_views/search_bar.h"
 #include "lw/qt/focus/focus_widget.h"
 #include "lw/qt/render/classic_timer_renderer.h"
 #include "lw/qt/render/minimal_timer_renderer.h"

@@ -4,7 +4,7 @@
 #include "lw/core/domain/category.h"
 #include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/configurable_toolbar.h"
-#include "lw/qt/backlog_views/elided_label.h"
+#include "lw/qt/list_views/elided_label.h"
 #include "lw/qt/category_views/category_tableview.h"
 
 #include "tests/qt/backlog_views/views_fixture.h"

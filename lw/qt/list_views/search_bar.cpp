@@ -1,4 +1,4 @@
-#include "lw/qt/backlog_views/search_bar.h"
+#include "lw/qt/list_views/search_bar.h"
 
 #include "lw/core/domain/backlog.h"
 #include "lw/core/domain/tenant.h"
