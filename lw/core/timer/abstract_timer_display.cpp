@@ -107,6 +107,8 @@ void AbstractTimerDisplay::initialized() {
 }
 
 void AbstractTimerDisplay::kill() {
+    if (_killed)
+        return;
     if (_timer) {
         _timer->unsubscribe(Handler::method(this, QStringLiteral("_on_tick"), Handler::Fn()));
         _timer->unsubscribe(
@@ -120,6 +122,7 @@ void AbstractTimerDisplay::kill() {
                 source->unsubscribe(Handler::method(this, name, Handler::Fn()));
     }
     _killed = true;
+    _on_kill();
 }
 
 void AbstractTimerDisplay::tick(const std::shared_ptr<Pomodoro>&, const QString&, double, double,

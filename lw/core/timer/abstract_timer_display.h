@@ -54,9 +54,11 @@ public:
     /// Catches up a display made after its source started; call it only while the holder has a
     /// current source.
     void initialized();
-    /// Detaches the display from the timer, the holder and the current source; the mode and the
-    /// fields stay. Views that extend it call the base first.
-    virtual void kill();
+    /// Detaches the display from the timer, the holder and the current source, once: no hook
+    /// reaches it afterwards, and a second call does nothing. The mode and the fields stay.
+    void kill();
+    /// Whether `kill` has been called: the one "killed" state of every display.
+    bool is_killed() const { return _killed; }
 
     const QString& mode() const { return _mode; }
 
@@ -96,6 +98,9 @@ protected:
 
     /// The current source when its tree may be read (null while there is none or it loads).
     SourcePtr _readable_source() const;
+    /// Run once by the first `kill`, after the base has detached: a view ends what it subscribed
+    /// to or holds itself.
+    virtual void _on_kill() {}
 
 private:
     Handler _handler(const QString& name, std::function<void(const Params&)> fn);

@@ -1,7 +1,7 @@
 #include "lw/desktop/about/about_window.h"
 
 #include "lw/core/base/errors.h"
-#include "lw/qt/adapters/form_loader.h"
+#include "lw/desktop/forms/form_loader.h"
 #include "lw/qt/connectivity/app_version.h"
 
 #include <QDialog>

@@ -3,6 +3,7 @@
 #include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
 #include "lw/core/base/text.h"
+#include "lw/core/events/anchor.h"
 #include "lw/core/import_export/integration_executor.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/event_source_factory.h"
@@ -12,6 +13,8 @@
 #include "lw/desktop/about/about_window.h"
 #include "lw/desktop/application/exception_report.h"
 #include "lw/desktop/application/log_setup.h"
+#include "lw/desktop/application/release_check.h"
+#include "lw/desktop/application/settings_commands.h"
 #include "lw/desktop/application/settings_reactions.h"
 #include "lw/desktop/application/single_instance.h"
 #include "lw/desktop/application/source_producers.h"
@@ -32,7 +35,6 @@
 #include "lw/qt/adapters/qt_timer.h"
 #include "lw/qt/adapters/url_opener.h"
 #include "lw/qt/connectivity/heartbeat.h"
-#include "lw/qt/connectivity/oauth.h"
 #include "lw/qt/connectivity/source_heartbeat_adapter.h"
 #include "resources/resource_bundle.h"
 
@@ -41,13 +43,8 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QGradient>
 #include <QIcon>
-#include <QInputDialog>
-#include <QMetaEnum>
 #include <QNetworkProxyFactory>
-#include <QRandomGenerator>
-#include <QResource>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -63,41 +60,6 @@ const Logger& logger() {
 const QString DESKTOP_FILE_NAME = QStringLiteral("app.larkwell.Larkwell");
 const QString DEFAULT_TESTING_KEY = QStringLiteral("demo pad");
 
-const QString REPAIR_TEXT = QStringLiteral(
-    "Are you sure you want to repair the data source? This action will\n"
-    "1. Reorder operations according to their timestamps,\n"
-    "2. Remove duplicates,\n"
-    "3. Create missing data entities like users and backlogs, on first reference,\n"
-    "4. Renumber / reindex data,\n"
-    "5. Remove any events, which fail after 2 -- 4,\n"
-    "6. Create a backup file and overwrite the original data source one,\n"
-    "7. Display a detailed log of what it did.\n"
-    "\n"
-    "If there are no errors, then this action won't create or overwrite any files.");
-
-const QString COMPRESS_TEXT = QStringLiteral(
-    "Are you sure you want to compress the data source? This action will\n"
-    "1. Recreate the strategies based on the current data that you see,\n"
-    "2. Update timestamps with the latest modification date/time,\n"
-    "3. Renumber / reindex data,\n"
-    "4. Remove anything that you deleted,\n"
-    "5. Create a backup file and overwrite the original data source one,\n"
-    "6. Display a detailed log of what it did.\n"
-    "\n"
-    "As a result you will still see the same data as you do now, but the underlying history "
-    "might be lost. This might affect statistics and any other features relying on detailed "
-    "historical data.\n"
-    "\n"
-    "We recommend using this feature only if your loading times became uncomfortably long, or "
-    "if you deleted something and want it to be gone forever.");
-
-const QString DELETE_ACCOUNT_TEXT = QStringLiteral(
-    "Are you sure you want to delete your account? This will erase all\n"
-    "traces of your user on this server. This operation cannot be undone.\n"
-    "Export your data before doing it.\n"
-    "\n"
-    "Type \"delete\" below to confirm.");
-
 bool is_true(const QString& value) {
     return value == u"True";
 }
@@ -109,29 +71,6 @@ int whole_number_setting(const AbstractSettings& settings, const QString& key) {
         throw ValueError(
             QStringLiteral("The setting %1 is not a whole number: %2").arg(key, settings.get(key)));
     return value;
-}
-
-QString read_resource(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-
-/// Registers the font that the bundle carries (the default family) and returns its family.
-/// The font is read in place: copying it out of the bundle costs more than registering it.
-std::optional<QString> add_embedded_font() {
-    const QResource font(QStringLiteral(":/NotoSans.ttf"));
-    if (!font.isValid())
-        return std::nullopt;
-    const QByteArray data =
-        font.compressionAlgorithm() == QResource::NoCompression
-            ? QByteArray::fromRawData(reinterpret_cast<const char*>(font.data()), font.size())
-            : font.uncompressedData();
-    const int id = QFontDatabase::addApplicationFontFromData(data);
-    if (id < 0 || QFontDatabase::applicationFontFamilies(id).isEmpty())
-        return std::nullopt;
-    return QFontDatabase::applicationFontFamilies(id).first();
 }
 
 } // namespace
@@ -182,26 +121,23 @@ Application::Application(int& argc, char** argv, Options options)
     refresh_theme_and_fonts();
     _row_height = _auto_resize();
 
-    _version_timer = std::make_shared<QtTimer>(QStringLiteral("Version checker"));
-    on(events::NewReleaseAvailable,
-       Handler::method(this, "on_new_version", &Application::on_new_version));
+    _release_check = std::make_unique<ReleaseCheck>(*this);
     if (is_true(_settings->get(QStringLiteral("Application.check_updates"))))
-        _schedule_release_check(5000);
+        _release_check->schedule(5000);
 
     _upgrade_timer = std::make_shared<QtTimer>(QStringLiteral("Upgrade checker"));
     _upgrade_timer->schedule(
-        1000, [this](const std::optional<Params>&, Timestamp) { _check_upgrade(); }, std::nullopt,
-        true);
+        1000, anchored(this, [this](const std::optional<Params>&, Timestamp) { _check_upgrade(); }),
+        std::nullopt, true);
 
     _source_holder = make_emitter<EventSourceHolder>(
         std::static_pointer_cast<AbstractSettings>(_settings), _cryptograph);
     _reactions = std::make_unique<SettingsReactions>(
         _settings, _source_holder,
-        SettingsReactions::Hooks{
-            [this] { refresh_theme_and_fonts(); },
-            [this](bool quit) { setQuitOnLastWindowClosed(quit); },
-            [this] { _schedule_release_check(2000); },
-            [this] { _initialize_logger(); }});
+        SettingsReactions::Hooks{[this] { refresh_theme_and_fonts(); },
+                                 [this](bool quit) { setQuitOnLastWindowClosed(quit); },
+                                 [this] { _release_check->schedule(2000); },
+                                 [this] { _initialize_logger(); }});
     _source_holder->on(events::AfterSourceChanged,
                        Handler::method(this, "_on_source_changed", &Application::_on_source_changed),
                        true);
@@ -223,6 +159,8 @@ Application::Application(int& argc, char** argv, Options options)
                                .arg(text::float_repr(p.value(u"ping").to_double())));
                    }));
 
+    _settings_commands = std::make_unique<SettingsCommands>(*this);
+
     _integration_executor = std::make_shared<IntegrationExecutor>(
         _settings, _source_holder, nullptr,
         [](const SourcePtr& source) { return delivering_source_class(source); });
@@ -236,8 +174,6 @@ Application::~Application() {
     // A one-shot timer keeps itself until it fires.
     if (_upgrade_timer)
         _upgrade_timer->cancel();
-    if (_version_timer)
-        _version_timer->cancel();
 }
 
 QString Application::_testing_key() const {
@@ -460,7 +396,7 @@ void Application::refresh_theme_and_fonts() {
     }
     const ThemeVariables variables = get_ordered_theme_variables();
     const QString style =
-        fill_style_template(read_resource(QStringLiteral(":/style-template.qss")), variables);
+        fill_style_template(read_resource_text(QStringLiteral(":/style-template.qss")), variables);
     QIcon::setThemeName(theme_value(variables, QStringLiteral("ICON_THEME")));
     setStyleSheet(style);
     logger().debug(QStringLiteral("Stylesheet loaded"));
@@ -506,63 +442,6 @@ void Application::_check_upgrade() {
     _settings->set(plan.update);
 }
 
-void Application::_schedule_release_check(int ms) {
-    _version_timer->schedule(
-        ms, [this](const std::optional<Params>&, Timestamp) { check_version(); }, std::nullopt,
-        true);
-}
-
-void Application::check_version() {
-    logger().debug(QStringLiteral("Will check GitHub releases for the latest version"));
-    get_latest_version(this, [this](std::optional<SemanticVersion> latest,
-                                    std::optional<QString> changelog) {
-        on_version(latest, changelog);
-    });
-}
-
-void Application::on_version(const std::optional<SemanticVersion>& latest,
-                             const std::optional<QString>& changelog) {
-    if (!latest) {
-        logger().warning(QStringLiteral("Couldn't get the latest release info from GitHub"));
-        return;
-    }
-    if (*latest > *_current_version) {
-        Params params{{QStringLiteral("current"), _current_version->to_text()},
-                      {QStringLiteral("latest"), latest->to_text()},
-                      {QStringLiteral("changelog"), changelog.value_or(QString())}};
-        _emit(events::NewReleaseAvailable, params);
-        return;
-    }
-    logger().debug(QStringLiteral("We are on the latest Larkwell version already (current is "
-                                  "%1, latest is %2)")
-                       .arg(_current_version->to_text(), latest->to_text()));
-}
-
-void Application::on_new_version(const Params& params) {
-    const QString latest = params.value(u"latest").to_string();
-    const QString ignored = _settings->get(QStringLiteral("Application.ignored_updates"));
-    if (ignored_updates(ignored).contains(latest)) {
-        logger().debug(
-            QStringLiteral("An updated version %1 is available, but the user chose to ignore it")
-                .arg(latest));
-        return;
-    }
-    Prompts::Extras extras;
-    extras.markdown = true;
-    extras.detailed_text = params.value(u"changelog").to_string();
-    extras.check_box_text = QStringLiteral("Ignore this update");
-    const PromptButton answer = Prompts::message_box(
-        PromptIcon::Information, activeWindow(), QStringLiteral("An update is available"),
-        update_prompt_text(SemanticVersion::parse(params.value(u"current").to_string()),
-                           SemanticVersion::parse(latest)),
-        PromptButton::Yes | PromptButton::No, PromptButton::NoButton, extras);
-    if (extras.checked)
-        _settings->set({{QStringLiteral("Application.ignored_updates"),
-                         with_ignored_update(ignored, latest)}});
-    if (answer == PromptButton::Yes)
-        UrlOpener::open(download_url());
-}
-
 // --- Settings ---
 
 void Application::reset_settings() {
@@ -584,34 +463,33 @@ void Application::define_actions(Actions& actions) {
     };
     actions.add(action_ids::application::SETTINGS, QStringLiteral("Settings"),
                 QStringLiteral("F10"), {}, action_member(&Application::show_settings_dialog));
-    actions.add(QStringLiteral("application.quit"), QStringLiteral("Quit"),
+    actions.add(action_ids::application::QUIT, QStringLiteral("Quit"),
                 QStringLiteral("Ctrl+Q"), {}, action_member(&Application::quit_local));
-    unavailable(QStringLiteral("application.import"), QStringLiteral("Import data..."),
+    unavailable(action_ids::application::IMPORT, QStringLiteral("Import data..."),
                 QStringLiteral("Ctrl+I"));
     actions.add(action_ids::application::EXPORT, QStringLiteral("Export data..."),
                 QStringLiteral("Ctrl+E"), {}, action_member(&Application::show_export_wizard));
-    actions.add(QStringLiteral("application.about"), QStringLiteral("About"), QString(), {},
+    actions.add(action_ids::application::ABOUT, QStringLiteral("About"), QString(), {},
                 action_member(&Application::show_about));
-    actions.add(QStringLiteral("application.toolbar"), QStringLiteral("Show toolbar"), QString(),
+    actions.add(action_ids::application::TOOLBAR, QStringLiteral("Show toolbar"), QString(),
                 {}, action_member(&Application::toggle_toolbar), true, true);
     actions.add(action_ids::application::STATS, QStringLiteral("Pomodoro health"),
                 QStringLiteral("F9"), {}, action_member(&Application::show_stats));
     actions.add(action_ids::application::WORK_SUMMARY, QStringLiteral("Work summary"),
                 QStringLiteral("F3"), {}, action_member(&Application::show_work_summary));
-    actions.add(QStringLiteral("application.manageCategories"), QStringLiteral("Manage Groups..."),
+    actions.add(action_ids::application::MANAGE_CATEGORIES, QStringLiteral("Manage Groups..."),
                 QStringLiteral("F5"), {}, action_member(&Application::show_categories));
-    actions.add(QStringLiteral("application.contactGithub"), QStringLiteral("GitHub"), QString(),
-                {}, contact(QStringLiteral("https://github.com/larkwell-app/larkwell/issues")));
-    actions.add(QStringLiteral("application.contactDiscord"), QStringLiteral("Discord"),
-                QString(), {}, contact(QStringLiteral("https://discord.gg/larkwell")));
-    actions.add(QStringLiteral("application.contactReddit"), QStringLiteral("Reddit"), QString(),
-                {}, contact(QStringLiteral("https://www.reddit.com/r/larkwell/")));
-    actions.add(QStringLiteral("application.contactLinkedIn"), QStringLiteral("LinkedIn"),
-                QString(), {},
-                contact(QStringLiteral("https://www.linkedin.com/company/larkwell/")));
-    actions.add(QStringLiteral("application.contactTelegram"), QStringLiteral("Telegram"),
-                QString(), {}, contact(QStringLiteral("https://t.me/larkwell")));
-    actions.add(QStringLiteral("application.contactEmail"), QStringLiteral("Email"), QString(), {},
+    actions.add(action_ids::application::CONTACT_GITHUB, QStringLiteral("GitHub"), QString(), {},
+                contact(QStringLiteral("https://github.com/larkwell-app/larkwell/issues")));
+    actions.add(action_ids::application::CONTACT_DISCORD, QStringLiteral("Discord"), QString(), {},
+                contact(QStringLiteral("https://discord.gg/larkwell")));
+    actions.add(action_ids::application::CONTACT_REDDIT, QStringLiteral("Reddit"), QString(), {},
+                contact(QStringLiteral("https://www.reddit.com/r/larkwell/")));
+    actions.add(action_ids::application::CONTACT_LINKEDIN, QStringLiteral("LinkedIn"), QString(),
+                {}, contact(QStringLiteral("https://www.linkedin.com/company/larkwell/")));
+    actions.add(action_ids::application::CONTACT_TELEGRAM, QStringLiteral("Telegram"), QString(),
+                {}, contact(QStringLiteral("https://t.me/larkwell")));
+    actions.add(action_ids::application::CONTACT_EMAIL, QStringLiteral("Email"), QString(), {},
                 contact(QStringLiteral("mailto:contact@larkwell.app")));
 }
 
@@ -706,116 +584,6 @@ void Application::on_exception(const std::exception& error) {
                           unexpected_error_text(info), PromptButton::Ok | PromptButton::Open);
     if (answer == PromptButton::Open)
         UrlOpener::open(issue_report_url(info, _get_versions()));
-}
-
-// --- Settings-dialog commands ---
-
-void Application::_show_log(const QString& title, const QString& label, const QStringList& lines) {
-    if (_log_viewer) {
-        _log_viewer(title, label, lines.join(u'\n'));
-        return;
-    }
-    QInputDialog::getMultiLineText(nullptr, title, label, lines.join(u'\n'));
-}
-
-bool Application::repair_file_event_source(const Params&, const DisplayCallback&) {
-    if (Prompts::warning(activeWindow(), QStringLiteral("Confirmation"), REPAIR_TEXT,
-                         PromptButton::Ok | PromptButton::Cancel) != PromptButton::Ok)
-        return false;
-    const auto [log, backup] = _source_holder->get_source()->repair();
-    if (log.isEmpty() || !log.last().contains(u"No changes were made")) {
-        _source_holder->close_current_source();
-        _source_holder->request_new_source();
-    }
-    _show_log(QStringLiteral("Repair completed"),
-              QStringLiteral("Please save this log for future reference. You can find all new "
-                             "items by searching (CTRL+F) for [Repaired] string."),
-              log);
-    return false;
-}
-
-bool Application::compress_file_event_source(const Params&, const DisplayCallback&) {
-    if (Prompts::warning(activeWindow(), QStringLiteral("Confirmation"), COMPRESS_TEXT,
-                         PromptButton::Ok | PromptButton::Cancel) != PromptButton::Ok)
-        return false;
-    auto* threaded = dynamic_cast<ThreadedEventSource*>(_source_holder->get_source().get());
-    if (!threaded)
-        throw Error(QStringLiteral("Only a data file can be compressed"));
-    const QStringList log = threaded->compress();
-    if (log.isEmpty() || !log.last().contains(u"No changes were made")) {
-        _source_holder->close_current_source();
-        _source_holder->request_new_source();
-    }
-    _show_log(QStringLiteral("The file is compressed"), QString(), log);
-    return false;
-}
-
-bool Application::generate_gradient(const Params&, const DisplayCallback& callback) {
-    const QMetaEnum presets = QMetaEnum::fromType<QGradient::Preset>();
-    QStringList names;
-    for (int i = 0; i < presets.keyCount(); ++i) {
-        const QString name = QString::fromLatin1(presets.key(i));
-        if (name != u"NumPresets")
-            names.append(name);
-    }
-    const QString chosen = names.at(int(QRandomGenerator::system()->bounded(quint32(names.size()))));
-    _settings->set({{QStringLiteral("Application.eyecandy_gradient"), chosen}});
-    callback(QStringLiteral("Application.eyecandy_gradient"), chosen);
-    return false;
-}
-
-namespace {
-
-void show_account_values(const Params& values, const QString& logout_caption,
-                         const Application::DisplayCallback& callback) {
-    for (const auto& [key, value] : values)
-        callback(key, value.to_string());
-    callback(QStringLiteral("WebsocketEventSource.logout"), logout_caption);
-}
-
-} // namespace
-
-bool Application::sign_in(const Params&, const DisplayCallback& callback) {
-    authenticate(this, [this, callback](const AuthenticationRecord& record) {
-        const Params values = sign_in_values(record);
-        _settings->set(values);
-        show_account_values(values, QStringLiteral("Sign out <") + record.email + u'>', callback);
-    });
-    return false;
-}
-
-bool Application::sign_out(const Params&, const DisplayCallback& callback) {
-    const Params values = sign_out_values();
-    _settings->set(values);
-    show_account_values(values, QStringLiteral("Sign out"), callback);
-    return false;
-}
-
-bool Application::delete_account(const Params&, const DisplayCallback& callback) {
-    const SourcePtr source = _source_holder->get_source();
-    if (!source || !source->can_connect() || !_heartbeat || !_heartbeat->is_online()) {
-        Prompts::warning(activeWindow(), QStringLiteral("No connection"),
-                         QStringLiteral("To perform this operation you must be logged in and "
-                                        "online."));
-        return false;
-    }
-    bool ok = false;
-    const QString typed = QInputDialog::getText(activeWindow(), QStringLiteral("Confirmation"),
-                                                DELETE_ACCOUNT_TEXT, QLineEdit::Normal, QString(),
-                                                &ok);
-    if (!ok)
-        return false;
-    if (typed.toLower() != u"delete") {
-        Prompts::information(activeWindow(), QStringLiteral("Canceled"),
-                             QStringLiteral("You should've typed \"delete\", canceling account "
-                                            "deletion."));
-        return false;
-    }
-    source->execute(strategy_factory<DeleteAccountStrategy>(), {QString()});
-    source->set_config_parameters({{QStringLiteral("WebsocketEventSource.consent"),
-                                    QStringLiteral("False")}});
-    callback(QStringLiteral("WebsocketEventSource.consent"), QStringLiteral("False"));
-    return true;
 }
 
 } // namespace lw

@@ -25,6 +25,8 @@ class IntegrationExecutor;
 class Keyring;
 class QtSettings;
 class QtTimer;
+class ReleaseCheck;
+class SettingsCommands;
 class SettingsReactions;
 class SingleInstanceGuard;
 class EventSourceHolder;
@@ -40,7 +42,8 @@ inline const QString NewReleaseAvailable = QStringLiteral("NewReleaseAvailable")
 /// reads the command line, chooses the settings profile and owns, for the life of the process,
 /// the settings store, the cryptograph, the source holder, the heartbeat and the integration
 /// executor; it applies the theme and fonts, guards against a second instance, reacts to
-/// settings changes and starts every new event source.
+/// settings changes and starts every new event source. The release check (`ReleaseCheck`) and
+/// the settings dialog's commands (`SettingsCommands`) are classes of their own that it owns.
 ///
 /// The two orderly exits of the constructor ("--version": 0; another instance: 3) throw
 /// `ExitRequest`, which the start-up guard (`run_startup`) turns into the exit code.
@@ -61,10 +64,6 @@ public:
         /// The testing profile's key ("demo pad" when empty; also LW_TESTING_KEY).
         QString testing_key;
     };
-
-    /// Shows a log to the user (the repair's and the compression's): title, label, text.
-    using LogViewer =
-        std::function<void(const QString& title, const QString& label, const QString& text)>;
 
     Application(int& argc, char** argv, Options options = {});
     ~Application() override;
@@ -102,7 +101,6 @@ public:
     /// Requests the first source; "Source type <type> not supported" passes to the caller.
     void initialize_source();
     void bad_file_for_file_source() override;
-    void set_log_viewer(LogViewer viewer) { _log_viewer = std::move(viewer); }
     void _on_source_changed(const Params& params);
     /// Says once, in a box, why the current source's loaded data cannot be used (its
     /// `get_unusable_reason`); nothing when it can.
@@ -122,10 +120,7 @@ public:
 
     // --- Upgrade and release check ---
     void _check_upgrade();
-    void check_version();
-    void on_version(const std::optional<SemanticVersion>& latest,
-                    const std::optional<QString>& changelog);
-    void on_new_version(const Params& params);
+    ReleaseCheck& release_check() { return *_release_check; }
 
     // --- Settings ---
     /// Restores the profile's settings to their defaults, keeping what an encrypted data file
@@ -160,14 +155,8 @@ public:
     /// the "Unexpected error" box, and on Open the prefilled issue report.
     void on_exception(const std::exception& error);
 
-    // --- Settings-dialog commands (values, callback) -> close the dialog ---
-    using DisplayCallback = std::function<void(const QString& name, const QString& value)>;
-    bool repair_file_event_source(const Params& values, const DisplayCallback& callback);
-    bool compress_file_event_source(const Params& values, const DisplayCallback& callback);
-    bool generate_gradient(const Params& values, const DisplayCallback& callback);
-    bool sign_in(const Params& values, const DisplayCallback& callback);
-    bool sign_out(const Params& values, const DisplayCallback& callback);
-    bool delete_account(const Params& values, const DisplayCallback& callback);
+    /// The commands of the settings dialog's buttons.
+    SettingsCommands& settings_commands() { return *_settings_commands; }
 
 Q_SIGNALS:
     /// The first start after a version change; carries the version that ran before, as text.
@@ -177,12 +166,8 @@ Q_SIGNALS:
 
 private:
     void _choose_profile();
-    /// One release check, `ms` from now; a check already armed is replaced.
-    void _schedule_release_check(int ms);
     void _initialize_fonts();
     QString _testing_key() const;
-    /// Shows a text in a read-only box (the repair and compression logs).
-    void _show_log(const QString& title, const QString& label, const QStringList& lines);
 
     Options _options;
     std::optional<SemanticVersion> _current_version;
@@ -194,13 +179,13 @@ private:
     QFont _font_header;
     QFont _font_main;
     int _row_height = 0;
-    std::shared_ptr<QtTimer> _version_timer;
     std::shared_ptr<QtTimer> _upgrade_timer;
+    std::unique_ptr<ReleaseCheck> _release_check;
+    std::unique_ptr<SettingsCommands> _settings_commands;
     std::shared_ptr<EventSourceHolder> _source_holder;
     std::shared_ptr<IntegrationExecutor> _integration_executor;
     std::unique_ptr<SettingsReactions> _reactions;
     SingleInstanceGuard* _instance_guard = nullptr;
-    LogViewer _log_viewer;
 };
 
 } // namespace lw

@@ -7,6 +7,8 @@
 
 #include <QColor>
 #include <QFile>
+#include <QFontDatabase>
+#include <QResource>
 
 #include <algorithm>
 #include <cmath>
@@ -50,10 +52,8 @@ ThemeVariables theme_variables_of(const QString& theme_json, const QString& head
 }
 
 ThemeVariables read_theme_variables(const AbstractSettings& settings) {
-    QFile file(QStringLiteral(":/style-") + settings.get_theme() + QStringLiteral(".json"));
-    QString text;
-    if (file.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(file.readAll());
+    const QString text = read_resource_text(QStringLiteral(":/style-") + settings.get_theme() +
+                                            QStringLiteral(".json"));
     return theme_variables_of(text, settings.get(QStringLiteral("Application.font_header_family")),
                               settings.get(QStringLiteral("Application.font_main_family")),
                               settings.get(QStringLiteral("Application.font_header_size")),
@@ -72,6 +72,28 @@ bool is_dark_color(const QString& color) {
     const int low = std::min({c.red(), c.green(), c.blue()});
     const int lightness = int(std::lround((high + low) / 2.0));
     return lightness < 128;
+}
+
+QString read_resource_text(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// The font is read in place: copying it out of the bundle costs more than registering it.
+std::optional<QString> add_embedded_font() {
+    const QResource font(QStringLiteral(":/NotoSans.ttf"));
+    if (!font.isValid())
+        return std::nullopt;
+    const QByteArray data =
+        font.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char*>(font.data()), font.size())
+            : font.uncompressedData();
+    const int id = QFontDatabase::addApplicationFontFromData(data);
+    if (id < 0 || QFontDatabase::applicationFontFamilies(id).isEmpty())
+        return std::nullopt;
+    return QFontDatabase::applicationFontFamilies(id).first();
 }
 
 } // namespace lw

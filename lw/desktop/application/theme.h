@@ -4,6 +4,8 @@
 #include <QPair>
 #include <QString>
 
+#include <optional>
+
 namespace lw {
 
 class AbstractSettings;
@@ -36,6 +38,13 @@ QString fill_style_template(QString style_template, const ThemeVariables& variab
 /// Whether a "#rrggbb" background counts as dark: its HSL lightness (the mean of the largest and
 /// the smallest component, rounded, 0 to 255) is below 128.
 bool is_dark_color(const QString& color);
+
+/// The text of a resource (a theme file, the style template); the empty text when there is none.
+QString read_resource_text(const QString& path);
+
+/// Registers the font that the bundle carries (the default family) and returns its family;
+/// nothing when the bundle has none or it cannot be registered.
+std::optional<QString> add_embedded_font();
 
 /// The table row height for a main font whose line is `line_height` pixels tall.
 inline int row_height_for(int line_height) {

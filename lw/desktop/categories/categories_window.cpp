@@ -6,7 +6,7 @@
 #include "lw/core/domain/category.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/qt/actions/actions.h"
-#include "lw/qt/adapters/form_loader.h"
+#include "lw/desktop/forms/form_loader.h"
 #include "lw/qt/adapters/url_opener.h"
 #include "lw/qt/category_views/category_tableview.h"
 #include "lw/qt/category_views/category_widget.h"

@@ -3,6 +3,7 @@
 #include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
 #include "lw/core/settings/abstract_settings.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/focus/focus_widget.h"
@@ -19,7 +20,7 @@ const Logger& logger() {
 }
 
 QAction* focus_mode_action(const WindowSlots& s) {
-    return (*s.actions)[QStringLiteral("window.focusMode")];
+    return (*s.actions)[action_ids::window::FOCUS_MODE];
 }
 
 void pin(QWidget& window, bool pinned) {

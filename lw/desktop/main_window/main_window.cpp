@@ -17,13 +17,13 @@
 #include "lw/qt/actions/user_tableview.h"
 #include "lw/qt/adapters/first_frame.h"
 #include "lw/qt/adapters/exception_handler.h"
-#include "lw/qt/adapters/form_loader.h"
+#include "lw/desktop/forms/form_loader.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/adapters/qt_timer.h"
 #include "lw/qt/backlog_views/backlog_tableview.h"
 #include "lw/qt/backlog_views/backlog_widget.h"
-#include "lw/qt/backlog_views/search_bar.h"
+#include "lw/qt/list_views/search_bar.h"
 #include "lw/qt/backlog_views/tags_widget.h"
 #include "lw/qt/category_views/category_tableview.h"
 #include "lw/qt/connectivity/app_version.h"
@@ -81,20 +81,17 @@ void build_file_menu(WindowSlots& s) {
     s.menu_file = new QMenu(QStringLiteral("File"), s.window);
     s.menu_contact = new QMenu(QStringLiteral("Contact us"), s.window);
     add_entries(*s.menu_contact, *s.actions,
-                {QStringLiteral("application.contactGithub"),
-                 QStringLiteral("application.contactDiscord"),
-                 QStringLiteral("application.contactLinkedIn"),
-                 QStringLiteral("application.contactReddit"),
-                 QStringLiteral("application.contactTelegram"),
-                 QStringLiteral("application.contactEmail")});
+                {action_ids::application::CONTACT_GITHUB, action_ids::application::CONTACT_DISCORD,
+                 action_ids::application::CONTACT_LINKEDIN, action_ids::application::CONTACT_REDDIT,
+                 action_ids::application::CONTACT_TELEGRAM,
+                 action_ids::application::CONTACT_EMAIL});
     add_entries(*s.menu_file, *s.actions,
-                {QStringLiteral("application.settings"), QStringLiteral("application.import"),
-                 QStringLiteral("application.export"), QStringLiteral("application.stats"),
-                 QStringLiteral("application.workSummary"), QString()});
+                {action_ids::application::SETTINGS, action_ids::application::IMPORT,
+                 action_ids::application::EXPORT, action_ids::application::STATS,
+                 action_ids::application::WORK_SUMMARY, QString()});
     s.menu_file->addMenu(s.menu_contact);
     add_entries(*s.menu_file, *s.actions,
-                {QStringLiteral("application.about"), QString(),
-                 QStringLiteral("application.quit")});
+                {action_ids::application::ABOUT, QString(), action_ids::application::QUIT});
 }
 
 void build_menu_bar(WindowSlots& s) {
@@ -105,21 +102,20 @@ void build_menu_bar(WindowSlots& s) {
     s.main_menu->addMenu(s.menu_file);
 
     auto* view = new QMenu(QStringLiteral("View"), s.main_menu);
-    QStringList view_ids{QStringLiteral("window.focusMode")};
-    if (actions.contains(QStringLiteral("window.pinWindow")))
-        view_ids << QStringLiteral("window.pinWindow");
-    view_ids << QStringLiteral("window.showBacklogs") << QStringLiteral("application.toolbar")
-             << QString() << QStringLiteral("workitems_table.hideCompleted")
-             << QStringLiteral("window.showSearch");
+    QStringList view_ids{action_ids::window::FOCUS_MODE};
+    if (actions.contains(action_ids::window::PIN_WINDOW))
+        view_ids << action_ids::window::PIN_WINDOW;
+    view_ids << action_ids::window::SHOW_BACKLOGS << action_ids::application::TOOLBAR << QString()
+             << action_ids::workitems_table::HIDE_COMPLETED << action_ids::window::SHOW_SEARCH;
     add_entries(*view, actions, view_ids);
     s.main_menu->addMenu(view);
 
     auto* backlogs = new QMenu(QStringLiteral("Backlogs"), s.main_menu);
     add_entries(*backlogs, actions,
-                {QStringLiteral("backlogs_table.newBacklog"),
-                 QStringLiteral("backlogs_table.newBacklogFromIncomplete"),
-                 QStringLiteral("backlogs_table.renameBacklog"),
-                 QStringLiteral("backlogs_table.deleteBacklog")});
+                {action_ids::backlogs_table::NEW_BACKLOG,
+                 action_ids::backlogs_table::NEW_BACKLOG_FROM_INCOMPLETE,
+                 action_ids::backlogs_table::RENAME_BACKLOG,
+                 action_ids::backlogs_table::DELETE_BACKLOG});
     s.main_menu->addMenu(backlogs);
 
     auto* workitems = new QMenu(QStringLiteral("Work items"), s.main_menu);
@@ -144,27 +140,26 @@ WindowSlots::~WindowSlots() = default;
 MainWindow::MainWindow(WindowSlots& slots, QObject* parent) : QObject(parent), _slots(slots) {}
 
 void MainWindow::define_actions(Actions& actions) {
-    actions.add(QStringLiteral("window.focusMode"), QStringLiteral("Focus Mode"), QString(),
+    actions.add(action_ids::window::FOCUS_MODE, QStringLiteral("Focus Mode"), QString(),
                 std::pair{QStringLiteral("tool-show-timer-only"), QStringLiteral("tool-show-all")},
                 action_member(&MainWindow::toggle_focus_mode), true, false);
-    actions.add(QStringLiteral("window.showMainWindow"), QStringLiteral("Show / Hide Main Window"),
+    actions.add(action_ids::window::SHOW_MAIN_WINDOW, QStringLiteral("Show / Hide Main Window"),
                 QString(), QStringLiteral("tool-show-timer-only"),
                 action_member(&MainWindow::toggle_main_window));
-    actions.add(QStringLiteral("window.showSearch"), QStringLiteral("Search..."),
+    actions.add(action_ids::window::SHOW_SEARCH, QStringLiteral("Search..."),
                 QStringLiteral("Ctrl+F"), {}, action_member(&MainWindow::show_search));
     if (QGuiApplication::platformName() != QLatin1String("wayland"))
-        actions.add(QStringLiteral("window.pinWindow"), QStringLiteral("Pin Larkwell"), QString(),
-                    QStringLiteral("tool-pin"), action_member(&MainWindow::toggle_pin_window),
-                    true, false);
+        actions.add(action_ids::window::PIN_WINDOW, QStringLiteral("Pin Larkwell"), QString(),
+                    QStringLiteral("tool-pin"), action_member(&MainWindow::toggle_pin_window), true,
+                    false);
     const AbstractSettings& settings = *actions.get_settings();
-    actions.add(QStringLiteral("window.showBacklogs"), QStringLiteral("Show / Hide Backlogs"),
+    actions.add(action_ids::window::SHOW_BACKLOGS, QStringLiteral("Show / Hide Backlogs"),
                 QStringLiteral("Ctrl+B"),
                 std::pair{QStringLiteral("tool-left-close"), QStringLiteral("tool-left-open")},
                 action_member(&MainWindow::toggle_backlogs), true,
                 is_true(settings, S::APPLICATION_BACKLOGS_VISIBLE));
-    actions.add(QStringLiteral("window.showUsers"), QStringLiteral("Team"),
-                QStringLiteral("Ctrl+T"), QStringLiteral("tool-teams"),
-                action_member(&MainWindow::toggle_users), true,
+    actions.add(action_ids::window::SHOW_USERS, QStringLiteral("Team"), QStringLiteral("Ctrl+T"),
+                QStringLiteral("tool-teams"), action_member(&MainWindow::toggle_users), true,
                 settings.is_team_supported() && is_true(settings, S::APPLICATION_USERS_VISIBLE));
 }
 
@@ -191,7 +186,7 @@ void MainWindow::toggle_main_window() {
 void MainWindow::show_search() { _slots.search->show(); }
 
 void MainWindow::toggle_pin_window(bool) {
-    const QString id = QStringLiteral("window.pinWindow");
+    const QString id = action_ids::window::PIN_WINDOW;
     const bool pinned = _slots.actions->contains(id) && (*_slots.actions)[id]->isChecked();
     _slots.settings->set({{S::APPLICATION_ALWAYS_ON_TOP, bool_text(pinned)}});
 }
@@ -329,9 +324,9 @@ void assemble_main_window(WindowSlots& s) {
     s.left_toolbar = required<QWidget>(s.window, QStringLiteral("left_toolbar"));
     s.left_toolbar->setVisible(is_true(*s.settings, S::APPLICATION_SHOW_LEFT_TOOLBAR));
     required<QToolButton>(s.window, QStringLiteral("toolBacklogs"))
-        ->setDefaultAction(actions[QStringLiteral("window.showBacklogs")]);
+        ->setDefaultAction(actions[action_ids::window::SHOW_BACKLOGS]);
     auto* tool_teams = required<QToolButton>(s.window, QStringLiteral("toolTeams"));
-    QAction* action_teams = actions[QStringLiteral("window.showUsers")];
+    QAction* action_teams = actions[action_ids::window::SHOW_USERS];
     tool_teams->setDefaultAction(action_teams);
     const bool teams = s.settings->is_team_supported();
     action_teams->setEnabled(teams);

@@ -4,11 +4,12 @@
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
 #include "lw/core/events/events.h"
-#include "lw/core/workitems/timer_data.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/event_source_holder.h"
+#include "lw/core/workitems/timer_data.h"
 #include "lw/desktop/application/application.h"
 #include "lw/desktop/main_window/focus_mode.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/user_tableview.h"
 #include "lw/qt/adapters/qt_settings.h"
@@ -120,7 +121,7 @@ void on_settings_changed(WindowSlots& s, const Params& params) {
 }
 
 void on_source_changed(WindowSlots& s, const SourcePtr& source) {
-    (*s.actions)[QStringLiteral("window.focusMode")]->setChecked(false);
+    (*s.actions)[action_ids::window::FOCUS_MODE]->setChecked(false);
     if (!source)
         return;
     QObject* owner = s.subscriptions.get();

@@ -6,7 +6,7 @@
 #include "lw/core/workitems/interruption.h"
 #include "lw/core/workitems/pomodoro.h"
 #include "lw/qt/adapters/exception_handler.h"
-#include "lw/qt/adapters/form_loader.h"
+#include "lw/desktop/forms/form_loader.h"
 
 #include <QAction>
 #include <QBarCategoryAxis>

@@ -6,7 +6,7 @@
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/desktop/settings/settings_dialog.h"
 #include "lw/qt/adapters/exception_handler.h"
-#include "lw/qt/adapters/form_loader.h"
+#include "lw/desktop/forms/form_loader.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/url_opener.h"
 

@@ -45,6 +45,18 @@ State& state() {
     return s;
 }
 
+// What was asked is kept only where something reads it back (the tests, which set
+// LW_PROMPT_HISTORY=1 through their registration, and the self-test mode): in the program, a
+// session of menus and dump texts would otherwise stay in memory for the life of the process.
+bool keeps_history() {
+    return qEnvironmentVariableIntValue("LW_PROMPT_HISTORY") == 1;
+}
+
+void record(const Prompts::Record& asked) {
+    if (keeps_history())
+        state().history.append(asked);
+}
+
 QMessageBox::Icon box_icon(PromptIcon icon) {
     switch (icon) {
     case PromptIcon::Information:
@@ -119,8 +131,8 @@ std::optional<QString> ask_path(const QString& caption, const QString& start, As
     else if (!unattended({PromptIcon::NoIcon, caption, start, PromptButton::Ok,
                           PromptButton::Cancel}))
         answer = ask();
-    state().history.append({PromptIcon::NoIcon, caption, start, PromptButton::Ok,
-                            answer ? PromptButton::Ok : PromptButton::Cancel});
+    record({PromptIcon::NoIcon, caption, start, PromptButton::Ok,
+            answer ? PromptButton::Ok : PromptButton::Cancel});
     return answer;
 }
 
@@ -166,8 +178,8 @@ std::optional<QString> Prompts::line(QObject* parent, const QString& title, cons
         if (ok)
             answer = typed;
     }
-    state().history.append({PromptIcon::NoIcon, title, label, PromptButton::Ok | PromptButton::Cancel,
-                            answer ? PromptButton::Ok : PromptButton::Cancel});
+    record({PromptIcon::NoIcon, title, label, PromptButton::Ok | PromptButton::Cancel,
+            answer ? PromptButton::Ok : PromptButton::Cancel});
     return answer;
 }
 
@@ -192,7 +204,7 @@ PromptButton Prompts::message_box(PromptIcon icon, QObject* parent, const QStrin
         if (!extras.check_box_text.isEmpty() && !state().check_states.isEmpty())
             extras.checked = state().check_states.takeFirst();
     }
-    state().history.append({icon, title, text, buttons, answer});
+    record({icon, title, text, buttons, answer});
     return answer;
 }
 
@@ -208,7 +220,7 @@ PromptButton Prompts::message_box(PromptIcon icon, QObject* parent, const QStrin
         answer = state().answers.takeFirst();
     else if (!unattended({icon, title, text, buttons, PromptButton::NoButton, default_button}))
         answer = show_box(icon, parent, title, text, buttons, default_button);
-    state().history.append({icon, title, text, buttons, answer, default_button});
+    record({icon, title, text, buttons, answer, default_button});
     return answer;
 }
 
@@ -218,15 +230,17 @@ void Prompts::text(QObject* parent, const QString& title, const QString& label,
         state().answers.takeFirst();
     else if (!unattended({PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::NoButton}))
         QInputDialog::getMultiLineText(qobject_cast<QWidget*>(parent), title, label, text);
-    state().history.append({PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::Ok});
+    record({PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::Ok});
 }
 
 QAction* Prompts::menu(QWidget* parent, const QList<QAction*>& entries, QPoint global_pos) {
     QStringList names;
     for (const QAction* entry : entries)
         names << (entry ? entry->objectName() : QStringLiteral("-"));
-    state().menus.append(names);
-    state().menu_positions.append(global_pos);
+    if (keeps_history()) {
+        state().menus.append(names);
+        state().menu_positions.append(global_pos);
+    }
     if (!state().menu_choices.isEmpty()) {
         const QString choice = state().menu_choices.takeFirst();
         for (QAction* entry : entries) {

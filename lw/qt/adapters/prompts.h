@@ -114,8 +114,8 @@ public:
     /// Queues the choice of the next menu: the object name of the entry to choose, or the empty
     /// text to dismiss it.
     static void set_next_menu_choice(const QString& object_name);
-    /// The entries of every menu since the last `clear`: each entry's object name, "-" for a
-    /// separator.
+    /// The entries of every menu since the last `clear` (kept as `history` is): each entry's
+    /// object name, "-" for a separator.
     static QList<QStringList> menus();
     /// Where each of those menus was to open (global coordinates), in the same order.
     static QList<QPoint> menu_positions();
@@ -154,7 +154,7 @@ public:
     static void set_next_answer(PromptButton answer);
     /// How many answers, menu choices, paths and lines are still queued.
     static qsizetype pending_answers();
-    /// Every prompt since the last `clear`, shown or answered from the queue.
+    /// Every prompt since the last `clear`; kept only where LW_PROMPT_HISTORY is 1 (tests).
     static QList<Record> history();
     /// Drops queued answers and choices and the histories.
     static void clear();

@@ -14,10 +14,11 @@
 #include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
 #include "lw/core/workitems/pomodoro.h"
 #include "lw/core/workitems/workitem.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/abstract_application.h"
 #include "lw/qt/adapters/prompts.h"
-#include "lw/qt/backlog_views/list_view_support.h"
+#include "lw/qt/list_views/list_view_support.h"
 #include "lw/qt/item_models/backlog_model.h"
 
 #include <QHeaderView>
@@ -28,16 +29,12 @@ namespace lw {
 
 namespace {
 
+namespace ids = action_ids::backlogs_table;
+
 const Logger& log() {
     static const Logger logger(QStringLiteral("lw.qt.backlog_tableview"));
     return logger;
 }
-
-const QString kNew = QStringLiteral("backlogs_table.newBacklog");
-const QString kNewFromIncomplete = QStringLiteral("backlogs_table.newBacklogFromIncomplete");
-const QString kRename = QStringLiteral("backlogs_table.renameBacklog");
-const QString kDelete = QStringLiteral("backlogs_table.deleteBacklog");
-const QString kDump = QStringLiteral("backlogs_table.dumpBacklog");
 
 /// "2024-03-05, Tuesday": the local date now and the weekday's full name in the current locale.
 QString date_prefix() {
@@ -84,19 +81,19 @@ BacklogTableView::BacklogTableView(QWidget* parent, AbstractApplication& applica
 BacklogTableView::~BacklogTableView() = default;
 
 void BacklogTableView::define_actions(Actions& actions) {
-    actions.add(kNew, QStringLiteral("New Backlog"), QStringLiteral("Ctrl+N"),
+    actions.add(ids::NEW_BACKLOG, QStringLiteral("New Backlog"), QStringLiteral("Ctrl+N"),
                 QStringLiteral("tool-add"), action_member(&BacklogTableView::_action_create));
-    actions.add(kNewFromIncomplete, QStringLiteral("New Backlog From Incomplete"),
+    actions.add(ids::NEW_BACKLOG_FROM_INCOMPLETE, QStringLiteral("New Backlog From Incomplete"),
                 QStringLiteral("Ctrl+M"), QStringLiteral("tool-add-prefilled"),
                 action_member(&BacklogTableView::_action_create_from_incomplete));
-    actions.add(kRename, QStringLiteral("Rename Backlog"), QStringLiteral("Ctrl+R"),
+    actions.add(ids::RENAME_BACKLOG, QStringLiteral("Rename Backlog"), QStringLiteral("Ctrl+R"),
                 QStringLiteral("tool-rename"),
                 action_member(&BacklogTableView::rename_selected_backlog));
-    actions.add(kDelete, QStringLiteral("Delete Backlog"), QStringLiteral("F8"),
+    actions.add(ids::DELETE_BACKLOG, QStringLiteral("Delete Backlog"), QStringLiteral("F8"),
                 QStringLiteral("tool-delete"),
                 action_member(&BacklogTableView::delete_selected_backlog));
-    actions.add(kDump, QStringLiteral("Dump (DEBUG)"), QStringLiteral("Ctrl+D"), std::monostate(),
-                action_member(&BacklogTableView::dump_selected_backlog));
+    actions.add(ids::DUMP_BACKLOG, QStringLiteral("Dump (DEBUG)"), QStringLiteral("Ctrl+D"),
+                std::monostate(), action_member(&BacklogTableView::dump_selected_backlog));
 }
 
 void BacklogTableView::_action_create() {
@@ -112,7 +109,8 @@ QAction* BacklogTableView::_action(const QString& id) const {
 }
 
 void BacklogTableView::_init_menu(Actions& actions) {
-    _menu = {actions[kNew], actions[kNewFromIncomplete], actions[kRename], actions[kDelete]};
+    _menu = {actions[ids::NEW_BACKLOG], actions[ids::NEW_BACKLOG_FROM_INCOMPLETE],
+             actions[ids::RENAME_BACKLOG], actions[ids::DELETE_BACKLOG]};
     list_views::install_context_menu(*this, _menu);
 }
 
@@ -148,7 +146,7 @@ void BacklogTableView::_on_source_changed(const Params& params) {
 
 void BacklogTableView::upstream_selected(const ItemPtr& upstream) {
     AbstractTableView::upstream_selected(upstream);
-    _action(kNew)->setEnabled(upstream != nullptr);
+    _action(ids::NEW_BACKLOG)->setEnabled(upstream != nullptr);
 }
 
 void BacklogTableView::_load_model(const ItemPtr& upstream) {
@@ -198,11 +196,12 @@ void BacklogTableView::update_actions(const ItemPtr& selected) {
                     list_views::debug_text(is_incomplete));
         log().debug(QStringLiteral(" - Heartbeat: ") + list_views::heartbeat_text(_application));
     }
-    _action(kNew)->setEnabled(online);
-    _action(kNewFromIncomplete)->setEnabled(is_backlog_selected && online && is_incomplete);
-    _action(kRename)->setEnabled(is_backlog_selected && online);
-    _action(kDelete)->setEnabled(is_backlog_selected && online);
-    _action(kDump)->setEnabled(is_backlog_selected);
+    _action(ids::NEW_BACKLOG)->setEnabled(online);
+    _action(ids::NEW_BACKLOG_FROM_INCOMPLETE)
+        ->setEnabled(is_backlog_selected && online && is_incomplete);
+    _action(ids::RENAME_BACKLOG)->setEnabled(is_backlog_selected && online);
+    _action(ids::DELETE_BACKLOG)->setEnabled(is_backlog_selected && online);
+    _action(ids::DUMP_BACKLOG)->setEnabled(is_backlog_selected);
 }
 
 void BacklogTableView::_update_actions_if_needed(const std::shared_ptr<Workitem>& workitem) {

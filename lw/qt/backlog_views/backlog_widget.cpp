@@ -4,6 +4,7 @@
 #include "lw/core/domain/tag.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/event_source_holder.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/configurable_toolbar.h"
 #include "lw/qt/adapters/abstract_application.h"
@@ -25,9 +26,11 @@ BacklogWidget::BacklogWidget(QWidget* parent, AbstractApplication& application,
     layout->setSpacing(0);
 
     _toolbar = new ConfigurableToolBar(this, actions, QStringLiteral("backlogs_toolbar"));
-    for (const char* id : {"backlogs_table.newBacklog", "backlogs_table.newBacklogFromIncomplete",
-                           "backlogs_table.deleteBacklog", "backlogs_table.renameBacklog"})
-        _toolbar->addAction(actions[QString::fromLatin1(id)]);
+    for (const QString& id :
+         {action_ids::backlogs_table::NEW_BACKLOG,
+          action_ids::backlogs_table::NEW_BACKLOG_FROM_INCOMPLETE,
+          action_ids::backlogs_table::DELETE_BACKLOG, action_ids::backlogs_table::RENAME_BACKLOG})
+        _toolbar->addAction(actions[id]);
     layout->addWidget(_toolbar);
 
     _backlogs_table = new BacklogTableView(this, application, _source_holder, actions);

@@ -7,10 +7,11 @@
 #include "lw/core/domain/user.h"
 #include "lw/core/events/events.h"
 #include "lw/core/sources/event_source_holder.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/abstract_application.h"
 #include "lw/qt/adapters/prompts.h"
-#include "lw/qt/backlog_views/list_view_support.h"
+#include "lw/qt/list_views/list_view_support.h"
 #include "lw/qt/item_models/category_model.h"
 
 #include <QHeaderView>
@@ -20,17 +21,12 @@ namespace lw {
 
 namespace {
 
+namespace ids = action_ids::categories_table;
+
 const Logger& log() {
     static const Logger logger(QStringLiteral("lw.qt.category_tableview"));
     return logger;
 }
-
-const QString kNew = QStringLiteral("categories_table.newCategory");
-const QString kRename = QStringLiteral("categories_table.renameCategory");
-const QString kDelete = QStringLiteral("categories_table.deleteCategory");
-const QString kDump = QStringLiteral("categories_table.dumpCategory");
-const QString kOpen = QStringLiteral("categories_table.openSubCategory");
-const QString kBack = QStringLiteral("categories_table.openParentCategory");
 
 /// Whether a source's tree may be read and shown now: it is not loading (the replay thread owns
 /// a loading tree) and holds the current user (an in-memory source that has not started yet
@@ -95,19 +91,21 @@ CategoryTableView::CategoryTableView(QWidget* parent, AbstractApplication& appli
 CategoryTableView::~CategoryTableView() = default;
 
 void CategoryTableView::define_actions(Actions& actions) {
-    actions.add(kNew, QStringLiteral("New Category"), QString(), QStringLiteral("tool-add"),
-                action_member(&CategoryTableView::create_category));
-    actions.add(kRename, QStringLiteral("Rename Category"), QString(),
+    actions.add(ids::NEW_CATEGORY, QStringLiteral("New Category"), QString(),
+                QStringLiteral("tool-add"), action_member(&CategoryTableView::create_category));
+    actions.add(ids::RENAME_CATEGORY, QStringLiteral("Rename Category"), QString(),
                 QStringLiteral("tool-rename"),
                 action_member(&CategoryTableView::rename_selected_category));
-    actions.add(kDelete, QStringLiteral("Delete Category"), QString(),
+    actions.add(ids::DELETE_CATEGORY, QStringLiteral("Delete Category"), QString(),
                 QStringLiteral("tool-delete"),
                 action_member(&CategoryTableView::delete_selected_category));
-    actions.add(kDump, QStringLiteral("Dump (DEBUG)"), QString(), std::monostate(),
+    actions.add(ids::DUMP_CATEGORY, QStringLiteral("Dump (DEBUG)"), QString(), std::monostate(),
                 action_member(&CategoryTableView::dump_selected_category));
-    actions.add(kOpen, QStringLiteral("Open"), std::nullopt, QStringLiteral("tool-forward"),
+    actions.add(ids::OPEN_SUB_CATEGORY, QStringLiteral("Open"), std::nullopt,
+                QStringLiteral("tool-forward"),
                 action_member(&CategoryTableView::open_selected_category));
-    actions.add(kBack, QStringLiteral("Back"), std::nullopt, QStringLiteral("tool-back"),
+    actions.add(ids::OPEN_PARENT_CATEGORY, QStringLiteral("Back"), std::nullopt,
+                QStringLiteral("tool-back"),
                 action_member(&CategoryTableView::_action_open_parent));
     disable_actions(actions);
 }
@@ -122,7 +120,9 @@ void CategoryTableView::_action_open_parent() {
 }
 
 void CategoryTableView::_init_menu(Actions& actions) {
-    _menu = {actions[kOpen], actions[kNew], actions[kRename], actions[kDelete], actions[kBack]};
+    _menu = {actions[ids::OPEN_SUB_CATEGORY], actions[ids::NEW_CATEGORY],
+             actions[ids::RENAME_CATEGORY], actions[ids::DELETE_CATEGORY],
+             actions[ids::OPEN_PARENT_CATEGORY]};
     list_views::install_context_menu(*this, _menu);
 }
 
@@ -165,7 +165,7 @@ void CategoryTableView::_on_messages(const Params& params) {
 
 void CategoryTableView::upstream_selected(const ItemPtr& upstream) {
     AbstractTableView::upstream_selected(upstream);
-    _actions[kNew]->setEnabled(upstream != nullptr);
+    _actions[ids::NEW_CATEGORY]->setEnabled(upstream != nullptr);
     if (const auto category = std::dynamic_pointer_cast<Category>(upstream))
         if (const auto first = category->first())
             select(first);
@@ -203,12 +203,12 @@ void CategoryTableView::update_actions(const ItemPtr& selected) {
         log().debug(QStringLiteral(" - Heartbeat: ") + list_views::heartbeat_text(_application));
     }
     const int depth = get_depth();
-    _set_active(kNew, online);
-    _set_active(kRename, is_category_selected && online);
-    _set_active(kDelete, is_category_selected && online);
-    _set_active(kOpen, is_category_selected && depth < _max_depth);
-    _set_active(kBack, depth > 0);
-    _set_active(kDump, is_category_selected);
+    _set_active(ids::NEW_CATEGORY, online);
+    _set_active(ids::RENAME_CATEGORY, is_category_selected && online);
+    _set_active(ids::DELETE_CATEGORY, is_category_selected && online);
+    _set_active(ids::OPEN_SUB_CATEGORY, is_category_selected && depth < _max_depth);
+    _set_active(ids::OPEN_PARENT_CATEGORY, depth > 0);
+    _set_active(ids::DUMP_CATEGORY, is_category_selected);
 }
 
 void CategoryTableView::_update_actions_if_needed(const ItemPtr& category) {

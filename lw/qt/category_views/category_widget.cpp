@@ -2,9 +2,10 @@
 
 #include "lw/core/domain/category.h"
 #include "lw/core/sources/event_source_holder.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/configurable_toolbar.h"
-#include "lw/qt/backlog_views/elided_label.h"
+#include "lw/qt/list_views/elided_label.h"
 #include "lw/qt/category_views/category_tableview.h"
 #include "lw/qt/item_models/category_model.h"
 
@@ -36,11 +37,10 @@ CategoryWidget::CategoryWidget(QWidget* parent, AbstractApplication& application
     layout->setSpacing(0);
 
     _toolbar = new ConfigurableToolBar(this, actions, QStringLiteral("categories_toolbar"));
-    for (const char* id :
-         {"categories_table.newCategory", "categories_table.deleteCategory",
-          "categories_table.renameCategory", "categories_table.openParentCategory",
-          "categories_table.openSubCategory"})
-        _toolbar->addAction(actions[QString::fromLatin1(id)]);
+    namespace ids = action_ids::categories_table;
+    for (const QString& id : {ids::NEW_CATEGORY, ids::DELETE_CATEGORY, ids::RENAME_CATEGORY,
+                              ids::OPEN_PARENT_CATEGORY, ids::OPEN_SUB_CATEGORY})
+        _toolbar->addAction(actions[id]);
     layout->addWidget(_toolbar);
 
     _breadcrumbs = new ElidedLabel(this);

@@ -14,6 +14,7 @@
 #include "lw/core/workitems/pomodoro.h"
 #include "lw/core/workitems/timer_data.h"
 #include "lw/core/workitems/workitem.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/abstract_application.h"
 #include "lw/qt/adapters/exception_handler.h"
@@ -40,16 +41,8 @@ const Logger& log() {
     return logger;
 }
 
-namespace id {
-const QString VOID_POMODORO = QStringLiteral("focus.voidPomodoro");
-const QString INTERRUPTION = QStringLiteral("focus.interruption");
-const QString FINISH_TRACKING = QStringLiteral("focus.finishTracking");
-const QString NEXT_POMODORO = QStringLiteral("focus.nextPomodoro");
-const QString COMPLETE_ITEM = QStringLiteral("focus.completeItem");
-const QString MUTE_AUDIO = QStringLiteral("focus.muteAudio");
-const QString FOCUS_MODE = QStringLiteral("window.focusMode");
-const QString PIN_WINDOW = QStringLiteral("window.pinWindow");
-} // namespace id
+namespace focus_ids = action_ids::focus;
+namespace window_ids = action_ids::window;
 
 const QString CLASSIC = QStringLiteral("classic");
 const QString TRUE_TEXT = QStringLiteral("True");
@@ -126,16 +119,12 @@ Handler FocusWidget::_handler(const QString& name, void (FocusWidget::*method)(c
     // A call posted before the pane was killed does nothing when it arrives; one posted before
     // it was deleted is dropped with its anchor.
     return Handler::method(this, name, [this, method](const Params& params) {
-        if (_listening)
+        if (!is_killed())
             (this->*method)(params);
     });
 }
 
-void FocusWidget::kill() {
-    AbstractTimerDisplay::kill();
-    if (!_listening)
-        return;
-    _listening = false;
+void FocusWidget::_on_kill() {
     _settings->unsubscribe(
         Handler::method(this, QStringLiteral("_on_setting_changed"), Handler::Fn()));
     _application->unsubscribe(
@@ -186,7 +175,7 @@ void FocusWidget::set_flavor(const QString& flavor) {
         auto* center_button_layout = new QHBoxLayout(center_button);
         center_button_layout->setContentsMargins(0, 0, 0, 0);
         center_button_layout->setSpacing(0);
-        for (const QString& name : {id::VOID_POMODORO, id::FINISH_TRACKING}) {
+        for (const QString& name : {focus_ids::VOID_POMODORO, focus_ids::FINISH_TRACKING}) {
             QToolButton* button = _create_button(name, center_button);
             center_button_layout->addWidget(button);
             _added.append(button);
@@ -198,15 +187,15 @@ void FocusWidget::set_flavor(const QString& flavor) {
     if (resolved == CLASSIC) {
         _added.append(_timer_widget);
         _focus_layout->addWidget(_timer_widget);
-        for (const QString& name :
-             {id::INTERRUPTION, id::NEXT_POMODORO, id::COMPLETE_ITEM, id::MUTE_AUDIO}) {
+        for (const QString& name : {focus_ids::INTERRUPTION, focus_ids::NEXT_POMODORO,
+                                    focus_ids::COMPLETE_ITEM, focus_ids::MUTE_AUDIO}) {
             QToolButton* button = _create_button(name);
             _added.append(button);
             _focus_layout->addWidget(button);
         }
         _update_mute_action_state();
-        if (_actions->contains(id::PIN_WINDOW)) {
-            QToolButton* button = _create_button(id::PIN_WINDOW);
+        if (_actions->contains(window_ids::PIN_WINDOW)) {
+            QToolButton* button = _create_button(window_ids::PIN_WINDOW);
             _added.append(button);
             _focus_layout->addWidget(button);
         }
@@ -235,14 +224,15 @@ void FocusWidget::reset(const QString& text, const QString& subtext) {
     _header_text->setText(text);
     _header_subtext->setText(subtext);
     if (!_readonly) {
-        _action(id::COMPLETE_ITEM)->setDisabled(true);
-        for (const QString& name : {id::VOID_POMODORO, id::INTERRUPTION, id::FINISH_TRACKING}) {
+        _action(focus_ids::COMPLETE_ITEM)->setDisabled(true);
+        for (const QString& name :
+             {focus_ids::VOID_POMODORO, focus_ids::INTERRUPTION, focus_ids::FINISH_TRACKING}) {
             _action(name)->setVisible(false);
             _action(name)->setDisabled(true);
         }
     }
-    _action(id::MUTE_AUDIO)->setVisible(false);
-    _action(id::MUTE_AUDIO)->setDisabled(true);
+    _action(focus_ids::MUTE_AUDIO)->setVisible(false);
+    _action(focus_ids::MUTE_AUDIO)->setDisabled(true);
     _timer_widget->reset();
 }
 
@@ -274,7 +264,7 @@ void FocusWidget::mouseReleaseEvent(QMouseEvent*) {
 void FocusWidget::mouseDoubleClickEvent(QMouseEvent*) {
     if (_readonly)
         return;
-    run_guarded([this] { _action(id::FOCUS_MODE)->toggle(); });
+    run_guarded([this] { _action(window_ids::FOCUS_MODE)->toggle(); });
 }
 
 // --- Modes ---
@@ -289,8 +279,8 @@ void FocusWidget::mode_changed(const QString&, const QString& new_mode) {
     if (new_mode == timer_mode::UNDEFINED || new_mode == timer_mode::IDLE) {
         reset();
         if (!_readonly) {
-            _action(id::NEXT_POMODORO)->setDisabled(true);
-            _action(id::NEXT_POMODORO)->setText(QStringLiteral("Next Pomodoro"));
+            _action(focus_ids::NEXT_POMODORO)->setDisabled(true);
+            _action(focus_ids::NEXT_POMODORO)->setText(QStringLiteral("Next Pomodoro"));
         }
         return;
     }
@@ -312,17 +302,17 @@ void FocusWidget::mode_changed(const QString&, const QString& new_mode) {
         const std::shared_ptr<Pomodoro> pomodoro = timer_data->get_running_pomodoro();
         const bool is_long_break = pomodoro->is_long_break();
         const bool stops = stops_rather_than_voids(*pomodoro);
-        for (const QString& name : {id::VOID_POMODORO, id::INTERRUPTION}) {
+        for (const QString& name : {focus_ids::VOID_POMODORO, focus_ids::INTERRUPTION}) {
             _action(name)->setVisible(!stops);
             _action(name)->setDisabled(stops);
         }
-        _action(id::FINISH_TRACKING)->setVisible(stops);
-        _action(id::FINISH_TRACKING)->setDisabled(!stops);
-        _action(id::MUTE_AUDIO)->setVisible(!is_long_break);
-        _action(id::MUTE_AUDIO)->setDisabled(is_long_break);
-        _action(id::NEXT_POMODORO)->setDisabled(true);
-        _action(id::NEXT_POMODORO)->setText(next_pomodoro_text(*running_item));
-        _action(id::COMPLETE_ITEM)->setEnabled(true);
+        _action(focus_ids::FINISH_TRACKING)->setVisible(stops);
+        _action(focus_ids::FINISH_TRACKING)->setDisabled(!stops);
+        _action(focus_ids::MUTE_AUDIO)->setVisible(!is_long_break);
+        _action(focus_ids::MUTE_AUDIO)->setDisabled(is_long_break);
+        _action(focus_ids::NEXT_POMODORO)->setDisabled(true);
+        _action(focus_ids::NEXT_POMODORO)->setText(next_pomodoro_text(*running_item));
+        _action(focus_ids::COMPLETE_ITEM)->setEnabled(true);
         return;
     }
     if (new_mode == timer_mode::READY) {
@@ -334,8 +324,8 @@ void FocusWidget::mode_changed(const QString&, const QString& new_mode) {
         // main pane.
         if (_readonly)
             return;
-        _action(id::NEXT_POMODORO)->setEnabled(true);
-        _action(id::NEXT_POMODORO)->setText(next_pomodoro_text(*_continue_workitem));
+        _action(focus_ids::NEXT_POMODORO)->setEnabled(true);
+        _action(focus_ids::NEXT_POMODORO)->setText(next_pomodoro_text(*_continue_workitem));
         _continue_series();
     }
 }
@@ -349,7 +339,7 @@ void FocusWidget::_continue_series() {
     if (after_long_break || last_voided)
         return;
     log().debug(QStringLiteral("Continuing the series automatically"));
-    _action(id::NEXT_POMODORO)->trigger();
+    _action(focus_ids::NEXT_POMODORO)->trigger();
 }
 
 void FocusWidget::_timer_clicked(QPoint pos) {
@@ -360,34 +350,34 @@ void FocusWidget::_timer_clicked(QPoint pos) {
         source ? find_current_timer(_source_holder.get()) : nullptr;
     if (timer_data && (timer_data->is_working() || timer_data->is_resting())) {
         if (stops_rather_than_voids(*timer_data->get_running_pomodoro())) {
-            entries << _action(id::FINISH_TRACKING);
+            entries << _action(focus_ids::FINISH_TRACKING);
         } else {
-            entries << _action(id::INTERRUPTION) << _action(id::VOID_POMODORO);
+            entries << _action(focus_ids::INTERRUPTION) << _action(focus_ids::VOID_POMODORO);
         }
     }
-    entries << nullptr << _action(id::FOCUS_MODE);
-    if (_actions->contains(id::PIN_WINDOW))
-        entries << _action(id::PIN_WINDOW);
-    entries << nullptr << _action(id::MUTE_AUDIO);
-    entries << nullptr << _action(id::COMPLETE_ITEM);
+    entries << nullptr << _action(window_ids::FOCUS_MODE);
+    if (_actions->contains(window_ids::PIN_WINDOW))
+        entries << _action(window_ids::PIN_WINDOW);
+    entries << nullptr << _action(focus_ids::MUTE_AUDIO);
+    entries << nullptr << _action(focus_ids::COMPLETE_ITEM);
     Prompts::menu(this, entries, _timer_widget->mapToGlobal(pos));
 }
 
 // --- Actions ---
 
 void FocusWidget::define_actions(Actions& actions) {
-    actions.add(id::VOID_POMODORO, QStringLiteral("Void Pomodoro"), QStringLiteral("Ctrl+V"),
+    actions.add(focus_ids::VOID_POMODORO, QStringLiteral("Void Pomodoro"), QStringLiteral("Ctrl+V"),
                 QStringLiteral("tool-void"), action_member(&FocusWidget::_void_pomodoro));
-    actions.add(id::INTERRUPTION, QStringLiteral("Interruption"), QStringLiteral("Ctrl+T"),
+    actions.add(focus_ids::INTERRUPTION, QStringLiteral("Interruption"), QStringLiteral("Ctrl+T"),
                 QStringLiteral("tool-interruption"), action_member(&FocusWidget::_interruption));
-    actions.add(id::FINISH_TRACKING, QStringLiteral("Stop Tracking Time"), QStringLiteral("Ctrl+S"),
-                QStringLiteral("tool-finish-tracking"),
+    actions.add(focus_ids::FINISH_TRACKING, QStringLiteral("Stop Tracking Time"),
+                QStringLiteral("Ctrl+S"), QStringLiteral("tool-finish-tracking"),
                 action_member(&FocusWidget::_finish_tracking));
-    actions.add(id::NEXT_POMODORO, QStringLiteral("Next Pomodoro"), std::nullopt,
+    actions.add(focus_ids::NEXT_POMODORO, QStringLiteral("Next Pomodoro"), std::nullopt,
                 QStringLiteral("tool-focus-next"), action_member(&FocusWidget::_next_pomodoro));
-    actions.add(id::COMPLETE_ITEM, QStringLiteral("Complete Item"), std::nullopt,
+    actions.add(focus_ids::COMPLETE_ITEM, QStringLiteral("Complete Item"), std::nullopt,
                 QStringLiteral("tool-focus-complete"), action_member(&FocusWidget::_complete_item));
-    actions.add(id::MUTE_AUDIO, QStringLiteral("Mute"), std::nullopt,
+    actions.add(focus_ids::MUTE_AUDIO, QStringLiteral("Mute"), std::nullopt,
                 std::pair(QStringLiteral("tool-no-sound"), QStringLiteral("tool-no-sound")),
                 action_member(&FocusWidget::_mute_audio), true, false);
 }
@@ -471,7 +461,7 @@ void FocusWidget::_complete_item() {
 }
 
 void FocusWidget::_mute_audio(bool) {
-    const bool audio_enabled = !_action(id::MUTE_AUDIO)->isChecked();
+    const bool audio_enabled = !_action(focus_ids::MUTE_AUDIO)->isChecked();
     const QString value = audio_enabled ? TRUE_TEXT : FALSE_TEXT;
     _settings->set({{S::APPLICATION_PLAY_ALARM_SOUND, value},
                     {S::APPLICATION_PLAY_REST_SOUND, value},
@@ -485,9 +475,9 @@ void FocusWidget::_update_mute_action_state(std::optional<QString> play_alarm,
     const QString rest = play_rest.value_or(_settings->get(S::APPLICATION_PLAY_REST_SOUND));
     const QString tick = play_tick.value_or(_settings->get(S::APPLICATION_PLAY_TICK_SOUND));
     const bool audio_enabled = alarm == TRUE_TEXT || rest == TRUE_TEXT || tick == TRUE_TEXT;
-    if (!_actions->contains(id::MUTE_AUDIO))
+    if (!_actions->contains(focus_ids::MUTE_AUDIO))
         return;
-    QAction* mute_action = _action(id::MUTE_AUDIO);
+    QAction* mute_action = _action(focus_ids::MUTE_AUDIO);
     // Following the settings must not write them back through the toggle's handler.
     const QSignalBlocker blocker(mute_action);
     mute_action->setChecked(!audio_enabled);

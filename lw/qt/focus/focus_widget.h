@@ -67,8 +67,6 @@ public:
     /// Shows the two texts, puts the focus actions into their idle state, resets the dial.
     void reset(const QString& text = QStringLiteral("Idle"),
                const QString& subtext = QStringLiteral("It's time for the next Pomodoro."));
-    /// Ends every subscription of the pane.
-    void kill() override;
     /// Gives the header the application's current header font.
     void update_fonts();
     /// Reloads the picture when the kind is "image", and repaints.
@@ -89,6 +87,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    /// Ends the pane's own subscriptions (settings, fonts) when it is killed.
+    void _on_kill() override;
 
 private:
     using Added = std::variant<QWidget*, QSpacerItem*>;
@@ -137,7 +137,6 @@ private:
     TimerWidget* _timer_widget = nullptr;
     QList<Added> _added;
     bool _readonly;
-    bool _listening = true;
     QHBoxLayout* _focus_layout;
     QLabel* _header_text;
     QLabel* _header_subtext;

@@ -134,13 +134,13 @@ void RestFullscreenWidget::update_fonts() {
 }
 
 void RestFullscreenWidget::_on_fonts_changed(const Params& params) {
-    if (!_listening)
+    if (is_killed())
         return;
     _header_text->setFont(params.at(u"header_font").object<QFont>());
 }
 
 void RestFullscreenWidget::_on_setting_changed(const Params& params) {
-    if (!_listening)
+    if (is_killed())
         return;
     const Params& new_values = params.at(u"new_values").to_map();
     if (new_values.contains(S::APPLICATION_FULL_SCREEN_NOTIFICATIONS) &&
@@ -201,11 +201,7 @@ void RestFullscreenWidget::tick(const std::shared_ptr<Pomodoro>&, const QString&
     _header_text->setText(state_text);
 }
 
-void RestFullscreenWidget::kill() {
-    AbstractTimerDisplay::kill();
-    if (!_listening)
-        return;
-    _listening = false;
+void RestFullscreenWidget::_on_kill() {
     _settings->unsubscribe(
         Handler::method(this, QStringLiteral("_on_setting_changed"), Handler::Fn()));
     _application->unsubscribe(

@@ -53,9 +53,6 @@ public:
     void tick(const std::shared_ptr<Pomodoro>& pomodoro, const QString& state_text, double my_value,
               double my_max, const QString& mode) override;
     void mode_changed(const QString& old_mode, const QString& new_mode) override;
-    /// Ends the screen: no hook reaches it afterwards; the holder window, and the widget with
-    /// it, is released later.
-    void kill() override;
     QString display_name() const override { return objectName(); }
 
     /// The rest window while the screen is shown, else null.
@@ -67,6 +64,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    /// Ends the screen when it is killed: its own subscriptions end, it hides, and the holder
+    /// window, with the widget, is released later.
+    void _on_kill() override;
 
 private:
     void _show();
@@ -88,7 +88,6 @@ private:
     QPushButton* _do_not_show_again_button = nullptr;
     OwnerWindow* _prevent_deletion = nullptr;
     QVBoxLayout* _layout = nullptr;
-    bool _listening = true;
 };
 
 } // namespace lw

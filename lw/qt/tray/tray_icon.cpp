@@ -6,6 +6,7 @@
 #include "lw/core/workitems/pomodoro.h"
 #include "lw/core/workitems/timer_data.h"
 #include "lw/core/workitems/workitem.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/lazy_icon.h"
@@ -55,16 +56,16 @@ TrayIcon::~TrayIcon() {
 
 void TrayIcon::_initialize_menu() {
     _menu = std::make_unique<QMenu>();
-    const auto add = [this](const char* id) {
-        if (_actions->contains(QString::fromLatin1(id)))
-            _menu->addAction((*_actions)[QString::fromLatin1(id)]);
+    const auto add = [this](const QString& id) {
+        if (_actions->contains(id))
+            _menu->addAction((*_actions)[id]);
     };
-    add("focus.voidPomodoro");
-    add("focus.finishTracking");
+    add(action_ids::focus::VOID_POMODORO);
+    add(action_ids::focus::FINISH_TRACKING);
     _menu->addSeparator();
-    add("window.showMainWindow");
-    add("application.settings");
-    add("application.quit");
+    add(action_ids::window::SHOW_MAIN_WINDOW);
+    add(action_ids::application::SETTINGS);
+    add(action_ids::application::QUIT);
     setContextMenu(_menu.get());
 }
 
@@ -161,7 +162,7 @@ void TrayIcon::_tray_clicked() {
         start_workitem(*_continue_workitem, *_source_holder->get_source());
         return;
     }
-    const QString show = QStringLiteral("window.showMainWindow");
+    const QString show = action_ids::window::SHOW_MAIN_WINDOW;
     if (_actions->contains(show))
         (*_actions)[show]->trigger();
 }

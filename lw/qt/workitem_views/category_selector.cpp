@@ -8,6 +8,7 @@
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/abstract_event_source.h"
 #include "lw/core/sources/event_source_holder.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 
@@ -15,7 +16,7 @@ namespace lw {
 namespace {
 
 const QString kGroupingRoot = QStringLiteral("#workitem_groups");
-const QString kManageCategories = QStringLiteral("application.manageCategories");
+const QString kManageCategories = action_ids::application::MANAGE_CATEGORIES;
 
 /// The grouping root of the current user; null when the tree holds no current user.
 std::shared_ptr<Category> grouping_root(const AbstractEventSource& source) {

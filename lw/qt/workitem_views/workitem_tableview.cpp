@@ -75,7 +75,7 @@ bool carries_edit(const Params& params) {
 
 QList<std::pair<QString, bool>> workitem_action_states(const Workitem* selected,
                                                        const std::function<bool()>& timer_idles) {
-    using namespace workitem_actions;
+    using namespace action_ids::workitems_table;
     const bool is_selected = selected != nullptr;
     const bool sealed = is_selected && selected->is_sealed();
     const bool editable = is_selected && !sealed;
@@ -163,7 +163,7 @@ WorkitemTableView::WorkitemTableView(QWidget* parent, AbstractApplication* appli
 WorkitemTableView::~WorkitemTableView() = default;
 
 void WorkitemTableView::define_actions(Actions& actions) {
-    using namespace workitem_actions;
+    using namespace action_ids::workitems_table;
     const auto hide = actions.get_settings()->get(S::APPLICATION_HIDE_COMPLETED);
     actions.add(NEW_ITEM, QStringLiteral("New Item"), QStringLiteral("Ins"),
                 QStringLiteral("tool-add"), action_member(&WorkitemTableView::create_workitem));
@@ -195,7 +195,7 @@ void WorkitemTableView::define_actions(Actions& actions) {
 }
 
 QMenu* WorkitemTableView::_init_menu(Actions& actions) {
-    using namespace workitem_actions;
+    using namespace action_ids::workitems_table;
     auto* menu = new QMenu(this);
     for (const QString& id : {NEW_ITEM, RENAME_ITEM, DELETE_ITEM, START_ITEM, ADD_POMODORO,
                               REMOVE_POMODORO, HIDE_COMPLETED, COMPLETE_ITEM, RESTORE_ITEM})
@@ -352,7 +352,7 @@ void WorkitemTableView::_load_model(const ItemPtr& upstream) {
 
 void WorkitemTableView::upstream_selected(const ItemPtr& backlog_or_tag) {
     AbstractTableView::upstream_selected(backlog_or_tag);
-    _actions[workitem_actions::NEW_ITEM]->setEnabled(
+    _actions[action_ids::workitems_table::NEW_ITEM]->setEnabled(
         std::dynamic_pointer_cast<Backlog>(backlog_or_tag) != nullptr);
     _create_category_spans();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lw/qt/actions/abstract_tableview.h"
+#include "lw/qt/actions/action_ids.h"
 
 #include <QList>
 #include <QPoint>
@@ -21,19 +22,6 @@ class AbstractApplication;
 class PomodoroTimer;
 class Workitem;
 class WorkitemModel;
-
-/// The ids of the nine work-item list actions, in the order they are registered.
-namespace workitem_actions {
-inline const QString NEW_ITEM = QStringLiteral("workitems_table.newItem");
-inline const QString RENAME_ITEM = QStringLiteral("workitems_table.renameItem");
-inline const QString DELETE_ITEM = QStringLiteral("workitems_table.deleteItem");
-inline const QString START_ITEM = QStringLiteral("workitems_table.startItem");
-inline const QString COMPLETE_ITEM = QStringLiteral("workitems_table.completeItem");
-inline const QString RESTORE_ITEM = QStringLiteral("workitems_table.restoreItem");
-inline const QString ADD_POMODORO = QStringLiteral("workitems_table.addPomodoro");
-inline const QString REMOVE_POMODORO = QStringLiteral("workitems_table.removePomodoro");
-inline const QString HIDE_COMPLETED = QStringLiteral("workitems_table.hideCompleted");
-} // namespace workitem_actions
 
 /// The enabled-and-shown state of the six actions that follow the current work item (`selected`
 /// null: no current row), in the order they are applied. `timer_idles` is asked only when the

@@ -39,7 +39,7 @@ WorkitemWidget::WorkitemWidget(QWidget* parent, AbstractApplication* application
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    using namespace workitem_actions;
+    using namespace action_ids::workitems_table;
     _toolbar = new ConfigurableToolBar(this, actions, QStringLiteral("workitems_toolbar"));
     for (const QString& id : {NEW_ITEM, DELETE_ITEM, RENAME_ITEM, START_ITEM, ADD_POMODORO,
                               REMOVE_POMODORO, HIDE_COMPLETED, COMPLETE_ITEM, RESTORE_ITEM})

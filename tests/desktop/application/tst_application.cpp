@@ -7,8 +7,10 @@
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/desktop/application/application.h"
-#include "lw/qt/actions/action_ids.h"
+#include "lw/desktop/application/release_check.h"
+#include "lw/desktop/application/settings_commands.h"
 #include "lw/desktop/settings/settings_dialog.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
@@ -16,6 +18,7 @@
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/adapters/url_opener.h"
 #include "tests/desktop/application/testing_application.h"
+#include "tests/support/prompt_guard.h"
 #include "tests/support/test_support.h"
 
 #include <QAction>
@@ -195,10 +198,17 @@ private Q_SLOTS:
         set("Source.type", "ephemeral");
     }
 
+    void a_folder_as_data_file_is_corrected_in_the_picker_data() {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("a file is chosen") << true;
+        QTest::newRow("the picker is cancelled") << false;
+    }
     void a_folder_as_data_file_is_corrected_in_the_picker() {
+        QFETCH(bool, chosen);
         QTemporaryDir dir;
+        const QString file = QDir(dir.path()).filePath("chosen.txt");
         Prompts::set_next_answer(PromptButton::Open);
-        Prompts::set_next_path(QDir(dir.path()).filePath("chosen.txt"));
+        Prompts::set_next_path(chosen ? std::optional<QString>(file) : std::nullopt);
         _app.get_settings()->set({{QStringLiteral("FileEventSource.filename"), dir.path()},
                                   {QStringLiteral("Source.type"), QStringLiteral("local")}});
         QTRY_COMPARE(Prompts::history().size(), 2);
@@ -207,10 +217,16 @@ private Q_SLOTS:
                  QStringLiteral("The data file you chose (%1) is a directory. Please select a "
                                 "valid file.")
                      .arg(dir.path()));
-        // The program's file picker, starting at the folder that was configured.
+        // The picker starts at the folder.
         QCOMPARE(Prompts::history().at(1).text, dir.path());
-        QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
-        QVERIFY(QFile::exists(QDir(dir.path()).filePath("chosen.txt")));
+        if (chosen) {
+            QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
+            QVERIFY(QFile::exists(file));
+        } else {
+            settle();
+            QCOMPARE(_app.get_settings()->get("FileEventSource.filename"), dir.path());
+            QVERIFY(!QFile::exists(file));
+        }
         set("Source.type", "ephemeral");
         QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
     }
@@ -241,18 +257,18 @@ private Q_SLOTS:
         Prompts::set_next_answer(PromptButton::Yes);
         Prompts::set_next_check_state(true);
         const SemanticVersion newer = SemanticVersion::parse("99.0.0");
-        _app.on_version(newer, QStringLiteral("notes"));
+        _app.release_check().on_version(newer, QStringLiteral("notes"));
         QTRY_COMPARE(Prompts::history().size(), 1);
         QCOMPARE(Prompts::history().first().title, QStringLiteral("An update is available"));
         QCOMPARE(UrlOpener::opened().size(), 1);
         settle();
         QCOMPARE(_app.get_settings()->get("Application.ignored_updates"),
                  QStringLiteral(",99.0.0"));
-        _app.on_version(newer, QStringLiteral("notes"));
+        _app.release_check().on_version(newer, QStringLiteral("notes"));
         settle();
         QCOMPARE(Prompts::history().size(), 1);
-        _app.on_version(_app.current_version(), QString());
-        _app.on_version(std::nullopt, std::nullopt);
+        _app.release_check().on_version(_app.current_version(), QString());
+        _app.release_check().on_version(std::nullopt, std::nullopt);
         settle();
         QCOMPARE(Prompts::history().size(), 1);
     }
@@ -281,35 +297,32 @@ private Q_SLOTS:
         set("Source.type", "local");
         QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
         const SourcePtr loaded = _app.get_source_holder()->get_source();
-        QStringList shown;
-        _app.set_log_viewer([&shown](const QString& t, const QString&, const QString& text) {
-            shown << t << text;
-        });
         auto run = [this, compress] {
-            return compress ? _app.compress_file_event_source({}, {})
-                            : _app.repair_file_event_source({}, {});
+            return compress ? _app.settings_commands().compress_file_event_source({}, {})
+                            : _app.settings_commands().repair_file_event_source({}, {});
         };
         Prompts::set_next_answer(PromptButton::Cancel);
         QVERIFY(!run());
-        QVERIFY(shown.isEmpty());
+        QCOMPARE(Prompts::history().size(), 1);
+        // Confirmed, then the log's box closed.
+        Prompts::set_next_answer(PromptButton::Ok);
         Prompts::set_next_answer(PromptButton::Ok);
         QVERIFY(!run());
-        QCOMPARE(Prompts::history().size(), 2);
+        QCOMPARE(Prompts::history().size(), 3);
         QCOMPARE(Prompts::history().at(1).title, QStringLiteral("Confirmation"));
-        QCOMPARE(shown.size(), 2);
-        QCOMPARE(shown.at(0), title);
-        QVERIFY(shown.at(1).section(u'\n', -1).contains(u"No changes were made"));
+        QCOMPARE(Prompts::history().at(2).title, title);
+        QVERIFY(Prompts::history().at(2).text.section(u'\n', -1).contains(u"No changes were made"));
         QCOMPARE(_app.get_source_holder()->get_source(), loaded);
-        _app.set_log_viewer({});
     }
 
     void gradient_is_a_preset() {
         QStringList shown;
         for (int i = 0; i < 20; ++i)
-            QVERIFY(!_app.generate_gradient({}, [&shown](const QString& key, const QString& value) {
-                QCOMPARE(key, QStringLiteral("Application.eyecandy_gradient"));
-                shown << value;
-            }));
+            QVERIFY(!_app.settings_commands().generate_gradient(
+                {}, [&shown](const QString& key, const QString& value) {
+                    QCOMPARE(key, QStringLiteral("Application.eyecandy_gradient"));
+                    shown << value;
+                }));
         settle();
         QCOMPARE(shown.size(), 20);
         QVERIFY(!shown.contains(QStringLiteral("NumPresets")));
@@ -321,9 +334,9 @@ private Q_SLOTS:
 
     void sign_out_shows_the_local_user() {
         QStringList shown;
-        QVERIFY(!_app.sign_out({}, [&shown](const QString& key, const QString& value) {
-            shown << key + u'=' + value;
-        }));
+        QVERIFY(!_app.settings_commands().sign_out(
+            {},
+            [&shown](const QString& key, const QString& value) { shown << key + u'=' + value; }));
         QCOMPARE(shown.size(), 5);
         QCOMPARE(shown.first(), QStringLiteral("WebsocketEventSource.auth_type=google"));
         QCOMPARE(shown.last(), QStringLiteral("WebsocketEventSource.logout=Sign out"));
@@ -333,7 +346,7 @@ private Q_SLOTS:
     void account_deletion_needs_a_connection() {
         set("Source.type", "ephemeral");
         Prompts::set_next_answer(PromptButton::Ok);
-        QVERIFY(!_app.delete_account({}, [](const QString&, const QString&) {
+        QVERIFY(!_app.settings_commands().delete_account({}, [](const QString&, const QString&) {
             QFAIL("nothing is shown without a connection");
         }));
         QCOMPARE(Prompts::history().size(), 1);
@@ -350,15 +363,18 @@ private Q_SLOTS:
         Application::define_actions(actions);
         actions.bind(QStringLiteral("application"), &_app);
         QCOMPARE(actions.size(), 15);
-        QCOMPARE(actions["application.settings"]->toolTip(), QStringLiteral("Settings (F10)"));
-        QCOMPARE(actions["application.about"]->toolTip(), QStringLiteral("About"));
-        QCOMPARE(actions["application.contactEmail"]->toolTip(), QStringLiteral("Email"));
+        QCOMPARE(actions[action_ids::application::SETTINGS]->toolTip(),
+                 QStringLiteral("Settings (F10)"));
+        QCOMPARE(actions[action_ids::application::ABOUT]->toolTip(), QStringLiteral("About"));
+        QCOMPARE(actions[action_ids::application::CONTACT_EMAIL]->toolTip(),
+                 QStringLiteral("Email"));
         QVERIFY(actions[action_ids::application::STATS]->isEnabled());
-        QVERIFY(actions["application.workSummary"]->isEnabled());
-        QCOMPARE(actions["application.workSummary"]->toolTip(),
+        QVERIFY(actions[action_ids::application::WORK_SUMMARY]->isEnabled());
+        QCOMPARE(actions[action_ids::application::WORK_SUMMARY]->toolTip(),
                  QStringLiteral("Work summary (F3)"));
-        QVERIFY(actions["application.settings"]->isEnabled());
-        QAction* toolbar = actions["application.toolbar"];
+        QVERIFY(actions[action_ids::application::SETTINGS]->isEnabled());
+        QVERIFY(actions[action_ids::application::EXPORT]->isEnabled());
+        QAction* toolbar = actions[action_ids::application::TOOLBAR];
         QVERIFY(toolbar->isCheckable() && toolbar->isChecked());
         toolbar->toggle();
         settle();
@@ -366,7 +382,7 @@ private Q_SLOTS:
         toolbar->toggle();
         settle();
         QCOMPARE(_app.get_settings()->get("Application.show_toolbar"), QStringLiteral("True"));
-        actions["application.contactEmail"]->trigger();
+        actions[action_ids::application::CONTACT_EMAIL]->trigger();
         QCOMPARE(UrlOpener::opened().size(), 1);
         QCOMPARE(UrlOpener::opened().first().scheme(), QStringLiteral("mailto"));
     }
@@ -455,7 +471,7 @@ private Q_SLOTS:
         Actions actions(&window, _app.get_settings());
         Application::define_actions(actions);
         actions.bind(QStringLiteral("application"), &_app);
-        actions["application.settings"]->trigger();
+        actions[action_ids::application::SETTINGS]->trigger();
         QList<SettingsDialog*> open;
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<SettingsDialog*>(widget); dialog && dialog->isVisible())
@@ -490,6 +506,7 @@ int main(int argc, char** argv) {
     Application& app = testing.app();
     // The log goes to the testing profile's file; the test's own lines to standard output.
     Logger::set_sink(Logger::default_sink());
+    test::fail_unanswered_prompts();
     int code = 0;
     {
         TstApplication test(app);

@@ -123,7 +123,7 @@ private Q_SLOTS:
                                   ids::DUMP_CATEGORY, ids::OPEN_SUB_CATEGORY,
                                   ids::OPEN_PARENT_CATEGORY})
             QVERIFY2(!f->action(id)->isEnabled(), qPrintable(id));
-        f->action(QStringLiteral("categories_table.newCategory"))->trigger();
+        f->action(ids::NEW_CATEGORY)->trigger();
         QVERIFY(errors.messages.isEmpty());
         f->settle();
         QVERIFY(!dialog);
@@ -140,7 +140,7 @@ private Q_SLOTS:
         CategoriesWindow* again = open();
         QVERIFY(again);
         errors.messages.clear();
-        f->action(QStringLiteral("categories_table.newCategory"))->trigger();
+        f->action(action_ids::categories_table::NEW_CATEGORY)->trigger();
         f->queue.run_all();
         QVERIFY(errors.messages.isEmpty());
         QVERIFY(category(QStringLiteral("#workitem_groups"))->names().contains(QStringLiteral("Category")));

@@ -4,6 +4,7 @@
 #include "lw/core/domain/tenant.h"
 #include "lw/desktop/connectivity/desktop_strategies.h"
 #include "lw/qt/adapters/prompts.h"
+#include "tests/support/prompt_guard.h"
 #include "tests/support/test_support.h"
 
 #include <QtTest>
@@ -64,7 +65,10 @@ class TestDesktopStrategies : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { Prompts::clear(); }
+    void init() {
+        Prompts::clear();
+        test::fail_unanswered_prompts();
+    }
     void cleanup() {
         QCOMPARE(Prompts::pending_answers(), 0); // every queued answer was asked for
         Prompts::clear();

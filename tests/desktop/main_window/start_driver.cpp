@@ -18,6 +18,7 @@
 #include "lw/core/workitems/timer_data.h"
 #include "lw/desktop/application/startup.h"
 #include "lw/desktop/main_window/main_window.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
@@ -130,19 +131,19 @@ QList<Step> write_script(Application& app) {
         {QStringLiteral("window shown and data loaded"),
          [&app] {
              auto* main = find_widget<QMainWindow>(QStringLiteral("MainWindow"));
-             QAction* new_backlog = action(QStringLiteral("backlogs_table.newBacklog"));
+             QAction* new_backlog = action(action_ids::backlogs_table::NEW_BACKLOG);
              // The list takes new backlogs once it has shown the replayed data.
              return main && main->isVisible() && source_ready(app) && new_backlog &&
                     new_backlog->isEnabled();
          },
-         [] { action(QStringLiteral("backlogs_table.newBacklog"))->trigger(); }},
+         [] { action(action_ids::backlogs_table::NEW_BACKLOG)->trigger(); }},
         {QStringLiteral("backlog created and selected"),
          [] {
-             QAction* new_item = action(QStringLiteral("workitems_table.newItem"));
+             QAction* new_item = action(action_ids::workitems_table::NEW_ITEM);
              return rows(QStringLiteral("backlogs_table")) == 1 && new_item &&
                     new_item->isEnabled();
          },
-         [] { action(QStringLiteral("workitems_table.newItem"))->trigger(); }},
+         [] { action(action_ids::workitems_table::NEW_ITEM)->trigger(); }},
         {QStringLiteral("work item created"),
          [] { return rows(QStringLiteral("workitems_table")) == 1; },
          [] {
@@ -150,10 +151,10 @@ QList<Step> write_script(Application& app) {
              view->setCurrentIndex(view->model()->index(0, 0));
          }},
         {QStringLiteral("work item selected"),
-         [] { return action(QStringLiteral("workitems_table.startItem"))->isEnabled(); },
-         [] { action(QStringLiteral("workitems_table.startItem"))->trigger(); }},
+         [] { return action(action_ids::workitems_table::START_ITEM)->isEnabled(); },
+         [] { action(action_ids::workitems_table::START_ITEM)->trigger(); }},
         {QStringLiteral("pomodoro started"), [&app] { return timer_ticking(app); },
-         [] { action(QStringLiteral("application.quit"))->trigger(); }},
+         [] { action(action_ids::application::QUIT)->trigger(); }},
     };
 }
 
@@ -162,7 +163,7 @@ QList<Step> check_script(Application& app) {
         {QStringLiteral("data loaded"), [&app] { return source_ready(app); }, nullptr},
         // The running pomodoro puts the window into focus mode once the replay has ended.
         {QStringLiteral("timer mode restored"),
-         [] { return action(QStringLiteral("window.focusMode"))->isChecked(); },
+         [] { return action(action_ids::window::FOCUS_MODE)->isChecked(); },
          [&app] {
              const auto user =
                  app.get_source_holder()->get_source()->get_data()->get_current_user();
@@ -174,7 +175,7 @@ QList<Step> check_script(Application& app) {
              print(QStringLiteral("backlog_rows=") +
                    QString::number(rows(QStringLiteral("backlogs_table"))));
              print(QStringLiteral("ticking=") + yes_no(timer_ticking(app)));
-             action(QStringLiteral("application.quit"))->trigger();
+             action(action_ids::application::QUIT)->trigger();
          }},
     };
 }
@@ -223,8 +224,8 @@ QList<Step> picture_script(Application& app) {
                               view->setCurrentIndex(view->model()->index(row, 1));
                   }}
           << Step{QStringLiteral("work item selected"),
-                  [] { return action(QStringLiteral("workitems_table.startItem"))->isEnabled(); },
-                  [] { action(QStringLiteral("workitems_table.startItem"))->trigger(); }}
+                  [] { return action(action_ids::workitems_table::START_ITEM)->isEnabled(); },
+                  [] { action(action_ids::workitems_table::START_ITEM)->trigger(); }}
           << Step{QStringLiteral("pomodoro started"), [&app] { return timer_ticking(app); },
                   [main] {
                       QMenuBar* bar = main()->menuBar();
@@ -239,7 +240,7 @@ QList<Step> picture_script(Application& app) {
                       QTimer::singleShot(500, [] {
                           save_screen();
                           QApplication::activePopupWidget()->close();
-                          action(QStringLiteral("application.quit"))->trigger();
+                          action(action_ids::application::QUIT)->trigger();
                       });
                   }};
     return steps;
@@ -252,7 +253,7 @@ QList<Step> loaded_script(Application& app) {
              const auto user =
                  app.get_source_holder()->get_source()->get_data()->get_current_user();
              print(QStringLiteral("backlogs=") + QString::number(user->size()));
-             action(QStringLiteral("application.quit"))->trigger();
+             action(action_ids::application::QUIT)->trigger();
          }},
     };
 }

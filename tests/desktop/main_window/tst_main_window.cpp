@@ -18,7 +18,7 @@
 #include "lw/qt/adapters/threaded_event_source.h"
 #include "lw/qt/backlog_views/backlog_tableview.h"
 #include "lw/qt/backlog_views/backlog_widget.h"
-#include "lw/qt/backlog_views/search_bar.h"
+#include "lw/qt/list_views/search_bar.h"
 #include "lw/qt/focus/focus_widget.h"
 #include "lw/qt/render/classic_timer_renderer.h"
 #include "lw/qt/render/minimal_timer_renderer.h"
@@ -28,6 +28,7 @@
 #include "lw/qt/workitem_views/workitem_tableview.h"
 #include "lw/qt/workitem_views/workitem_widget.h"
 #include "tests/desktop/application/testing_application.h"
+#include "tests/support/prompt_guard.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -126,9 +127,9 @@ private Q_SLOTS:
 
         const bool teams = _s.settings->is_team_supported();
         QCOMPARE(find<QToolButton>("toolTeams")->isVisible(), teams);
-        QCOMPARE((*_s.actions)[QStringLiteral("window.showUsers")]->isEnabled(), teams);
+        QCOMPARE((*_s.actions)[action_ids::window::SHOW_USERS]->isEnabled(), teams);
         QCOMPARE(find<QToolButton>("toolBacklogs")->defaultAction(),
-                 (*_s.actions)[QStringLiteral("window.showBacklogs")]);
+                 (*_s.actions)[action_ids::window::SHOW_BACKLOGS]);
     }
 
     void the_file_menu_lists_its_entries() {
@@ -224,8 +225,9 @@ private Q_SLOTS:
     void window_toggles_store_their_settings_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("key");
-        QTest::newRow("backlogs") << "window.showBacklogs" << "Application.backlogs_visible";
-        QTest::newRow("pin") << "window.pinWindow" << "Application.always_on_top";
+        QTest::newRow("backlogs") << action_ids::window::SHOW_BACKLOGS
+                                  << "Application.backlogs_visible";
+        QTest::newRow("pin") << action_ids::window::PIN_WINDOW << "Application.always_on_top";
     }
     void window_toggles_store_their_settings() {
         QFETCH(QString, action);
@@ -242,14 +244,14 @@ private Q_SLOTS:
     }
 
     void show_hide_main_window_and_search() {
-        QAction* show_hide = (*_s.actions)[QStringLiteral("window.showMainWindow")];
+        QAction* show_hide = (*_s.actions)[action_ids::window::SHOW_MAIN_WINDOW];
         show_hide->trigger();
         QVERIFY(!_s.window->isVisible());
         QVERIFY(!_s.focus_window->isVisible());
         show_hide->trigger();
         QVERIFY(_s.window->isVisible());
 
-        (*_s.actions)[QStringLiteral("window.showSearch")]->trigger();
+        (*_s.actions)[action_ids::window::SHOW_SEARCH]->trigger();
         QVERIFY(_s.search->isVisible());
     }
 
@@ -270,7 +272,7 @@ private Q_SLOTS:
         QFETCH(bool, hide_all);
         QFETCH(bool, main_after);
         QFETCH(bool, focus_after);
-        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        QAction* focus = (*_s.actions)[action_ids::window::FOCUS_MODE];
         _s.window->show();
         focus->setChecked(in_focus);
         if (hide_all) {
@@ -284,7 +286,7 @@ private Q_SLOTS:
     }
 
     void focus_mode_moves_the_pane_and_back() {
-        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        QAction* focus = (*_s.actions)[action_ids::window::FOCUS_MODE];
         _s.window->show();
         focus->setChecked(true);
         QCOMPARE(_s.focus_widget->parentWidget(), static_cast<QWidget*>(_s.focus_window));
@@ -301,7 +303,7 @@ private Q_SLOTS:
     }
 
     void focus_mode_from_a_hidden_window_takes_its_width() {
-        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        QAction* focus = (*_s.actions)[action_ids::window::FOCUS_MODE];
         _s.window->hide();
         focus->setChecked(true);
         QCOMPARE(_s.focus_window->width(), _s.window->width());
@@ -322,7 +324,7 @@ private Q_SLOTS:
         QFETCH(bool, frameless);
         _s.settings->set({{S::APPLICATION_SHOW_WINDOW_TITLE, show_title}});
         _s.settings->flush_queued_writes();
-        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        QAction* focus = (*_s.actions)[action_ids::window::FOCUS_MODE];
         focus->setChecked(true);
         QCOMPARE(_s.focus_window->windowFlags().testFlag(Qt::FramelessWindowHint), frameless);
         focus->setChecked(false);
@@ -357,7 +359,7 @@ private Q_SLOTS:
         QFETCH(bool, main_shown);
         QFETCH(bool, focus_after);
         QFETCH(bool, main_after);
-        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        QAction* focus = (*_s.actions)[action_ids::window::FOCUS_MODE];
         _s.window->show();
         focus->setChecked(in_focus);
         _s.window->setVisible(main_shown);
@@ -382,7 +384,7 @@ private Q_SLOTS:
     void pinning_keeps_what_was_shown() {
         QFETCH(QString, value);
         QFETCH(bool, in_focus);
-        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        QAction* focus = (*_s.actions)[action_ids::window::FOCUS_MODE];
         _s.window->show();
         focus->setChecked(in_focus);
         pin_if_needed(_s, value);
@@ -552,7 +554,7 @@ private Q_SLOTS:
     }
 
     void about_opens_a_window_with_the_versions() {
-        QAction* about = (*_s.actions)[QStringLiteral("application.about")];
+        QAction* about = (*_s.actions)[action_ids::application::ABOUT];
         QVERIFY(about->isEnabled());
         about->trigger();
         const QList<QDialog*> shown = shown_dialogs(QStringLiteral("Dialog"));
@@ -588,7 +590,7 @@ private Q_SLOTS:
     // "Manage Groups..." opens the one Groups window, a second trigger raises it, and the
     // category actions reach its list until it closes.
     void manage_groups_opens_one_groups_window() {
-        QAction* manage = (*_s.actions)[QStringLiteral("application.manageCategories")];
+        QAction* manage = (*_s.actions)[action_ids::application::MANAGE_CATEGORIES];
         QVERIFY(manage->isEnabled());
         Prompts::clear();
         Prompts::set_next_answer(PromptButton::Ok); // would close an error box
@@ -608,19 +610,19 @@ private Q_SLOTS:
 
     void actions_write_a_backlog_a_work_item_and_a_pomodoro_to_the_data_file() {
         const Actions& actions = *_s.actions;
-        actions[QStringLiteral("backlogs_table.newBacklog")]->trigger();
+        actions[action_ids::backlogs_table::NEW_BACKLOG]->trigger();
         auto* backlogs = _s.backlogs_widget->get_table();
         QTRY_COMPARE(backlogs->model()->rowCount(), 1);
         QTRY_VERIFY(backlogs->currentIndex().isValid());
 
         // The selection reached the work-item list, which now takes new items.
-        QAction* new_item = actions[QStringLiteral("workitems_table.newItem")];
+        QAction* new_item = actions[action_ids::workitems_table::NEW_ITEM];
         QTRY_VERIFY(new_item->isEnabled());
         new_item->trigger();
         auto* workitems = _s.workitems_widget->get_table();
         QTRY_COMPARE(workitems->model()->rowCount(), 1);
         workitems->setCurrentIndex(workitems->model()->index(0, 0));
-        QAction* start = actions[QStringLiteral("workitems_table.startItem")];
+        QAction* start = actions[action_ids::workitems_table::START_ITEM];
         QTRY_VERIFY(start->isEnabled());
         start->trigger();
 
@@ -638,7 +640,7 @@ private Q_SLOTS:
     // actions wrote, and the running pomodoro puts the window into its timer mode again.
     void a_new_source_replays_the_data_and_restores_the_timer_mode() {
         set({{S::APPLICATION_TIMER_UI_MODE, QStringLiteral("focus")}});
-        QAction* focus = (*_s.actions)[QStringLiteral("window.focusMode")];
+        QAction* focus = (*_s.actions)[action_ids::window::FOCUS_MODE];
         focus->setChecked(false);
         const auto holder = _app.get_source_holder();
         holder->close_current_source();
@@ -669,6 +671,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     test::TestingApplication testing(argv[0]);
     Application& app = testing.app();
+    test::fail_unanswered_prompts();
     int code = 0;
     {
         TstMainWindow test(app);

@@ -4,6 +4,7 @@
 // seam that fails on a question nobody queued an answer for, and finders for the dialog's parts.
 
 #include "lw/desktop/settings/settings_dialog.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/prompts.h"
 
@@ -26,11 +27,11 @@ public:
             QFAIL(qPrintable(QStringLiteral("Unexpected question: ") + record.title));
         });
         actions = std::make_unique<Actions>(&window, settings);
-        actions->add(QStringLiteral("application.settings"), QStringLiteral("Settings"),
+        actions->add(action_ids::application::SETTINGS, QStringLiteral("Settings"),
                      QStringLiteral("F10"), {}, [](QObject&, std::optional<bool>) {});
-        actions->add(QStringLiteral("application.quit"), QStringLiteral("Quit"),
+        actions->add(action_ids::application::QUIT, QStringLiteral("Quit"),
                      QStringLiteral("Ctrl+Q"), {}, [](QObject&, std::optional<bool>) {});
-        actions->add(QStringLiteral("application.about"), QStringLiteral("About"), QString(), {},
+        actions->add(action_ids::application::ABOUT, QStringLiteral("About"), QString(), {},
                      [](QObject&, std::optional<bool>) {});
     }
     ~DialogFixture() {

@@ -1,5 +1,6 @@
 #include "lw/desktop/settings/settings_dialog.h"
 #include "lw/qt/adapters/prompts.h"
+#include "tests/support/prompt_guard.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -12,6 +13,7 @@ class TestFileBrowse : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { test::fail_unanswered_prompts(); }
     void cleanup() { Prompts::clear(); }
 
     void do_browse_simple_calls_back_once_on_acceptance_and_never_on_cancel() {

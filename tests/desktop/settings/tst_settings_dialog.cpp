@@ -3,6 +3,7 @@
 // warning, reset and the button actions' callbacks.
 
 #include "lw/core/events/events.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/core/settings/environment.h"
 #include "lw/core/settings/mock_settings.h"
 #include "lw/desktop/settings/settings_dialog.h"
@@ -764,8 +765,13 @@ private Q_SLOTS:
         test::DialogFixture fixture(settings);
         fixture.actions->all_actions_defined();
         const QString stored = settings->get(S::APPLICATION_SHORTCUTS);
-        QCOMPARE(stored, R"({"application.settings": "F10", "application.quit": "Ctrl+Q", )"
-                         R"("application.about": ""})");
+        // The stored form names each action by its id.
+        const auto shortcuts = [](const QString& settings, const QString& quit) {
+            return QStringLiteral(R"({"%1": "%2", "%3": "%4", "%5": ""})")
+                .arg(action_ids::application::SETTINGS, settings, action_ids::application::QUIT,
+                     quit, action_ids::application::ABOUT);
+        };
+        QCOMPARE(stored, shortcuts(QStringLiteral("F10"), QStringLiteral("Ctrl+Q")));
         SettingsDialog dialog(nullptr, settings, std::nullopt);
         QCOMPARE(dialog.getters().value(S::APPLICATION_SHORTCUTS)(), stored);
         auto* list = part<QComboBox>(dialog, "Application.shortcuts-list");
@@ -778,8 +784,7 @@ private Q_SLOTS:
         QVERIFY(!can_save(dialog));
         part<QPushButton>(dialog, "Application.shortcuts-button")->click();
         QCOMPARE(dialog.getters().value(S::APPLICATION_SHORTCUTS)(),
-                 R"({"application.settings": "F10", "application.quit": "", )"
-                 R"("application.about": ""})");
+                 shortcuts(QStringLiteral("F10"), QString()));
         QVERIFY(can_save(dialog));
         test::LogCapture log(LogLevel::Error);
         dialog._value_changed_externally(S::APPLICATION_SHORTCUTS, "{}");

@@ -2,6 +2,7 @@
 
 #include "lw/core/events/events.h"
 #include "lw/core/settings/mock_settings.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/adapters/exception_handler.h"
 
 #include "tests/qt/actions/view_fixture.h"
@@ -99,22 +100,21 @@ private Q_SLOTS:
         QWidget window;
         Actions actions(&window, settings);
         Target target;
-        actions.add(QStringLiteral("backlogs_table.newBacklog"), QStringLiteral("New Backlog"),
+        actions.add(action_ids::backlogs_table::NEW_BACKLOG, QStringLiteral("New Backlog"),
                     QStringLiteral("Ctrl+N"), {}, action_member(&Target::plain));
-        actions.add(QStringLiteral("application.settings"), QStringLiteral("Settings"),
-                    std::nullopt, {}, action_member(&Target::plain));
-        actions.add(QStringLiteral("window.showBacklogs"), QStringLiteral("Backlogs"),
+        actions.add(action_ids::application::SETTINGS, QStringLiteral("Settings"), std::nullopt, {},
+                    action_member(&Target::plain));
+        actions.add(action_ids::window::SHOW_BACKLOGS, QStringLiteral("Backlogs"),
                     QStringLiteral(""), {}, action_member(&Target::toggled), true);
-        actions.add(QStringLiteral("application.quit"), QStringLiteral("Quit \u00e9t\u00e9"),
+        actions.add(action_ids::application::QUIT, QStringLiteral("Quit \u00e9t\u00e9"),
                     QStringLiteral("Ctrl++"), {}, action_member(&Target::plain));
 
-        QCOMPARE(actions[QStringLiteral("backlogs_table.newBacklog")]->shortcut(),
+        QCOMPARE(actions[action_ids::backlogs_table::NEW_BACKLOG]->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::Key_N));
-        QCOMPARE(actions[QStringLiteral("backlogs_table.newBacklog")]->toolTip(),
+        QCOMPARE(actions[action_ids::backlogs_table::NEW_BACKLOG]->toolTip(),
                  QStringLiteral("New Backlog (Ctrl+N)"));
-        QCOMPARE(actions[QStringLiteral("application.settings")]->toolTip(),
-                 QStringLiteral("Settings"));
-        QVERIFY(actions[QStringLiteral("application.settings")]->shortcut().isEmpty());
+        QCOMPARE(actions[action_ids::application::SETTINGS]->toolTip(), QStringLiteral("Settings"));
+        QVERIFY(actions[action_ids::application::SETTINGS]->shortcut().isEmpty());
 
         actions.all_actions_defined();
         QCOMPARE(settings->get(S::APPLICATION_SHORTCUTS),
@@ -124,12 +124,11 @@ private Q_SLOTS:
 
         // The store comes back through the window's settings handler: nothing changes.
         actions.update_from_settings(settings->get(S::APPLICATION_SHORTCUTS));
-        QCOMPARE(actions[QStringLiteral("backlogs_table.newBacklog")]->toolTip(),
+        QCOMPARE(actions[action_ids::backlogs_table::NEW_BACKLOG]->toolTip(),
                  QStringLiteral("New Backlog (Ctrl+N)"));
-        QCOMPARE(actions[QStringLiteral("application.quit")]->shortcut(),
+        QCOMPARE(actions[action_ids::application::QUIT]->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::Key_Plus));
-        QCOMPARE(actions[QStringLiteral("application.settings")]->toolTip(),
-                 QStringLiteral("Settings"));
+        QCOMPARE(actions[action_ids::application::SETTINGS]->toolTip(), QStringLiteral("Settings"));
     }
 
     void later_start_stores_nothing() {
@@ -321,14 +320,14 @@ private Q_SLOTS:
             iterated << id;
         QCOMPARE(iterated, actions.keys());
         QVERIFY(actions.contains(QStringLiteral("a.first")));
-        QVERIFY(!actions.contains(QStringLiteral("window.pinWindow")));
+        QVERIFY(!actions.contains(action_ids::window::PIN_WINDOW));
         QCOMPARE(again->objectName(), QStringLiteral("b.second"));
         QCOMPARE(again->parent(), &window);
         // The replaced action stays on the window.
         QVERIFY(window.actions().contains(b));
         QVERIFY(window.actions().contains(again));
         try {
-            (void)actions[QStringLiteral("window.pinWindow")];
+            (void)actions[action_ids::window::PIN_WINDOW];
             QFAIL("no error");
         } catch (const LookupError& e) {
             QCOMPARE(e.message(), QStringLiteral("No action window.pinWindow"));
@@ -370,15 +369,15 @@ private Q_SLOTS:
         CaughtErrors errors;
         QWidget window;
         Actions actions(&window, settings_with(std::nullopt));
-        QAction* plain = actions.add(QStringLiteral("categories_table.add"), QStringLiteral("Add"),
-                                     {}, {}, action_member(&Target::plain));
+        QAction* plain = actions.add(QStringLiteral("test_domain.add"), QStringLiteral("Add"), {},
+                                     {}, action_member(&Target::plain));
         {
             Target groups_window_list;
             actions.bind(QStringLiteral("categories_table"), &groups_window_list);
         }
         plain->trigger();
-        QCOMPARE(errors.messages, QStringList{QStringLiteral(
-                                      "Attempt to call unbound action categories_table.add")});
+        QCOMPARE(errors.messages,
+                 QStringList{QStringLiteral("Attempt to call unbound action test_domain.add")});
     }
 
     void bad_ids_fail_before_the_member_data() {

@@ -1,9 +1,11 @@
 #include "lw/qt/actions/configurable_toolbar.h"
 
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/adapters/info_overlay.h"
 #include "lw/qt/adapters/prompts.h"
 
 #include "tests/qt/actions/view_fixture.h"
+#include "tests/support/prompt_guard.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -64,6 +66,7 @@ private Q_SLOTS:
                 bubbles.append({parent, text, position, icon, duration});
             });
         Prompts::clear();
+        test::fail_unanswered_prompts();
     }
     void cleanup() {
         set_info_overlay(previous_overlay);
@@ -160,12 +163,12 @@ private Q_SLOTS:
     void a_right_press_on_a_button_opens_the_menu() {
         Target target;
         auto* bar = toolbar(QStringLiteral("backlogs_toolbar"));
-        bar->addAction(f->actions->add(QStringLiteral("backlogs_table.newBacklog"),
+        bar->addAction(f->actions->add(action_ids::backlogs_table::NEW_BACKLOG,
                                        QStringLiteral("New Backlog"), {}, {},
                                        action_member(&Target::run)));
         window->show();
         Prompts::set_next_menu_choice(QString());
-        const QRect button = *bar->get_button_geometry(QStringLiteral("backlogs_table.newBacklog"));
+        const QRect button = *bar->get_button_geometry(action_ids::backlogs_table::NEW_BACKLOG);
         QTest::mouseClick(bar->childAt(button.center()), Qt::RightButton, {},
                           QPoint(button.width() / 2, button.height() / 2));
         QCOMPARE(Prompts::menus().size(), 1);
@@ -189,23 +192,22 @@ private Q_SLOTS:
     void button_geometry() {
         Target target;
         auto* bar = toolbar(QStringLiteral("backlogs_toolbar"));
-        QAction* create = f->actions->add(QStringLiteral("backlogs_table.newBacklog"),
-                                          QStringLiteral("New Backlog"), QStringLiteral("Ctrl+N"),
-                                          {}, action_member(&Target::run));
+        QAction* create =
+            f->actions->add(action_ids::backlogs_table::NEW_BACKLOG, QStringLiteral("New Backlog"),
+                            QStringLiteral("Ctrl+N"), {}, action_member(&Target::run));
         QAction* remove =
-            f->actions->add(QStringLiteral("backlogs_table.deleteBacklog"),
-                            QStringLiteral("Delete"), {}, {}, action_member(&Target::run));
+            f->actions->add(action_ids::backlogs_table::DELETE_BACKLOG, QStringLiteral("Delete"),
+                            {}, {}, action_member(&Target::run));
         bar->addAction(create);
         bar->addAction(remove);
         bar->addWidget(new QToolButton);
         window->show();
-        QCOMPARE(bar->get_button_geometry(QStringLiteral("backlogs_table.newBacklog")),
+        QCOMPARE(bar->get_button_geometry(action_ids::backlogs_table::NEW_BACKLOG),
                  std::optional<QRect>(bar->actionGeometry(create)));
-        QCOMPARE(bar->get_button_geometry(QStringLiteral("backlogs_table.deleteBacklog")),
+        QCOMPARE(bar->get_button_geometry(action_ids::backlogs_table::DELETE_BACKLOG),
                  std::optional<QRect>(bar->actionGeometry(remove)));
         QVERIFY(bar->actionGeometry(create).left() < bar->actionGeometry(remove).left());
-        QCOMPARE(bar->get_button_geometry(QStringLiteral("workitems_table.startItem")),
-                 std::nullopt);
+        QCOMPARE(bar->get_button_geometry(action_ids::workitems_table::START_ITEM), std::nullopt);
     }
 
     void a_toolbar_destroyed_with_calls_queued_gets_none() {

@@ -8,6 +8,7 @@
 #include "lw/qt/adapters/module_keyring.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
+#include "tests/support/prompt_guard.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>
@@ -39,7 +40,10 @@ private Q_SLOTS:
         QVERIFY(_store_dir.isValid());
         test::use_scratch_settings_store(_store_dir.path());
     }
-    void init() { Prompts::clear(); }
+    void init() {
+        Prompts::clear();
+        test::fail_unanswered_prompts();
+    }
 
     void the_built_module_loads() {
         ModuleLoader loader(keyring_module_kind());

@@ -128,6 +128,41 @@ private Q_SLOTS:
                  std::nullopt);
     }
 
+    // The program keeps no record of what it asked: only a run that asks for the history (the
+    // tests' registration sets LW_PROMPT_HISTORY=1) keeps it. The answers come all the same.
+    void what_was_asked_is_kept_only_when_asked_for() {
+        QCOMPARE(qgetenv("LW_PROMPT_HISTORY"), QByteArray("1"));
+        QAction entry(QStringLiteral("Entry"));
+        entry.setObjectName(QStringLiteral("entry"));
+        auto ask_everything = [&entry] {
+            Prompts::set_next_answer(PromptButton::Yes);
+            Prompts::set_next_answer(PromptButton::Ok);
+            Prompts::set_next_path(QStringLiteral("/tmp/chosen.txt"));
+            Prompts::set_next_line(QStringLiteral("typed"));
+            Prompts::set_next_menu_choice(QStringLiteral("entry"));
+            QCOMPARE(Prompts::question(nullptr, QStringLiteral("Q"), QStringLiteral("sure?")),
+                     PromptButton::Yes);
+            Prompts::text(nullptr, QStringLiteral("Dump"), QString(), QStringLiteral("x"));
+            QCOMPARE(Prompts::open_file(nullptr, QStringLiteral("Open"), QString()),
+                     std::optional<QString>(QStringLiteral("/tmp/chosen.txt")));
+            QCOMPARE(Prompts::line(nullptr, QStringLiteral("Line"), QString()),
+                     std::optional<QString>(QStringLiteral("typed")));
+            QCOMPARE(Prompts::menu(nullptr, {&entry}, QPoint(3, 4)), &entry);
+            QCOMPARE(Prompts::pending_answers(), 0);
+        };
+        qunsetenv("LW_PROMPT_HISTORY");
+        ask_everything();
+        qputenv("LW_PROMPT_HISTORY", "1");
+        QVERIFY(Prompts::history().isEmpty());
+        QVERIFY(Prompts::menus().isEmpty());
+        QVERIFY(Prompts::menu_positions().isEmpty());
+
+        ask_everything();
+        QCOMPARE(Prompts::history().size(), 4);
+        QCOMPARE(Prompts::menus(), QList<QStringList>{QStringList{QStringLiteral("entry")}});
+        QCOMPARE(Prompts::menu_positions(), QList<QPoint>{QPoint(3, 4)});
+    }
+
     // With a handler installed, a question nobody queued an answer for never shows a dialog:
     // the handler hears of it and the question counts as dismissed.
     void an_unanswered_question_goes_to_the_handler_and_is_dismissed() {

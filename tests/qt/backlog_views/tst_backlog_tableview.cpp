@@ -7,6 +7,7 @@
 #include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
 #include "lw/core/workitems/pomodoro.h"
 #include "lw/core/workitems/workitem.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/item_models/backlog_model.h"
 
 #include "tests/qt/backlog_views/views_fixture.h"
@@ -20,11 +21,11 @@ using namespace lw::test;
 
 namespace {
 
-const QString kNew = QStringLiteral("backlogs_table.newBacklog");
-const QString kFrom = QStringLiteral("backlogs_table.newBacklogFromIncomplete");
-const QString kRename = QStringLiteral("backlogs_table.renameBacklog");
-const QString kDelete = QStringLiteral("backlogs_table.deleteBacklog");
-const QString kDump = QStringLiteral("backlogs_table.dumpBacklog");
+const QString kNew = action_ids::backlogs_table::NEW_BACKLOG;
+const QString kFrom = action_ids::backlogs_table::NEW_BACKLOG_FROM_INCOMPLETE;
+const QString kRename = action_ids::backlogs_table::RENAME_BACKLOG;
+const QString kDelete = action_ids::backlogs_table::DELETE_BACKLOG;
+const QString kDump = action_ids::backlogs_table::DUMP_BACKLOG;
 
 } // namespace
 

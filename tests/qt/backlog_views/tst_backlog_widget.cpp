@@ -3,6 +3,7 @@
 #include "lw/core/domain/tag.h"
 #include "lw/core/domain/tags.h"
 #include "lw/core/workitem_commands/create_workitem_strategy.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/configurable_toolbar.h"
 #include "lw/qt/backlog_views/backlog_tableview.h"
 #include "lw/qt/backlog_views/tags_widget.h"
@@ -71,9 +72,10 @@ private Q_SLOTS:
         QStringList ids;
         for (QAction* a : pane->toolbar()->actions())
             ids << a->objectName();
-        QCOMPARE(ids, (QStringList{"backlogs_table.newBacklog",
-                                   "backlogs_table.newBacklogFromIncomplete",
-                                   "backlogs_table.deleteBacklog", "backlogs_table.renameBacklog"}));
+        QCOMPARE(ids, (QStringList{action_ids::backlogs_table::NEW_BACKLOG,
+                                   action_ids::backlogs_table::NEW_BACKLOG_FROM_INCOMPLETE,
+                                   action_ids::backlogs_table::DELETE_BACKLOG,
+                                   action_ids::backlogs_table::RENAME_BACKLOG}));
         QCOMPARE(pane->get_table(), pane->get_table());
         QVERIFY(pane->get_tags()->isVisible());
     }
@@ -86,7 +88,7 @@ private Q_SLOTS:
         f->queue.run_all();
         QVERIFY(!pane->get_table()->currentIndex().isValid());
         QVERIFY(pane->get_table()->selectionModel()->selectedIndexes().isEmpty());
-        QVERIFY(!f->action(QStringLiteral("backlogs_table.deleteBacklog"))->isEnabled());
+        QVERIFY(!f->action(action_ids::backlogs_table::DELETE_BACKLOG)->isEnabled());
         QVERIFY(table_events.calls.isEmpty());
         QCOMPARE(pane->last_selection()->get_uid(), QStringLiteral("red"));
     }

@@ -14,6 +14,7 @@
 
 #include "tests/qt/actions/view_fixture.h"
 #include "tests/qt/fake_application.h"
+#include "tests/support/prompt_guard.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -145,6 +146,7 @@ class PaneBench : public ViewFixture {
 public:
     PaneBench() : heart(queue) {
         Prompts::clear();
+        test::fail_unanswered_prompts();
         factory.register_producer(QStringLiteral("local"),
                                   [this](const SettingsPtr& s, const CryptographPtr& c,
                                          const std::shared_ptr<Tenant>& root) -> SourcePtr {

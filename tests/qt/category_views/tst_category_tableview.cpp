@@ -2,6 +2,7 @@
 
 #include "lw/core/commands/category_strategies.h"
 #include "lw/core/domain/category.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/item_models/category_model.h"
 
 #include "tests/qt/backlog_views/views_fixture.h"
@@ -15,12 +16,12 @@ using namespace lw::test;
 
 namespace {
 
-const QString kNew = QStringLiteral("categories_table.newCategory");
-const QString kRename = QStringLiteral("categories_table.renameCategory");
-const QString kDelete = QStringLiteral("categories_table.deleteCategory");
-const QString kDump = QStringLiteral("categories_table.dumpCategory");
-const QString kOpen = QStringLiteral("categories_table.openSubCategory");
-const QString kBack = QStringLiteral("categories_table.openParentCategory");
+const QString kNew = action_ids::categories_table::NEW_CATEGORY;
+const QString kRename = action_ids::categories_table::RENAME_CATEGORY;
+const QString kDelete = action_ids::categories_table::DELETE_CATEGORY;
+const QString kDump = action_ids::categories_table::DUMP_CATEGORY;
+const QString kOpen = action_ids::categories_table::OPEN_SUB_CATEGORY;
+const QString kBack = action_ids::categories_table::OPEN_PARENT_CATEGORY;
 const QString kGroups = QStringLiteral("#workitem_groups");
 
 } // namespace

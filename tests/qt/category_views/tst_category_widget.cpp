@@ -2,8 +2,9 @@
 
 #include "lw/core/commands/category_strategies.h"
 #include "lw/core/domain/category.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/configurable_toolbar.h"
-#include "lw/qt/backlog_views/elided_label.h"
+#include "lw/qt/list_views/elided_label.h"
 #include "lw/qt/category_views/category_tableview.h"
 
 #include "tests/qt/backlog_views/views_fixture.h"
@@ -75,10 +76,11 @@ private Q_SLOTS:
         QStringList ids;
         for (QAction* a : pane->toolbar()->actions())
             ids << a->objectName();
-        QCOMPARE(ids, (QStringList{"categories_table.newCategory", "categories_table.deleteCategory",
-                                   "categories_table.renameCategory",
-                                   "categories_table.openParentCategory",
-                                   "categories_table.openSubCategory"}));
+        QCOMPARE(ids, (QStringList{action_ids::categories_table::NEW_CATEGORY,
+                                   action_ids::categories_table::DELETE_CATEGORY,
+                                   action_ids::categories_table::RENAME_CATEGORY,
+                                   action_ids::categories_table::OPEN_PARENT_CATEGORY,
+                                   action_ids::categories_table::OPEN_SUB_CATEGORY}));
         // No source yet: the trail stays empty until the list shows a level.
         QCOMPARE(pane->breadcrumbs()->toolTip(), QString());
     }
@@ -92,11 +94,11 @@ private Q_SLOTS:
         source->start();
         f->queue.run_all();
         QCOMPARE(pane->breadcrumbs()->toolTip(), QStringLiteral("All > Item Groups"));
-        f->action(QStringLiteral("categories_table.openSubCategory"))->trigger();
+        f->action(action_ids::categories_table::OPEN_SUB_CATEGORY)->trigger();
         f->queue.run_all();
         const QString group = category(QStringLiteral("#workitem_groups"))->first()->get_name();
         QCOMPARE(pane->breadcrumbs()->toolTip(), QStringLiteral("All > Item Groups > ") + group);
-        f->action(QStringLiteral("categories_table.openParentCategory"))->trigger();
+        f->action(action_ids::categories_table::OPEN_PARENT_CATEGORY)->trigger();
         f->queue.run_all();
         QCOMPARE(pane->breadcrumbs()->toolTip(), QStringLiteral("All > Item Groups"));
     }

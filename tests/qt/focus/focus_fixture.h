@@ -5,6 +5,7 @@
 // stand-in application with a theme and a header font, and the desktop's reason dialog.
 
 #include "lw/desktop/focus/interruption_dialog.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
@@ -14,6 +15,7 @@
 #include "tests/core/sources/source_fixture.h"
 #include "tests/core/timer/timer_fixture.h"
 #include "tests/qt/fake_application.h"
+#include "tests/support/prompt_guard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +43,7 @@ class FocusBench {
 public:
     explicit FocusBench(bool with_pin = true) {
         Prompts::clear();
+        test::fail_unanswered_prompts();
         previous_handler = set_exception_handler(
             [this](const std::exception& e) { errors << QString::fromUtf8(e.what()); });
         b.new_source();
@@ -48,10 +51,10 @@ public:
         application = make_emitter<FakeApplication>(b.settings, b.holder);
         actions = std::make_unique<Actions>(&window, b.settings);
         FocusWidget::define_actions(*actions);
-        actions->add(QStringLiteral("window.focusMode"), QStringLiteral("Focus Mode"), std::nullopt,
+        actions->add(action_ids::window::FOCUS_MODE, QStringLiteral("Focus Mode"), std::nullopt,
                      QString(), action_member(&WindowStandIn::toggle_focus_mode), true, false);
         if (with_pin)
-            actions->add(QStringLiteral("window.pinWindow"), QStringLiteral("Pin Larkwell"),
+            actions->add(action_ids::window::PIN_WINDOW, QStringLiteral("Pin Larkwell"),
                          std::nullopt, QStringLiteral("tool-pin"),
                          action_member(&WindowStandIn::pin), true, false);
         actions->bind(QStringLiteral("window"), &window);

@@ -8,6 +8,7 @@
 #include "lw/qt/adapters/prompts.h"
 
 #include "tests/core/timer/timer_fixture.h"
+#include "tests/support/prompt_guard.h"
 
 #include <QApplication>
 #include <QTest>
@@ -41,6 +42,7 @@ class TestCompleteItem : public QObject {
 private Q_SLOTS:
     void init() {
         Prompts::clear();
+        test::fail_unanswered_prompts();
         b = std::make_unique<TimerBench>();
         b->new_source();
         b->plan();

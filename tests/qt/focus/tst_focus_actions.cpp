@@ -21,8 +21,9 @@ Timestamp at(double seconds) {
     return day_at(seconds);
 }
 
-const QStringList PLAIN_ACTIONS{"focus.voidPomodoro", "focus.interruption", "focus.finishTracking",
-                                "focus.nextPomodoro", "focus.completeItem"};
+const QStringList PLAIN_ACTIONS{action_ids::focus::VOID_POMODORO, action_ids::focus::INTERRUPTION,
+                                action_ids::focus::FINISH_TRACKING,
+                                action_ids::focus::NEXT_POMODORO, action_ids::focus::COMPLETE_ITEM};
 
 bool has_label(QWidget& widget, const QString& text) {
     for (const QLabel* label : widget.findChildren<QLabel*>())
@@ -55,17 +56,17 @@ private Q_SLOTS:
         for (const QString& id : f->actions->keys())
             if (id.startsWith("focus."))
                 focus_ids << id;
-        QCOMPARE(focus_ids, PLAIN_ACTIONS.mid(0, 5) + QStringList{"focus.muteAudio"});
-        QCOMPARE(f->action("focus.voidPomodoro")->text(), "Void Pomodoro");
-        QCOMPARE(f->action("focus.voidPomodoro")->shortcut().toString(), "Ctrl+V");
-        QCOMPARE(f->action("focus.voidPomodoro")->toolTip(), "Void Pomodoro (Ctrl+V)");
-        QCOMPARE(f->action("focus.interruption")->shortcut().toString(), "Ctrl+T");
-        QCOMPARE(f->action("focus.finishTracking")->text(), "Stop Tracking Time");
-        QCOMPARE(f->action("focus.finishTracking")->shortcut().toString(), "Ctrl+S");
-        QCOMPARE(f->action("focus.completeItem")->toolTip(), "Complete Item");
-        QVERIFY(f->action("focus.nextPomodoro")->shortcut().isEmpty());
-        QVERIFY(f->action("focus.muteAudio")->isCheckable());
-        QVERIFY(!f->action("focus.voidPomodoro")->isCheckable());
+        QCOMPARE(focus_ids, PLAIN_ACTIONS.mid(0, 5) + QStringList{action_ids::focus::MUTE_AUDIO});
+        QCOMPARE(f->action(action_ids::focus::VOID_POMODORO)->text(), "Void Pomodoro");
+        QCOMPARE(f->action(action_ids::focus::VOID_POMODORO)->shortcut().toString(), "Ctrl+V");
+        QCOMPARE(f->action(action_ids::focus::VOID_POMODORO)->toolTip(), "Void Pomodoro (Ctrl+V)");
+        QCOMPARE(f->action(action_ids::focus::INTERRUPTION)->shortcut().toString(), "Ctrl+T");
+        QCOMPARE(f->action(action_ids::focus::FINISH_TRACKING)->text(), "Stop Tracking Time");
+        QCOMPARE(f->action(action_ids::focus::FINISH_TRACKING)->shortcut().toString(), "Ctrl+S");
+        QCOMPARE(f->action(action_ids::focus::COMPLETE_ITEM)->toolTip(), "Complete Item");
+        QVERIFY(f->action(action_ids::focus::NEXT_POMODORO)->shortcut().isEmpty());
+        QVERIFY(f->action(action_ids::focus::MUTE_AUDIO)->isCheckable());
+        QVERIFY(!f->action(action_ids::focus::VOID_POMODORO)->isCheckable());
     }
 
     // --- Void and interruption ---
@@ -90,7 +91,7 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         QFETCH(QStringList, commands);
         f->start("w1");
-        f->action("focus.voidPomodoro")->trigger();
+        f->action(action_ids::focus::VOID_POMODORO)->trigger();
         InterruptionDialog* d = f->dialog();
         QVERIFY(d);
         QCOMPARE(d->windowTitle(), "Confirmation");
@@ -117,7 +118,7 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         QFETCH(QStringList, commands);
         f->start("w1");
-        f->action("focus.interruption")->trigger();
+        f->action(action_ids::focus::INTERRUPTION)->trigger();
         InterruptionDialog* d = f->dialog();
         QVERIFY(d);
         QCOMPARE(d->windowTitle(), "Interruption");
@@ -131,7 +132,8 @@ private Q_SLOTS:
 
     void void_and_interruption_do_nothing_while_nothing_runs() {
         // Enabled by hand: the pane itself disables them while idle.
-        for (const char* id : {"focus.voidPomodoro", "focus.interruption"}) {
+        for (const QString& id :
+             {action_ids::focus::VOID_POMODORO, action_ids::focus::INTERRUPTION}) {
             f->action(id)->setEnabled(true);
             f->action(id)->trigger();
             QVERIFY(!f->dialog());
@@ -141,7 +143,7 @@ private Q_SLOTS:
 
     void ok_after_the_pomodoro_was_replaced_executes_nothing() {
         f->start("w1");
-        f->action("focus.voidPomodoro")->trigger();
+        f->action(action_ids::focus::VOID_POMODORO)->trigger();
         InterruptionDialog* d = f->dialog();
         QVERIFY(d);
         d->hide(); // the main window was minimised
@@ -184,12 +186,12 @@ private Q_SLOTS:
         f->log = std::make_unique<SourceRecorder>(*f->b.source);
         QCOMPARE(f->pane->mode(), "idle"); // mine idles, theirs runs
 
-        f->action("focus.voidPomodoro")->setEnabled(true);
-        f->action("focus.voidPomodoro")->trigger();
+        f->action(action_ids::focus::VOID_POMODORO)->setEnabled(true);
+        f->action(action_ids::focus::VOID_POMODORO)->trigger();
         QVERIFY(!f->dialog());
 
         f->start("w1");
-        f->action("focus.voidPomodoro")->trigger();
+        f->action(action_ids::focus::VOID_POMODORO)->trigger();
         QVERIFY(f->dialog());
         QCOMPARE(f->dialog()->get_workitem_uid(), "w1");
         f->answer("");
@@ -215,25 +217,25 @@ private Q_SLOTS:
             f->b.run_until(at(1600));
             f->executed();
         }
-        QVERIFY(f->action("focus.finishTracking")->isEnabled());
-        f->action("focus.finishTracking")->trigger();
+        QVERIFY(f->action(action_ids::focus::FINISH_TRACKING)->isEnabled());
+        f->action(action_ids::focus::FINISH_TRACKING)->trigger();
         QCOMPARE(f->executed(), QStringList{"StopTimer()"});
         QVERIFY(f->b.timer_data()->is_idling());
-        QVERIFY(!f->action("focus.finishTracking")->isEnabled());
+        QVERIFY(!f->action(action_ids::focus::FINISH_TRACKING)->isEnabled());
     }
 
     void next_pomodoro_starts_the_item_to_continue() {
         f->start("w1");
         f->b.run_until(at(1801));
         f->executed();
-        f->action("focus.nextPomodoro")->trigger();
+        f->action(action_ids::focus::NEXT_POMODORO)->trigger();
         QCOMPARE(f->executed(), QStringList{"StartTimer(w1, 1500, 300)"});
         QCOMPARE(f->pane->mode(), "working");
     }
 
     void next_pomodoro_without_an_item_is_an_error() {
-        f->action("focus.nextPomodoro")->setEnabled(true);
-        f->action("focus.nextPomodoro")->trigger();
+        f->action(action_ids::focus::NEXT_POMODORO)->setEnabled(true);
+        f->action(action_ids::focus::NEXT_POMODORO)->trigger();
         QCOMPARE(f->errors, QStringList{"Cannot start next pomodoro on non-existent work item"});
         f->errors.clear();
     }
@@ -250,7 +252,7 @@ private Q_SLOTS:
         QFETCH(QStringList, commands);
         f->start("w1");
         Prompts::set_next_answer(PromptButton(answer));
-        f->action("focus.completeItem")->trigger();
+        f->action(action_ids::focus::COMPLETE_ITEM)->trigger();
         QCOMPARE(Prompts::history().size(), 1);
         QCOMPARE(Prompts::history()[0].text,
                  "Are you sure you want to complete workitem 'Write'? This will void current "
@@ -260,7 +262,7 @@ private Q_SLOTS:
 
     void complete_item_completes_a_tracker_at_once() {
         f->start("w2");
-        f->action("focus.completeItem")->trigger();
+        f->action(action_ids::focus::COMPLETE_ITEM)->trigger();
         QVERIFY(Prompts::history().isEmpty());
         QCOMPARE(f->executed(), QStringList{"CompleteWorkitem(w2, finished)"});
         QCOMPARE(f->pane->mode(), "idle");
@@ -300,20 +302,20 @@ private Q_SLOTS:
 
     void mute_turns_all_sounds_off_and_unmute_all_on() {
         f->start("w1");
-        QVERIFY(!f->action("focus.muteAudio")->isChecked());
-        f->pane->findChild<QToolButton*>("focus.muteAudio")->click();
+        QVERIFY(!f->action(action_ids::focus::MUTE_AUDIO)->isChecked());
+        f->pane->findChild<QToolButton*>(action_ids::focus::MUTE_AUDIO)->click();
         f->b.queue.run_all();
         for (const QString& key : {S::APPLICATION_PLAY_ALARM_SOUND, S::APPLICATION_PLAY_REST_SOUND,
                                    S::APPLICATION_PLAY_TICK_SOUND})
             QCOMPARE(f->b.settings->get(key), "False");
-        QVERIFY(f->action("focus.muteAudio")->isChecked());
+        QVERIFY(f->action(action_ids::focus::MUTE_AUDIO)->isChecked());
 
-        f->action("focus.muteAudio")->trigger();
+        f->action(action_ids::focus::MUTE_AUDIO)->trigger();
         f->b.queue.run_all();
         for (const QString& key : {S::APPLICATION_PLAY_ALARM_SOUND, S::APPLICATION_PLAY_REST_SOUND,
                                    S::APPLICATION_PLAY_TICK_SOUND})
             QCOMPARE(f->b.settings->get(key), "True");
-        QVERIFY(!f->action("focus.muteAudio")->isChecked());
+        QVERIFY(!f->action(action_ids::focus::MUTE_AUDIO)->isChecked());
     }
 
     void the_mute_state_follows_the_sound_settings_data() {
@@ -345,7 +347,7 @@ private Q_SLOTS:
                             {S::APPLICATION_PLAY_REST_SOUND, rest},
                             {S::APPLICATION_PLAY_TICK_SOUND, tick}});
         f->b.queue.run_all();
-        QCOMPARE(f->action("focus.muteAudio")->isChecked(), checked);
+        QCOMPARE(f->action(action_ids::focus::MUTE_AUDIO)->isChecked(), checked);
         QVERIFY(writes.calls.size() <= 1); // following the settings never writes them
     }
 
@@ -353,32 +355,33 @@ private Q_SLOTS:
         f->b.settings->set({{S::APPLICATION_PLAY_ALARM_SOUND, "False"},
                             {S::APPLICATION_PLAY_REST_SOUND, "False"}});
         f->b.queue.run_all();
-        QVERIFY(!f->action("focus.muteAudio")->isChecked());
-        f->action("focus.muteAudio")->setEnabled(true);
-        f->action("focus.muteAudio")->trigger();
+        QVERIFY(!f->action(action_ids::focus::MUTE_AUDIO)->isChecked());
+        f->action(action_ids::focus::MUTE_AUDIO)->setEnabled(true);
+        f->action(action_ids::focus::MUTE_AUDIO)->trigger();
         f->b.queue.run_all();
         QCOMPARE(f->b.settings->get(S::APPLICATION_PLAY_TICK_SOUND), "False");
-        QVERIFY(f->action("focus.muteAudio")->isChecked());
+        QVERIFY(f->action(action_ids::focus::MUTE_AUDIO)->isChecked());
     }
 
     void a_change_of_one_sound_key_reads_the_others_from_the_settings() {
         f->b.settings->set({{S::APPLICATION_PLAY_ALARM_SOUND, "False"},
                             {S::APPLICATION_PLAY_REST_SOUND, "False"}});
         f->b.set(S::APPLICATION_PLAY_TICK_SOUND, "False");
-        QVERIFY(f->action("focus.muteAudio")->isChecked());
+        QVERIFY(f->action(action_ids::focus::MUTE_AUDIO)->isChecked());
         f->b.set(S::APPLICATION_PLAY_TICK_SOUND, "True");
-        QVERIFY(!f->action("focus.muteAudio")->isChecked());
+        QVERIFY(!f->action(action_ids::focus::MUTE_AUDIO)->isChecked());
     }
 
     void a_button_shows_while_its_action_is_enabled() {
-        auto* button = f->pane->findChild<QToolButton*>("focus.completeItem");
+        auto* button = f->pane->findChild<QToolButton*>(action_ids::focus::COMPLETE_ITEM);
         QVERIFY(!button->isVisibleTo(f->pane));
-        f->action("focus.completeItem")->setEnabled(true);
+        f->action(action_ids::focus::COMPLETE_ITEM)->setEnabled(true);
         QVERIFY(button->isVisibleTo(f->pane));
-        f->action("focus.completeItem")->setEnabled(false);
+        f->action(action_ids::focus::COMPLETE_ITEM)->setEnabled(false);
         QVERIFY(!button->isVisibleTo(f->pane));
     }
 };
 
 QTEST_MAIN(TestFocusActions)
+#include "lw/qt/actions/action_ids.h"
 #include "tst_focus_actions.moc"

@@ -5,6 +5,7 @@
 
 #include "lw/core/base/errors.h"
 #include "lw/core/workitem_commands/complete_workitem_strategy.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/render/abstract_timer_renderer.h"
 
 #include <QLabel>
@@ -158,16 +159,18 @@ private Q_SLOTS:
         QCOMPARE(::header(*pane), header);
         QCOMPARE(::subtext(*pane), subtext);
         QCOMPARE(pane->timer_widget()->renderer()->get_mode(), dial);
-        QCOMPARE(flags(f->action("focus.voidPomodoro")), void_and_interruption);
-        QCOMPARE(flags(f->action("focus.interruption")), void_and_interruption);
-        QCOMPARE(flags(f->action("focus.finishTracking")), finish);
-        QCOMPARE(flags(f->action("focus.muteAudio")), mute);
-        QCOMPARE(flags(f->action("focus.nextPomodoro")), next);
-        QCOMPARE(f->action("focus.nextPomodoro")->text(), next_text);
-        QCOMPARE(f->action("focus.completeItem")->isEnabled(), complete);
+        QCOMPARE(flags(f->action(action_ids::focus::VOID_POMODORO)), void_and_interruption);
+        QCOMPARE(flags(f->action(action_ids::focus::INTERRUPTION)), void_and_interruption);
+        QCOMPARE(flags(f->action(action_ids::focus::FINISH_TRACKING)), finish);
+        QCOMPARE(flags(f->action(action_ids::focus::MUTE_AUDIO)), mute);
+        QCOMPARE(flags(f->action(action_ids::focus::NEXT_POMODORO)), next);
+        QCOMPARE(f->action(action_ids::focus::NEXT_POMODORO)->text(), next_text);
+        QCOMPARE(f->action(action_ids::focus::COMPLETE_ITEM)->isEnabled(), complete);
         // Each button shows exactly while its action is enabled.
-        for (const char* id : {"focus.voidPomodoro", "focus.interruption", "focus.finishTracking",
-                               "focus.nextPomodoro", "focus.completeItem", "focus.muteAudio"})
+        for (const QString& id :
+             {action_ids::focus::VOID_POMODORO, action_ids::focus::INTERRUPTION,
+              action_ids::focus::FINISH_TRACKING, action_ids::focus::NEXT_POMODORO,
+              action_ids::focus::COMPLETE_ITEM, action_ids::focus::MUTE_AUDIO})
             QCOMPARE(pane->findChild<QToolButton*>(id)->isVisibleTo(pane),
                      f->action(id)->isEnabled());
     }
@@ -184,11 +187,13 @@ private Q_SLOTS:
         QCOMPARE(::subtext(*preview), subtext);
         QCOMPARE(preview->timer_widget()->renderer()->get_mode(), dial);
         // Untouched since the registry made them, but for its own reset's mute.
-        for (const char* id : {"focus.voidPomodoro", "focus.interruption", "focus.finishTracking",
-                               "focus.nextPomodoro", "focus.completeItem"})
+        for (const QString& id :
+             {action_ids::focus::VOID_POMODORO, action_ids::focus::INTERRUPTION,
+              action_ids::focus::FINISH_TRACKING, action_ids::focus::NEXT_POMODORO,
+              action_ids::focus::COMPLETE_ITEM})
             QCOMPARE(flags(f->action(id)), "visible enabled");
-        QCOMPARE(f->action("focus.nextPomodoro")->text(), "Next Pomodoro");
-        QCOMPARE(flags(f->action("focus.muteAudio")), "hidden disabled");
+        QCOMPARE(f->action(action_ids::focus::NEXT_POMODORO)->text(), "Next Pomodoro");
+        QCOMPARE(flags(f->action(action_ids::focus::MUTE_AUDIO)), "hidden disabled");
     }
 
     void idle_after_ready_drops_the_item_from_next_pomodoro() {
@@ -197,8 +202,8 @@ private Q_SLOTS:
         f->b.source->execute<CompleteWorkitemStrategy>({"w1", "finished"});
         f->b.queue.run_all();
         QCOMPARE(f->pane->mode(), "idle");
-        QCOMPARE(f->action("focus.nextPomodoro")->text(), "Next Pomodoro");
-        QVERIFY(!f->action("focus.nextPomodoro")->isEnabled());
+        QCOMPARE(f->action(action_ids::focus::NEXT_POMODORO)->text(), "Next Pomodoro");
+        QVERIFY(!f->action(action_ids::focus::NEXT_POMODORO)->isEnabled());
     }
 
     void a_running_mode_without_a_running_item_shows_the_item_to_continue() {
@@ -287,15 +292,26 @@ private Q_SLOTS:
     void the_dial_menu_lists_the_actions_for_the_mode_data() {
         QTest::addColumn<Setup>("setup");
         QTest::addColumn<QStringList>("entries");
-        const QStringList tail{"-", "window.focusMode",  "window.pinWindow", "-", "focus.muteAudio",
-                               "-", "focus.completeItem"};
+        const QStringList tail{"-",
+                               action_ids::window::FOCUS_MODE,
+                               action_ids::window::PIN_WINDOW,
+                               "-",
+                               action_ids::focus::MUTE_AUDIO,
+                               "-",
+                               action_ids::focus::COMPLETE_ITEM};
         QTest::newRow("idle") << IDLE << tail;
         QTest::newRow("working") << WORKING
-                                 << QStringList{"focus.interruption", "focus.voidPomodoro"} + tail;
+                                 << QStringList{action_ids::focus::INTERRUPTION,
+                                                action_ids::focus::VOID_POMODORO} +
+                                        tail;
         QTest::newRow("resting") << RESTING
-                                 << QStringList{"focus.interruption", "focus.voidPomodoro"} + tail;
-        QTest::newRow("tracking") << TRACKING << QStringList{"focus.finishTracking"} + tail;
-        QTest::newRow("long break") << LONG_BREAK << QStringList{"focus.finishTracking"} + tail;
+                                 << QStringList{action_ids::focus::INTERRUPTION,
+                                                action_ids::focus::VOID_POMODORO} +
+                                        tail;
+        QTest::newRow("tracking") << TRACKING
+                                  << QStringList{action_ids::focus::FINISH_TRACKING} + tail;
+        QTest::newRow("long break")
+            << LONG_BREAK << QStringList{action_ids::focus::FINISH_TRACKING} + tail;
         QTest::newRow("ready") << READY << tail;
     }
     void the_dial_menu_lists_the_actions_for_the_mode() {
@@ -328,10 +344,10 @@ private Q_SLOTS:
 
     void a_menu_choice_triggers_the_shared_action() {
         FocusWidget* pane = f->make_pane();
-        Prompts::set_next_menu_choice("window.focusMode");
+        Prompts::set_next_menu_choice(action_ids::window::FOCUS_MODE);
         QTest::mousePress(pane->timer_widget(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
         QCOMPARE(f->window.focus_mode_calls, QList<bool>{true});
-        Prompts::set_next_menu_choice("focus.completeItem"); // disabled while idle
+        Prompts::set_next_menu_choice(action_ids::focus::COMPLETE_ITEM); // disabled while idle
         QTest::mousePress(pane->timer_widget(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
         QVERIFY(f->executed().isEmpty());
     }

@@ -1,6 +1,7 @@
 // The focus pane's construction and layouts: the two flavours and the switch between them, the
 // hint, fonts, size, dragging its window, focus mode on a double click, and kill.
 
+#include "lw/qt/actions/action_ids.h"
 #include "tests/qt/focus/focus_fixture.h"
 
 #include <QHBoxLayout>
@@ -100,15 +101,21 @@ private Q_SLOTS:
     void the_classic_flavour_carries_the_buttons_data() {
         QTest::addColumn<bool>("with_pin");
         QTest::addColumn<QStringList>("row");
-        QTest::newRow("with pinning")
-            << true << QStringList{"text_layout",        "timer",
-                                   "focus.interruption", "focus.nextPomodoro",
-                                   "focus.completeItem", "focus.muteAudio",
-                                   "window.pinWindow"};
-        QTest::newRow("without pinning (wayland)")
-            << false << QStringList{"text_layout",        "timer",
-                                    "focus.interruption", "focus.nextPomodoro",
-                                    "focus.completeItem", "focus.muteAudio"};
+        QTest::newRow("with pinning") << true
+                                      << QStringList{"text_layout",
+                                                     "timer",
+                                                     action_ids::focus::INTERRUPTION,
+                                                     action_ids::focus::NEXT_POMODORO,
+                                                     action_ids::focus::COMPLETE_ITEM,
+                                                     action_ids::focus::MUTE_AUDIO,
+                                                     action_ids::window::PIN_WINDOW};
+        QTest::newRow("without pinning (wayland)") << false
+                                                   << QStringList{"text_layout",
+                                                                  "timer",
+                                                                  action_ids::focus::INTERRUPTION,
+                                                                  action_ids::focus::NEXT_POMODORO,
+                                                                  action_ids::focus::COMPLETE_ITEM,
+                                                                  action_ids::focus::MUTE_AUDIO};
     }
     void the_classic_flavour_carries_the_buttons() {
         QFETCH(bool, with_pin);
@@ -116,11 +123,12 @@ private Q_SLOTS:
         f = std::make_unique<FocusBench>(with_pin);
         FocusWidget* pane = f->make_pane("classic");
         QCOMPARE(row_of(*pane), row);
-        QCOMPARE(buttons_in(*pane->timer_widget()),
-                 (QStringList{"focus.voidPomodoro", "focus.finishTracking"}));
+        QCOMPARE(
+            buttons_in(*pane->timer_widget()),
+            (QStringList{action_ids::focus::VOID_POMODORO, action_ids::focus::FINISH_TRACKING}));
         QVERIFY(!pane->hint_label());
-        auto* button = pane->findChild<QToolButton*>("focus.muteAudio");
-        QCOMPARE(button->defaultAction(), f->action("focus.muteAudio"));
+        auto* button = pane->findChild<QToolButton*>(action_ids::focus::MUTE_AUDIO);
+        QCOMPARE(button->defaultAction(), f->action(action_ids::focus::MUTE_AUDIO));
         QCOMPARE(button->iconSize(), QSize(32, 32));
     }
 

@@ -24,6 +24,7 @@
 #include "tests/core/sources/deferred_settings.h"
 #include "tests/core/sources/source_fixture.h"
 #include "tests/support/model_spy.h"
+#include "tests/support/prompt_guard.h"
 
 #include <QAbstractItemModelTester>
 #include <QStandardItemModel>
@@ -57,6 +58,7 @@ public:
             failures << (error ? error->message() : QString::fromUtf8(e.what()));
         });
         Prompts::clear();
+        test::fail_unanswered_prompts();
     }
     ~ModelFixture() {
         set_exception_handler(_previous_handler);

@@ -4,6 +4,7 @@
 // none), on a pomodoro timer with fake timers and a queued invoker, and the real action registry
 // with the five entries of the tray's menu.
 
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/render/classic_timer_renderer.h"
@@ -88,18 +89,17 @@ public:
         actions = std::make_unique<Actions>(&window, b.settings);
         const auto noop = [](QObject&, std::optional<bool>) {};
         if (focus_actions) {
-            actions->add(QStringLiteral("focus.voidPomodoro"), QStringLiteral("Void Pomodoro"),
+            actions->add(action_ids::focus::VOID_POMODORO, QStringLiteral("Void Pomodoro"),
                          std::nullopt, {}, noop);
-            actions->add(QStringLiteral("focus.finishTracking"),
-                         QStringLiteral("Stop Tracking Time"), std::nullopt, {}, noop);
+            actions->add(action_ids::focus::FINISH_TRACKING, QStringLiteral("Stop Tracking Time"),
+                         std::nullopt, {}, noop);
         }
-        actions->add(QStringLiteral("window.showMainWindow"),
+        actions->add(action_ids::window::SHOW_MAIN_WINDOW,
                      QStringLiteral("Show / Hide Main Window"), std::nullopt, {},
                      action_member(&WindowCounter::toggle));
-        actions->add(QStringLiteral("application.settings"), QStringLiteral("Settings"),
-                     std::nullopt, {}, noop);
-        actions->add(QStringLiteral("application.quit"), QStringLiteral("Quit"), std::nullopt, {},
-                     noop);
+        actions->add(action_ids::application::SETTINGS, QStringLiteral("Settings"), std::nullopt,
+                     {}, noop);
+        actions->add(action_ids::application::QUIT, QStringLiteral("Quit"), std::nullopt, {}, noop);
         actions->bind(QStringLiteral("window"), &window);
         actions->bind(QStringLiteral("focus"), &window);
         actions->bind(QStringLiteral("application"), &window);

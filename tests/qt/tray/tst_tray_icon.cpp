@@ -107,7 +107,7 @@ private Q_SLOTS:
         RecordingTray* tray = f->make();
         QCOMPARE(::entries(tray->menu()), entries);
         QCOMPARE(tray->given_menu, tray->menu());
-        QCOMPARE(tray->menu()->actions().last(), (*f->actions)["application.quit"]);
+        QCOMPARE(tray->menu()->actions().last(), (*f->actions)[action_ids::application::QUIT]);
     }
 
     void mode_changes_data() {
@@ -336,4 +336,5 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestTrayIcon)
+#include "lw/qt/actions/action_ids.h"
 #include "tst_tray_icon.moc"

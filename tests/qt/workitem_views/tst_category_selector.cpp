@@ -2,6 +2,7 @@
 
 #include "lw/core/commands/category_strategies.h"
 
+#include "lw/qt/actions/action_ids.h"
 #include "tests/qt/workitem_views/views_fixture.h"
 
 #include <QtTest>
@@ -80,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(!expected.isEmpty());
         expected << QStringLiteral("-") << QStringLiteral("Manage Groups...");
         QCOMPARE(entries_of(*menu), expected);
-        QCOMPARE(menu->actions().last(), x->action(QStringLiteral("application.manageCategories")));
+        QCOMPARE(menu->actions().last(), x->action(action_ids::application::MANAGE_CATEGORIES));
         const auto first = x->me()->find_category_by_id(QStringLiteral("#workitem_groups"))->first();
         QCOMPARE(menu->actions().first()->text(), first->get_name());
         QVERIFY(menu->actions().first()->isCheckable());

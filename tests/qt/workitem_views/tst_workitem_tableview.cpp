@@ -20,7 +20,7 @@
 
 using namespace lw;
 using namespace lw::test;
-namespace wa = lw::workitem_actions;
+namespace wa = lw::action_ids::workitems_table;
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "lw/qt/workitem_views/workitem_widget.h"
 
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/configurable_toolbar.h"
 #include "lw/qt/workitem_views/category_selector.h"
 
@@ -11,7 +12,7 @@
 
 using namespace lw;
 using namespace lw::test;
-namespace wa = lw::workitem_actions;
+namespace wa = lw::action_ids::workitems_table;
 
 class TestWorkitemWidget : public QObject {
     Q_OBJECT
@@ -126,7 +127,7 @@ private Q_SLOTS:
         auto* menu = qobject_cast<CategorySelector*>(pane->category_button()->menu());
         QVERIFY(menu);
         QCOMPARE(Prompts::menus().size(), 1);
-        QCOMPARE(Prompts::menus().first().last(), QStringLiteral("application.manageCategories"));
+        QCOMPARE(Prompts::menus().first().last(), action_ids::application::MANAGE_CATEGORIES);
         click();
         QCOMPARE(pane->category_button()->menu(), menu);
         QCOMPARE(Prompts::menus().size(), 2);
@@ -164,7 +165,7 @@ private Q_SLOTS:
         click();
         QCOMPARE(pane->category_button()->menu(), menu);
         QCOMPARE(Prompts::menus().last(),
-                 (QStringList{QString(), QStringLiteral("application.manageCategories")}));
+                 (QStringList{QString(), action_ids::application::MANAGE_CATEGORIES}));
         x->b.source->start();
         x->b.queue.run_all();
         x->category(QStringLiteral("g"), QStringLiteral("#workitem_groups"),

@@ -9,6 +9,7 @@
 #include "lw/core/domain/backlog.h"
 #include "lw/core/domain/category.h"
 #include "lw/core/domain/user.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/abstract_application.h"
 #include "lw/qt/adapters/exception_handler.h"
@@ -19,6 +20,7 @@
 
 #include "tests/core/timer/timer_fixture.h"
 #include "tests/support/model_spy.h"
+#include "tests/support/prompt_guard.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -76,6 +78,7 @@ class ViewsBench {
 public:
     ViewsBench() {
         Prompts::clear();
+        test::fail_unanswered_prompts();
         previous_handler = set_exception_handler([this](const std::exception& e) {
             const auto* error = dynamic_cast<const Error*>(&e);
             errors << (error ? error->message() : QString::fromUtf8(e.what()));
@@ -83,8 +86,8 @@ public:
         application = make_emitter<ViewsApplication>(b.settings, b.holder);
         actions = std::make_unique<Actions>(&window, b.settings);
         WorkitemTableView::define_actions(*actions);
-        actions->add(QStringLiteral("application.manageCategories"),
-                     QStringLiteral("Manage Groups..."), QStringLiteral("F5"), QString(),
+        actions->add(action_ids::application::MANAGE_CATEGORIES, QStringLiteral("Manage Groups..."),
+                     QStringLiteral("F5"), QString(),
                      action_member(&ApplicationStandIn::show_categories));
         actions->bind(QStringLiteral("application"), &app_part);
     }

@@ -1,4 +1,4 @@
-#include "lw/qt/backlog_views/elided_label.h"
+#include "lw/qt/list_views/elided_label.h"
 
 #include <QFontMetrics>
 #include <QtTest>

@@ -1,9 +1,10 @@
-#include "lw/qt/backlog_views/search_bar.h"
+#include "lw/qt/list_views/search_bar.h"
 
 #include "lw/core/domain/backlog.h"
 #include "lw/core/workitem_commands/complete_workitem_strategy.h"
 #include "lw/core/workitem_commands/create_workitem_strategy.h"
 #include "lw/core/workitems/workitem.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/backlog_views/backlog_tableview.h"
 #include "lw/qt/item_models/model_support.h"
 
@@ -46,7 +47,7 @@ protected:
     }
 };
 
-const QString kHide = QStringLiteral("workitems_table.hideCompleted");
+const QString kHide = action_ids::workitems_table::HIDE_COMPLETED;
 
 } // namespace
 

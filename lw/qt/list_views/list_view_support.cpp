@@ -1,4 +1,4 @@
-#include "lw/qt/backlog_views/list_view_support.h"
+#include "lw/qt/list_views/list_view_support.h"
 
 #include "lw/core/events/events.h"
 #include "lw/core/sources/event_source_holder.h"

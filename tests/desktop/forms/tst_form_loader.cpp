@@ -1,4 +1,4 @@
-#include "lw/qt/adapters/form_loader.h"
+#include "lw/desktop/forms/form_loader.h"
 
 #include <QApplication>
 #include <QMainWindow>

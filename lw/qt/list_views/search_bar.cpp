@@ -1,4 +1,4 @@
-#include "lw/qt/backlog_views/search_bar.h"
+#include "lw/qt/list_views/search_bar.h"
 
 #include "lw/core/domain/backlog.h"
 #include "lw/core/domain/tenant.h"
@@ -7,6 +7,7 @@
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/core/workitems/workitem.h"
 #include "lw/qt/actions/abstract_tableview.h"
+#include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/item_models/item_roles.h"
@@ -17,9 +18,7 @@
 
 namespace lw {
 
-namespace {
-const QString kHideCompleted = QStringLiteral("workitems_table.hideCompleted");
-}
+namespace {}
 
 QList<std::shared_ptr<Workitem>> search_candidates(const SourcePtr& source, bool hide_completed) {
     QList<std::shared_ptr<Workitem>> out;
@@ -41,14 +40,16 @@ QList<std::shared_ptr<Workitem>> search_candidates(const SourcePtr& source, bool
 SearchBar::SearchBar(QWidget* parent, std::shared_ptr<EventSourceHolder> source_holder,
                      Actions& actions, AbstractTableView* backlogs_table,
                      AbstractTableView* workitems_table)
-    : QLineEdit(parent), _source_holder(std::move(source_holder)),
-      _backlogs_table(backlogs_table), _workitems_table(workitems_table),
-      _hide_completed(actions[kHideCompleted]->isChecked()), _actions(actions) {
+    : QLineEdit(parent), _source_holder(std::move(source_holder)), _backlogs_table(backlogs_table),
+      _workitems_table(workitems_table),
+      _hide_completed(actions[action_ids::workitems_table::HIDE_COMPLETED]->isChecked()),
+      _actions(actions) {
     setObjectName(QStringLiteral("search"));
     hide();
     setPlaceholderText(QStringLiteral("Search"));
     installEventFilter(this);
-    connect(_actions[kHideCompleted], &QAction::toggled, this, &SearchBar::hide_completed);
+    connect(_actions[action_ids::workitems_table::HIDE_COMPLETED], &QAction::toggled, this,
+            &SearchBar::hide_completed);
     _source_holder->on(events::AfterSourceChanged,
                        Handler::method(this, QStringLiteral("_on_source_changed"),
                                        &SearchBar::_on_source_changed));
