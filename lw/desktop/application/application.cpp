@@ -498,20 +498,23 @@ void Application::quit_local() {
 }
 
 void Application::show_settings_dialog() {
-    using Command = bool (Application::*)(const Params&, const DisplayCallback&);
+    using Command = bool (SettingsCommands::*)(const Params&,
+                                               const SettingsCommands::DisplayCallback&);
     const auto handler = [this](Command command) -> SettingsDialog::ButtonHandler {
-        return [this, command](const Params& values, const DisplayCallback& callback) {
-            return (this->*command)(values, callback);
+        return [this, command](const Params& values,
+                               const SettingsCommands::DisplayCallback& callback) {
+            return (_settings_commands.get()->*command)(values, callback);
         };
     };
     SettingsDialog::ButtonsMapping mapping =
         QList<std::pair<QString, SettingsDialog::ButtonHandler>>{
-            {S::FILEEVENTSOURCE_REPAIR, handler(&Application::repair_file_event_source)},
-            {S::FILEEVENTSOURCE_COMPRESS, handler(&Application::compress_file_event_source)},
-            {S::APPLICATION_EYECANDY_GRADIENT_GENERATE, handler(&Application::generate_gradient)},
-            {S::WEBSOCKETEVENTSOURCE_AUTHENTICATE, handler(&Application::sign_in)},
-            {S::WEBSOCKETEVENTSOURCE_LOGOUT, handler(&Application::sign_out)},
-            {S::WEBSOCKETEVENTSOURCE_DELETE_ACCOUNT, handler(&Application::delete_account)},
+            {S::FILEEVENTSOURCE_REPAIR, handler(&SettingsCommands::repair_file_event_source)},
+            {S::FILEEVENTSOURCE_COMPRESS, handler(&SettingsCommands::compress_file_event_source)},
+            {S::APPLICATION_EYECANDY_GRADIENT_GENERATE,
+             handler(&SettingsCommands::generate_gradient)},
+            {S::WEBSOCKETEVENTSOURCE_AUTHENTICATE, handler(&SettingsCommands::sign_in)},
+            {S::WEBSOCKETEVENTSOURCE_LOGOUT, handler(&SettingsCommands::sign_out)},
+            {S::WEBSOCKETEVENTSOURCE_DELETE_ACCOUNT, handler(&SettingsCommands::delete_account)},
         };
     auto* dialog = new SettingsDialog(activeWindow(), _settings, std::move(mapping));
     // Made per request: a sign-in that completes later finds it gone and does nothing.

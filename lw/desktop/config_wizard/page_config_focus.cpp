@@ -1,5 +1,7 @@
 #include "lw/desktop/config_wizard/page_config_focus.h"
 
+#include "lw/desktop/focus/interruption_dialog.h"
+
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/timer/abstract_timer_display.h"
 #include "lw/qt/adapters/abstract_application.h"
@@ -43,7 +45,8 @@ PageConfigFocus::PageConfigFocus(AbstractApplication& application, Actions& acti
         option->setChecked(flavor == style);
         layout->addWidget(option);
         preview = new FocusWidget(this, &application, nullptr, application.get_source_holder(),
-                                  application.get_settings(), &actions, style, true);
+                                  application.get_settings(), &actions, style, true,
+                                  &ask_reason);
         dial = preview->timer_widget();
         layout->addWidget(wrap_in_widget(preview));
     };

@@ -111,7 +111,8 @@ void CategoryTableView::define_actions(Actions& actions) {
 }
 
 void CategoryTableView::disable_actions(Actions& actions) {
-    for (const QString& id : {kNew, kRename, kDelete, kDump, kOpen, kBack})
+    for (const QString& id : {ids::NEW_CATEGORY, ids::RENAME_CATEGORY, ids::DELETE_CATEGORY,
+                              ids::DUMP_CATEGORY, ids::OPEN_SUB_CATEGORY, ids::OPEN_PARENT_CATEGORY})
         actions[id]->setEnabled(false);
 }
 

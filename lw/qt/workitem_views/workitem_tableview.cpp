@@ -132,7 +132,7 @@ WorkitemTableView::WorkitemTableView(QWidget* parent, AbstractApplication* appli
                                        &WorkitemTableView::_on_source_changed));
     update_actions(nullptr);
     // Nothing is shown before the first source: no backlog to create an item in.
-    _actions[workitem_actions::NEW_ITEM]->setEnabled(false);
+    _actions[action_ids::workitems_table::NEW_ITEM]->setEnabled(false);
     // The base subscribed the same handler (by name) to the same settings: this changes nothing.
     _application->get_settings()->on(
         events::AfterSettingsChanged,
