@@ -1,11 +1,11 @@
 #include "lw/core/import_export/data_export.h"
 
 #include "lw/core/settings/abstract_settings.h"
-#include "lw/core/file_log/import_export.h"
+#include "lw/core/file_log/compressed_strategies.h"
 #include "lw/core/base/log.h"
 #include "lw/core/sources/no_cryptograph.h"
 #include "lw/core/sources/simple_serializer.h"
-#include "lw/core/commands/strategy_factory.h"
+#include "lw/core/commands/strategy_registry.h"
 
 #include <QFile>
 #include <QFileInfo>

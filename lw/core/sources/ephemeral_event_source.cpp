@@ -3,7 +3,7 @@
 #include "lw/core/events/events.h"
 #include "lw/core/base/log.h"
 #include "lw/core/sources/simple_serializer.h"
-#include "lw/core/commands/strategy_factory.h"
+#include "lw/core/commands/strategy_registry.h"
 
 #include <exception>
 

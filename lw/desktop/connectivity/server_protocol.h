@@ -3,7 +3,7 @@
 #include "lw/core/sources/abstract_serializer.h"
 #include "lw/core/commands/abstract_strategy.h"
 #include "lw/core/sources/simple_serializer.h"
-#include "lw/core/commands/strategy_factory.h"
+#include "lw/core/commands/strategy_registry.h"
 
 #include <QString>
 

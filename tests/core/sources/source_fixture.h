@@ -15,7 +15,7 @@
 #include "lw/core/sources/no_cryptograph.h"
 #include "lw/core/workitem_commands/pomodoro_strategies.h"
 #include "lw/core/sources/simple_serializer.h"
-#include "lw/core/commands/strategy_factory.h"
+#include "lw/core/commands/strategy_registry.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/workitems/timer_data.h"
 #include "lw/core/domain/user.h"

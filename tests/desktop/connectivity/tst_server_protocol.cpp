@@ -4,7 +4,7 @@
 #include "lw/core/settings/mock_settings.h"
 #include "lw/core/sources/no_cryptograph.h"
 #include "lw/core/sources/simple_serializer.h"
-#include "lw/core/commands/strategy_factory.h"
+#include "lw/core/commands/strategy_registry.h"
 #include "lw/desktop/connectivity/desktop_strategies.h"
 #include "lw/desktop/connectivity/server_protocol.h"
 #include "tests/support/test_support.h"

@@ -238,17 +238,8 @@ private Q_SLOTS:
         x->b.source = x->b.holder->request_new_source();
         x->b.queue.run_all();
         x->b.source->start();
-        // The pomodoro timer of the bench fails to find the user; the menu must not.
-        int failures = 0;
-        while (true) {
-            try {
-                x->b.queue.run_all();
-                break;
-            } catch (const LookupError&) {
-                ++failures;
-            }
-        }
-        QCOMPARE(failures, 1);
+        // Neither the pomodoro timer of the bench nor the menu fails on data without the user.
+        x->b.queue.run_all();
         QCOMPARE(entries_of(*menu), (QStringList{"-", "Manage Groups..."}));
         QVERIFY(x->errors.isEmpty());
         // A menu made afterwards neither.

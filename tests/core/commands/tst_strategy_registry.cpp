@@ -1,4 +1,4 @@
-#include "lw/core/commands/strategy_factory.h"
+#include "lw/core/commands/strategy_registry.h"
 
 #include "lw/core/base/errors.h"
 #include "lw/core/commands/backlog_strategies.h"
@@ -63,7 +63,7 @@ template <class T> Named internal(const char* class_name, const char* logged_nam
 
 } // namespace
 
-class TestStrategyFactory : public QObject {
+class TestStrategyRegistry : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -301,5 +301,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStrategyFactory)
-#include "tst_strategy_factory.moc"
+QTEST_GUILESS_MAIN(TestStrategyRegistry)
+#include "tst_strategy_registry.moc"

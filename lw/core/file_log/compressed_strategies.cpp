@@ -1,4 +1,4 @@
-#include "lw/core/file_log/import_export.h"
+#include "lw/core/file_log/compressed_strategies.h"
 
 #include "lw/core/file_log/rebuild_order.h"
 

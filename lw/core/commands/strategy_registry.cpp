@@ -1,4 +1,4 @@
-#include "lw/core/commands/strategy_factory.h"
+#include "lw/core/commands/strategy_registry.h"
 
 #include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/commands/category_strategies.h"
