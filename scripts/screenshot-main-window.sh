@@ -69,6 +69,11 @@ me=user@local.host
 pid=$!
 sleep "${LW_SCREENSHOT_WAIT:-8}"
 if command -v xdotool >/dev/null; then
+  # The testing profile starts as a first run: its configuration wizard is not in the picture.
+  for wizard in $(xdotool search --onlyvisible --name '^First-time configuration' || true); do
+    xdotool windowclose "$wizard" || true
+  done
+  sleep 1
   window=$(xdotool search --onlyvisible --name '^Larkwell' | head -n 1)
   eval "$(xdotool getwindowgeometry --shell "$window")"
   # The backlog list's third row (rows of 25 pixels under the tool bar).
