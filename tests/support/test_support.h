@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lw/core/events/abstract_event_emitter.h"
 #include "lw/core/base/log.h"
+#include "lw/core/events/abstract_event_emitter.h"
 
 #include <QList>
 #include <QString>

@@ -1,12 +1,13 @@
 #include "lw/core/commands/strategy_registry.h"
 
+#include "lw/core/base/errors.h"
+#include "lw/core/base/log.h"
 #include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/commands/category_strategies.h"
+#include "lw/core/commands/user_strategies.h"
 #include "lw/core/workitem_commands/complete_workitem_strategy.h"
 #include "lw/core/workitem_commands/create_workitem_strategy.h"
 #include "lw/core/workitem_commands/delete_workitem_strategy.h"
-#include "lw/core/base/errors.h"
-#include "lw/core/base/log.h"
 #include "lw/core/workitem_commands/move_workitem_strategy.h"
 #include "lw/core/workitem_commands/pomodoro_strategies.h"
 #include "lw/core/workitem_commands/rename_workitem_strategy.h"
@@ -14,7 +15,6 @@
 #include "lw/core/workitem_commands/restore_workitem_strategy.h"
 #include "lw/core/workitem_commands/timer_strategies.h"
 #include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
-#include "lw/core/commands/user_strategies.h"
 
 #include <QRegularExpression>
 

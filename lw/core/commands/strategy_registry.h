@@ -24,7 +24,9 @@ struct Shelf {
     void* blocks[kCapacity > 0 ? kCapacity : 1];
     int count; // -1 once closed
 
-    void* take() { return count > 0 ? blocks[--count] : nullptr; }
+    void* take() {
+        return count > 0 ? blocks[--count] : nullptr;
+    }
     bool put(void* block) {
         if (count < 0 || count == kCapacity)
             return false;

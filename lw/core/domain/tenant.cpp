@@ -2,8 +2,8 @@
 
 #include "lw/core/base/text.h"
 
-#include "lw/core/settings/abstract_settings.h"
 #include "lw/core/base/clock.h"
+#include "lw/core/settings/abstract_settings.h"
 
 namespace lw {
 

@@ -2,25 +2,25 @@
 
 #include "lw/core/file_log/rebuild_order.h"
 
-#include "lw/core/sources/abstract_event_source.h"
-#include "lw/core/domain/backlog.h"
+#include "lw/core/base/text.h"
 #include "lw/core/commands/backlog_strategies.h"
-#include "lw/core/domain/category.h"
 #include "lw/core/commands/category_strategies.h"
+#include "lw/core/commands/ordering.h"
+#include "lw/core/commands/user_strategies.h"
+#include "lw/core/domain/backlog.h"
+#include "lw/core/domain/category.h"
+#include "lw/core/domain/tenant.h"
+#include "lw/core/domain/user.h"
+#include "lw/core/sources/abstract_event_source.h"
 #include "lw/core/workitem_commands/complete_workitem_strategy.h"
 #include "lw/core/workitem_commands/create_workitem_strategy.h"
-#include "lw/core/workitems/interruption.h"
 #include "lw/core/workitem_commands/move_workitem_strategy.h"
-#include "lw/core/commands/ordering.h"
-#include "lw/core/workitems/pomodoro.h"
 #include "lw/core/workitem_commands/pomodoro_strategies.h"
 #include "lw/core/workitem_commands/reorder_workitem_strategy.h"
-#include "lw/core/domain/tenant.h"
-#include "lw/core/base/text.h"
 #include "lw/core/workitem_commands/timer_strategies.h"
 #include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
-#include "lw/core/domain/user.h"
-#include "lw/core/commands/user_strategies.h"
+#include "lw/core/workitems/interruption.h"
+#include "lw/core/workitems/pomodoro.h"
 #include "lw/core/workitems/workitem.h"
 
 #include <QHash>
@@ -144,12 +144,13 @@ private:
             const auto parent = category->get_parent();
             const Timestamp parent_order =
                 parent ? category_order.value(parent->get_uid(), created) : created;
-            category_order.insert(category->get_uid(), add<CreateCategoryStrategy>(
-                                                      category->get_create_date(), parent_order, me,
-                                                      {category->get_uid(),
-                                                       parent ? parent->get_uid()
-                                                              : user.get_root_category()->get_uid(),
-                                                       category->get_name()}));
+            category_order.insert(
+                category->get_uid(),
+                add<CreateCategoryStrategy>(
+                    category->get_create_date(), parent_order, me,
+                    {category->get_uid(),
+                     parent ? parent->get_uid() : user.get_root_category()->get_uid(),
+                     category->get_name()}));
         }
 
         // Work items older than their backlog are created elsewhere and moved.
@@ -197,8 +198,8 @@ private:
             add<DeleteBacklogStrategy>(hosts.temporary_deleted, last_move_out, me,
                                        {hosts.temporary_uid}, Kind::DeleteBacklog, me,
                                        hosts.temporary_uid);
-        _plans.append(Plan{true, me, me, user.get_last_modified_date(), user.keys(), 0,
-                           Timestamp()});
+        _plans.append(
+            Plan{true, me, me, user.get_last_modified_date(), user.keys(), 0, Timestamp()});
         return created;
     }
 

@@ -146,8 +146,7 @@ bool DataFileReader::next_bytes(DataFileBytes& line) {
             _pos < size ? static_cast<const char*>(std::memchr(from, '\n', size_t(size - _pos)))
                         : nullptr;
         if (_next_cr < _pos) {
-            const void* cr =
-                _pos < size ? std::memchr(from, '\r', size_t(size - _pos)) : nullptr;
+            const void* cr = _pos < size ? std::memchr(from, '\r', size_t(size - _pos)) : nullptr;
             _next_cr = cr ? static_cast<const char*>(cr) - data : size;
         }
         const qsizetype i = std::min(lf ? lf - data : size, _next_cr);
@@ -358,8 +357,8 @@ QByteArray lines_bytes(const QStringList& lines) {
 /// Writes the bytes to a new file beside `path`, named `path` + `infix` + `stamp_ms` (the next
 /// free number when that one is taken), readable by its owner only, and syncs it; its
 /// directory entry is not synced. Returns its name; on a failure nothing of it is left.
-QString write_beside(DataFileOps& ops, const QString& path, const QString& infix,
-                     qint64 stamp_ms, const QByteArray& bytes) {
+QString write_beside(DataFileOps& ops, const QString& path, const QString& infix, qint64 stamp_ms,
+                     const QByteArray& bytes) {
     QString name;
     std::unique_ptr<QIODevice> device;
     for (int attempt = 0; !device; ++attempt) {
@@ -419,8 +418,9 @@ void create_with_lines(DataFileOps& ops, const QString& path, const QStringList&
     const bool taken = existing.exists() && !(existing.isFile() && existing.size() == 0);
     if (taken || !ops.rename_over(temp, path, error)) {
         ops.remove(temp);
-        throw IoError(QStringLiteral("Could not create the data file %1: %2")
-                          .arg(native(path), error.isEmpty() ? QStringLiteral("it exists") : error));
+        throw IoError(
+            QStringLiteral("Could not create the data file %1: %2")
+                .arg(native(path), error.isEmpty() ? QStringLiteral("it exists") : error));
     }
     ops.sync_directory(path);
 }

@@ -97,7 +97,7 @@ private:
     /// page faults of all of it, even for a file of a few lines.
     QByteArray _buffer;
     qsizetype _chunk = 0; ///< bytes read at a time
-    qsizetype _size = 0; ///< bytes of `_buffer` read from the file
+    qsizetype _size = 0;  ///< bytes of `_buffer` read from the file
     qsizetype _pos = 0;
     /// The first CR at or after `_pos`, `_size` when there is none, -1 when not looked for
     /// since the last read: a data file rarely holds one, so it is looked for once per read.
@@ -152,9 +152,9 @@ QByteArray data_file_line_break();
 /// the new text at its end).
 void append_lines(DataFileOps& ops, const QString& path, const QStringList& lines);
 
-/// Creates the file `path`, which must not exist or be empty (0 bytes), holding the lines, so that it is never seen
-/// incomplete: the lines go to a new file beside it, which is synced and then renamed to
-/// `path`, and the folder is synced. An IoError when a step fails.
+/// Creates the file `path`, which must not exist or be empty (0 bytes), holding the lines, so that
+/// it is never seen incomplete: the lines go to a new file beside it, which is synced and then
+/// renamed to `path`, and the folder is synced. An IoError when a step fails.
 void create_with_lines(DataFileOps& ops, const QString& path, const QStringList& lines,
                        qint64 stamp_ms);
 

@@ -102,9 +102,8 @@ const DecryptedAhead* DecryptChunk::ahead(std::size_t i) const {
     return nullptr;
 }
 
-DecryptAhead::DecryptAhead(std::shared_ptr<AbstractCryptograph> cryptograph,
-                           DataFileReader& reader, int threads, std::size_t chunk_lines,
-                           std::size_t chunks)
+DecryptAhead::DecryptAhead(std::shared_ptr<AbstractCryptograph> cryptograph, DataFileReader& reader,
+                           int threads, std::size_t chunk_lines, std::size_t chunks)
     : _cryptograph(std::move(cryptograph)), _reader(reader),
       _chunk_lines(std::max<std::size_t>(chunk_lines, 1)),
       _max_chunks(std::max<std::size_t>(chunks, 1)) {
@@ -155,9 +154,7 @@ std::shared_ptr<DecryptChunk> DecryptAhead::next() {
     std::shared_ptr<DecryptChunk> chunk;
     {
         std::unique_lock lock(_mutex);
-        _finished.wait(lock, [&] {
-            return _queue.empty() ? _read_all : _queue.front()->done;
-        });
+        _finished.wait(lock, [&] { return _queue.empty() ? _read_all : _queue.front()->done; });
         if (_queue.empty()) {
             if (_read_failure)
                 std::rethrow_exception(_read_failure);
@@ -181,9 +178,8 @@ void DecryptAhead::_run() {
     for (;;) {
         {
             std::unique_lock lock(_mutex);
-            _work.wait(lock, [&] {
-                return _stop || _read_all || !_free.empty() || _made < _max_chunks;
-            });
+            _work.wait(lock,
+                       [&] { return _stop || _read_all || !_free.empty() || _made < _max_chunks; });
             if (_stop || _read_all)
                 return;
         }

@@ -145,7 +145,7 @@ private:
     std::deque<std::shared_ptr<DecryptChunk>> _queue; ///< read, in file order
     std::vector<std::shared_ptr<DecryptChunk>> _free;
     std::size_t _made = 0;
-    bool _read_all = false; ///< the file's end, or an error reading it, was met
+    bool _read_all = false;           ///< the file's end, or an error reading it, was met
     std::exception_ptr _read_failure; ///< raised after the last chunk read
     bool _stop = false;
     std::vector<std::thread> _threads;

@@ -117,22 +117,24 @@ QString undecryptable_data_message(qint64 lines, const AbstractCryptograph& cryp
         " Until then no change is saved, so that the data file does not get lines that are "
         "written in another way than the ones it holds.");
     if (cryptograph.is_pass_through())
-        return none + QStringLiteral(
-                          ": the data file is encrypted, but encryption cannot be read now (the "
-                          "keyring is off or could not be used). Turn the keyring on again, or "
-                          "make it available, and restart the program.") +
+        return none +
+               QStringLiteral(
+                   ": the data file is encrypted, but encryption cannot be read now (the "
+                   "keyring is off or could not be used). Turn the keyring on again, or "
+                   "make it available, and restart the program.") +
                refused;
     if (cryptograph.passphrase_replaced())
-        return none + QStringLiteral(
-                          ": they were written under the end-to-end encryption passphrase that "
-                          "was in use before it was changed. To read them again, enter that "
-                          "passphrase again in Settings > Connection > End-to-end encryption "
-                          "key.") +
+        return none +
+               QStringLiteral(": they were written under the end-to-end encryption passphrase that "
+                              "was in use before it was changed. To read them again, enter that "
+                              "passphrase again in Settings > Connection > End-to-end encryption "
+                              "key.") +
                refused;
-    return none + QStringLiteral(
-                      ": the end-to-end encryption passphrase is probably not the one they were "
-                      "written with. Enter that passphrase in Settings > Connection > "
-                      "End-to-end encryption key.") +
+    return none +
+           QStringLiteral(
+               ": the end-to-end encryption passphrase is probably not the one they were "
+               "written with. Enter that passphrase in Settings > Connection > "
+               "End-to-end encryption key.") +
            refused;
 }
 
@@ -167,7 +169,6 @@ void FileEventSource::_register_watch() {
     if (_watcher)
         _watcher->watch(_get_filename(), _change_callback());
 }
-
 
 bool FileEventSource::_is_watch_changes() const {
     return get_config_parameter(S::FILEEVENTSOURCE_WATCH_CHANGES) == QLatin1String("True");
@@ -225,8 +226,8 @@ void FileEventSource::_process_from_file(bool mute_events) {
                           QStringLiteral(" is not a regular file. Expected a filename."));
         prepare_file_for_writing(filename);
         // Whole or not at all: a file cut short by a crash would lack its opening command.
-        create_with_lines(*_ops, filename,
-                          {_serializer->serialize(*get_init_strategy(_emit_fn()))}, _now_ms());
+        create_with_lines(*_ops, filename, {_serializer->serialize(*get_init_strategy(_emit_fn()))},
+                          _now_ms());
         log().info(QStringLiteral("Created empty data file ") + filename);
     } else {
         restrict_to_owner(filename);
@@ -251,8 +252,9 @@ void FileEventSource::_process_from_file(bool mute_events) {
         try {
             if (!line.valid_utf8)
                 throw invalid_utf8(line);
-            const StrategyPtr strategy = ahead ? _serializer->deserialize_decrypted(line.text, *ahead)
-                                               : _serializer->deserialize(line.text);
+            const StrategyPtr strategy = ahead
+                                             ? _serializer->deserialize_decrypted(line.text, *ahead)
+                                             : _serializer->deserialize(line.text);
             if (!strategy)
                 return;
             _last_strategy = strategy;
@@ -329,8 +331,8 @@ void FileEventSource::_process_from_file(bool mute_events) {
     // Read under a key other than its own, the file must not get lines under this one.
     if (_problems.undecryptable_lines > 0 &&
         _problems.undecryptable_lines == _problems.encrypted_lines) {
-        const QString why = undecryptable_data_message(_problems.undecryptable_lines,
-                                                       *_cryptograph);
+        const QString why =
+            undecryptable_data_message(_problems.undecryptable_lines, *_cryptograph);
         log().error(why);
         _refuse_changes(why);
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "lw/core/sources/abstract_event_source.h"
 #include "lw/core/file_log/abstract_filesystem_watcher.h"
 #include "lw/core/file_log/data_file.h"
+#include "lw/core/sources/abstract_event_source.h"
 
 #include <QList>
 #include <QString>

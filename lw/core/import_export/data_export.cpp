@@ -1,11 +1,11 @@
 #include "lw/core/import_export/data_export.h"
 
-#include "lw/core/settings/abstract_settings.h"
-#include "lw/core/file_log/compressed_strategies.h"
 #include "lw/core/base/log.h"
+#include "lw/core/commands/strategy_registry.h"
+#include "lw/core/file_log/compressed_strategies.h"
+#include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/no_cryptograph.h"
 #include "lw/core/sources/simple_serializer.h"
-#include "lw/core/commands/strategy_registry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -137,9 +137,8 @@ void _export_message_processed(const AbstractEventSource& source, AbstractEventS
                                const LineSerializer& export_serializer) {
     if (export_file.finished)
         return;
-    ending_on_failure(another, export_file, [&] {
-        export_file.write_line(export_serializer.serialize(strategy));
-    });
+    ending_on_failure(another, export_file,
+                      [&] { export_file.write_line(export_serializer.serialize(strategy)); });
     const qint64 done = another.get_estimated_count();
     if (done % every != 0)
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lw/core/sources/abstract_event_source.h"
 #include "lw/core/base/errors.h"
+#include "lw/core/sources/abstract_event_source.h"
 
 #include <QString>
 
@@ -97,9 +97,8 @@ void export_(AbstractEventSource& source, const QString& filename,
 /// is a multiple of `every` (and logs " - <clone count> out of <source count>" at debug level).
 /// A failed write lets the clone go and passes the error on.
 void _export_message_processed(const AbstractEventSource& source, AbstractEventSource& another,
-                               ExportFile& export_file,
-                               const ProgressCallback& progress_callback, qint64 every,
-                               const AbstractStrategy& strategy,
+                               ExportFile& export_file, const ProgressCallback& progress_callback,
+                               qint64 every, const AbstractStrategy& strategy,
                                const LineSerializer& export_serializer);
 /// Makes the file complete (renames it over the destination), lets the clone go, then calls
 /// `completion_callback` with the clone's executed-command count.

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "lw/core/base/value.h"
 #include "lw/core/events/abstract_event_emitter.h"
 #include "lw/core/settings/settings_visibility.h"
-#include "lw/core/base/value.h"
 
 #include <QHash>
 #include <QList>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "lw/core/events/abstract_event_emitter.h"
-#include "lw/core/sources/abstract_serializer.h"
-#include "lw/core/commands/abstract_strategy.h"
 #include "lw/core/base/errors.h"
 #include "lw/core/base/timestamp.h"
 #include "lw/core/base/value.h"
+#include "lw/core/commands/abstract_strategy.h"
+#include "lw/core/events/abstract_event_emitter.h"
+#include "lw/core/sources/abstract_serializer.h"
 
 #include <QList>
 #include <QMutex>

@@ -1,9 +1,9 @@
 #include "lw/core/sources/ephemeral_event_source.h"
 
-#include "lw/core/events/events.h"
 #include "lw/core/base/log.h"
-#include "lw/core/sources/simple_serializer.h"
 #include "lw/core/commands/strategy_registry.h"
+#include "lw/core/events/events.h"
+#include "lw/core/sources/simple_serializer.h"
 
 #include <exception>
 

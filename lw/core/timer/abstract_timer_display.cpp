@@ -2,14 +2,14 @@
 
 #include "lw/core/base/clock.h"
 #include "lw/core/base/errors.h"
-#include "lw/core/sources/event_source_holder.h"
-#include "lw/core/events/events.h"
 #include "lw/core/base/log.h"
-#include "lw/core/workitems/pomodoro.h"
-#include "lw/core/timer/pomodoro_timer.h"
 #include "lw/core/domain/tenant.h"
-#include "lw/core/workitems/timer_data.h"
 #include "lw/core/domain/user.h"
+#include "lw/core/events/events.h"
+#include "lw/core/sources/event_source_holder.h"
+#include "lw/core/timer/pomodoro_timer.h"
+#include "lw/core/workitems/pomodoro.h"
+#include "lw/core/workitems/timer_data.h"
 #include "lw/core/workitems/workitem.h"
 
 #include <array>

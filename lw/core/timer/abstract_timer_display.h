@@ -1,8 +1,8 @@
 #pragma once
 
+#include "lw/core/base/value.h"
 #include "lw/core/events/abstract_event_emitter.h"
 #include "lw/core/sources/abstract_event_source.h"
-#include "lw/core/base/value.h"
 
 #include <QString>
 

@@ -1,17 +1,17 @@
 #include "lw/core/timer/pomodoro_timer.h"
 
-#include "lw/core/settings/abstract_settings.h"
 #include "lw/core/base/clock.h"
 #include "lw/core/base/errors.h"
-#include "lw/core/sources/event_source_holder.h"
-#include "lw/core/events/events.h"
 #include "lw/core/base/log.h"
-#include "lw/core/workitems/pomodoro.h"
-#include "lw/core/domain/tenant.h"
 #include "lw/core/base/text.h"
-#include "lw/core/workitems/timer_data.h"
-#include "lw/core/workitem_commands/timer_strategies.h"
+#include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
+#include "lw/core/events/events.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/sources/event_source_holder.h"
+#include "lw/core/workitem_commands/timer_strategies.h"
+#include "lw/core/workitems/pomodoro.h"
+#include "lw/core/workitems/timer_data.h"
 
 namespace lw {
 

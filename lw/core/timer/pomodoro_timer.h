@@ -1,10 +1,10 @@
 #pragma once
 
+#include "lw/core/base/timestamp.h"
+#include "lw/core/base/value.h"
 #include "lw/core/events/abstract_event_emitter.h"
 #include "lw/core/sources/abstract_event_source.h"
 #include "lw/core/timer/abstract_timer.h"
-#include "lw/core/base/timestamp.h"
-#include "lw/core/base/value.h"
 
 #include <QString>
 

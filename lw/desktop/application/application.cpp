@@ -134,12 +134,12 @@ Application::Application(int& argc, char** argv, Options options)
                                  [this](bool quit) { setQuitOnLastWindowClosed(quit); },
                                  [this] { _release_check->schedule(2000); },
                                  [this] { _initialize_logger(); }});
-    _source_holder->on(events::AfterSourceChanged,
-                       Handler::method(this, "_on_source_changed", &Application::_on_source_changed),
-                       true);
+    _source_holder->on(
+        events::AfterSourceChanged,
+        Handler::method(this, "_on_source_changed", &Application::_on_source_changed), true);
 
-    _heartbeat =
-        make_emitter<Heartbeat>(std::make_shared<HolderHeartbeatAdapter>(_source_holder), 3000, 500);
+    _heartbeat = make_emitter<Heartbeat>(std::make_shared<HolderHeartbeatAdapter>(_source_holder),
+                                         3000, 500);
     _heartbeat->on(events::WentOffline,
                    Handler::method(this, "_on_went_offline", [](const Params& p) {
                        const QString after = text::float_repr(p.value(u"after").to_double());
@@ -149,11 +149,11 @@ Application::Application(int& argc, char** argv, Options options)
                                                        "heard from the server was %2")
                                             .arg(after, last));
                    }));
-    _heartbeat->on(events::WentOnline, Handler::method(this, "_on_went_online", [](const Params& p) {
-                       logger().info(
-                           QStringLiteral("We are (back) online with the roundtrip delay of %1ms")
-                               .arg(text::float_repr(p.value(u"ping").to_double())));
-                   }));
+    _heartbeat->on(
+        events::WentOnline, Handler::method(this, "_on_went_online", [](const Params& p) {
+            logger().info(QStringLiteral("We are (back) online with the roundtrip delay of %1ms")
+                              .arg(text::float_repr(p.value(u"ping").to_double())));
+        }));
 
     _settings_commands = std::make_unique<SettingsCommands>(*this);
 
@@ -299,12 +299,14 @@ void Application::initialize_source() {
 void Application::_on_source_changed(const Params& params) {
     try {
         const SourcePtr source = AbstractEventSource::source_of(params.value(u"source"));
-        LW_DEBUG(logger(), QStringLiteral("Application: Received AfterSourceChanged for %1")
-                               .arg(source ? delivering_source_class(source) : QStringLiteral("None")));
+        LW_DEBUG(logger(),
+                 QStringLiteral("Application: Received AfterSourceChanged for %1")
+                     .arg(source ? delivering_source_class(source) : QStringLiteral("None")));
         // A later change may have replaced (and closed) this source before its turn came: only
         // the current source is started, so a closed one never replays beside it.
         if (!source || source != _source_holder->get_source()) {
-            logger().debug(QStringLiteral("Application: The source was replaced before it started"));
+            logger().debug(
+                QStringLiteral("Application: The source was replaced before it started"));
             return;
         }
         // What makes the loaded data unusable is said once, here, where the source knows it; the
@@ -401,11 +403,13 @@ void Application::refresh_theme_and_fonts() {
 
 void Application::_initialize_fonts() {
     const QString header_family = _settings->get(QStringLiteral("Application.font_header_family"));
-    const int header_size = whole_number_setting(*_settings, QStringLiteral("Application.font_header_size"));
+    const int header_size =
+        whole_number_setting(*_settings, QStringLiteral("Application.font_header_size"));
     logger().debug(QStringLiteral("Header font: %1, size %2").arg(header_family).arg(header_size));
     _font_header = QFont(header_family, header_size);
     const QString main_family = _settings->get(QStringLiteral("Application.font_main_family"));
-    const int main_size = whole_number_setting(*_settings, QStringLiteral("Application.font_main_size"));
+    const int main_size =
+        whole_number_setting(*_settings, QStringLiteral("Application.font_main_size"));
     logger().debug(QStringLiteral("Main font: %1, size %2").arg(main_family).arg(main_size));
     _font_main = QFont(main_family, main_size);
     setFont(_font_main);
@@ -415,9 +419,10 @@ void Application::_initialize_fonts() {
     LW_DEBUG(logger(), QStringLiteral("Initialized header font: %1 / %2")
                            .arg(QFontInfo(_font_header).family())
                            .arg(_font_header.pointSize()));
-    Params params{{QStringLiteral("main_font"), Value::object(_font_main)},
-                  {QStringLiteral("header_font"), Value::object(_font_header)},
-                  {QStringLiteral("application"), Value::object(static_cast<AbstractApplication*>(this))}};
+    Params params{
+        {QStringLiteral("main_font"), Value::object(_font_main)},
+        {QStringLiteral("header_font"), Value::object(_font_header)},
+        {QStringLiteral("application"), Value::object(static_cast<AbstractApplication*>(this))}};
     _emit(events::AfterFontsChanged, params);
     _auto_resize();
 }
@@ -459,16 +464,16 @@ void Application::define_actions(Actions& actions) {
     };
     actions.add(action_ids::application::SETTINGS, QStringLiteral("Settings"),
                 QStringLiteral("F10"), {}, action_member(&Application::show_settings_dialog));
-    actions.add(action_ids::application::QUIT, QStringLiteral("Quit"),
-                QStringLiteral("Ctrl+Q"), {}, action_member(&Application::quit_local));
+    actions.add(action_ids::application::QUIT, QStringLiteral("Quit"), QStringLiteral("Ctrl+Q"), {},
+                action_member(&Application::quit_local));
     unavailable(action_ids::application::IMPORT, QStringLiteral("Import data..."),
                 QStringLiteral("Ctrl+I"));
     actions.add(action_ids::application::EXPORT, QStringLiteral("Export data..."),
                 QStringLiteral("Ctrl+E"), {}, action_member(&Application::show_export_wizard));
     actions.add(action_ids::application::ABOUT, QStringLiteral("About"), QString(), {},
                 action_member(&Application::show_about));
-    actions.add(action_ids::application::TOOLBAR, QStringLiteral("Show toolbar"), QString(),
-                {}, action_member(&Application::toggle_toolbar), true, true);
+    actions.add(action_ids::application::TOOLBAR, QStringLiteral("Show toolbar"), QString(), {},
+                action_member(&Application::toggle_toolbar), true, true);
     actions.add(action_ids::application::STATS, QStringLiteral("Pomodoro health"),
                 QStringLiteral("F9"), {}, action_member(&Application::show_stats));
     actions.add(action_ids::application::WORK_SUMMARY, QStringLiteral("Work summary"),

@@ -47,9 +47,7 @@ inline const QString NewReleaseAvailable = QStringLiteral("NewReleaseAvailable")
 ///
 /// The two orderly exits of the constructor ("--version": 0; another instance: 3) throw
 /// `ExitRequest`, which the start-up guard (`run_startup`) turns into the exit code.
-class Application : public QApplication,
-                    public AbstractApplication,
-                    public ReplayFailureHandler {
+class Application : public QApplication, public AbstractApplication, public ReplayFailureHandler {
     Q_OBJECT
 public:
     static constexpr ClassName<Application> CLASS_NAME{u"Application"};

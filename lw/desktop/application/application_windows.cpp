@@ -20,8 +20,8 @@
 namespace lw {
 
 void Application::show_settings_dialog() {
-    using Command = bool (SettingsCommands::*)(const Params&,
-                                               const SettingsCommands::DisplayCallback&);
+    using Command =
+        bool (SettingsCommands::*)(const Params&, const SettingsCommands::DisplayCallback&);
     const auto handler = [this](Command command) -> SettingsDialog::ButtonHandler {
         return [this, command](const Params& values,
                                const SettingsCommands::DisplayCallback& callback) {
@@ -69,8 +69,7 @@ void Application::show_categories() {
 void Application::show_stats() {
     open_over_data(QStringLiteral("Pomodoro Health"), [this](const SourcePtr& source) {
         // The window lets itself and its source go when it is closed.
-        (new StatsWindow(activeWindow(), get_header_font(), get_theme_variables(), source))
-            ->show();
+        (new StatsWindow(activeWindow(), get_header_font(), get_theme_variables(), source))->show();
     });
 }
 

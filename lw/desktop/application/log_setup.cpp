@@ -163,9 +163,9 @@ VersionsInfo current_versions_info(const QString& program_version) {
 #else
     info.runtime = QStringLiteral("C++: %1").arg(__cplusplus);
 #endif
-    info.os_name = QStringLiteral("%1 %2 %3").arg(QSysInfo::productType(),
-                                                  QSysInfo::kernelVersion(),
-                                                  QSysInfo::productVersion());
+    info.os_name =
+        QStringLiteral("%1 %2 %3")
+            .arg(QSysInfo::productType(), QSysInfo::kernelVersion(), QSysInfo::productVersion());
     info.sandbox = get_sandbox_type().value_or(QStringLiteral("None"));
     info.kernel = QStringLiteral("%1-%2-%3-%4")
                       .arg(QSysInfo::kernelType(), QSysInfo::kernelVersion(),

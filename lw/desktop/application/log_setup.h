@@ -40,13 +40,13 @@ void install_logging(const LogPlan& plan);
 
 /// The versions text's inputs, separate so that tests can give platform details of their own.
 struct VersionsInfo {
-    QString program;        // the running version's text
-    QString qt;             // the Qt library's version
-    QString qt_platform;    // the windowing platform's name
-    QString runtime;        // "C++ runtime: <compiler and standard library>"
-    QString os_name;        // the operating system's name, release and version, in one text
-    QString sandbox;        // the packaging sandbox's name, or "None"
-    QString kernel;         // system-release-version-machine
+    QString program;     // the running version's text
+    QString qt;          // the Qt library's version
+    QString qt_platform; // the windowing platform's name
+    QString runtime;     // "C++ runtime: <compiler and standard library>"
+    QString os_name;     // the operating system's name, release and version, in one text
+    QString sandbox;     // the packaging sandbox's name, or "None"
+    QString kernel;      // system-release-version-machine
 };
 
 /// The details of this process and platform.

@@ -70,8 +70,7 @@ int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& se
             // The profile the process was started with, also when its store was never opened.
             QtSettings::Platform platform;
             platform.keyring = options.keyring;
-            auto settings =
-                make_emitter<QtSettings>(settings_app_name(profile_of(raw)), platform);
+            auto settings = make_emitter<QtSettings>(settings_app_name(profile_of(raw)), platform);
             settings->reset_keeping_data_access();
         } catch (const ExitRequest&) {
             // The keyring question was answered with Abort: nothing is reset.

@@ -5,8 +5,8 @@
 #include "lw/core/base/text.h"
 #include "lw/core/domain/category.h"
 #include "lw/core/sources/event_source_holder.h"
-#include "lw/qt/actions/actions.h"
 #include "lw/desktop/forms/form_loader.h"
+#include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/url_opener.h"
 #include "lw/qt/category_views/category_tableview.h"
 #include "lw/qt/category_views/category_widget.h"
@@ -41,9 +41,8 @@ CategoriesWindow::CategoriesWindow(QWidget* parent,
                                    std::shared_ptr<EventSourceHolder> source_holder,
                                    AbstractApplication& app, Actions& actions)
     : QObject(parent), _actions(&actions) {
-    _categories_window =
-        load_form<QDialog>(QStringLiteral(":/categories.ui"), parent,
-                           QStringLiteral("the Groups window"));
+    _categories_window = load_form<QDialog>(QStringLiteral(":/categories.ui"), parent,
+                                            QStringLiteral("the Groups window"));
     auto* layout = _categories_window->findChild<QHBoxLayout*>(QStringLiteral("layout"));
     if (!layout) {
         delete _categories_window;
@@ -97,9 +96,8 @@ QWidget* CategoriesWindow::_configure_info_view(CategoryTableView* categories_ta
     _category_info = new QLabel();
     _category_info->setObjectName(QStringLiteral("categories_info"));
     _category_info->setTextFormat(Qt::MarkdownText);
-    _category_info->setTextInteractionFlags(Qt::TextSelectableByMouse |
-                                            Qt::TextSelectableByKeyboard |
-                                            Qt::TextBrowserInteraction);
+    _category_info->setTextInteractionFlags(
+        Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextBrowserInteraction);
     _category_info->setWordWrap(true);
     // Links are opened here, and only on the web: a description is data, and may name any
     // scheme.

@@ -45,8 +45,7 @@ PageConfigFocus::PageConfigFocus(AbstractApplication& application, Actions& acti
         option->setChecked(flavor == style);
         layout->addWidget(option);
         preview = new FocusWidget(this, &application, nullptr, application.get_source_holder(),
-                                  application.get_settings(), &actions, style, true,
-                                  &ask_reason);
+                                  application.get_settings(), &actions, style, true, &ask_reason);
         dial = preview->timer_widget();
         layout->addWidget(wrap_in_widget(preview));
     };

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "lw/core/sources/abstract_serializer.h"
 #include "lw/core/commands/abstract_strategy.h"
-#include "lw/core/sources/simple_serializer.h"
 #include "lw/core/commands/strategy_registry.h"
+#include "lw/core/sources/abstract_serializer.h"
+#include "lw/core/sources/simple_serializer.h"
 
 #include <QString>
 

@@ -10,24 +10,24 @@
 #include "lw/desktop/application/application.h"
 #include "lw/desktop/config_wizard/config_wizard.h"
 #include "lw/desktop/focus/interruption_dialog.h"
+#include "lw/desktop/forms/form_loader.h"
 #include "lw/desktop/main_window/focus_mode.h"
 #include "lw/desktop/main_window/window_reactions.h"
 #include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/user_tableview.h"
-#include "lw/qt/adapters/first_frame.h"
 #include "lw/qt/adapters/exception_handler.h"
-#include "lw/desktop/forms/form_loader.h"
+#include "lw/qt/adapters/first_frame.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/adapters/qt_timer.h"
 #include "lw/qt/backlog_views/backlog_tableview.h"
 #include "lw/qt/backlog_views/backlog_widget.h"
-#include "lw/qt/list_views/search_bar.h"
 #include "lw/qt/backlog_views/tags_widget.h"
 #include "lw/qt/category_views/category_tableview.h"
 #include "lw/qt/connectivity/app_version.h"
 #include "lw/qt/focus/focus_widget.h"
+#include "lw/qt/list_views/search_bar.h"
 #include "lw/qt/tray/audio_player.h"
 #include "lw/qt/tray/rest_fullscreen_widget.h"
 #include "lw/qt/tray/tray_icon.h"
@@ -183,7 +183,9 @@ void MainWindow::toggle_main_window() {
         throw detached_focus_widget();
 }
 
-void MainWindow::show_search() { _slots.search->show(); }
+void MainWindow::show_search() {
+    _slots.search->show();
+}
 
 void MainWindow::toggle_pin_window(bool) {
     const QString id = action_ids::window::PIN_WINDOW;
@@ -246,8 +248,7 @@ void assemble_main_window(WindowSlots& s) {
     s.backlogs_widget = new BacklogWidget(s.window, app, holder, actions);
 
     // Right pane (built before the selection links, which lead to it).
-    auto* right_layout =
-        required<QBoxLayout>(s.window, QStringLiteral("rightTableLayoutInternal"));
+    auto* right_layout = required<QBoxLayout>(s.window, QStringLiteral("rightTableLayoutInternal"));
     s.workitems_widget = new WorkitemWidget(s.window, &app, holder, s.pomodoro_timer, actions);
     s.progress_widget = new ProgressWidget(s.window, holder);
 
@@ -292,10 +293,9 @@ void assemble_main_window(WindowSlots& s) {
     s.focus_window = new QMainWindow(s.window);
     s.focus_window->addActions(actions.values());
     s.root_layout = required<QBoxLayout>(s.window, QStringLiteral("rootLayoutInternal"));
-    s.focus_widget = new FocusWidget(s.root_layout_widget, &app, s.pomodoro_timer, holder,
-                                     s.settings, &actions,
-                                     s.settings->get(S::APPLICATION_FOCUS_FLAVOR), false,
-                                     &ask_reason);
+    s.focus_widget =
+        new FocusWidget(s.root_layout_widget, &app, s.pomodoro_timer, holder, s.settings, &actions,
+                        s.settings->get(S::APPLICATION_FOCUS_FLAVOR), false, &ask_reason);
     s.root_layout->insertWidget(0, s.focus_widget);
     s.focus_window->setWindowTitle(s.window->windowTitle());
     QObject::connect(s.window, &QWidget::windowTitleChanged, s.focus_window,
@@ -366,8 +366,8 @@ void start_main_window(Application& app, WindowSlots& s) {
         events::AfterSourceChanged,
         Handler::method(s.subscriptions.get(), QStringLiteral("_on_source_changed"),
                         [&s](const Params& params) {
-                            on_source_changed(s, AbstractEventSource::source_of(
-                                                     params.value(u"source")));
+                            on_source_changed(
+                                s, AbstractEventSource::source_of(params.value(u"source")));
                         }));
 
     auto tick = std::make_shared<QtTimer>(QStringLiteral("Pomodoro Tick"));

@@ -35,7 +35,9 @@ const Logger& logger() {
     return log;
 }
 
-bool is_true(const QString& value) { return value == QLatin1String("True"); }
+bool is_true(const QString& value) {
+    return value == QLatin1String("True");
+}
 
 void set_left_pane(WindowSlots& s, bool users, bool backlogs) {
     s.left_table_layout->setVisible(users || backlogs);
@@ -63,9 +65,9 @@ void recreate_tray_icon(WindowSlots& s, const QString& flavor,
                                   ? renderer_class<MinimalTimerRenderer>()
                                   : renderer_class<ClassicTimerRenderer>();
     const bool is_dark = flavor.contains(QLatin1String("dark"));
-    s.tray = TrayIcon::create<TrayIcon>(s.window, s.pomodoro_timer,
-                                        s.app->get_source_holder(), s.actions.get(),
-                                        std::optional<int>(48), cls, is_dark, s.settings);
+    s.tray = TrayIcon::create<TrayIcon>(s.window, s.pomodoro_timer, s.app->get_source_holder(),
+                                        s.actions.get(), std::optional<int>(48), cls, is_dark,
+                                        s.settings);
     if (replacement)
         s.tray->initialized();
     s.tray->setVisible(is_true(show_tray_icon_setting));
@@ -115,8 +117,7 @@ void on_settings_changed(WindowSlots& s, const Params& params) {
         }
     }
     if (backlogs || users)
-        set_left_pane(s,
-                      users.value_or(is_true(s.settings->get(S::APPLICATION_USERS_VISIBLE))),
+        set_left_pane(s, users.value_or(is_true(s.settings->get(S::APPLICATION_USERS_VISIBLE))),
                       backlogs.value_or(is_true(s.settings->get(S::APPLICATION_BACKLOGS_VISIBLE))));
 }
 
@@ -127,10 +128,9 @@ void on_source_changed(WindowSlots& s, const SourcePtr& source) {
     QObject* owner = s.subscriptions.get();
     WorkitemWidget* workitems = s.workitems_widget;
     source->on(events::SourceMessagesProcessed,
-               Handler::method(owner, QStringLiteral("update_category_name_in_selector"),
-                               [workitems](const Params&) {
-                                   workitems->update_category_name_in_selector();
-                               }));
+               Handler::method(
+                   owner, QStringLiteral("update_category_name_in_selector"),
+                   [workitems](const Params&) { workitems->update_category_name_in_selector(); }));
     // The current user and the timer are looked up when the replay has ended, not now, in the
     // source this handler was subscribed on (a weak reference to it came back empty by then);
     // closing the source drops its handlers, and this reference with them.

@@ -5,8 +5,8 @@
 #include "lw/core/base/text.h"
 #include "lw/core/workitems/interruption.h"
 #include "lw/core/workitems/pomodoro.h"
-#include "lw/qt/adapters/exception_handler.h"
 #include "lw/desktop/forms/form_loader.h"
+#include "lw/qt/adapters/exception_handler.h"
 
 #include <QAction>
 #include <QBarCategoryAxis>

@@ -4,9 +4,9 @@
 #include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
 #include "lw/core/settings/abstract_settings.h"
+#include "lw/desktop/forms/form_loader.h"
 #include "lw/desktop/settings/settings_dialog.h"
 #include "lw/qt/adapters/exception_handler.h"
-#include "lw/desktop/forms/form_loader.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/url_opener.h"
 

@@ -46,9 +46,9 @@ inline const QString AfterUpstreamSelected = QStringLiteral("AfterUpstreamSelect
 ///
 /// A concrete view passes its model, object name, texts and editable column; in its own
 /// constructor it subscribes `_on_source_changed` to the holder's AfterSourceChanged and then
-/// calls `register_emitter(*this)`, under the `CLASS_NAME` it declares. It says how its model loads an upstream object (`_load_model`).
-/// The drag handlers work with an `AbstractDropModel`; over a view whose model is none (the
-/// user list), drags are ignored.
+/// calls `register_emitter(*this)`, under the `CLASS_NAME` it declares. It says how its model loads
+/// an upstream object (`_load_model`). The drag handlers work with an `AbstractDropModel`; over a
+/// view whose model is none (the user list), drags are ignored.
 class AbstractTableView : public QTableView, public AbstractEventEmitter {
     Q_OBJECT
 public:

@@ -1,11 +1,11 @@
 #include "lw/qt/adapters/prompts.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
-#include <QCheckBox>
-#include <QFileDialog>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -16,12 +16,18 @@ namespace {
 
 // The buttons carry QMessageBox's values, so a set of them converts as it is.
 constexpr std::pair<PromptButton, QMessageBox::StandardButton> kSameValues[] = {
-    {PromptButton::Ok, QMessageBox::Ok},           {PromptButton::Save, QMessageBox::Save},
-    {PromptButton::Open, QMessageBox::Open},       {PromptButton::Yes, QMessageBox::Yes},
-    {PromptButton::No, QMessageBox::No},           {PromptButton::Abort, QMessageBox::Abort},
-    {PromptButton::Retry, QMessageBox::Retry},     {PromptButton::Ignore, QMessageBox::Ignore},
-    {PromptButton::Close, QMessageBox::Close},     {PromptButton::Cancel, QMessageBox::Cancel},
-    {PromptButton::Discard, QMessageBox::Discard}, {PromptButton::Apply, QMessageBox::Apply},
+    {PromptButton::Ok, QMessageBox::Ok},
+    {PromptButton::Save, QMessageBox::Save},
+    {PromptButton::Open, QMessageBox::Open},
+    {PromptButton::Yes, QMessageBox::Yes},
+    {PromptButton::No, QMessageBox::No},
+    {PromptButton::Abort, QMessageBox::Abort},
+    {PromptButton::Retry, QMessageBox::Retry},
+    {PromptButton::Ignore, QMessageBox::Ignore},
+    {PromptButton::Close, QMessageBox::Close},
+    {PromptButton::Cancel, QMessageBox::Cancel},
+    {PromptButton::Discard, QMessageBox::Discard},
+    {PromptButton::Apply, QMessageBox::Apply},
     {PromptButton::RestoreDefaults, QMessageBox::RestoreDefaults},
 };
 static_assert(std::ranges::all_of(kSameValues, [](const auto& same) {
@@ -128,8 +134,8 @@ std::optional<QString> ask_path(const QString& caption, const QString& start, As
     std::optional<QString> answer;
     if (!state().paths.isEmpty())
         answer = state().paths.takeFirst();
-    else if (!unattended({PromptIcon::NoIcon, caption, start, PromptButton::Ok,
-                          PromptButton::Cancel}))
+    else if (!unattended(
+                 {PromptIcon::NoIcon, caption, start, PromptButton::Ok, PromptButton::Cancel}))
         answer = ask();
     record({PromptIcon::NoIcon, caption, start, PromptButton::Ok,
             answer ? PromptButton::Ok : PromptButton::Cancel});
@@ -228,7 +234,8 @@ void Prompts::text(QObject* parent, const QString& title, const QString& label,
                    const QString& text) {
     if (!state().answers.isEmpty())
         state().answers.takeFirst();
-    else if (!unattended({PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::NoButton}))
+    else if (!unattended(
+                 {PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::NoButton}))
         QInputDialog::getMultiLineText(qobject_cast<QWidget*>(parent), title, label, text);
     record({PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::Ok});
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lw/core/settings/abstract_settings.h"
 #include "lw/core/base/json.h"
+#include "lw/core/settings/abstract_settings.h"
 #include "lw/qt/adapters/keyring.h"
 
 #include <QByteArray>
@@ -45,8 +45,8 @@ public:
     /// What the store takes from the platform; tests put their own in place. Empty members
     /// mean the real thing.
     struct Platform {
-        std::shared_ptr<Keyring> keyring;                  // default: platform_keyring()
-        std::optional<QString> platform_name;              // default: the Qt platform's name
+        std::shared_ptr<Keyring> keyring;     // default: platform_keyring()
+        std::optional<QString> platform_name; // default: the Qt platform's name
         /// Default: the audio module's list, read again when the module is loaded.
         std::function<QList<AudioOutput>()> audio_outputs;
         /// The folders of the default data file and log; default: the application's data and

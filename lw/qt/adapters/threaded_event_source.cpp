@@ -1,9 +1,9 @@
 #include "lw/qt/adapters/threaded_event_source.h"
 
-#include "lw/core/file_log/data_file.h"
-#include "lw/core/events/events.h"
-#include "lw/core/file_log/file_event_source.h"
 #include "lw/core/base/log.h"
+#include "lw/core/events/events.h"
+#include "lw/core/file_log/data_file.h"
+#include "lw/core/file_log/file_event_source.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/qt_invoker.h"
 #include "lw/qt/adapters/qt_settings.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lw/core/sources/abstract_event_source.h"
 #include "lw/core/base/errors.h"
+#include "lw/core/sources/abstract_event_source.h"
 
 #include <QString>
 #include <QStringList>

@@ -18,8 +18,8 @@
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/abstract_application.h"
 #include "lw/qt/adapters/prompts.h"
-#include "lw/qt/list_views/list_view_support.h"
 #include "lw/qt/item_models/backlog_model.h"
+#include "lw/qt/list_views/list_view_support.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -49,8 +49,8 @@ QString date_prefix() {
 BacklogTableView::BacklogTableView(QWidget* parent, AbstractApplication& application,
                                    std::shared_ptr<EventSourceHolder> source_holder,
                                    Actions& actions)
-    : BacklogTableView(parent, application, source_holder,
-                       new BacklogModel(nullptr, source_holder), actions) {}
+    : BacklogTableView(parent, application, source_holder, new BacklogModel(nullptr, source_holder),
+                       actions) {}
 
 BacklogTableView::BacklogTableView(QWidget* parent, AbstractApplication& application,
                                    std::shared_ptr<EventSourceHolder> source_holder,
@@ -69,9 +69,8 @@ BacklogTableView::BacklogTableView(QWidget* parent, AbstractApplication& applica
     _source_holder->on(events::AfterSourceChanged,
                        Handler::method(this, QStringLiteral("_on_source_changed"),
                                        &BacklogTableView::_on_source_changed));
-    on(events::AfterSelectionChanged,
-       Handler::method(this, QStringLiteral("_remember_selection"),
-                       &BacklogTableView::_remember_selection));
+    on(events::AfterSelectionChanged, Handler::method(this, QStringLiteral("_remember_selection"),
+                                                      &BacklogTableView::_remember_selection));
     list_views::follow_connection(*this, _application);
     update_actions(nullptr);
     horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -123,12 +122,11 @@ void BacklogTableView::_on_source_changed(const Params& params) {
     upstream_selected(nullptr);
     if (!_source)
         return;
-    _source->on(events::AfterBacklogCreate,
-                Handler::method(this, QStringLiteral("_on_new_backlog"),
-                                &BacklogTableView::_on_new_backlog));
-    _source->on(events::SourceMessagesProcessed,
-                Handler::method(this, QStringLiteral("_on_messages"),
-                                &BacklogTableView::_on_messages));
+    _source->on(events::AfterBacklogCreate, Handler::method(this, QStringLiteral("_on_new_backlog"),
+                                                            &BacklogTableView::_on_new_backlog));
+    _source->on(
+        events::SourceMessagesProcessed,
+        Handler::method(this, QStringLiteral("_on_messages"), &BacklogTableView::_on_messages));
     _source->on(QStringLiteral("AfterWorkitem*"),
                 Handler::method(this, QStringLiteral("_on_workitem"), [this](const Params& p) {
                     _update_actions_if_needed(p.value(u"workitem").item<Workitem>());
@@ -273,11 +271,11 @@ void BacklogTableView::delete_selected_backlog() {
     const auto selected = std::dynamic_pointer_cast<Backlog>(get_current());
     if (!selected)
         throw Error(QStringLiteral("Trying to delete a backlog, while there's none selected"));
-    const PromptButton answer = Prompts::warning(
-        this, QStringLiteral("Confirmation"),
-        QStringLiteral("Are you sure you want to delete backlog '") + selected->get_name() +
-            QStringLiteral("'?"),
-        PromptButton::Ok | PromptButton::Cancel);
+    const PromptButton answer =
+        Prompts::warning(this, QStringLiteral("Confirmation"),
+                         QStringLiteral("Are you sure you want to delete backlog '") +
+                             selected->get_name() + QStringLiteral("'?"),
+                         PromptButton::Ok | PromptButton::Cancel);
     if (answer == PromptButton::Ok)
         _require_source(QStringLiteral("delete a backlog"))
             .execute<DeleteBacklogStrategy>({selected->get_uid()});

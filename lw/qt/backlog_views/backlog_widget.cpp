@@ -15,7 +15,6 @@
 
 namespace lw {
 
-
 BacklogWidget::BacklogWidget(QWidget* parent, AbstractApplication& application,
                              std::shared_ptr<EventSourceHolder> source_holder, Actions& actions)
     : QWidget(parent), _source_holder(std::move(source_holder)) {
@@ -43,8 +42,9 @@ BacklogWidget::BacklogWidget(QWidget* parent, AbstractApplication& application,
     const auto on_selection = [this](const Params& params) {
         _on_selection(params.value(u"after").to_item());
     };
-    _backlogs_table->on(events::AfterSelectionChanged,
-                        Handler::method(this, QStringLiteral("_on_backlog_selection"), on_selection));
+    _backlogs_table->on(
+        events::AfterSelectionChanged,
+        Handler::method(this, QStringLiteral("_on_backlog_selection"), on_selection));
     _tags->on(events::AfterSelectionChanged,
               Handler::method(this, QStringLiteral("_on_tag_selection"), on_selection));
 
@@ -71,7 +71,8 @@ void BacklogWidget::_on_setting_changed(const Params& params) {
     const Params& new_values = params.at(u"new_values").to_map();
     if (!new_values.contains(S::APPLICATION_FEATURE_TAGS))
         return;
-    _tags->update_visibility(new_values.at(S::APPLICATION_FEATURE_TAGS).to_string() == QLatin1String("True"));
+    _tags->update_visibility(new_values.at(S::APPLICATION_FEATURE_TAGS).to_string() ==
+                             QLatin1String("True"));
 }
 
 } // namespace lw

@@ -43,10 +43,9 @@ TagsWidget::TagsWidget(QWidget* parent, AbstractApplication& application)
     setObjectName(QStringLiteral("tags_table"));
     _layout = new FlowLayout(this);
     setLayout(_layout);
-    _application.get_source_holder()->on(
-        events::AfterSourceChanged,
-        Handler::method(this, QStringLiteral("_on_source_changed"),
-                        &TagsWidget::_on_source_changed));
+    _application.get_source_holder()->on(events::AfterSourceChanged,
+                                         Handler::method(this, QStringLiteral("_on_source_changed"),
+                                                         &TagsWidget::_on_source_changed));
 }
 
 TagsWidget::~TagsWidget() = default;
@@ -150,11 +149,13 @@ void TagsWidget::_on_tag_toggled(QPushButton* widget, bool is_checked, const QSt
 
 void TagsWidget::_announce(const std::shared_ptr<Tag>& before, const std::shared_ptr<Tag>& after,
                            QPushButton* uncheck) {
-    Params params{{QStringLiteral("before"), Value(before)}, {QStringLiteral("after"), Value(after)}};
+    Params params{{QStringLiteral("before"), Value(before)},
+                  {QStringLiteral("after"), Value(after)}};
     _emit(events::BeforeSelectionChanged, params);
     if (uncheck)
         uncheck_silently(uncheck);
-    Params again{{QStringLiteral("before"), Value(before)}, {QStringLiteral("after"), Value(after)}};
+    Params again{{QStringLiteral("before"), Value(before)},
+                 {QStringLiteral("after"), Value(after)}};
     _emit(events::AfterSelectionChanged, again);
 }
 

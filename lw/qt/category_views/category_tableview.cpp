@@ -11,8 +11,8 @@
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/abstract_application.h"
 #include "lw/qt/adapters/prompts.h"
-#include "lw/qt/list_views/list_view_support.h"
 #include "lw/qt/item_models/category_model.h"
+#include "lw/qt/list_views/list_view_support.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -111,8 +111,9 @@ void CategoryTableView::define_actions(Actions& actions) {
 }
 
 void CategoryTableView::disable_actions(Actions& actions) {
-    for (const QString& id : {ids::NEW_CATEGORY, ids::RENAME_CATEGORY, ids::DELETE_CATEGORY,
-                              ids::DUMP_CATEGORY, ids::OPEN_SUB_CATEGORY, ids::OPEN_PARENT_CATEGORY})
+    for (const QString& id :
+         {ids::NEW_CATEGORY, ids::RENAME_CATEGORY, ids::DELETE_CATEGORY, ids::DUMP_CATEGORY,
+          ids::OPEN_SUB_CATEGORY, ids::OPEN_PARENT_CATEGORY})
         actions[id]->setEnabled(false);
 }
 
@@ -142,9 +143,9 @@ void CategoryTableView::_on_source_changed(const Params& params) {
     _source->on(events::AfterCategoryDelete,
                 Handler::method(this, QStringLiteral("_category_removed"),
                                 &CategoryTableView::_category_removed));
-    _source->on(events::SourceMessagesProcessed,
-                Handler::method(this, QStringLiteral("_on_messages"),
-                                &CategoryTableView::_on_messages));
+    _source->on(
+        events::SourceMessagesProcessed,
+        Handler::method(this, QStringLiteral("_on_messages"), &CategoryTableView::_on_messages));
     _source->on(QStringLiteral("AfterCategory*"),
                 Handler::method(this, QStringLiteral("_on_category"), [this](const Params& p) {
                     _update_actions_if_needed(p.value(u"category").to_item());
@@ -250,11 +251,11 @@ void CategoryTableView::delete_selected_category() {
     const auto selected = std::dynamic_pointer_cast<Category>(get_current());
     if (!selected)
         throw Error(QStringLiteral("Trying to delete a category, while there's none selected"));
-    const PromptButton answer = Prompts::warning(
-        this, QStringLiteral("Confirmation"),
-        QStringLiteral("Are you sure you want to delete category '") + selected->get_name() +
-            QStringLiteral("'?"),
-        PromptButton::Ok | PromptButton::Cancel);
+    const PromptButton answer =
+        Prompts::warning(this, QStringLiteral("Confirmation"),
+                         QStringLiteral("Are you sure you want to delete category '") +
+                             selected->get_name() + QStringLiteral("'?"),
+                         PromptButton::Ok | PromptButton::Cancel);
     if (answer == PromptButton::Ok)
         _require_source(QStringLiteral("delete a category"))
             .execute<DeleteCategoryStrategy>({selected->get_uid()});

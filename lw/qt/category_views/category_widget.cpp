@@ -5,9 +5,9 @@
 #include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/configurable_toolbar.h"
-#include "lw/qt/list_views/elided_label.h"
 #include "lw/qt/category_views/category_tableview.h"
 #include "lw/qt/item_models/category_model.h"
+#include "lw/qt/list_views/elided_label.h"
 
 #include <QVBoxLayout>
 

@@ -24,8 +24,10 @@ void follow_connection(AbstractTableView& view, const AbstractApplication& appli
     const auto reevaluate = [target](const Params&) {
         target->update_actions(target->get_current());
     };
-    heartbeat->on(events::WentOffline, Handler::method(target, QStringLiteral("_lock_ui"), reevaluate));
-    heartbeat->on(events::WentOnline, Handler::method(target, QStringLiteral("_unlock_ui"), reevaluate));
+    heartbeat->on(events::WentOffline,
+                  Handler::method(target, QStringLiteral("_lock_ui"), reevaluate));
+    heartbeat->on(events::WentOnline,
+                  Handler::method(target, QStringLiteral("_unlock_ui"), reevaluate));
 }
 
 void follow_creation(AbstractTableView& view, const Params& params, const QString& key) {

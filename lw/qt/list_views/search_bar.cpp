@@ -102,10 +102,9 @@ void SearchBar::_select(const QModelIndex& index) {
     if (source && _workitems_table) {
         AbstractTableView* table = _workitems_table;
         source->get_settings()->invoke_callback(
-            Handler::method(table, QStringLiteral("select"),
-                            [table](const Params& params) {
-                                table->select(params.at(u"workitem").to_item());
-                            }),
+            Handler::method(
+                table, QStringLiteral("select"),
+                [table](const Params& params) { table->select(params.at(u"workitem").to_item()); }),
             Params{{QStringLiteral("workitem"), Value(workitem)}});
     }
     hide();

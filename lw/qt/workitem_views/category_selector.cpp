@@ -41,7 +41,8 @@ CategorySelector::CategorySelector(QWidget* parent,
                        Handler::method(this, QStringLiteral("_on_source_changed"),
                                        &CategorySelector::_on_source_changed));
     if (const SourcePtr source = _source_holder->get_source()) {
-        _on_source_changed(Params{{QStringLiteral("source"), AbstractEventSource::source_value(source)}});
+        _on_source_changed(
+            Params{{QStringLiteral("source"), AbstractEventSource::source_value(source)}});
         // A source whose replay has already ended announces it no more.
         if (is_source_loaded(*source))
             _load(source);
@@ -61,14 +62,14 @@ void CategorySelector::_on_source_changed(const Params& params) {
     source->on(events::SourceMessagesProcessed,
                Handler::method(this, QStringLiteral("_on_source_loaded"),
                                &CategorySelector::_on_source_loaded));
-    source->on(QStringLiteral("AfterCategory*"),
-               Handler::method(this, QStringLiteral("_on_category_event"),
-                               [this, weak](const Params& p) {
-                                   const SourcePtr from = weak.lock();
-                                   const auto category = p.at(u"category").item<Category>();
-                                   if (from && category)
-                                       _update_menu_if_needed(*category, from->get_settings());
-                               }));
+    source->on(
+        QStringLiteral("AfterCategory*"),
+        Handler::method(this, QStringLiteral("_on_category_event"), [this, weak](const Params& p) {
+            const SourcePtr from = weak.lock();
+            const auto category = p.at(u"category").item<Category>();
+            if (from && category)
+                _update_menu_if_needed(*category, from->get_settings());
+        }));
 }
 
 void CategorySelector::_on_source_loaded(const Params& params) {
@@ -107,8 +108,7 @@ void CategorySelector::_reload_actions(const std::shared_ptr<AbstractSettings>& 
     addAction((*Actions::ALL)[kManageCategories]);
 }
 
-QAction* CategorySelector::_create_action(const Category& cat,
-                                          const QString& selected_category_uid,
+QAction* CategorySelector::_create_action(const Category& cat, const QString& selected_category_uid,
                                           const std::shared_ptr<AbstractSettings>& settings) {
     const QString uid = cat.get_uid();
     auto* entry = new QAction(cat.get_name(), this);

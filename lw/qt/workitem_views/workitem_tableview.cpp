@@ -106,15 +106,14 @@ QString new_item_category_text(int index, const QString& short_name) {
 
 WorkitemTableView::WorkitemTableView(QWidget* parent, AbstractApplication* application,
                                      std::shared_ptr<EventSourceHolder> source_holder,
-                                     const std::shared_ptr<PomodoroTimer>& timer,
-                                     Actions& actions)
+                                     const std::shared_ptr<PomodoroTimer>& timer, Actions& actions)
     : WorkitemTableView(parent, application, source_holder, timer, actions,
                         new_workitem_model(parent, source_holder)) {}
 
 WorkitemTableView::WorkitemTableView(QWidget* parent, AbstractApplication* application,
                                      std::shared_ptr<EventSourceHolder> source_holder,
-                                     const std::shared_ptr<PomodoroTimer>& timer,
-                                     Actions& actions, WorkitemModel* model)
+                                     const std::shared_ptr<PomodoroTimer>& timer, Actions& actions,
+                                     WorkitemModel* model)
     : AbstractTableView(parent, source_holder, model, QStringLiteral("workitems_table"), actions,
                         QStringLiteral("Loading, please wait..."),
                         QStringLiteral("\u2190 Select a backlog or tag."),
@@ -134,19 +133,17 @@ WorkitemTableView::WorkitemTableView(QWidget* parent, AbstractApplication* appli
     // Nothing is shown before the first source: no backlog to create an item in.
     _actions[action_ids::workitems_table::NEW_ITEM]->setEnabled(false);
     // The base subscribed the same handler (by name) to the same settings: this changes nothing.
-    _application->get_settings()->on(
-        events::AfterSettingsChanged,
-        Handler::method(this, QStringLiteral("_on_setting_changed"),
-                        &AbstractTableView::_on_setting_changed));
+    _application->get_settings()->on(events::AfterSettingsChanged,
+                                     Handler::method(this, QStringLiteral("_on_setting_changed"),
+                                                     &AbstractTableView::_on_setting_changed));
     if (timer)
         timer->on(PomodoroTimer::TimerTick,
                   Handler::method(this, QStringLiteral("_on_tick"), &WorkitemTableView::_on_tick));
     else
         log().debug(QStringLiteral("WorkitemTableView will not update automatically on timer "
                                    "ticks"));
-    connect(_model, &WorkitemModel::data_loaded, this, [this] {
-        run_guarded([this] { _create_category_spans(); });
-    });
+    connect(_model, &WorkitemModel::data_loaded, this,
+            [this] { run_guarded([this] { _create_category_spans(); }); });
     horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
@@ -210,8 +207,7 @@ QMenu* WorkitemTableView::_init_menu(Actions& actions) {
 // --- Columns and rows ---
 
 bool WorkitemTableView::_is_tags_enabled() const {
-    return _application->get_settings()->get(S::APPLICATION_FEATURE_TAGS) ==
-           QLatin1String("True");
+    return _application->get_settings()->get(S::APPLICATION_FEATURE_TAGS) == QLatin1String("True");
 }
 
 void WorkitemTableView::_configure_delegate() {
@@ -420,8 +416,9 @@ AbstractEventSource& WorkitemTableView::_current_source() const {
 std::shared_ptr<Workitem> WorkitemTableView::_current_workitem(const QString& what) const {
     auto workitem = std::dynamic_pointer_cast<Workitem>(get_current());
     if (!workitem)
-        throw Error(QStringLiteral("Trying to ") + what + QStringLiteral(", while there's none "
-                                                                         "selected"));
+        throw Error(QStringLiteral("Trying to ") + what +
+                    QStringLiteral(", while there's none "
+                                   "selected"));
     return workitem;
 }
 
@@ -462,8 +459,8 @@ void WorkitemTableView::create_workitem() {
             "Trying to create a workitem while there's no backlog nor tag selected"));
     const auto backlog = std::dynamic_pointer_cast<Backlog>(shown);
     if (!backlog)
-        throw Error(
-            QStringLiteral("Trying to create a workitem directly in a tag -- shouldn't be possible"));
+        throw Error(QStringLiteral(
+            "Trying to create a workitem directly in a tag -- shouldn't be possible"));
     const std::optional<QString> category = get_category_for_new_item();
     const QString name = generate_unique_name(QStringLiteral("Do something"), backlog->names());
     const QString uid = generate_uid();
@@ -491,11 +488,11 @@ void WorkitemTableView::rename_selected_workitem() {
 
 void WorkitemTableView::delete_selected_workitem() {
     const auto workitem = _current_workitem(QStringLiteral("delete a workitem"));
-    const PromptButton answer = Prompts::warning(
-        this, QStringLiteral("Confirmation"),
-        QStringLiteral("Are you sure you want to delete workitem '") + workitem->get_name() +
-            QStringLiteral("'?"),
-        PromptButton::Ok | PromptButton::Cancel);
+    const PromptButton answer =
+        Prompts::warning(this, QStringLiteral("Confirmation"),
+                         QStringLiteral("Are you sure you want to delete workitem '") +
+                             workitem->get_name() + QStringLiteral("'?"),
+                         PromptButton::Ok | PromptButton::Cancel);
     if (answer == PromptButton::Ok)
         _current_source().execute<DeleteWorkitemStrategy>({workitem->get_uid()});
 }

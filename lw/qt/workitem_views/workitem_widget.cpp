@@ -110,8 +110,8 @@ void WorkitemWidget::_update_category_name_in_selector(const QString& uid) {
 void WorkitemWidget::on_setting_changed(const Params& params) {
     const Params& new_values = params.at(u"new_values").to_map();
     if (new_values.contains(S::APPLICATION_SHOW_TOOLBAR)) {
-        const bool shown = new_values.at(S::APPLICATION_SHOW_TOOLBAR).to_string() ==
-                           QLatin1String("True");
+        const bool shown =
+            new_values.at(S::APPLICATION_SHOW_TOOLBAR).to_string() == QLatin1String("True");
         log().debug(QStringLiteral("Show workitem toolbar: ") +
                     (shown ? QStringLiteral("True") : QStringLiteral("False")));
     }

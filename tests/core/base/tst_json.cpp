@@ -36,10 +36,10 @@ private Q_SLOTS:
     void dump_indented_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");
-        QTest::newRow("scalar") << "\"x\"" << "\"x\"";
-        QTest::newRow("empty containers stay on their line")
-            << "{\"a\":{},\"b\":[]}"
-            << "{\n  \"a\": {},\n  \"b\": []\n}";
+        QTest::newRow("scalar") << "\"x\""
+                                << "\"x\"";
+        QTest::newRow("empty containers stay on their line") << "{\"a\":{},\"b\":[]}"
+                                                             << "{\n  \"a\": {},\n  \"b\": []\n}";
         QTest::newRow("nesting closes at the opening line's indentation")
             << "{\"w\":{\"d\":[{\"t\":\"x\",\"b\":[\"p\",\"q\"]}]}}"
             << "{\n  \"w\": {\n    \"d\": [\n      {\n        \"t\": \"x\",\n"

@@ -4,17 +4,17 @@
 // fake clock, a fake file-system watcher, file operations that fail on request, and tiny
 // helpers that write log lines.
 
-#include "lw/core/file_log/abstract_filesystem_watcher.h"
 #include "lw/core/base/clock.h"
-#include "lw/core/file_log/data_file.h"
+#include "lw/core/domain/backlog.h"
+#include "lw/core/domain/tenant.h"
+#include "lw/core/domain/user.h"
 #include "lw/core/events/events.h"
+#include "lw/core/file_log/abstract_filesystem_watcher.h"
+#include "lw/core/file_log/data_file.h"
 #include "lw/core/file_log/file_event_source.h"
 #include "lw/core/settings/mock_settings.h"
 #include "lw/core/sources/no_cryptograph.h"
 #include "lw/core/sources/simple_serializer.h"
-#include "lw/core/domain/backlog.h"
-#include "lw/core/domain/tenant.h"
-#include "lw/core/domain/user.h"
 
 #include <QFile>
 #include <QHash>

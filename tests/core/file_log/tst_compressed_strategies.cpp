@@ -1,7 +1,9 @@
 #include "lw/core/file_log/compressed_strategies.h"
 
+#include "lw/core/base/text.h"
 #include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/commands/category_strategies.h"
+#include "lw/core/commands/user_strategies.h"
 #include "lw/core/workitem_commands/complete_workitem_strategy.h"
 #include "lw/core/workitem_commands/create_workitem_strategy.h"
 #include "lw/core/workitem_commands/delete_workitem_strategy.h"
@@ -9,10 +11,8 @@
 #include "lw/core/workitem_commands/pomodoro_strategies.h"
 #include "lw/core/workitem_commands/rename_workitem_strategy.h"
 #include "lw/core/workitem_commands/reorder_workitem_strategy.h"
-#include "lw/core/base/text.h"
 #include "lw/core/workitem_commands/timer_strategies.h"
 #include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
-#include "lw/core/commands/user_strategies.h"
 
 #include "tests/core/file_log/file_log_fixture.h"
 
@@ -157,8 +157,8 @@ private Q_SLOTS:
         t.run<ReorderWorkitemStrategy>(50, {"w4", "0"});
         t.run<ReorderWorkitemStrategy>(60, {"w2", "0"});
         const QStringList list = t.list();
-        QCOMPARE(list.mid(7), (QStringList{"8 ReorderWorkitem(w3, 2) @50.0",
-                                           "9 ReorderWorkitem(w1, 2) @60.0"}));
+        QCOMPARE(list.mid(7),
+                 (QStringList{"8 ReorderWorkitem(w3, 2) @50.0", "9 ReorderWorkitem(w1, 2) @60.0"}));
     }
 
     void pomodoros_interruptions_intervals_and_completions() {

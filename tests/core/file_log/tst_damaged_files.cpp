@@ -180,10 +180,9 @@ private Q_SLOTS:
         auto source = f.started();
         const auto [report, backup] = source->repair();
         QVERIFY(backup);
-        QCOMPARE(report.first(),
-                 "Skipped invalid strategy (Bad syntax: " + QString(100, u'x') +
-                     "... (1000000 characters)) on line 2: " + QString(100, u'x') +
-                     "... (1000000 characters)");
+        QCOMPARE(report.first(), "Skipped invalid strategy (Bad syntax: " + QString(100, u'x') +
+                                     "... (1000000 characters)) on line 2: " + QString(100, u'x') +
+                                     "... (1000000 characters)");
     }
 
     // Every encrypted line undecryptable: the tree is empty, and a change would write a line
@@ -220,10 +219,10 @@ private Q_SLOTS:
         auto source = f.started();
         QCOMPARE(source->get_replay_problems(), (ReplayProblems{3, 3, 3}));
         QCOMPARE(backlog_names(*source), QStringLiteral("no user"));
-        const QString refusal = why + QStringLiteral(
-                                          " Until then no change is saved, so that the data file "
-                                          "does not get lines that are written in another way "
-                                          "than the ones it holds.");
+        const QString refusal =
+            why + QStringLiteral(" Until then no change is saved, so that the data file "
+                                 "does not get lines that are written in another way "
+                                 "than the ones it holds.");
         QCOMPARE(source->get_changes_refusal(), refusal);
         try {
             source->execute<CreateBacklogStrategy>({"c", "C"});
@@ -351,7 +350,8 @@ private Q_SLOTS:
         f.rules("True", "True");
         QList<QByteArray> all{opening().toUtf8()};
         for (int i = 1; i < lines; ++i)
-            all << (u'+' + f.cryptograph->encrypt(backlog_line(i + 1, QStringLiteral("b%1").arg(i))))
+            all << (u'+' +
+                    f.cryptograph->encrypt(backlog_line(i + 1, QStringLiteral("b%1").arg(i))))
                        .toUtf8();
         QByteArray text = all.join('\n') + '\n';
         const QByteArray last = backlog_line(lines + 1, QStringLiteral("p")).toUtf8();
@@ -518,8 +518,7 @@ private Q_SLOTS:
     void a_tail_that_is_no_longer_torn_stays() {
         QFETCH(bool, watching);
         FileLogFixture f;
-        f.settings->set(
-            Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, watching ? "True" : "False"}});
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, watching ? "True" : "False"}});
         const QString whole = backlog_line(3, "b");
         f.write(opening().toUtf8() + '\n' + whole.left(30).toUtf8());
         auto source = f.started(std::make_shared<FakeWatcher>());

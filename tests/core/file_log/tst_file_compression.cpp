@@ -3,10 +3,12 @@
 
 #include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/commands/category_strategies.h"
+#include "lw/core/commands/user_strategies.h"
+#include "lw/core/domain/user.h"
+#include "lw/core/sources/fernet_cryptograph.h"
 #include "lw/core/workitem_commands/complete_workitem_strategy.h"
 #include "lw/core/workitem_commands/create_workitem_strategy.h"
 #include "lw/core/workitem_commands/delete_workitem_strategy.h"
-#include "lw/core/sources/fernet_cryptograph.h"
 #include "lw/core/workitem_commands/move_workitem_strategy.h"
 #include "lw/core/workitem_commands/pomodoro_strategies.h"
 #include "lw/core/workitem_commands/rename_workitem_strategy.h"
@@ -14,8 +16,6 @@
 #include "lw/core/workitem_commands/restore_workitem_strategy.h"
 #include "lw/core/workitem_commands/timer_strategies.h"
 #include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
-#include "lw/core/domain/user.h"
-#include "lw/core/commands/user_strategies.h"
 
 #include "tests/core/file_log/file_log_fixture.h"
 
@@ -143,23 +143,35 @@ private Q_SLOTS:
             << C{{-90000, {"CreateUser", "other@local.host", "Other", "admin@local.host"}}};
         QTest::newRow("a backlog created before its user") << C{{-100000, backlog}};
         QTest::newRow("a timer stopped before it started")
-            << C{{10, backlog}, {20, item}, {30, {"AddPomodoro", "w", "2"}},
-                 {100, {"StartTimer", "w", "1500", "300"}}, {90, {"StopTimer"}}};
+            << C{{10, backlog},
+                 {20, item},
+                 {30, {"AddPomodoro", "w", "2"}},
+                 {100, {"StartTimer", "w", "1500", "300"}},
+                 {90, {"StopTimer"}}};
         QTest::newRow("a tracker stopped before it started")
-            << C{{10, backlog}, {20, item}, {30, {"AddPomodoro", "w", "1", "tracker"}},
-                 {100, {"StartTimer", "w", "0", "0"}}, {40, {"StopTimer"}},
+            << C{{10, backlog},
+                 {20, item},
+                 {30, {"AddPomodoro", "w", "1", "tracker"}},
+                 {100, {"StartTimer", "w", "0", "0"}},
+                 {40, {"StopTimer"}},
                  {150, {"AddPomodoro", "w", "1", "tracker"}},
-                 {200, {"StartTimer", "w", "0", "0"}}, {300, {"StopTimer"}}};
+                 {200, {"StartTimer", "w", "0", "0"}},
+                 {300, {"StopTimer"}}};
         QTest::newRow("a timer started before its pomodoro was added")
-            << C{{10, backlog}, {20, item}, {30, {"AddPomodoro", "w", "1"}},
+            << C{{10, backlog},
+                 {20, item},
+                 {30, {"AddPomodoro", "w", "1"}},
                  {25, {"StartTimer", "w", "1500", "300"}}};
         QTest::newRow("pomodoros and a work item in reverse time order")
-            << C{{10, backlog}, {20, item}, {15, {"AddPomodoro", "w", "1"}},
+            << C{{10, backlog},
+                 {20, item},
+                 {15, {"AddPomodoro", "w", "1"}},
                  {5, {"AddPomodoro", "w", "1", "tracker"}}};
         QTest::newRow("a category under a younger parent")
             << C{{50, {"CreateCategory", "c1", "#root", "Parent"}},
                  {40, {"CreateCategory", "c2", "c1", "Child"}},
-                 {10, backlog}, {60, {"CreateWorkitem", "w", "b", "Write", "c2"}}};
+                 {10, backlog},
+                 {60, {"CreateWorkitem", "w", "b", "Write", "c2"}}};
         QTest::newRow("a work item completed before it was created")
             << C{{10, backlog}, {20, item}, {15, {"CompleteWorkitem", "w", "finished"}}};
     }
@@ -169,8 +181,8 @@ private Q_SLOTS:
         QStringList lines{opening()};
         qint64 seq = 2;
         for (const auto& [seconds, command] : commands) {
-            const QString user = command.first() == u"CreateUser" ? command.last()
-                                                                   : LOCAL_USER_IDENTITY;
+            const QString user =
+                command.first() == u"CreateUser" ? command.last() : LOCAL_USER_IDENTITY;
             QStringList params = command.mid(1);
             if (command.first() == u"CreateUser")
                 params.removeLast();
@@ -323,7 +335,8 @@ private Q_SLOTS:
 
     void failed_rewrite_keeps_the_file() {
         FileLogFixture f;
-        f.write_lines({opening(), backlog_line(2, "b1"), line(3, 30, "RenameBacklog", {"b1", "X"})});
+        f.write_lines(
+            {opening(), backlog_line(2, "b1"), line(3, 30, "RenameBacklog", {"b1", "X"})});
         const QByteArray before = f.read();
         auto ops = std::make_shared<FaultyOps>();
         auto source = f.started(nullptr, ops);

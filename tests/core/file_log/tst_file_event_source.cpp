@@ -1,7 +1,7 @@
 #include "lw/core/file_log/file_event_source.h"
 
-#include "lw/core/domain/backlog.h"
 #include "lw/core/commands/backlog_strategies.h"
+#include "lw/core/domain/backlog.h"
 #include "lw/core/domain/user.h"
 
 #include "tests/core/file_log/file_log_fixture.h"
@@ -69,11 +69,13 @@ private Q_SLOTS:
                "Settings > Connection > Repair."
             << qint64(2) << "A" << 0;
         QTest::newRow("gap, sequences ignored")
-            << join({o, backlog_line(2, "a"), backlog_line(4, "b"), backlog_line(9, "c")}) << "False"
+            << join({o, backlog_line(2, "a"), backlog_line(4, "b"), backlog_line(9, "c")})
+            << "False"
             << "True"
             << "" << qint64(9) << "A,B,C" << 0;
         QTest::newRow("blank and comment lines")
-            << join({"", "# a comment", "   ", opening(3), "", backlog_line(4, "a"), "#"}) << "False"
+            << join({"", "# a comment", "   ", opening(3), "", backlog_line(4, "a"), "#"})
+            << "False"
             << "False"
             << "" << qint64(4) << "A" << 0;
         QTest::newRow("CR LF") << join({o, backlog_line(2, "a")}, "\r\n") << "False"
@@ -90,10 +92,10 @@ private Q_SLOTS:
             << join({backlog_line(1, "a"), opening(2), backlog_line(3, "b")}) << "True"
             << "False"
             << "" << qint64(3) << "B" << 1;
-        QTest::newRow("bad syntax, errors not ignored") << join({o, "garbage"}) << "False"
-                                                        << "False"
-                                                        << "Bad syntax: garbage"
-                                                        << qint64(1) << "" << 0;
+        QTest::newRow("bad syntax, errors not ignored")
+            << join({o, "garbage"}) << "False"
+            << "False"
+            << "Bad syntax: garbage" << qint64(1) << "" << 0;
         QTest::newRow("unknown command ignored")
             << join({o, line(2, 5, "Teleport", {"x", "y"}), backlog_line(3, "a")}) << "True"
             << "True"
@@ -360,7 +362,8 @@ private Q_SLOTS:
         QVERIFY(rec.calls.isEmpty());
         QCOMPARE(source->get_last_strategy()->get_sequence(), qint64(2));
 
-        f.write_lines({opening(), backlog_line(2, "a"), "", "# note", backlog_line(3, "b"), backlog_line(4, "c")});
+        f.write_lines({opening(), backlog_line(2, "a"), "", "# note", backlog_line(3, "b"),
+                       backlog_line(4, "c")});
         watcher->fire(f.path);
         watcher->fire(f.path); // a repeated report executes nothing again
         QCOMPARE(backlog_names(*source), QStringLiteral("A,B,C"));
@@ -376,7 +379,8 @@ private Q_SLOTS:
         f.write_lines({opening(), backlog_line(2, "a")});
         auto watcher = std::make_shared<FakeWatcher>();
         auto source = f.started(watcher);
-        f.write_lines({opening(), backlog_line(2, "a"), backlog_line(4, "c"), backlog_line(5, "d")});
+        f.write_lines(
+            {opening(), backlog_line(2, "a"), backlog_line(4, "c"), backlog_line(5, "d")});
         LogCapture capture(LogLevel::Warning);
         watcher->fire(f.path);
         const QStringList warnings = processing_warnings(capture);

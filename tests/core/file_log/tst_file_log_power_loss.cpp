@@ -18,10 +18,10 @@
 
 #include <QDir>
 
-#include <functional>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
+#include <functional>
 
 using namespace lw;
 using namespace lw::test;
@@ -55,9 +55,9 @@ bool run_until_power_loss(PowerLossOps& ops, const QString& where, int& losses,
         work();
     } catch (const std::exception&) {
         if (!ops.lost()) {
-            QTest::qFail(qPrintable(where + QStringLiteral(": ") +
-                                    error_text(std::current_exception())),
-                         __FILE__, __LINE__);
+            QTest::qFail(
+                qPrintable(where + QStringLiteral(": ") + error_text(std::current_exception())),
+                __FILE__, __LINE__);
             return false;
         }
     }
@@ -175,8 +175,8 @@ private Q_SLOTS:
             QVERIFY2(!completed || is_new, qPrintable(where));
             if (is_new) {
                 // The old file is kept, whole, as the backup.
-                const QStringList backups = QDir(f.dir.path())
-                                                .entryList({QStringLiteral("*-backup-*")});
+                const QStringList backups =
+                    QDir(f.dir.path()).entryList({QStringLiteral("*-backup-*")});
                 QCOMPARE(backups.size(), 1);
                 QCOMPARE(FileLogFixture::read(f.dir.filePath(backups.first())), before);
             }

@@ -3,14 +3,14 @@
 // Shared helpers of the import, export and integration tests: a launcher that records instead
 // of starting programs, and in-memory sources with a little data in them.
 
-#include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/base/clock.h"
-#include "lw/core/workitem_commands/create_workitem_strategy.h"
-#include "lw/core/sources/ephemeral_event_source.h"
-#include "lw/core/settings/mock_settings.h"
-#include "lw/core/sources/no_cryptograph.h"
-#include "lw/core/import_export/process_launcher.h"
+#include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/domain/tenant.h"
+#include "lw/core/import_export/process_launcher.h"
+#include "lw/core/settings/mock_settings.h"
+#include "lw/core/sources/ephemeral_event_source.h"
+#include "lw/core/sources/no_cryptograph.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
 
 #include "tests/core/sources/source_fixture.h"
 

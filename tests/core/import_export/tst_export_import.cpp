@@ -3,25 +3,25 @@
 // (the data file, in-memory data without compression), the owner-only mode of an export, the
 // temporary file of a failed export, a write that fails, and the import mends.
 
+#include "lw/core/commands/category_strategies.h"
+#include "lw/core/commands/user_strategies.h"
 #include "lw/core/domain/backlog.h"
 #include "lw/core/domain/category.h"
-#include "lw/core/commands/category_strategies.h"
-#include "lw/core/workitem_commands/complete_workitem_strategy.h"
+#include "lw/core/domain/user.h"
+#include "lw/core/file_log/file_event_source.h"
 #include "lw/core/import_export/data_export.h"
 #include "lw/core/import_export/data_import.h"
 #include "lw/core/sources/fernet_cryptograph.h"
-#include "lw/core/file_log/file_event_source.h"
+#include "lw/core/workitem_commands/complete_workitem_strategy.h"
 #include "lw/core/workitem_commands/pomodoro_strategies.h"
 #include "lw/core/workitem_commands/rename_workitem_strategy.h"
 #include "lw/core/workitem_commands/reorder_workitem_strategy.h"
 #include "lw/core/workitem_commands/timer_strategies.h"
 #include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
-#include "lw/core/domain/user.h"
-#include "lw/core/commands/user_strategies.h"
 #include "lw/core/workitems/workitem.h"
 
-#include "tests/core/sources/deferred_settings.h"
 #include "tests/core/import_export/io_fixture.h"
+#include "tests/core/sources/deferred_settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -109,7 +109,9 @@ class TstHistoryRoundTrips : public QObject {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             throw std::runtime_error("cannot write the data file");
-        file.write(LineCodec::format_plain(CommandRecord{1, created, ADMIN_USER,
+        file.write(LineCodec::format_plain(CommandRecord{1,
+                                                         created,
+                                                         ADMIN_USER,
                                                          QStringLiteral("CreateUser"),
                                                          {LOCAL_USER_IDENTITY, name}})
                        .toUtf8() +
@@ -123,8 +125,7 @@ class TstHistoryRoundTrips : public QObject {
         settings->set(Params{{S::SOURCE_IGNORE_ERRORS, "False"},
                              {S::SOURCE_IGNORE_INVALID_SEQUENCE, "False"}});
         return make_emitter<FileEventSource>(settings, std::make_shared<NoCryptograph>(*settings),
-                                             Tenant::create(settings), nullptr, std::nullopt,
-                                             _ops);
+                                             Tenant::create(settings), nullptr, std::nullopt, _ops);
     }
 
     /// A started source on the file.
@@ -223,8 +224,8 @@ class TstHistoryRoundTrips : public QObject {
             return false;
 
         const QString exported = new_path(QStringLiteral("export"));
-        export_(*source, exported, Tenant::create(source->get_settings()), false,
-                compressed_export, {}, {}, {});
+        export_(*source, exported, Tenant::create(source->get_settings()), false, compressed_export,
+                {}, {}, {});
 
         // The classic import and the merge into an empty target rebuild the source's tree
         // below the user.
@@ -341,8 +342,7 @@ private Q_SLOTS:
                       step<CreateCategoryStrategy>({"c1", "#root", "Newer"}),
                       step<UpdateWorkitemCategoriesStrategy>({"w1", "", "c1"}),
                       step<CreateBacklogStrategy>({"b", "Second"}),
-                      step<MoveWorkitemStrategy>({"w1", "b"}),
-                      step<DeleteBacklogStrategy>({"a"})});
+                      step<MoveWorkitemStrategy>({"w1", "b"}), step<DeleteBacklogStrategy>({"a"})});
     }
 
     // Created in a, moved to b, a deleted, then renamed: the work item never vanished.
@@ -351,8 +351,7 @@ private Q_SLOTS:
         check_script({step<CreateBacklogStrategy>({"a", "First"}),
                       step<CreateWorkitemStrategy>({"w1", "a", "Task"}),
                       step<CreateBacklogStrategy>({"b", "Second"}),
-                      step<MoveWorkitemStrategy>({"w1", "b"}),
-                      step<DeleteBacklogStrategy>({"a"}),
+                      step<MoveWorkitemStrategy>({"w1", "b"}), step<DeleteBacklogStrategy>({"a"}),
                       step<RenameWorkitemStrategy>({"w1", "Renamed"})});
     }
 

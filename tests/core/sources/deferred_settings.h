@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lw/core/settings/abstract_settings.h"
 #include "lw/core/events/events.h"
+#include "lw/core/settings/abstract_settings.h"
 
 #include "tests/support/test_support.h"
 

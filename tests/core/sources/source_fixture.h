@@ -4,21 +4,21 @@
 // told to fail its appends), a recorder of the message framing, and settings, clock and
 // command helpers shared by the event-source tests.
 
-#include "lw/core/sources/abstract_event_source.h"
+#include "lw/core/base/clock.h"
 #include "lw/core/commands/abstract_strategy.h"
 #include "lw/core/commands/backlog_strategies.h"
-#include "lw/core/base/clock.h"
-#include "lw/core/workitem_commands/create_workitem_strategy.h"
-#include "lw/core/sources/ephemeral_event_source.h"
-#include "lw/core/events/events.h"
-#include "lw/core/settings/mock_settings.h"
-#include "lw/core/sources/no_cryptograph.h"
-#include "lw/core/workitem_commands/pomodoro_strategies.h"
-#include "lw/core/sources/simple_serializer.h"
 #include "lw/core/commands/strategy_registry.h"
 #include "lw/core/domain/tenant.h"
-#include "lw/core/workitems/timer_data.h"
 #include "lw/core/domain/user.h"
+#include "lw/core/events/events.h"
+#include "lw/core/settings/mock_settings.h"
+#include "lw/core/sources/abstract_event_source.h"
+#include "lw/core/sources/ephemeral_event_source.h"
+#include "lw/core/sources/no_cryptograph.h"
+#include "lw/core/sources/simple_serializer.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
+#include "lw/core/workitem_commands/pomodoro_strategies.h"
+#include "lw/core/workitems/timer_data.h"
 
 #include "tests/support/test_support.h"
 

@@ -104,8 +104,7 @@ private Q_SLOTS:
             QTimer::singleShot(0, &thrower,
                                [] { throw ValueError(QStringLiteral("from an event handler")); });
         else
-            post_to_main_thread(
-                [] { throw ValueError(QStringLiteral("from an event handler")); });
+            post_to_main_thread([] { throw ValueError(QStringLiteral("from an event handler")); });
         QTRY_COMPARE(Prompts::history().size(), 1);
         const Prompts::Record box = Prompts::history().first();
         QCOMPARE(box.title, QStringLiteral("Unexpected error"));
@@ -135,7 +134,8 @@ private Q_SLOTS:
         QCOMPARE(Prompts::history().size(), 1);
         QCOMPARE(Prompts::history().first().icon, PromptIcon::Information);
         QCOMPARE(Prompts::history().first().title, QStringLiteral("Export"));
-        QCOMPARE(Prompts::history().first().text, QStringLiteral("The data is not loaded yet. Please try again in a moment."));
+        QCOMPARE(Prompts::history().first().text,
+                 QStringLiteral("The data is not loaded yet. Please try again in a moment."));
         for (QWidget* window : QApplication::topLevelWidgets())
             QVERIFY(!window->isVisible());
     }
@@ -170,11 +170,11 @@ private Q_SLOTS:
             Handler::method(&subscriber, "announced", [&announced](const Params& p) {
                 announced << AbstractEventSource::source_of(p.value(u"source"));
             }));
-        _app.get_settings()->set({{QStringLiteral("Source.type"), QStringLiteral("local")},
-                                  {QStringLiteral("FileEventSource.filename"),
-                                   QDir(dir.path()).filePath("one.txt")}});
-        _app.get_settings()->set({{QStringLiteral("FileEventSource.filename"),
-                                   QDir(dir.path()).filePath("two.txt")}});
+        _app.get_settings()->set(
+            {{QStringLiteral("Source.type"), QStringLiteral("local")},
+             {QStringLiteral("FileEventSource.filename"), QDir(dir.path()).filePath("one.txt")}});
+        _app.get_settings()->set(
+            {{QStringLiteral("FileEventSource.filename"), QDir(dir.path()).filePath("two.txt")}});
         QTRY_COMPARE(announced.size(), 2);
         QTRY_COMPARE(announced.at(1)->get_state(), SourceState::Ready);
         QCOMPARE(announced.at(0)->get_state(), SourceState::NotStarted);
@@ -406,8 +406,7 @@ private Q_SLOTS:
             return n;
         };
 
-        const auto threaded =
-            std::dynamic_pointer_cast<ThreadedEventSource>(holder->get_source());
+        const auto threaded = std::dynamic_pointer_cast<ThreadedEventSource>(holder->get_source());
         QVERIFY(threaded);
         threaded->get_wrapped()->_begin_loading();
         Prompts::set_next_answer(PromptButton::Ok);

@@ -48,10 +48,14 @@ private Q_SLOTS:
     void subtext_size_data() {
         QTest::addColumn<QString>("main");
         QTest::addColumn<QString>("subtext");
-        QTest::newRow("10") << "10" << "7.5pt";
-        QTest::newRow("12") << "12" << "9.0pt";
-        QTest::newRow("11") << "11" << "8.25pt";
-        QTest::newRow("3") << "3" << "2.25pt";
+        QTest::newRow("10") << "10"
+                            << "7.5pt";
+        QTest::newRow("12") << "12"
+                            << "9.0pt";
+        QTest::newRow("11") << "11"
+                            << "8.25pt";
+        QTest::newRow("3") << "3"
+                           << "2.25pt";
     }
     void subtext_size() {
         QFETCH(QString, main);
@@ -68,19 +72,26 @@ private Q_SLOTS:
             const char* icons;
             bool dark;
         } rows[] = {
-            {"light", "light", false},      {"very-light", "light", false},
+            {"light", "light", false},
+            {"very-light", "light", false},
             {"very-light-dark-focus", "light", false},
-            {"dark", "dark", true},         {"very-dark", "dark", true},
-            {"mixed", "mixed", false},      {"reddit", "light", false},
+            {"dark", "dark", true},
+            {"very-dark", "dark", true},
+            {"mixed", "mixed", false},
+            {"reddit", "light", false},
             {"reddit-dark-focus", "light", false},
-            {"desert", "mixed", false},     {"beach", "mixed", false},
-            {"terra", "dark", true},        {"motel", "mixed", false},
-            {"lime", "light", false},       {"resort", "mixed", false},
-            {"purple", "dark", true},       {"highlight", "dark", true},
+            {"desert", "mixed", false},
+            {"beach", "mixed", false},
+            {"terra", "dark", true},
+            {"motel", "mixed", false},
+            {"lime", "light", false},
+            {"resort", "mixed", false},
+            {"purple", "dark", true},
+            {"highlight", "dark", true},
         };
         for (const auto& row : rows)
-            QTest::newRow(row.theme) << QString::fromLatin1(row.theme)
-                                     << QString::fromLatin1(row.icons) << row.dark;
+            QTest::newRow(row.theme)
+                << QString::fromLatin1(row.theme) << QString::fromLatin1(row.icons) << row.dark;
     }
     void themes() {
         QFETCH(QString, theme);
@@ -196,10 +207,12 @@ private Q_SLOTS:
         const QStringList first_lines = read_all(first).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(first_lines.size(), 2);
         QCOMPARE(first_lines.at(0), QStringLiteral("kept"));
-        QVERIFY(QRegularExpression(QStringLiteral(
+        QVERIFY(
+            QRegularExpression(
+                QStringLiteral(
                     R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - lw\.test\.shell - DEBUG - one$)"))
-                    .match(first_lines.at(1))
-                    .hasMatch());
+                .match(first_lines.at(1))
+                .hasMatch());
         const QStringList second_lines = read_all(second).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(second_lines.size(), 1);
         QVERIFY(second_lines.at(0).endsWith(u" - lw.test.shell - INFO - two"));
@@ -267,8 +280,8 @@ private Q_SLOTS:
     }
 
     void versions_text() {
-        VersionsInfo info{"1.1.0", "6.4.2", "offscreen", "C++: GCC 12", "debian #1 SMP 12",
-                          "None", "Linux-#1-x"};
+        VersionsInfo info{"1.1.0", "6.4.2",     "offscreen", "C++: GCC 12", "debian #1 SMP 12",
+                          "None",  "Linux-#1-x"};
         QCOMPARE(lw::versions_text(info), QStringLiteral("- Larkwell: 1.1.0\n"
                                                          "- Qt: 6.4.2 (offscreen)\n"
                                                          "- C++: GCC 12\n"
@@ -286,7 +299,8 @@ private Q_SLOTS:
                                  << "ValueError: bad value\nWe will appreciate it if you click "
                                     "Open to report it on GitHub.";
         QTest::newRow("empty message")
-            << "" << "ValueError: \nWe will appreciate it if you click Open to report it on GitHub.";
+            << ""
+            << "ValueError: \nWe will appreciate it if you click Open to report it on GitHub.";
     }
     void box_text() {
         QFETCH(QString, message);
@@ -394,8 +408,8 @@ private Q_SLOTS:
     void bad_last_version_fails() {
         auto settings = make_emitter<MockSettings>();
         settings->set({{QStringLiteral("Application.last_version"), QStringLiteral("one")}});
-        QVERIFY_THROWS_EXCEPTION(
-            ValueError, plan_upgrade(*settings, SemanticVersion::parse("1.0.0"), "/tmp"));
+        QVERIFY_THROWS_EXCEPTION(ValueError,
+                                 plan_upgrade(*settings, SemanticVersion::parse("1.0.0"), "/tmp"));
     }
 
     void ignored_updates() {
@@ -407,8 +421,8 @@ private Q_SLOTS:
     }
 
     void update_prompt() {
-        const QString text = update_prompt_text(SemanticVersion::parse("1.1.0"),
-                                                SemanticVersion::parse("1.2.0"));
+        const QString text =
+            update_prompt_text(SemanticVersion::parse("1.1.0"), SemanticVersion::parse("1.2.0"));
         QVERIFY(text.startsWith(u"You currently use Larkwell 1.1.0. A newer version 1.2.0 is "
                                 u"now available at "));
         QVERIFY(text.contains(u". Would you like to download it? [More...]("));

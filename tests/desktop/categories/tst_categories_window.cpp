@@ -119,9 +119,9 @@ private Q_SLOTS:
         QVERIFY(!dialog->isVisible());
         // Between the closing and the deletion the actions are off: a trigger reaches no list
         // and reports nothing.
-        for (const QString& id : {ids::NEW_CATEGORY, ids::RENAME_CATEGORY, ids::DELETE_CATEGORY,
-                                  ids::DUMP_CATEGORY, ids::OPEN_SUB_CATEGORY,
-                                  ids::OPEN_PARENT_CATEGORY})
+        for (const QString& id :
+             {ids::NEW_CATEGORY, ids::RENAME_CATEGORY, ids::DELETE_CATEGORY, ids::DUMP_CATEGORY,
+              ids::OPEN_SUB_CATEGORY, ids::OPEN_PARENT_CATEGORY})
             QVERIFY2(!f->action(id)->isEnabled(), qPrintable(id));
         f->action(ids::NEW_CATEGORY)->trigger();
         QVERIFY(errors.messages.isEmpty());
@@ -143,7 +143,9 @@ private Q_SLOTS:
         f->action(action_ids::categories_table::NEW_CATEGORY)->trigger();
         f->queue.run_all();
         QVERIFY(errors.messages.isEmpty());
-        QVERIFY(category(QStringLiteral("#workitem_groups"))->names().contains(QStringLiteral("Category")));
+        QVERIFY(category(QStringLiteral("#workitem_groups"))
+                    ->names()
+                    .contains(QStringLiteral("Category")));
     }
 
     void only_web_links_are_opened_data() {

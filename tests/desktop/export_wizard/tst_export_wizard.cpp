@@ -299,7 +299,8 @@ private Q_SLOTS:
             auto memory = make_started_ephemeral(memory_settings);
             if (kind == "loading") {
                 memory->_begin_loading(); // as while the replay runs on the pool
-                source = make_emitter<ThreadedEventSource>(memory, nullptr, ThreadedEventSource::EncryptionGate());
+                source = make_emitter<ThreadedEventSource>(memory, nullptr,
+                                                           ThreadedEventSource::EncryptionGate());
             } else {
                 source = memory;
             }

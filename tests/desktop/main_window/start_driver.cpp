@@ -47,7 +47,9 @@ void print(const QString& line) {
     std::fflush(stdout);
 }
 
-QString yes_no(bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); }
+QString yes_no(bool value) {
+    return value ? QStringLiteral("yes") : QStringLiteral("no");
+}
 
 template <class T> T* find_widget(const QString& name) {
     for (QWidget* window : QApplication::topLevelWidgets())

@@ -18,8 +18,8 @@
 #include "lw/qt/adapters/threaded_event_source.h"
 #include "lw/qt/backlog_views/backlog_tableview.h"
 #include "lw/qt/backlog_views/backlog_widget.h"
-#include "lw/qt/list_views/search_bar.h"
 #include "lw/qt/focus/focus_widget.h"
+#include "lw/qt/list_views/search_bar.h"
 #include "lw/qt/render/classic_timer_renderer.h"
 #include "lw/qt/render/minimal_timer_renderer.h"
 #include "lw/qt/tray/tray_icon.h"
@@ -41,9 +41,9 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStatusBar>
-#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 using namespace lw;
@@ -136,9 +136,9 @@ private Q_SLOTS:
         QStringList texts;
         for (QAction* action : _s.menu_file->actions())
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(texts, (QStringList{"Settings", "Import data...", "Export data...",
-                                     "Pomodoro health", "Work summary", "-", "Contact us", "About",
-                                     "-", "Quit"}));
+        QCOMPARE(texts,
+                 (QStringList{"Settings", "Import data...", "Export data...", "Pomodoro health",
+                              "Work summary", "-", "Contact us", "About", "-", "Quit"}));
         QCOMPARE(_s.menu_contact->actions().size(), 6);
     }
 
@@ -149,12 +149,17 @@ private Q_SLOTS:
         QTest::newRow("backlogs") << "Backlogs"
                                   << QStringList{"New Backlog", "New Backlog From Incomplete",
                                                  "Rename Backlog", "Delete Backlog"};
-        QTest::newRow("work items")
-            << "Work items"
-            << QStringList{"New Item",      "Rename Item",     "Delete Item",
-                           "Start Item",    "Complete Item",   "Undo Completion",
-                           "-",             "Add Pomodoro",    "Remove Pomodoro",
-                           "Void Pomodoro", "Stop Tracking Time"};
+        QTest::newRow("work items") << "Work items" << QStringList{"New Item",
+                                                                   "Rename Item",
+                                                                   "Delete Item",
+                                                                   "Start Item",
+                                                                   "Complete Item",
+                                                                   "Undo Completion",
+                                                                   "-",
+                                                                   "Add Pomodoro",
+                                                                   "Remove Pomodoro",
+                                                                   "Void Pomodoro",
+                                                                   "Stop Tracking Time"};
     }
     void the_menu_bar_lists_its_menus() {
         QFETCH(QString, title);
@@ -389,8 +394,8 @@ private Q_SLOTS:
         focus->setChecked(in_focus);
         pin_if_needed(_s, value);
         const bool pinned = value == QLatin1String("True");
-        for (QWidget* window : {static_cast<QWidget*>(_s.window),
-                                static_cast<QWidget*>(_s.focus_window)}) {
+        for (QWidget* window :
+             {static_cast<QWidget*>(_s.window), static_cast<QWidget*>(_s.focus_window)}) {
             QCOMPARE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), pinned);
             if (!pinned)
                 QVERIFY(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
@@ -443,15 +448,15 @@ private Q_SLOTS:
         QTest::newRow("menu bar") << QStringList{"Application.show_main_menu"}
                                   << QStringList{"True"} << QStringList{"menu"}
                                   << QList<bool>{true};
-        QTest::newRow("status bar") << QStringList{"Application.show_status_bar"}
-                                    << QStringList{"True"} << QStringList{"status"}
-                                    << QList<bool>{true};
-        QTest::newRow("left tool bar off") << QStringList{"Application.show_left_toolbar"}
-                                           << QStringList{"False"} << QStringList{"toolbar"}
-                                           << QList<bool>{false};
-        QTest::newRow("any other value hides") << QStringList{"Application.show_left_toolbar"}
-                                               << QStringList{"true"} << QStringList{"toolbar"}
-                                               << QList<bool>{false};
+        QTest::newRow("status bar")
+            << QStringList{"Application.show_status_bar"} << QStringList{"True"}
+            << QStringList{"status"} << QList<bool>{true};
+        QTest::newRow("left tool bar off")
+            << QStringList{"Application.show_left_toolbar"} << QStringList{"False"}
+            << QStringList{"toolbar"} << QList<bool>{false};
+        QTest::newRow("any other value hides")
+            << QStringList{"Application.show_left_toolbar"} << QStringList{"true"}
+            << QStringList{"toolbar"} << QList<bool>{false};
         QTest::newRow("users shown keeps the pane")
             << QStringList{"Application.users_visible"} << QStringList{"True"}
             << QStringList{"users", "backlogs", "pane"} << QList<bool>{true, true, true};

@@ -35,8 +35,8 @@ private Q_SLOTS:
         QStringList names;
         for (const QString& line : written.split(u'\n', Qt::SkipEmptyParts))
             names << line.section(QStringLiteral(": "), 1).section(u'(', 0, 0);
-        QCOMPARE(names, (QStringList{"CreateUser", "CreateBacklog", "CreateWorkitem",
-                                     "AddPomodoro", "StartTimer"}));
+        QCOMPARE(names, (QStringList{"CreateUser", "CreateBacklog", "CreateWorkitem", "AddPomodoro",
+                                     "StartTimer"}));
 
         const lw::test::Run second =
             home.run(args, {{QStringLiteral("LW_DRIVER_SCRIPT"), QStringLiteral("check")}});

@@ -3,10 +3,10 @@
 // warning, reset and the button actions' callbacks.
 
 #include "lw/core/events/events.h"
-#include "lw/qt/actions/action_ids.h"
 #include "lw/core/settings/environment.h"
 #include "lw/core/settings/mock_settings.h"
 #include "lw/desktop/settings/settings_dialog.h"
+#include "lw/qt/actions/action_ids.h"
 #include "tests/desktop/settings/dialog_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -68,9 +68,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing") << QString() << "it is not at %1)";
         // Qt's own words follow the path.
-        QTest::newRow("not a library")
-            << "not a shared object" << "Failed to extract plugin meta data from '%1'";
-        QTest::newRow("another of our modules") << "audio" << "%1 is not Larkwell's keyring module)";
+        QTest::newRow("not a library") << "not a shared object"
+                                       << "Failed to extract plugin meta data from '%1'";
+        QTest::newRow("another of our modules") << "audio"
+                                                << "%1 is not Larkwell's keyring module)";
     }
     void an_unusable_module_leaves_the_store_unavailable() {
         QFETCH(QString, content);
@@ -152,7 +153,8 @@ private Q_SLOTS:
         {
             QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("larkwell"),
                         app);
-            s.setValue(S::APPLICATION_FEATURE_KEYRING, feature ? QStringLiteral("True") : QStringLiteral("False"));
+            s.setValue(S::APPLICATION_FEATURE_KEYRING,
+                       feature ? QStringLiteral("True") : QStringLiteral("False"));
             s.setValue(S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("False"));
         }
         const QString path = QStringLiteral("/nonexistent/larkwell-keyring.so");

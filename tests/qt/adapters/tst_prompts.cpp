@@ -1,13 +1,13 @@
 #include "lw/qt/adapters/prompts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -177,7 +177,8 @@ private Q_SLOTS:
                                       QStringLiteral("text"), PromptButton::Yes,
                                       PromptButton::NoButton, extras),
                  PromptButton::NoButton);
-        Prompts::text(nullptr, QStringLiteral("Dump"), QStringLiteral("label"), QStringLiteral("x"));
+        Prompts::text(nullptr, QStringLiteral("Dump"), QStringLiteral("label"),
+                      QStringLiteral("x"));
         QCOMPARE(Prompts::open_file(nullptr, QStringLiteral("Open"), QString()), std::nullopt);
         QCOMPARE(Prompts::line(nullptr, QStringLiteral("Line"), QStringLiteral("label")),
                  std::nullopt);

@@ -1,12 +1,12 @@
-#include "lw/core/settings/abstract_settings.h"
-#include "lw/core/domain/backlog.h"
 #include "lw/core/commands/backlog_strategies.h"
-#include "lw/core/file_log/data_file.h"
-#include "lw/core/sources/ephemeral_event_source.h"
-#include "lw/core/events/events.h"
-#include "lw/core/file_log/file_event_source.h"
-#include "lw/core/sources/no_cryptograph.h"
+#include "lw/core/domain/backlog.h"
 #include "lw/core/domain/tenant.h"
+#include "lw/core/events/events.h"
+#include "lw/core/file_log/data_file.h"
+#include "lw/core/file_log/file_event_source.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/sources/ephemeral_event_source.h"
+#include "lw/core/sources/no_cryptograph.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_invoker.h"
@@ -344,8 +344,9 @@ private Q_SLOTS:
         QTRY_COMPARE(source->get_state(), SourceState::Ready);
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path)); // the data file can no longer be written
-        QVERIFY_THROWS_EXCEPTION(UnsavedChangeError, wrapped->execute<CreateBacklogStrategy>(
-                                                         {QStringLiteral("b2"), QStringLiteral("x")}));
+        QVERIFY_THROWS_EXCEPTION(
+            UnsavedChangeError,
+            wrapped->execute<CreateBacklogStrategy>({QStringLiteral("b2"), QStringLiteral("x")}));
         QCOMPARE(source->get_state(), SourceState::Failed);
         QCOMPARE(source->get_failure(), wrapped->get_failure());
         try {
@@ -364,8 +365,8 @@ private Q_SLOTS:
         file.write("+gAAAAABnotatoken1\n+gAAAAABnotatoken2\n");
         file.close();
         _settings->set(Params{{S::FILEEVENTSOURCE_FILENAME, path}});
-        auto source = wrap(
-            make_emitter<FileEventSource>(_settings, _crypto, Tenant::create(_settings)));
+        auto source =
+            wrap(make_emitter<FileEventSource>(_settings, _crypto, Tenant::create(_settings)));
         source->start();
         QTRY_COMPARE(source->get_state(), SourceState::Ready);
         QCOMPARE(source->get_replay_problems(), (ReplayProblems{2, 2, 2}));
@@ -373,8 +374,9 @@ private Q_SLOTS:
                      "None of the encrypted lines of the data file (2) could be decrypted: the "
                      "data file is encrypted, but encryption cannot be read now")),
                  qPrintable(source->get_changes_refusal()));
-        QVERIFY_THROWS_EXCEPTION(ChangesRefusedError, source->execute<CreateBacklogStrategy>(
-                                                          {QStringLiteral("b"), QStringLiteral("B")}));
+        QVERIFY_THROWS_EXCEPTION(
+            ChangesRefusedError,
+            source->execute<CreateBacklogStrategy>({QStringLiteral("b"), QStringLiteral("B")}));
     }
 
     void mute_flag_is_passed_on_data() {

@@ -40,14 +40,15 @@ class TestBacklogTableView : public QObject {
     /// "N F R D U": each action's enabled state as a letter, "-" when off.
     QString enabled() const {
         QString out;
-        for (const auto& [id, letter] : {std::pair{kNew, u'N'}, {kFrom, u'F'}, {kRename, u'R'},
-                                         {kDelete, u'D'}, {kDump, u'U'}})
+        for (const auto& [id, letter] : {std::pair{kNew, u'N'},
+                                         {kFrom, u'F'},
+                                         {kRename, u'R'},
+                                         {kDelete, u'D'},
+                                         {kDump, u'U'}})
             out += f->action(id)->isEnabled() ? letter : u'-';
         return out;
     }
-    QString stored() const {
-        return f->settings->get(S::APPLICATION_LAST_SELECTED_BACKLOG);
-    }
+    QString stored() const { return f->settings->get(S::APPLICATION_LAST_SELECTED_BACKLOG); }
     void make_view() {
         view = new BacklogTableView(window.get(), *f->application, f->holder, *f->actions);
         view->resize(300, 300);
@@ -80,11 +81,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shortcut");
-        QTest::newRow("new") << kNew << "New Backlog" << "Ctrl+N";
-        QTest::newRow("from incomplete") << kFrom << "New Backlog From Incomplete" << "Ctrl+M";
-        QTest::newRow("rename") << kRename << "Rename Backlog" << "Ctrl+R";
-        QTest::newRow("delete") << kDelete << "Delete Backlog" << "F8";
-        QTest::newRow("dump") << kDump << "Dump (DEBUG)" << "Ctrl+D";
+        QTest::newRow("new") << kNew << "New Backlog"
+                             << "Ctrl+N";
+        QTest::newRow("from incomplete") << kFrom << "New Backlog From Incomplete"
+                                         << "Ctrl+M";
+        QTest::newRow("rename") << kRename << "Rename Backlog"
+                                << "Ctrl+R";
+        QTest::newRow("delete") << kDelete << "Delete Backlog"
+                                << "F8";
+        QTest::newRow("dump") << kDump << "Dump (DEBUG)"
+                              << "Ctrl+D";
     }
     void defines_five_actions() {
         QFETCH(QString, id);
@@ -204,8 +210,7 @@ private Q_SLOTS:
         const QString c2 = scheme->values().at(1)->get_uid();
         add_workitem(QStringLiteral("w1"), QStringLiteral("b1"), QStringLiteral("Planned #tag"));
         f->run<AddPomodoroStrategy>({QStringLiteral("w1"), QStringLiteral("3")});
-        f->run<UpdateWorkitemCategoriesStrategy>(
-            {QStringLiteral("w1"), QString(), c1 + u';' + c2});
+        f->run<UpdateWorkitemCategoriesStrategy>({QStringLiteral("w1"), QString(), c1 + u';' + c2});
         add_workitem(QStringLiteral("w2"), QStringLiteral("b1"), QStringLiteral("Done"));
         f->run<CompleteWorkitemStrategy>({QStringLiteral("w2"), QStringLiteral("finished")});
         add_workitem(QStringLiteral("w3"), QStringLiteral("b1"), QStringLiteral("Tracked"));
@@ -253,7 +258,8 @@ private Q_SLOTS:
         const Prompts::Record asked = Prompts::history().last();
         QCOMPARE(asked.icon, PromptIcon::Warning);
         QCOMPARE(asked.title, QStringLiteral("Confirmation"));
-        QCOMPARE(asked.text, QStringLiteral("Are you sure you want to delete backlog 'Backlog b1'?"));
+        QCOMPARE(asked.text,
+                 QStringLiteral("Are you sure you want to delete backlog 'Backlog b1'?"));
         QCOMPARE(asked.buttons, PromptButton::Ok | PromptButton::Cancel);
         Prompts::set_next_answer(PromptButton::Ok);
         f->action(kDelete)->trigger();
@@ -265,9 +271,12 @@ private Q_SLOTS:
     void operations_without_a_current_backlog_fail_data() {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("message");
-        QTest::newRow("rename") << "rename" << "Trying to rename a backlog, while there's none selected";
-        QTest::newRow("delete") << "delete" << "Trying to delete a backlog, while there's none selected";
-        QTest::newRow("dump") << "dump" << "Trying to dump a backlog, while there's none selected";
+        QTest::newRow("rename") << "rename"
+                                << "Trying to rename a backlog, while there's none selected";
+        QTest::newRow("delete") << "delete"
+                                << "Trying to delete a backlog, while there's none selected";
+        QTest::newRow("dump") << "dump"
+                              << "Trying to dump a backlog, while there's none selected";
     }
     void operations_without_a_current_backlog_fail() {
         QFETCH(QString, operation);

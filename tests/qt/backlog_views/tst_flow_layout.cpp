@@ -78,8 +78,7 @@ private Q_SLOTS:
             << QRect(0, 0, 100, 0) << Sizes{b, {40, 30}, {40, 10}}
             << Points{{0, 0}, {46, 0}, {0, 36}} << 46;
         QTest::newRow("the rectangle's corner is the start")
-            << QRect(10, 5, 100, 0) << Sizes{b, b, b} << Points{{10, 5}, {56, 5}, {10, 31}}
-            << 46;
+            << QRect(10, 5, 100, 0) << Sizes{b, b, b} << Points{{10, 5}, {56, 5}, {10, 31}} << 46;
         QTest::newRow("no items") << QRect(0, 0, 100, 0) << Sizes{} << Points{} << 0;
     }
     void places_left_to_right_and_wraps() {

@@ -6,8 +6,8 @@
 // causes, and a source that can connect for the connection lock.
 
 #include "lw/core/base/clock.h"
-#include "lw/core/workitem_commands/create_workitem_strategy.h"
 #include "lw/core/timer/abstract_timer.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
 #include "lw/qt/adapters/abstract_application.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/connectivity/heartbeat.h"
@@ -18,8 +18,8 @@
 
 #include <QAbstractItemView>
 #include <QAction>
-#include <QLineEdit>
 #include <QCoreApplication>
+#include <QLineEdit>
 
 #include <stdexcept>
 

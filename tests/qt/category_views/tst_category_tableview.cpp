@@ -48,8 +48,12 @@ class TestCategoryTableView : public QObject {
     /// (disabled and hidden), "?" when the two disagree.
     QString active() const {
         QString out;
-        for (const auto& [id, letter] : {std::pair{kNew, u'N'}, {kRename, u'R'}, {kDelete, u'D'},
-                                         {kOpen, u'O'}, {kBack, u'B'}, {kDump, u'U'}}) {
+        for (const auto& [id, letter] : {std::pair{kNew, u'N'},
+                                         {kRename, u'R'},
+                                         {kDelete, u'D'},
+                                         {kOpen, u'O'},
+                                         {kBack, u'B'},
+                                         {kDump, u'U'}}) {
             QAction* a = f->action(id);
             out += a->isEnabled() != a->isVisible() ? u'?' : (a->isEnabled() ? letter : u'-');
         }
@@ -166,7 +170,8 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) {
             f->action(kNew)->trigger();
             f->queue.run_all();
-            QCOMPARE(view->get_current()->get_uid(), category(QStringLiteral("g"))->values().last()->get_uid());
+            QCOMPARE(view->get_current()->get_uid(),
+                     category(QStringLiteral("g"))->values().last()->get_uid());
             QVERIFY(editing(view));
         }
         QCOMPARE(rows(), (QStringList{"Category", "Category 1", "Category 2"}));
@@ -237,11 +242,14 @@ private Q_SLOTS:
     void operations_without_a_current_category_fail_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("message");
-        QTest::newRow("rename") << kRename << "Trying to rename a category, while there's none selected";
-        QTest::newRow("delete") << kDelete << "Trying to delete a category, while there's none selected";
+        QTest::newRow("rename") << kRename
+                                << "Trying to rename a category, while there's none selected";
+        QTest::newRow("delete") << kDelete
+                                << "Trying to delete a category, while there's none selected";
         QTest::newRow("open") << kOpen << "Trying to open a category, while there's none selected";
         QTest::newRow("dump") << kDump << "Trying to dump a category, while there's none selected";
-        QTest::newRow("back at the root") << kBack << "Trying to open parent category, while we are already at the root";
+        QTest::newRow("back at the root")
+            << kBack << "Trying to open parent category, while we are already at the root";
         QTest::newRow("back with nothing shown") << QString() << "No category loaded";
     }
     void operations_without_a_current_category_fail() {

@@ -4,8 +4,8 @@
 #include "lw/core/domain/category.h"
 #include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/configurable_toolbar.h"
-#include "lw/qt/list_views/elided_label.h"
 #include "lw/qt/category_views/category_tableview.h"
+#include "lw/qt/list_views/elided_label.h"
 
 #include "tests/qt/backlog_views/views_fixture.h"
 
@@ -46,10 +46,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("uid");
         QTest::addColumn<QString>("expected");
         QTest::newRow("none") << QString() << "N/A";
-        QTest::newRow("the root") << "#root" << "All";
-        QTest::newRow("a child of the root") << "#workitem_groups" << "All > Item Groups";
-        QTest::newRow("two levels below") << "a" << "All > Item Groups > A (first)";
-        QTest::newRow("three levels below") << "b" << "All > Item Groups > A (first) > B & c";
+        QTest::newRow("the root") << "#root"
+                                  << "All";
+        QTest::newRow("a child of the root") << "#workitem_groups"
+                                             << "All > Item Groups";
+        QTest::newRow("two levels below") << "a"
+                                          << "All > Item Groups > A (first)";
+        QTest::newRow("three levels below") << "b"
+                                            << "All > Item Groups > A (first) > B & c";
     }
     void breadcrumbs_name_the_path_from_the_root() {
         QFETCH(QString, uid);
@@ -57,7 +61,8 @@ private Q_SLOTS:
         f->new_source();
         f->run<CreateCategoryStrategy>(
             {QStringLiteral("a"), QStringLiteral("#workitem_groups"), QStringLiteral("A (first)")});
-        f->run<CreateCategoryStrategy>({QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("B & c")});
+        f->run<CreateCategoryStrategy>(
+            {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("B & c")});
         QCOMPARE(breadcrumbs_text(uid.isEmpty() ? nullptr : category(uid)), expected);
     }
 

@@ -2,6 +2,7 @@
 // Integration.callbacks setting: their text must stay as it is. This test builds one emitter of
 // every class the program has and compares the whole key list with the one checked in.
 
+#include "lw/core/domain/tenant.h"
 #include "lw/core/events/events.h"
 #include "lw/core/file_log/file_event_source.h"
 #include "lw/core/settings/mock_settings.h"
@@ -10,7 +11,6 @@
 #include "lw/core/sources/no_cryptograph.h"
 #include "lw/core/timer/abstract_timer.h"
 #include "lw/core/timer/pomodoro_timer.h"
-#include "lw/core/domain/tenant.h"
 #include "lw/qt/adapters/keyring.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/adapters/threaded_event_source.h"
@@ -69,20 +69,20 @@ private Q_SLOTS:
         platform.keyring = std::make_shared<NoKeyring>();
         platform.platform_name = QStringLiteral("offscreen");
         platform.audio_outputs = [] { return QList<QtSettings::AudioOutput>{}; };
-        const auto qt_settings = make_emitter<QtSettings>(QStringLiteral("larkwell-keys-test"),
-                                                          platform);
+        const auto qt_settings =
+            make_emitter<QtSettings>(QStringLiteral("larkwell-keys-test"), platform);
 
         const auto ephemeral =
             make_emitter<EphemeralEventSource>(settings, cryptograph, Tenant::create(settings));
-        const auto file = make_emitter<FileEventSource>(settings, cryptograph,
-                                                        Tenant::create(settings));
+        const auto file =
+            make_emitter<FileEventSource>(settings, cryptograph, Tenant::create(settings));
         const auto threaded = make_emitter<ThreadedEventSource>(
             make_emitter<EphemeralEventSource>(settings, cryptograph, Tenant::create(settings)),
             nullptr, nullptr);
         const auto holder = make_emitter<EventSourceHolder>(settings, cryptograph);
-        const auto timer =
-            make_emitter<PomodoroTimer>(std::make_shared<IdleTimer>(), std::make_shared<IdleTimer>(),
-                                        std::make_shared<IdleTimer>(), settings, holder);
+        const auto timer = make_emitter<PomodoroTimer>(
+            std::make_shared<IdleTimer>(), std::make_shared<IdleTimer>(),
+            std::make_shared<IdleTimer>(), settings, holder);
         const auto heartbeat =
             make_emitter<Heartbeat>(std::make_shared<HolderHeartbeatAdapter>(holder), 3000, 500,
                                     std::make_shared<IdleTimer>());

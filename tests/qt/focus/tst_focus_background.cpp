@@ -227,8 +227,7 @@ private Q_SLOTS:
         QStringList& trace = f->application->trace;
         auto settings = make_emitter<TracingSettings>(f->b.queue, trace);
         FocusWidget pane(nullptr, f->application.get(), nullptr, nullptr, settings,
-                         f->actions.get(),
-                         QStringLiteral("minimal"), false, f->ask_reason);
+                         f->actions.get(), QStringLiteral("minimal"), false, f->ask_reason);
         settings->set({{S::APPLICATION_EYECANDY_TYPE, "default"}, {S::APPLICATION_THEME, "dark"}});
         trace.clear(); // the store's own reads
         f->b.queue.run_all();

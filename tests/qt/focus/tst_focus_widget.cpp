@@ -62,8 +62,7 @@ private Q_SLOTS:
 
     void a_new_pane_reapplies_the_undefined_mode() {
         FocusWidget pane(nullptr, f->application.get(), nullptr, nullptr, f->b.settings,
-                         f->actions.get(),
-                         QStringLiteral("minimal"), false, f->ask_reason);
+                         f->actions.get(), QStringLiteral("minimal"), false, f->ask_reason);
         QCOMPARE(pane.mode(), "undefined");
         QCOMPARE(pane.objectName(), "focus");
         QCOMPARE(pane.findChild<QLabel*>("headerText")->text(), "Idle");

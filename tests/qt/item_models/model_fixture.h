@@ -103,10 +103,10 @@ public:
     }
     /// Executes a command of class T issued by `identity`, persisted.
     template <class T> void run_as(const QString& identity, const QStringList& params) {
-        source->execute_prepared_strategy(
-            std::make_shared<T>(source->get_last_sequence() + 1, clock.now(), identity, params,
-                                settings),
-            false, true);
+        source->execute_prepared_strategy(std::make_shared<T>(source->get_last_sequence() + 1,
+                                                              clock.now(), identity, params,
+                                                              settings),
+                                          false, true);
     }
     /// Another user, made by the System user as only it may.
     std::shared_ptr<User> add_user(const QString& identity, const QString& name) {

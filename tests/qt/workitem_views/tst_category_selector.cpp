@@ -50,8 +50,8 @@ class TestCategorySelector : public QObject {
     /// the built-in ones, and only those two kept for brevity.
     void two_schemes() {
         x->open();
-        for (const auto& scheme : x->me()->find_category_by_id(QStringLiteral("#workitem_groups"))
-                                      ->values())
+        for (const auto& scheme :
+             x->me()->find_category_by_id(QStringLiteral("#workitem_groups"))->values())
             x->run<DeleteCategoryStrategy>({scheme->get_uid()});
         x->category(QStringLiteral("a"), QStringLiteral("#workitem_groups"), QStringLiteral("A"));
         x->category(QStringLiteral("b"), QStringLiteral("#workitem_groups"), QStringLiteral("B"));
@@ -75,14 +75,15 @@ private Q_SLOTS:
         x->open();
         make_menu();
         QStringList expected;
-        for (const auto& scheme : x->me()->find_category_by_id(QStringLiteral("#workitem_groups"))
-                                      ->values())
+        for (const auto& scheme :
+             x->me()->find_category_by_id(QStringLiteral("#workitem_groups"))->values())
             expected << scheme->get_uid();
         QVERIFY(!expected.isEmpty());
         expected << QStringLiteral("-") << QStringLiteral("Manage Groups...");
         QCOMPARE(entries_of(*menu), expected);
         QCOMPARE(menu->actions().last(), x->action(action_ids::application::MANAGE_CATEGORIES));
-        const auto first = x->me()->find_category_by_id(QStringLiteral("#workitem_groups"))->first();
+        const auto first =
+            x->me()->find_category_by_id(QStringLiteral("#workitem_groups"))->first();
         QCOMPARE(menu->actions().first()->text(), first->get_name());
         QVERIFY(menu->actions().first()->isCheckable());
         QVERIFY(writes.isEmpty());
@@ -92,7 +93,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QStringList>("entries");
         QTest::newRow("a scheme") << "b" << QStringList{"a", "b*", "-", "Manage Groups..."};
-        QTest::newRow("a group of a scheme") << "b1" << QStringList{"a", "b", "-", "Manage Groups..."};
+        QTest::newRow("a group of a scheme")
+            << "b1" << QStringList{"a", "b", "-", "Manage Groups..."};
         QTest::newRow("no category") << "zz" << QStringList{"a", "b", "-", "Manage Groups..."};
         QTest::newRow("none") << "" << QStringList{"a", "b", "-", "Manage Groups..."};
     }
@@ -111,13 +113,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QStringList>("stored");
-        QTest::newRow("none checked") << "" << "a" << QStringList{"a*", "b", "-", "Manage Groups..."}
-                                      << QStringList{"a"};
+        QTest::newRow("none checked")
+            << ""
+            << "a" << QStringList{"a*", "b", "-", "Manage Groups..."} << QStringList{"a"};
         QTest::newRow("another checked")
-            << "b" << "a" << QStringList{"a*", "b", "-", "Manage Groups..."}
-            << QStringList{"", "a"};
+            << "b"
+            << "a" << QStringList{"a*", "b", "-", "Manage Groups..."} << QStringList{"", "a"};
         QTest::newRow("the checked one again")
-            << "a" << "a" << QStringList{"a", "b", "-", "Manage Groups..."} << QStringList{""};
+            << "a"
+            << "a" << QStringList{"a", "b", "-", "Manage Groups..."} << QStringList{""};
     }
     void choosing_a_scheme() {
         QFETCH(QString, before);
@@ -156,12 +160,12 @@ private Q_SLOTS:
         QTest::newRow("delete") << "delete" << QStringList{"b*", "-", "Manage Groups..."} << true;
         QTest::newRow("delete a scheme with groups")
             << "delete b" << QStringList{"a", "-", "Manage Groups..."} << true;
-        QTest::newRow("create a group") << "create group"
-                                        << QStringList{"a", "b*", "-", "Manage Groups..."} << false;
-        QTest::newRow("rename a group") << "rename group"
-                                        << QStringList{"a", "b*", "-", "Manage Groups..."} << false;
-        QTest::newRow("delete a group") << "delete group"
-                                        << QStringList{"a", "b*", "-", "Manage Groups..."} << false;
+        QTest::newRow("create a group")
+            << "create group" << QStringList{"a", "b*", "-", "Manage Groups..."} << false;
+        QTest::newRow("rename a group")
+            << "rename group" << QStringList{"a", "b*", "-", "Manage Groups..."} << false;
+        QTest::newRow("delete a group")
+            << "delete group" << QStringList{"a", "b*", "-", "Manage Groups..."} << false;
     }
     void scheme_commands_rebuild_the_menu() {
         QFETCH(QString, command);
@@ -213,8 +217,9 @@ private Q_SLOTS:
         x->b.source->start();
         x->b.queue.run_all();
         QVERIFY(menu->scheme_actions().size() > 2);
-        QCOMPARE(menu->scheme_actions().first().first,
-                 x->me()->find_category_by_id(QStringLiteral("#workitem_groups"))->first()->get_uid());
+        QCOMPARE(
+            menu->scheme_actions().first().first,
+            x->me()->find_category_by_id(QStringLiteral("#workitem_groups"))->first()->get_uid());
         // The new source's scheme commands reach the menu, the old source's do not.
         x->category(QStringLiteral("new"), QStringLiteral("#workitem_groups"));
         QCOMPARE(menu->scheme_actions().last().first, QStringLiteral("new"));

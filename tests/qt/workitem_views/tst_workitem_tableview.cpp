@@ -28,8 +28,8 @@ using Change = std::function<void(lw::test::ViewsBench&, lw::WorkitemTableView&)
 
 const QString kLoading = QStringLiteral("Loading, please wait...");
 const QString kUpstream = QStringLiteral("\u2190 Select a backlog or tag.");
-const QString kEmpty =
-    QStringLiteral("The selected backlog is empty.\nCreate the first workitem by pressing Ins key.");
+const QString kEmpty = QStringLiteral(
+    "The selected backlog is empty.\nCreate the first workitem by pressing Ins key.");
 
 /// The seven actions that follow the current row, in a fixed order.
 const QStringList kSelectionActions{wa::DELETE_ITEM,  wa::RENAME_ITEM,  wa::COMPLETE_ITEM,
@@ -299,17 +299,15 @@ private Q_SLOTS:
             << "empty" << false
             << QStringList{"deleteItem", "renameItem", "completeItem", "addPomodoro", "startItem"};
         QTest::newRow("new with pomodoros to start")
-            << "planned" << false
-            << QStringList{"deleteItem",  "renameItem",     "completeItem",
-                           "addPomodoro", "removePomodoro", "startItem"};
+            << "planned" << false << QStringList{"deleteItem",  "renameItem",     "completeItem",
+                                                 "addPomodoro", "removePomodoro", "startItem"};
         QTest::newRow("every pomodoro finished")
-            << "done" << false << QStringList{"deleteItem", "renameItem", "completeItem",
-                                              "addPomodoro"};
-        QTest::newRow("tracker")
-            << "tracker" << false
-            << QStringList{"deleteItem", "renameItem", "completeItem", "startItem"};
-        QTest::newRow("sealed") << "sealed" << false
-                                << QStringList{"deleteItem", "restoreItem"};
+            << "done" << false
+            << QStringList{"deleteItem", "renameItem", "completeItem", "addPomodoro"};
+        QTest::newRow("tracker") << "tracker" << false
+                                 << QStringList{"deleteItem", "renameItem", "completeItem",
+                                                "startItem"};
+        QTest::newRow("sealed") << "sealed" << false << QStringList{"deleteItem", "restoreItem"};
         QTest::newRow("new with pomodoros, timer working")
             << "planned" << true
             << QStringList{"deleteItem", "renameItem", "completeItem", "addPomodoro",
@@ -370,8 +368,8 @@ private Q_SLOTS:
         QVERIFY(x->action(wa::REMOVE_POMODORO)->isVisible() == false);
         // The rest start and the completion name only the pomodoro.
         x->b.run_until(x->b.clock.now() + TimeSpan::from_seconds(5));
-        QCOMPARE(shown_actions(), (QStringList{"deleteItem", "renameItem", "completeItem",
-                                               "addPomodoro"}));
+        QCOMPARE(shown_actions(),
+                 (QStringList{"deleteItem", "renameItem", "completeItem", "addPomodoro"}));
     }
 
     // --- Creating ---
@@ -468,8 +466,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
-        QTest::newRow("first") << 0 << "Urgent" << "&1 Urgent";
-        QTest::newRow("tenth") << 9 << "Later" << "&10 Later";
+        QTest::newRow("first") << 0 << "Urgent"
+                               << "&1 Urgent";
+        QTest::newRow("tenth") << 9 << "Later"
+                               << "&10 Later";
     }
     void group_entries_are_numbered_by_short_name() {
         QFETCH(int, index);
@@ -566,7 +566,8 @@ private Q_SLOTS:
         const Prompts::Record asked = Prompts::history().first();
         QCOMPARE(asked.icon, PromptIcon::Warning);
         QCOMPARE(asked.title, QStringLiteral("Confirmation"));
-        QCOMPARE(asked.text, QStringLiteral("Are you sure you want to delete workitem 'Write it'?"));
+        QCOMPARE(asked.text,
+                 QStringLiteral("Are you sure you want to delete workitem 'Write it'?"));
         QCOMPARE(asked.buttons, PromptButton::Ok | PromptButton::Cancel);
         QCOMPARE(backlog->size(), deleted ? 0 : 1);
         QCOMPARE(x->rows().size(), deleted ? 0 : 1);
@@ -586,7 +587,8 @@ private Q_SLOTS:
         QTest::newRow("add") << "add"
                              << "Trying to add pomodoro to a workitem, while there's none selected";
         QTest::newRow("remove")
-            << "remove" << "Trying to remove pomodoro from a workitem, while there's none selected";
+            << "remove"
+            << "Trying to remove pomodoro from a workitem, while there's none selected";
     }
     void operations_without_a_current_row_fail() {
         QFETCH(QString, operation);
@@ -728,14 +730,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("running");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("refreshed");
-        QTest::newRow("0") << 0 << "w2" << "b1" << true;
-        QTest::newRow("10") << 10 << "w2" << "b1" << true;
-        QTest::newRow("20") << 20 << "w2" << "b1" << true;
-        QTest::newRow("1") << 1 << "w2" << "b1" << false;
-        QTest::newRow("9") << 9 << "w2" << "b1" << false;
-        QTest::newRow("a normal pomodoro") << 10 << "w1" << "b1" << false;
-        QTest::newRow("another backlog") << 10 << "w2" << "b2" << false;
-        QTest::newRow("a tag") << 10 << "w2" << "tag" << false;
+        QTest::newRow("0") << 0 << "w2"
+                           << "b1" << true;
+        QTest::newRow("10") << 10 << "w2"
+                            << "b1" << true;
+        QTest::newRow("20") << 20 << "w2"
+                            << "b1" << true;
+        QTest::newRow("1") << 1 << "w2"
+                           << "b1" << false;
+        QTest::newRow("9") << 9 << "w2"
+                           << "b1" << false;
+        QTest::newRow("a normal pomodoro") << 10 << "w1"
+                                           << "b1" << false;
+        QTest::newRow("another backlog") << 10 << "w2"
+                                         << "b2" << false;
+        QTest::newRow("a tag") << 10 << "w2"
+                               << "tag" << false;
     }
     void trackers_are_refreshed_every_tenth_tick() {
         QFETCH(int, counter);

@@ -94,8 +94,8 @@ private Q_SLOTS:
         QCOMPARE(x->rows(), (QStringList{"U", "[H1]", "X", "[H2]", "Y"}));
 
         QVERIFY(drag_and_drop(4, 2, QStringLiteral("Y")));
-        QCOMPARE(commands->persisted(), (QStringList{"UpdateWorkitemCategories(Y, H2, H1)",
-                                                     "ReorderWorkitem(Y, 1)"}));
+        QCOMPARE(commands->persisted(),
+                 (QStringList{"UpdateWorkitemCategories(Y, H2, H1)", "ReorderWorkitem(Y, 1)"}));
         QCOMPARE(x->rows(), (QStringList{"U", "[H1]", "Y", "X", "[H2]"}));
         QCOMPARE(view->columnSpan(1, 0), 3);
         QVERIFY(x->errors.isEmpty());
@@ -136,8 +136,7 @@ private Q_SLOTS:
         QCOMPARE(Prompts::menus(),
                  (QList<QStringList>{{wa::NEW_ITEM, wa::RENAME_ITEM, wa::DELETE_ITEM,
                                       wa::START_ITEM, wa::ADD_POMODORO, wa::REMOVE_POMODORO,
-                                      wa::HIDE_COMPLETED, wa::COMPLETE_ITEM,
-                                      wa::RESTORE_ITEM}}));
+                                      wa::HIDE_COMPLETED, wa::COMPLETE_ITEM, wa::RESTORE_ITEM}}));
         QCOMPARE(x->b.source->find_workitem(QStringLiteral("w1"))->size(), 1);
         // A hidden action cannot be chosen from it.
         Prompts::set_next_menu_choice(wa::RESTORE_ITEM);

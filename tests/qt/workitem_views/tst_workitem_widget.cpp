@@ -61,10 +61,10 @@ private Q_SLOTS:
             else
                 entries << a->text();
         }
-        QCOMPARE(entries, (QStringList{"New Item", "Delete Item", "Rename Item", "Start Item",
-                                       "Add Pomodoro", "Remove Pomodoro", "Hide Completed Items",
-                                       "Complete Item", "Undo Completion",
-                                       "categories_tool_button"}));
+        QCOMPARE(entries,
+                 (QStringList{"New Item", "Delete Item", "Rename Item", "Start Item",
+                              "Add Pomodoro", "Remove Pomodoro", "Hide Completed Items",
+                              "Complete Item", "Undo Completion", "categories_tool_button"}));
         QCOMPARE(pane->toolbar()->actions().first(), x->action(wa::NEW_ITEM));
         QCOMPARE(pane->category_button()->popupMode(), QToolButton::DelayedPopup);
         QVERIFY(pane->category_button()->menu()->actions().isEmpty());
@@ -74,8 +74,10 @@ private Q_SLOTS:
     void the_button_names_the_stored_scheme_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("text");
-        QTest::newRow("none") << "" << "No Grouping   ";
-        QTest::newRow("a scheme") << "g" << "Priorities   ";
+        QTest::newRow("none") << ""
+                              << "No Grouping   ";
+        QTest::newRow("a scheme") << "g"
+                                  << "Priorities   ";
     }
     void the_button_names_the_stored_scheme() {
         QFETCH(QString, stored);
