@@ -32,6 +32,10 @@ QEvent::Type InvokeEvent::event_type() {
     return type;
 }
 
+InvokeEvent::~InvokeEvent() {
+    s_handoff.load(std::memory_order_acquire);
+}
+
 bool Invoker::event(QEvent* e) {
     s_handoff.load(std::memory_order_acquire);
     if (e->type() != InvokeEvent::event_type())

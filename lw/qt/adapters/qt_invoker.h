@@ -42,6 +42,9 @@ public:
 
     InvokeEvent(AnchorRef owner, std::function<void()> call)
         : QEvent(event_type()), _owner(std::move(owner)), _call(std::move(call)) {}
+    /// Ordered after the post as a delivery is: an event still queued when the application
+    /// ends is destroyed unrun, on the GUI thread.
+    ~InvokeEvent() override;
 
     void run() const {
         if (!_owner.is_ended())

@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 using namespace lw;
@@ -22,17 +23,18 @@ using namespace lw;
 namespace {
 
 /// Runs `guard.acquire()` on a thread of its own while this thread serves the first guard.
+/// The outcome comes back through an atomic: ThreadSanitizer cannot see `QThread::wait`.
 SingleInstanceGuard::Outcome acquire_elsewhere(const QString& name, int timeout_ms = 5000) {
-    SingleInstanceGuard::Outcome outcome = SingleInstanceGuard::Outcome::Unavailable;
+    std::atomic outcome = SingleInstanceGuard::Outcome::Unavailable;
     QThread* thread = QThread::create([&] {
         SingleInstanceGuard later(name);
-        outcome = later.acquire(timeout_ms);
+        outcome.store(later.acquire(timeout_ms), std::memory_order_release);
     });
     thread->start();
     while (!thread->wait(10))
         QCoreApplication::processEvents();
     delete thread;
-    return outcome;
+    return outcome.load(std::memory_order_acquire);
 }
 
 } // namespace

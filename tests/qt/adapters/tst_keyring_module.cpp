@@ -16,10 +16,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QUuid>
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 using namespace lw;
 using lw::test::LogCapture;
@@ -127,15 +128,13 @@ private Q_SLOTS:
         ModuleLoader loader(kind_at(path), {path});
         std::shared_ptr<Keyring> keyring = module_keyring(loader);
         LogCapture capture(LogLevel::Warning);
-        QList<QThread*> threads;
+        // std::thread, whose join ThreadSanitizer sees (it cannot see QThread::wait): the
+        // warning a worker logged is read here after the joins.
+        std::vector<std::thread> threads;
         for (int i = 0; i < 4; ++i)
-            threads << QThread::create([keyring] { keyring->is_available(); });
-        for (QThread* t : threads)
-            t->start();
-        for (QThread* t : threads) {
-            QVERIFY(t->wait(10000));
-            delete t;
-        }
+            threads.emplace_back([keyring] { keyring->is_available(); });
+        for (std::thread& t : threads)
+            t.join();
         QCOMPARE(capture.messages().size(), 1);
     }
 

@@ -15,10 +15,12 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace lw;
@@ -575,13 +577,37 @@ private Q_SLOTS:
         QCOMPARE(on_gui.at(2).first, QStringLiteral("dark, mixed"));
         QCOMPARE(on_gui.at(3), Reads::value_type(QStringLiteral("1500"), false));
 
+        // The job's inputs and its result cross under a std::mutex, never through the pool's
+        // own waiting (Qt's futexes, which ThreadSanitizer cannot see): the GUI thread holds the
+        // lock until it waits, so the job starts after everything written before; it hands its
+        // result back under the lock. The job captures one pointer, which the pool copies with
+        // the job; the hand-over outlives the pool, which ends its jobs first.
+        struct Handover {
+            std::mutex mutex;
+            std::condition_variable finished;
+            std::function<Reads()> read;
+            std::optional<Reads> result;
+            std::thread::id thread;
+        } handover;
+        handover.read = read_all;
+        std::thread::id first_thread;
         QThreadPool pool;
         pool.setMaxThreadCount(1);
         for (int round = 0; round < 2; ++round) { // the second round on the same pool thread
-            Reads on_pool;
-            pool.start([&] { on_pool = read_all(); });
-            QVERIFY(pool.waitForDone(10000));
-            QCOMPARE(on_pool, on_gui);
+            std::unique_lock lock(handover.mutex);
+            handover.result.reset();
+            pool.start([h = &handover] {
+                const std::lock_guard job_lock(h->mutex);
+                h->result = h->read();
+                h->thread = std::this_thread::get_id();
+                h->finished.notify_one();
+            });
+            QVERIFY(handover.finished.wait_for(lock, std::chrono::seconds(10),
+                                               [&] { return handover.result.has_value(); }));
+            QCOMPARE(*handover.result, on_gui);
+            if (round == 0)
+                first_thread = handover.thread;
+            QVERIFY(handover.thread == first_thread);
         }
     }
 
