@@ -38,6 +38,7 @@
 #include "lw/qt/workitem_views/workitem_tableview.h"
 #include "lw/qt/workitem_views/workitem_widget.h"
 #include "tests/desktop/application/testing_application.h"
+#include "tests/support/shown_windows.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -184,14 +185,7 @@ const Row* row_of(const QString& id) {
     return nullptr;
 }
 
-/// The visible windows of type T (QApplication's list holds child windows too).
-template <class T> QList<T*> shown_windows() {
-    QList<T*> found;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* own = qobject_cast<T*>(window); own && own->isVisible())
-            found << own;
-    return found;
-}
+using test::shown_windows;
 
 } // namespace
 

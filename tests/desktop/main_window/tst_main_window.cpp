@@ -28,6 +28,7 @@
 #include "lw/qt/workitem_views/workitem_tableview.h"
 #include "lw/qt/workitem_views/workitem_widget.h"
 #include "tests/desktop/application/testing_application.h"
+#include "tests/support/shown_windows.h"
 #include "tests/support/prompt_guard.h"
 
 #include <QApplication>
@@ -67,11 +68,7 @@ QList<QDialog*> shown_dialogs(const QString& name) {
 
 /// The visible export wizards.
 QList<ExportWizard*> shown_export_wizards() {
-    QList<ExportWizard*> found;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* wizard = qobject_cast<ExportWizard*>(window); wizard && wizard->isVisible())
-            found << wizard;
-    return found;
+    return test::shown_windows<ExportWizard>();
 }
 
 } // namespace
