@@ -13,6 +13,8 @@ packages=(
   libqt6opengl6-dev  # Qt UiTools (run-time forms) needs Qt OpenGL Widgets
   # the media back end's decoders for the sounds (m4a) of `make run`; no test needs them
   gstreamer1.0-plugins-good gstreamer1.0-libav
+  # suspendable tasks on the Qt event loop, for the self-test mode
+  qcoro-qt6-dev
   # crypto, JSON, keyring
   libssl-dev nlohmann-json3-dev libsecret-1-dev
   # headless test session: X server, D-Bus session bus, Secret Service
