@@ -143,6 +143,7 @@ void ThreadedEventSource::start(bool mute_events) {
     _wrapped->_begin_loading();
     _begin_loading();
     auto self = std::static_pointer_cast<ThreadedEventSource>(shared_from_this());
+    _replay_running = true;
     tell_probe("replay-queued");
     _thread_pool->start([self, mute_events]() mutable {
         tell_probe("replay-start");
@@ -170,6 +171,11 @@ void ThreadedEventSource::start(bool mute_events) {
 }
 
 void ThreadedEventSource::_replay_finished(const std::exception_ptr& failure) {
+    _replay_running = false;
+    if (_disconnect_pending) {
+        _disconnect_pending = false;
+        _wrapped->disconnect();
+    }
     if (!failure) {
         _sync_state();
         return;
@@ -218,6 +224,12 @@ ThreadedEventSource::clone(const std::shared_ptr<Tenant>& new_root,
 }
 
 void ThreadedEventSource::disconnect() {
+    // The replay writes the wrapped source's tree and files on its own thread; closing them
+    // under it would race with it. The end of the job closes the source instead.
+    if (_replay_running) {
+        _disconnect_pending = true;
+        return;
+    }
     _wrapped->disconnect();
 }
 

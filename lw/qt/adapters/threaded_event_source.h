@@ -101,6 +101,8 @@ public:
     std::shared_ptr<AbstractEventSource> clone(
         const std::shared_ptr<Tenant>& new_root,
         const std::optional<QList<StrategyPtr>>& existing_strategies = std::nullopt) const override;
+    /// Passed on at once, or, while the replay runs on its thread, once it has ended: the
+    /// wrapped source is never closed under its own replay.
     void disconnect() override;
     std::optional<QString> send_ping() override;
     bool can_connect() const override;
@@ -156,6 +158,9 @@ private:
     ReplayFailureHandler* _app;
     EncryptionGate _encryption_key_unavailable;
     std::unique_ptr<QThreadPool> _thread_pool;
+    // Both on the GUI thread only: from start() to the end of the job's report.
+    bool _replay_running = false;
+    bool _disconnect_pending = false;
 };
 
 } // namespace lw

@@ -97,6 +97,9 @@ struct Trace {
     QSemaphore gate;
     std::atomic<QThread*> started_on{nullptr};
     std::atomic<QThread*> destroyed_on{nullptr};
+    std::atomic<bool> replaying{false};
+    std::atomic<int> disconnects{0};
+    std::atomic<bool> disconnected_while_replaying{false};
 };
 
 /// The in-memory source, held at the start of its replay until the test opens the gate (or
@@ -112,6 +115,11 @@ public:
     ~GatedSource() override { _trace->destroyed_on = QThread::currentThread(); }
 
     void start(bool mute_events) override {
+        _trace->replaying = true;
+        struct Done {
+            Trace& trace;
+            ~Done() { trace.replaying = false; }
+        } done{*_trace};
         _trace->started_on = QThread::currentThread();
         if (!_trace->gate.tryAcquire(1, 10000))
             throw Error(QStringLiteral("the test never opened the gate"));
@@ -125,6 +133,13 @@ public:
             }
         }
         EphemeralEventSource::start(mute_events);
+    }
+
+    void disconnect() override {
+        if (_trace->replaying)
+            _trace->disconnected_while_replaying = true;
+        ++_trace->disconnects;
+        EphemeralEventSource::disconnect();
     }
 
 private:
@@ -484,6 +499,24 @@ private Q_SLOTS:
         QTRY_VERIFY(weak.expired());
         // Released (and its pool destroyed) on the GUI thread, never on the replay's.
         QCOMPARE(_trace->destroyed_on.load(), QThread::currentThread());
+    }
+
+    // A settings change closes the current source, which may still be replaying: the wrapped
+    // source is closed once its replay has ended, never under it.
+    void disconnect_during_the_replay_waits_for_its_end() {
+        auto source = wrap(gated());
+        source->start();
+        QTRY_VERIFY(_trace->started_on.load() != nullptr);
+        source->disconnect();
+        drain();
+        QCOMPARE(_trace->disconnects.load(), 0);
+        _trace->gate.release();
+        QTRY_COMPARE(_trace->disconnects.load(), 1);
+        QVERIFY(!_trace->disconnected_while_replaying.load());
+        QTRY_COMPARE(source->get_state(), SourceState::Ready);
+
+        source->disconnect(); // no replay running: passed on at once
+        QCOMPARE(_trace->disconnects.load(), 2);
     }
 
     void refused_while_the_encryption_key_is_unavailable() {
