@@ -17,6 +17,7 @@
 
 #include "tests/core/sources/source_fixture.h"
 #include "tests/desktop/import_wizard/import_fixture.h"
+#include "tests/support/prompt_guard.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -145,9 +146,8 @@ class TstGithubImportPage : public QObject {
     std::unique_ptr<HolderFixture> fixture;
     std::unique_ptr<ScriptedServer> server;
     QPointer<ImportWizard> wizard;
-    QStringList errors;
-    QList<Prompts::Record> unanswered;
-    ExceptionHandler previous_handler;
+    RecordedErrors reported;
+    QStringList& errors = reported.texts;
 
     /// The wizard over an in-memory source, the import of `repo` started against the server.
     void start(const QString& repo, const QString& token = QString()) {
@@ -170,12 +170,7 @@ class TstGithubImportPage : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        previous_handler = set_exception_handler(
-            [this](const std::exception& e) { errors << QString::fromUtf8(e.what()); });
-        Prompts::set_unanswered_handler(
-            [this](const Prompts::Record& record) { unanswered << record; });
-    }
+    void initTestCase() { fail_unanswered_prompts(); }
     void init() {
         use_clock = std::make_unique<ClockOverride>(clock);
         dir = std::make_unique<QTemporaryDir>();
@@ -183,7 +178,6 @@ private Q_SLOTS:
         fixture = std::make_unique<HolderFixture>(dir->filePath("data.txt"), true, false);
         server = std::make_unique<ScriptedServer>();
         errors.clear();
-        unanswered.clear();
         Prompts::clear();
     }
     void cleanup() {
@@ -192,12 +186,7 @@ private Q_SLOTS:
         fixture.reset();
         dir.reset();
         use_clock.reset();
-        QVERIFY(unanswered.isEmpty());
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
-    }
-    void cleanupTestCase() {
-        Prompts::set_unanswered_handler({});
-        set_exception_handler(previous_handler);
     }
 
     // The first request: the issues' path and query, GitHub's headers, and the token only when
@@ -348,6 +337,31 @@ private Q_SLOTS:
         QVERIFY(!page()->isComplete());
         QVERIFY(!wizard->button(QWizard::FinishButton)->isEnabled());
         QCOMPARE(items_of(*fixture->holder->get_source()), QStringList());
+    }
+
+    // A token that cannot go into a header stops the import before anything is sent; the
+    // error does not quote it.
+    void a_token_outside_latin1_sends_nothing() {
+        start("o/n", QStringLiteral("tok\u20ac"));
+        QTest::qWait(50);
+        QVERIFY(server->requests.isEmpty());
+        QCOMPARE(errors, QStringList{"The request header Authorization holds a character that "
+                                     "cannot be sent (it is not ISO-8859-1)"});
+        errors.clear();
+        QVERIFY(!page()->isComplete());
+    }
+
+    // The source is asked for at each reply: one that replays by then refuses, and says so.
+    void a_source_that_loads_meanwhile_is_reported() {
+        server->script = {{200, issues(1, 1)}};
+        start("o/n");
+        fixture->holder->get_source()->_begin_loading(); // a new replay, as after a repair
+        QVERIFY(settled());
+        QCOMPARE(page()->log->toPlainText(),
+                 QStringLiteral("Cannot import REST API response: The data is still loading. "
+                                "Please try again in a moment."));
+        QCOMPARE(status(), ERROR_STATUS);
+        QVERIFY(!page()->isComplete());
     }
 
     void an_empty_list_completes() {

@@ -27,6 +27,7 @@
 #include "tests/core/import_export/io_fixture.h"
 #include "tests/core/sources/source_fixture.h"
 #include "tests/desktop/import_wizard/import_fixture.h"
+#include "tests/support/prompt_guard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -63,9 +64,8 @@ class TstImportWizard : public QObject {
     std::unique_ptr<HolderFixture> fixture;
     std::shared_ptr<EventSourceHolder> holder;
     QPointer<ImportWizard> wizard;
-    QStringList errors;
-    QList<Prompts::Record> unanswered;
-    ExceptionHandler previous_handler;
+    RecordedErrors reported;
+    QStringList& errors = reported.texts;
     Recorder events;
 
     QString path(const QString& name) const { return dir->filePath(name); }
@@ -134,18 +134,12 @@ class TstImportWizard : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        previous_handler = set_exception_handler(
-            [this](const std::exception& e) { errors << QString::fromUtf8(e.what()); });
-        Prompts::set_unanswered_handler(
-            [this](const Prompts::Record& record) { unanswered << record; });
-    }
+    void initTestCase() { fail_unanswered_prompts(); }
     void init() {
         use_clock = std::make_unique<ClockOverride>(clock);
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
         errors.clear();
-        unanswered.clear();
         events.calls.clear();
         Prompts::clear();
     }
@@ -155,11 +149,6 @@ private Q_SLOTS:
         fixture.reset();
         dir.reset();
         use_clock.reset();
-        QVERIFY(unanswered.isEmpty());
-    }
-    void cleanupTestCase() {
-        Prompts::set_unanswered_handler({});
-        set_exception_handler(previous_handler);
     }
 
     // --- The wizard and its choice of source ---
