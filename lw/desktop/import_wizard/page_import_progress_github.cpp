@@ -25,6 +25,7 @@ const Logger& logger() {
 }
 
 const QString AUTHORIZATION = QStringLiteral("Authorization");
+const QString FAILED_STATUS = QStringLiteral("ERROR: Cannot get the list of issues from GitHub");
 
 /// A header's name or value as ISO-8859-1 bytes; an Error naming the header (never its value,
 /// which may be the token) when a character has no such byte.
@@ -59,7 +60,7 @@ void PageImportProgress::when_idle(std::function<void()> callback) {
 void PageImportProgress::_github_failed(const QString& message) {
     logger().warning(message);
     log->append(message);
-    label->setText(QStringLiteral("ERROR: Cannot get the list of issues from GitHub"));
+    label->setText(FAILED_STATUS);
 }
 
 void PageImportProgress::_import_from_github() {
@@ -90,7 +91,7 @@ void PageImportProgress::_import_from_github() {
     const ReplyCallback process_response = [this, repo,
                                             tags](const std::optional<json::Json>& data) {
         if (!data) {
-            label->setText(QStringLiteral("ERROR: Cannot get the list of issues from GitHub"));
+            label->setText(FAILED_STATUS);
             return;
         }
         log->append(import_github_issues(*_current_source(), repo, *data, tags));
