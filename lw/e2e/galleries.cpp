@@ -1,6 +1,7 @@
 #include "lw/e2e/galleries.h"
 
 #include "lw/core/base/errors.h"
+#include "lw/e2e/abstract_e2e_test.h"
 
 #include <QFile>
 #include <QFileInfo>

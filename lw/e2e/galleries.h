@@ -10,15 +10,8 @@
 
 namespace lw {
 
-inline const QString WINDOW_GALLERY_FILENAME =
-    QStringLiteral("test-results/screenshots-window.html");
-inline const QString WINDOW_BORDER_GALLERY_FILENAME =
-    QStringLiteral("test-results/screenshots-window-border.html");
-inline const QString FULLSCREEN_GALLERY_FILENAME =
-    QStringLiteral("test-results/screenshots-full.html");
-
 struct Gallery {
-    /// The page, relative to the working directory.
+    /// The page, relative to the working directory (`WINDOW_GALLERY_FILENAME`, ...).
     QString filename;
     /// What follows a screenshot's name in the name of its image file.
     QString image_suffix;

@@ -31,8 +31,9 @@ void check_screenshot_name(const QString& name);
 /// killed and counts as failed. GUI thread; the event loop waits while a program runs.
 class Screenshot {
 public:
-    /// How long one capture program may run.
-    static constexpr std::chrono::milliseconds DEFAULT_TIME_LIMIT{10'000};
+    /// How long one capture program may run: a capture takes a second or two, and the first
+    /// screenshot's trial of all thirteen must stay within a test's watchdog.
+    static constexpr std::chrono::milliseconds DEFAULT_TIME_LIMIT{5'000};
 
     /// One way of writing a screenshot to a file; `name` is what the log quotes.
     struct Method {

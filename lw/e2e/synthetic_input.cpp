@@ -36,8 +36,11 @@ void send_focus_in(QWidget& widget) {
 }
 
 void send_mouse(QWidget& widget, QEvent::Type type, QPoint pos, Qt::MouseButton button) {
-    QMouseEvent event(type, QPointF(pos), button, Qt::NoButton, Qt::NoModifier);
-    if (QAbstractScrollArea* area = scroll_area_of(widget)) {
+    QAbstractScrollArea* area = scroll_area_of(widget);
+    // the screen position that a real click at `pos` would have (a context menu opens there)
+    const QPointF global = (area ? area->viewport() : &widget)->mapToGlobal(QPointF(pos));
+    QMouseEvent event(type, QPointF(pos), global, button, Qt::NoButton, Qt::NoModifier);
+    if (area) {
         auto viewport_event = &ScrollAreaAccess::viewportEvent;
         (area->*viewport_event)(&event);
         return;

@@ -2,6 +2,7 @@
 // and names that must not change the page.
 
 #include "lw/core/base/errors.h"
+#include "lw/e2e/abstract_e2e_test.h"
 #include "lw/e2e/galleries.h"
 
 #include <QDir>
