@@ -64,6 +64,19 @@ QList<QPointer<B>> matching_buttons(const char* operation, const std::optional<Q
     return matches;
 }
 
+/// Sets the state of every matching button of type `B` directly: not a click, so no clicked
+/// signal fires.
+template <class B>
+void set_matching(const char* operation, bool checked, const std::optional<QString>& text,
+                  const std::optional<QString>& name) {
+    LW_DEBUG(e2e_logger(), QStringLiteral("%1(%2, %3, %4)")
+                               .arg(QLatin1String(operation), flag(checked), optional_text(text),
+                                    optional_text(name)));
+    for (const auto& button : matching_buttons<B>(operation, text, name))
+        if (button)
+            button->setChecked(checked);
+}
+
 QAction& registered_action(const QString& id) {
     if (!Actions::ALL)
         throw LookupError(QStringLiteral("No action ") + id +
@@ -188,20 +201,12 @@ void AbstractE2eTest::click_button(const std::optional<QString>& text,
 
 void AbstractE2eTest::check_checkbox(bool checked, const std::optional<QString>& text,
                                      const std::optional<QString>& name) {
-    LW_DEBUG(e2e_logger(), QStringLiteral("check_checkbox(%1, %2, %3)")
-                               .arg(flag(checked), optional_text(text), optional_text(name)));
-    for (const auto& box : matching_buttons<QCheckBox>("check_checkbox", text, name))
-        if (box)
-            box->setChecked(checked);
+    set_matching<QCheckBox>("check_checkbox", checked, text, name);
 }
 
 void AbstractE2eTest::check_radiobutton(bool checked, const std::optional<QString>& text,
                                         const std::optional<QString>& name) {
-    LW_DEBUG(e2e_logger(), QStringLiteral("check_radiobutton(%1, %2, %3)")
-                               .arg(flag(checked), optional_text(text), optional_text(name)));
-    for (const auto& radio : matching_buttons<QRadioButton>("check_radiobutton", text, name))
-        if (radio)
-            radio->setChecked(checked);
+    set_matching<QRadioButton>("check_radiobutton", checked, text, name);
 }
 
 // --- Actions ---
