@@ -101,11 +101,12 @@ AbstractE2eTest::AbstractE2eTest(Application& app) : _app(&app) {
 
 AbstractE2eTest::~AbstractE2eTest() {
     // A start that failed before the event loop: the run never began, and its report says so.
-    if (!_finished)
+    if (!_finished && !_suite_name.isEmpty())
         _write_report_noexcept();
 }
 
 void AbstractE2eTest::initialize() {
+    _suite_name = E2eReport::CLASS_NAME + u'.' + class_name();
     _app->get_settings()->set(custom_settings());
     _initialized = false;
     _seq = _get_test_cases();
@@ -177,6 +178,8 @@ Task<> AbstractE2eTest::_run() {
         co_await pause(INSTANT_DURATION);
         window = QApplication::activeWindow();
     }
+    if (_finished)
+        co_return;
     if (!window) {
         _abandon_run(QStringLiteral("No active window after %1 ms: the tests cannot run")
                          .arg(_active_window_wait.count()),
@@ -210,6 +213,8 @@ Task<> AbstractE2eTest::_run() {
 
     std::exception_ptr left; // what ended the test loop early
     for (const E2eTestCase& test : _seq) {
+        if (_finished)
+            break; // the event loop has returned and the clean-up has run: nothing starts now
         const Timestamp method_start = Clock::current().now();
         const auto method_start_monotonic = _monotonic_now();
         try {
@@ -245,6 +250,8 @@ Task<> AbstractE2eTest::_run() {
             break;
     }
 
+    if (_finished)
+        co_return;
     _completed = !left;
     const bool passed = _errors == 0 && _skipped == 0 && _failures == 0;
     e2e_logger().debug(QStringLiteral("*** E2e tests completed ") +
@@ -381,7 +388,9 @@ void AbstractE2eTest::_count_error() {
 // --- Report ---
 
 void AbstractE2eTest::init_log() {
-    const QString suite = E2eReport::CLASS_NAME + u'.' + class_name();
+    if (_suite_name.isEmpty())
+        _suite_name = E2eReport::CLASS_NAME + u'.' + class_name();
+    const QString& suite = _suite_name;
     if (!QFileInfo::exists(REPORT_FOLDER) && !QDir().mkdir(REPORT_FOLDER))
         throw IoError(QStringLiteral("Cannot create the folder %1 in %2")
                           .arg(REPORT_FOLDER, QDir::currentPath()));

@@ -268,6 +268,9 @@ private:
     void _on_watchdog(const std::shared_ptr<RunningTest>& running);
 
     std::function<std::chrono::microseconds()> _monotonic_clock;
+    /// The report's suite name, known from `initialize()` on (the destructor can no longer ask
+    /// the scenario).
+    QString _suite_name;
     std::chrono::microseconds _start_monotonic{0};
     std::chrono::milliseconds _active_window_wait = ACTIVE_WINDOW_WAIT;
     bool _report_written = false;
