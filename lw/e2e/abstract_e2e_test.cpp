@@ -93,6 +93,8 @@ private:
 // --- Construction ---
 
 AbstractE2eTest::AbstractE2eTest(Application& app) : _app(&app) {
+    // The scenarios read back what the program asked (`Prompts::history`).
+    qputenv("LW_PROMPT_HISTORY", "1");
     // Each tick asks for a run task, which begins on a later turn of the event loop; the task
     // itself stops the timer and runs only once.
     QObject::connect(&_timer, &QTimer::timeout, &_timer,
@@ -157,10 +159,6 @@ std::chrono::microseconds AbstractE2eTest::_monotonic_now() const {
         return _monotonic_clock();
     return std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
-}
-
-Application& AbstractE2eTest::get_application() const {
-    return *_app;
 }
 
 // --- The run ---
