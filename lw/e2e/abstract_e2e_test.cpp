@@ -164,6 +164,17 @@ std::chrono::microseconds AbstractE2eTest::_monotonic_now() const {
 // --- The run ---
 
 Task<> AbstractE2eTest::_run() {
+    // Started without anyone awaiting it: what it let out would be dropped unseen.
+    try {
+        co_await _run_steps();
+    } catch (...) {
+        e2e_logger().error(QStringLiteral("The self-test run failed\n") +
+                           describe(std::current_exception()).second);
+        _abandon_run(QStringLiteral("The self-test run failed"), QApplication::activeWindow());
+    }
+}
+
+Task<> AbstractE2eTest::_run_steps() {
     _timer.stop();
     if (_initialized)
         co_return;

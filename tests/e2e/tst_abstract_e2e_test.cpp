@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Subject { Pass, Check, Error, Unhandled, Hang, Quit, SetupFails };
+enum class Subject { Pass, Check, Error, Unhandled, Hang, HangElsewhere, Quit, SetupFails };
 
 /// What a fluent assertion raises.
 struct CheckFailed : std::logic_error {
@@ -92,6 +92,11 @@ LW_E2E_TEST(ProbeE2eTest, test_02_subject) {
     case Subject::Hang:
         co_await suspend_for(std::chrono::hours(1));
         info(QStringLiteral("never"));
+        break;
+    case Subject::HangElsewhere:
+        // A wait that the watchdog cannot end: the run goes on without the test.
+        co_await lw::pause(1500ms);
+        info(QStringLiteral("too late"));
         break;
     case Subject::Quit:
         // The user quits the program while the test runs.
@@ -228,6 +233,9 @@ private Q_SLOTS:
         QTest::newRow("a hang: the watchdog ends the test; the run goes on")
             << Subject::Hang << true << 4 << 1 << 0
             << "ERROR: The test test_02_subject was stopped by its watchdog after 400 ms" << true;
+        QTest::newRow("a hang the watchdog cannot end: the run goes on without the test")
+            << Subject::HangElsewhere << true << 4 << 1 << 0
+            << "ERROR: The test did not end within 400 ms" << true;
         QTest::newRow("the program quits during a test: the clean-up writes the report")
             << Subject::Quit << true << 4 << 0 << 2 << "" << false;
         QTest::newRow("the set-up fails: no test runs, all skipped")
@@ -257,7 +265,8 @@ private Q_SLOTS:
                  QStringLiteral("2"));
         run(*probe);
         const int code = probe->finish();
-        QTRY_VERIFY(probe->subject_ended || subject != Subject::Quit);
+        if (subject == Subject::Quit || subject == Subject::HangElsewhere)
+            QTRY_VERIFY(probe->subject_ended); // the test's frame ends before the runner
 
         QCOMPARE(code, exit_code);
         QCOMPARE(probe->teardowns, 1);
