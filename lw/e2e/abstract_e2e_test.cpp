@@ -93,6 +93,8 @@ private:
 // --- Construction ---
 
 AbstractE2eTest::AbstractE2eTest(Application& app) : _app(&app) {
+    // The scenarios read back what the program asked (`Prompts::history`).
+    qputenv("LW_PROMPT_HISTORY", "1");
     // Each tick asks for a run task, which begins on a later turn of the event loop; the task
     // itself stops the timer and runs only once.
     QObject::connect(&_timer, &QTimer::timeout, &_timer,
@@ -101,11 +103,12 @@ AbstractE2eTest::AbstractE2eTest(Application& app) : _app(&app) {
 
 AbstractE2eTest::~AbstractE2eTest() {
     // A start that failed before the event loop: the run never began, and its report says so.
-    if (!_finished)
+    if (!_finished && !_suite_name.isEmpty())
         _write_report_noexcept();
 }
 
 void AbstractE2eTest::initialize() {
+    _suite_name = E2eReport::CLASS_NAME + u'.' + class_name();
     _app->get_settings()->set(custom_settings());
     _initialized = false;
     _seq = _get_test_cases();
@@ -158,13 +161,20 @@ std::chrono::microseconds AbstractE2eTest::_monotonic_now() const {
         std::chrono::steady_clock::now().time_since_epoch());
 }
 
-Application& AbstractE2eTest::get_application() const {
-    return *_app;
-}
-
 // --- The run ---
 
 Task<> AbstractE2eTest::_run() {
+    // Started without anyone awaiting it: what it let out would be dropped unseen.
+    try {
+        co_await _run_steps();
+    } catch (...) {
+        e2e_logger().error(QStringLiteral("The self-test run failed\n") +
+                           describe(std::current_exception()).second);
+        _abandon_run(QStringLiteral("The self-test run failed"), QApplication::activeWindow());
+    }
+}
+
+Task<> AbstractE2eTest::_run_steps() {
     _timer.stop();
     if (_initialized)
         co_return;
@@ -177,6 +187,8 @@ Task<> AbstractE2eTest::_run() {
         co_await pause(INSTANT_DURATION);
         window = QApplication::activeWindow();
     }
+    if (_finished)
+        co_return;
     if (!window) {
         _abandon_run(QStringLiteral("No active window after %1 ms: the tests cannot run")
                          .arg(_active_window_wait.count()),
@@ -210,6 +222,8 @@ Task<> AbstractE2eTest::_run() {
 
     std::exception_ptr left; // what ended the test loop early
     for (const E2eTestCase& test : _seq) {
+        if (_finished)
+            break; // the event loop has returned and the clean-up has run: nothing starts now
         const Timestamp method_start = Clock::current().now();
         const auto method_start_monotonic = _monotonic_now();
         try {
@@ -245,6 +259,8 @@ Task<> AbstractE2eTest::_run() {
             break;
     }
 
+    if (_finished)
+        co_return;
     _completed = !left;
     const bool passed = _errors == 0 && _skipped == 0 && _failures == 0;
     e2e_logger().debug(QStringLiteral("*** E2e tests completed ") +
@@ -381,7 +397,9 @@ void AbstractE2eTest::_count_error() {
 // --- Report ---
 
 void AbstractE2eTest::init_log() {
-    const QString suite = E2eReport::CLASS_NAME + u'.' + class_name();
+    if (_suite_name.isEmpty())
+        _suite_name = E2eReport::CLASS_NAME + u'.' + class_name();
+    const QString& suite = _suite_name;
     if (!QFileInfo::exists(REPORT_FOLDER) && !QDir().mkdir(REPORT_FOLDER))
         throw IoError(QStringLiteral("Cannot create the folder %1 in %2")
                           .arg(REPORT_FOLDER, QDir::currentPath()));

@@ -223,7 +223,8 @@ protected:
 
     /// The tests in run order: by name, in ascending order of character codes.
     QList<E2eTestCase> _get_test_cases() const;
-    /// The run task; see the class comment.
+    /// The run task; see the class comment. Nothing it raises is lost: a failure of the run
+    /// itself is logged and ends the run as one that could not run.
     Task<> _run();
 
     Application* _app;
@@ -249,6 +250,7 @@ private:
     class Suspension;
     class TestEnd;
 
+    Task<> _run_steps();
     std::chrono::microseconds _monotonic_now() const;
     /// Counts the current test as erred, once.
     void _count_error();
@@ -268,6 +270,9 @@ private:
     void _on_watchdog(const std::shared_ptr<RunningTest>& running);
 
     std::function<std::chrono::microseconds()> _monotonic_clock;
+    /// The report's suite name, known from `initialize()` on (the destructor can no longer ask
+    /// the scenario).
+    QString _suite_name;
     std::chrono::microseconds _start_monotonic{0};
     std::chrono::milliseconds _active_window_wait = ACTIVE_WINDOW_WAIT;
     bool _report_written = false;

@@ -15,67 +15,18 @@ const QString NEWLINE = QStringLiteral("\r\n");
 const QString NEWLINE = QStringLiteral("\n");
 #endif
 
+/// Character data in the file: the line feeds of the output become the platform's line ends.
 QString escape_text(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QStringLiteral("&amp;");
-            break;
-        case u'<':
-            out += QStringLiteral("&lt;");
-            break;
-        case u'>':
-            out += QStringLiteral("&gt;");
-            break;
-        case u'\n':
-            out += NEWLINE;
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-QString escape_attribute(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QStringLiteral("&amp;");
-            break;
-        case u'<':
-            out += QStringLiteral("&lt;");
-            break;
-        case u'>':
-            out += QStringLiteral("&gt;");
-            break;
-        case u'"':
-            out += QStringLiteral("&quot;");
-            break;
-        case u'\r':
-            out += QStringLiteral("&#13;");
-            break;
-        case u'\n':
-            out += QStringLiteral("&#10;");
-            break;
-        case u'\t':
-            out += QStringLiteral("&#09;");
-            break;
-        default:
-            out += c;
-        }
-    }
+    QString out = text::xml_escape_text(text);
+    if (NEWLINE != u"\n")
+        out.replace(u'\n', NEWLINE);
     return out;
 }
 
 QString open_tag(const QString& tag, const E2eReport::Attributes& attributes) {
     QString out = u'<' + tag;
     for (const auto& [name, value] : attributes)
-        out += u' ' + name + QStringLiteral("=\"") + escape_attribute(value) + u'"';
+        out += u' ' + name + QStringLiteral("=\"") + text::xml_escape_attribute(value) + u'"';
     return out;
 }
 
