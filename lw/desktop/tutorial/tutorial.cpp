@@ -302,57 +302,55 @@ std::optional<QPoint> Tutorial::_cell(const QString& table, double x, int row, i
     return _get_row_position(view, x, row, col, arrow);
 }
 
+void Tutorial::_show_at_button(const QString& text, const QString& action_id, OverlayArrow arrow,
+                               const Callback& complete, const Callback& skip) const {
+    show_tutorial_overlay(_main_window, text, _get_toolbar_button_position(action_id, arrow), ICON,
+                          complete, skip, arrow);
+}
+
+void Tutorial::_show_at_cell(const QString& text, const QString& table, double x, int col,
+                             OverlayArrow arrow, const Callback& on_close, const Callback& skip,
+                             bool is_last) const {
+    show_tutorial_overlay(_main_window, text, _cell(table, x, 0, col, arrow), ICON, on_close, skip,
+                          arrow, is_last);
+}
+
 void Tutorial::_on_messages(const Callback& complete, const Callback& skip, const Params&) {
-    show_tutorial_overlay(
-        _main_window, TEXT_1,
-        _get_toolbar_button_position(action_ids::backlogs_table::NEW_BACKLOG, OverlayArrow::Up),
-        ICON, complete, skip, OverlayArrow::Up);
+    _show_at_button(TEXT_1, action_ids::backlogs_table::NEW_BACKLOG, OverlayArrow::Up, complete,
+                    skip);
 }
 
 void Tutorial::_on_backlog_create(const Callback& complete, const Callback& skip, const Params&) {
-    show_tutorial_overlay(_main_window, TEXT_2,
-                          _cell(BACKLOGS_TABLE, 0.15, 0, 0, OverlayArrow::Down), ICON, complete,
-                          skip, OverlayArrow::Down);
+    _show_at_cell(TEXT_2, BACKLOGS_TABLE, 0.15, 0, OverlayArrow::Down, complete, skip);
 }
 
 void Tutorial::_on_backlog_rename(const Callback& complete, const Callback& skip, const Params&) {
-    show_tutorial_overlay(
-        _main_window, TEXT_3,
-        _get_toolbar_button_position(action_ids::workitems_table::NEW_ITEM, OverlayArrow::Up), ICON,
-        complete, skip, OverlayArrow::Up);
+    _show_at_button(TEXT_3, action_ids::workitems_table::NEW_ITEM, OverlayArrow::Up, complete,
+                    skip);
 }
 
 void Tutorial::_on_workitem_create(const Callback& complete, const Callback& skip, const Params&) {
-    show_tutorial_overlay(_main_window, TEXT_4,
-                          _cell(WORKITEMS_TABLE, 0.15, 0, 1, OverlayArrow::Down), ICON, complete,
-                          skip, OverlayArrow::Down);
+    _show_at_cell(TEXT_4, WORKITEMS_TABLE, 0.15, 1, OverlayArrow::Down, complete, skip);
 }
 
 void Tutorial::_on_workitem_rename(const Callback& complete, const Callback& skip, const Params&) {
-    show_tutorial_overlay(
-        _main_window, TEXT_5,
-        _get_toolbar_button_position(action_ids::workitems_table::ADD_POMODORO, OverlayArrow::Down),
-        ICON, complete, skip, OverlayArrow::Down);
+    _show_at_button(TEXT_5, action_ids::workitems_table::ADD_POMODORO, OverlayArrow::Down, complete,
+                    skip);
 }
 
 void Tutorial::_on_pomodoro_add(const Callback& complete, const Callback& skip,
                                 const Params& params) {
     const auto workitem = params.value(u"workitem").item<Workitem>();
-    if (!workitem || workitem->size() < 3)
-        return;
-    show_tutorial_overlay(_main_window, TEXT_6, _cell(WORKITEMS_TABLE, 0.5, 0, 2, OverlayArrow::Up),
-                          ICON, complete, skip, OverlayArrow::Up);
+    if (workitem && workitem->size() >= 3)
+        _show_at_cell(TEXT_6, WORKITEMS_TABLE, 0.5, 2, OverlayArrow::Up, complete, skip);
 }
 
 void Tutorial::_on_pomodoro_remove(const Callback& complete, const Callback& skip,
                                    const Params& params) {
     const auto workitem = params.value(u"workitem").item<Workitem>();
-    if (!workitem || workitem->size() < 2)
-        return;
-    show_tutorial_overlay(
-        _main_window, TEXT_7,
-        _get_toolbar_button_position(action_ids::workitems_table::START_ITEM, OverlayArrow::Down),
-        ICON, complete, skip, OverlayArrow::Down);
+    if (workitem && workitem->size() >= 2)
+        _show_at_button(TEXT_7, action_ids::workitems_table::START_ITEM, OverlayArrow::Down,
+                        complete, skip);
 }
 
 void Tutorial::_on_pomodoro_work_start(const Callback& complete, const Callback& skip,
@@ -398,22 +396,17 @@ void Tutorial::_on_pomodoro_complete(const Callback& complete, const Callback& s
     if (count == 1) {
         const auto pomodoro = params.value(u"pomodoro").item<Pomodoro>();
         // Closing this bubble records nothing: both pomodoro steps wait for bubble 10.
-        show_tutorial_overlay(_main_window, first_pomodoro_text(pomodoro && pomodoro->size() > 0),
-                              _cell(WORKITEMS_TABLE, 0.4, 0, 2, OverlayArrow::Up), ICON, {}, skip,
-                              OverlayArrow::Up);
+        _show_at_cell(first_pomodoro_text(pomodoro && pomodoro->size() > 0), WORKITEMS_TABLE, 0.4,
+                      2, OverlayArrow::Up, {}, skip);
     } else if (count > 1) {
-        show_tutorial_overlay(_main_window, TEXT_10,
-                              _get_toolbar_button_position(
-                                  action_ids::workitems_table::COMPLETE_ITEM, OverlayArrow::Down),
-                              ICON, complete, skip, OverlayArrow::Down);
+        _show_at_button(TEXT_10, action_ids::workitems_table::COMPLETE_ITEM, OverlayArrow::Down,
+                        complete, skip);
     }
 }
 
 void Tutorial::_on_workitem_complete(const Callback& complete, const Callback& skip,
                                      const Params&) {
-    show_tutorial_overlay(_main_window, TEXT_11,
-                          _cell(WORKITEMS_TABLE, 0.15, 0, 1, OverlayArrow::Up), ICON, complete,
-                          skip, OverlayArrow::Up, true);
+    _show_at_cell(TEXT_11, WORKITEMS_TABLE, 0.15, 1, OverlayArrow::Up, complete, skip, true);
 }
 
 } // namespace lw

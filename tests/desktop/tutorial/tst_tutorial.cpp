@@ -142,6 +142,12 @@ struct Bench {
         return source;
     }
     void start_tour() { tutorial = std::make_unique<Tutorial>(holder, settings, &main, &focus); }
+    /// A tour over a source that has run a command already: step 1 runs at once when pending.
+    void start_tour_over_used_data() {
+        new_source();
+        run<CreateBacklogStrategy>({QStringLiteral("b0"), QStringLiteral("Old")});
+        start_tour();
+    }
 
     template <class T> void run(const QStringList& params) {
         source->execute<T>(params, true, clock.now());
@@ -164,6 +170,11 @@ struct Bench {
     QString bubble_text() const {
         InfoOverlay* bubble = current_tutorial_overlay();
         return bubble && bubble->isVisible() ? bubble->get_text().section(u':', 0, 0) : QString();
+    }
+    /// Presses the skip (or finish) button of the current bubble.
+    void press_skip() {
+        current_tutorial_overlay()->findChild<QPushButton*>(QStringLiteral("skip_button"))->click();
+        deliver();
     }
     /// Clicks the current bubble away, as the user would.
     void click_bubble() {
@@ -372,8 +383,7 @@ private Q_SLOTS:
         QCOMPARE(recorded.size(), 9);
 
         // Finish: the tour goes off and hears nothing more.
-        current_tutorial_overlay()->findChild<QPushButton*>(QStringLiteral("skip_button"))->click();
-        b.deliver();
+        b.press_skip();
         QCOMPARE(b.settings->get(SHOW), QStringLiteral("False"));
         QCOMPARE(b.progress().split(u',').size(), 10);
         QCOMPARE(b.holder_handlers(), 0);
@@ -462,13 +472,10 @@ private Q_SLOTS:
     void skipping_records_the_step_then_switches_off() {
         QFETCH(Store, store);
         Bench b(store);
-        b.new_source();
-        b.run<CreateBacklogStrategy>({"b0", "Old"});
-        b.start_tour();
+        b.start_tour_over_used_data();
         QCOMPARE(b.bubble_text(), QStringLiteral("1 / 11"));
-        current_tutorial_overlay()->findChild<QPushButton*>(QStringLiteral("skip_button"))->click();
+        b.press_skip();
         QVERIFY(!current_tutorial_overlay());
-        b.deliver();
         QCOMPARE(b.settings->get(SHOW), QStringLiteral("False"));
         QCOMPARE(b.progress(), QStringLiteral("SourceMessagesProcessed"));
         QCOMPARE(b.holder_handlers(), 0);
@@ -484,9 +491,7 @@ private Q_SLOTS:
     void progress_survives_a_restart() {
         QFETCH(Store, store);
         Bench b(store);
-        b.new_source();
-        b.run<CreateBacklogStrategy>({"b0", "Old"});
-        b.start_tour();
+        b.start_tour_over_used_data();
         b.run<CreateBacklogStrategy>({"b1", "Backlog"});
         b.click_bubble();
         QCOMPARE(b.progress(), QStringLiteral("SourceMessagesProcessed,AfterBacklogCreate"));
