@@ -13,11 +13,13 @@
 #include "lw/desktop/forms/form_loader.h"
 #include "lw/desktop/main_window/focus_mode.h"
 #include "lw/desktop/main_window/window_reactions.h"
+#include "lw/desktop/tutorial/tutorial.h"
 #include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/actions/user_tableview.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/first_frame.h"
+#include "lw/qt/adapters/info_overlay.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/adapters/qt_timer.h"
@@ -215,7 +217,15 @@ void MainWindow::on_upgrade(const QString& from_version) {
 }
 
 void MainWindow::show_tutorial() {
-    // The guided tour is not part of the program yet.
+    run_guarded([this] {
+        // An earlier tour goes first, with its subscriptions; its bubble, whose callbacks
+        // ended with it, closes without recording anything, so that the new tour shows its own.
+        _slots.tutorial.reset();
+        if (InfoOverlay* bubble = current_tutorial_overlay())
+            bubble->close();
+        _slots.tutorial = std::make_unique<Tutorial>(
+            _slots.app->get_source_holder(), _slots.settings, _slots.window, _slots.focus_window);
+    });
 }
 
 void MainWindow::on_another_instance() {

@@ -33,7 +33,9 @@ public:
     /// first-run configuration wizard over it, which leads to the guided tour when it closes.
     void on_upgrade(const QString& from_version);
     void on_another_instance();
-    /// Starts the guided tour.
+    /// Starts the guided tour over the application's source holder, the settings, the main
+    /// window and the focus window, in place of an earlier one (which is destroyed, and its
+    /// bubble closed). The tour runs only while `Application.show_tutorial` is "True".
     void show_tutorial();
 
 private:

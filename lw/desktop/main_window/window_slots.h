@@ -29,6 +29,7 @@ class RestFullscreenWidget;
 class SearchBar;
 class ThemeChangeEventFilter;
 class TrayIcon;
+class Tutorial;
 class UserTableView;
 class WorkitemWidget;
 
@@ -73,6 +74,9 @@ struct WindowSlots {
     // The owner of the sequence's own subscriptions (settings and source changes): they end
     // before any component they reach goes.
     std::unique_ptr<QObject> subscriptions;
+    // The guided tour of `MainWindow::show_tutorial`, at most one; it reaches the windows and
+    // the settings, so it goes before all of them.
+    std::unique_ptr<Tutorial> tutorial;
 
     WindowSlots();
     ~WindowSlots();

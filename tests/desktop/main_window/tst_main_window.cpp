@@ -10,9 +10,13 @@
 #include "lw/desktop/export_wizard/export_wizard.h"
 #include "lw/desktop/main_window/focus_mode.h"
 #include "lw/desktop/main_window/main_window.h"
+#include "lw/desktop/tutorial/tutorial.h"
 #include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
+#include "lw/qt/actions/configurable_toolbar.h"
 #include "lw/qt/actions/user_tableview.h"
+#include "lw/qt/adapters/info_overlay.h"
+#include "lw/qt/adapters/info_overlay_content.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/adapters/threaded_event_source.h"
@@ -36,10 +40,13 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -216,6 +223,63 @@ private Q_SLOTS:
             wizards.last()->reject();
         }
         _s.window->show();
+    }
+
+    // The first-run wizard leads to the tour: once it closes, a tour that is switched on shows
+    // its first bubble at the New Backlog button, blue with white text under the real style
+    // sheet. A second tour takes the place of the first, whose subscriptions end with it.
+    void the_wizard_leads_to_the_tour() {
+        _s.settings->set({{S::APPLICATION_SHOW_TUTORIAL, QStringLiteral("True")},
+                          {S::APPLICATION_COMPLETED_TUTORIAL_STEPS, QString()}});
+        _s.settings->flush_queued_writes();
+        QTRY_VERIFY_WITH_TIMEOUT(_s.first_source_requested, 10000);
+        const auto holder = _app.get_source_holder();
+        QTRY_COMPARE_WITH_TIMEOUT(holder->get_source()->get_state(), SourceState::Ready, 10000);
+
+        _s.main_window->on_upgrade(QStringLiteral("0.0.1"));
+        ConfigWizard* wizard = _s.window->findChildren<ConfigWizard*>().last();
+        wizard->reject();
+        QVERIFY(_s.tutorial);
+        QTRY_VERIFY(current_tutorial_overlay());
+        InfoOverlay* bubble = current_tutorial_overlay();
+        QVERIFY(bubble->get_text().startsWith(QStringLiteral("1 / 11: Welcome to Larkwell!")));
+        QCOMPARE(bubble->parentWidget(), static_cast<QWidget*>(_s.window));
+        const auto* toolbar = find<ConfigurableToolBar>("backlogs_toolbar");
+        const QPoint at = toolbar->parentWidget()->mapToGlobal(
+            toolbar_point(*toolbar->get_button_geometry(action_ids::backlogs_table::NEW_BACKLOG),
+                          OverlayArrow::Up));
+        QCOMPARE(bubble->pos(), overlay_top_left(at, bubble->size(), OverlayArrow::Up));
+
+        // The colours of the style template, whatever the theme.
+        auto* content = bubble->findChild<InfoOverlayContent*>();
+        const QImage picture = content->grab().toImage();
+        QCOMPARE(picture.pixelColor(2, 2), QColor(0x33, 0x66, 0xcc));
+        auto* text = content->findChild<QLabel*>(QStringLiteral("overlay_text"));
+        QCOMPARE(text->palette().color(text->foregroundRole()), QColor(Qt::white));
+        // A look at the window with its bubble, for whoever works on them.
+        const QRect area = _s.window->frameGeometry().united(bubble->geometry());
+        QImage shot(area.size(), QImage::Format_ARGB32);
+        shot.fill(Qt::darkGray);
+        {
+            QPainter painter(&shot);
+            painter.drawPixmap(_s.window->pos() - area.topLeft(), _s.window->grab());
+            painter.drawPixmap(bubble->pos() - area.topLeft(), bubble->grab());
+        }
+        shot.save(QDir::temp().filePath(QStringLiteral("larkwell-tutorial-bubble.png")));
+
+        const auto before = holder->handler_count(events::AfterSourceChanged);
+        const auto settings_handlers = _s.settings->handler_count(events::AfterSettingsChanged);
+        _s.main_window->show_tutorial();
+        QVERIFY(_s.tutorial);
+        QCOMPARE(_s.settings->handler_count(events::AfterSettingsChanged), settings_handlers);
+        QCOMPARE(holder->handler_count(events::AfterSourceChanged), before);
+        QVERIFY(!bubble->isVisible()); // closed with the tour it belonged to
+        QTRY_VERIFY(current_tutorial_overlay() && current_tutorial_overlay()->isVisible());
+        QCOMPARE(_s.settings->get(S::APPLICATION_COMPLETED_TUTORIAL_STEPS), QString());
+
+        // Skipped, the tour is off for the rest of these tests.
+        current_tutorial_overlay()->findChild<QPushButton*>(QStringLiteral("skip_button"))->click();
+        QTRY_COMPARE(_s.settings->get(S::APPLICATION_SHOW_TUTORIAL), QStringLiteral("False"));
     }
 
     void the_focus_window_carries_every_action_and_the_title() {
