@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QPointer>
 
@@ -13,56 +14,72 @@ namespace lw::window_steps {
 
 namespace {
 
-/// A child of the main window that a step needs; an Error naming it when the window has none.
-template <class T> T* child_of_window(AbstractE2eTest* test, const QString& object_name) {
-    auto* child = test->window()->findChild<T*>(object_name);
-    if (!child)
-        throw Error(QStringLiteral("The main window has no %1 named \"%2\"")
-                        .arg(QString::fromLatin1(T::staticMetaObject.className()), object_name));
-    return child;
-}
+const QString BACKLOGS_TABLE = QStringLiteral("backlogs_table");
 
 } // namespace
 
+QWidget* main_window(AbstractE2eTest* test) {
+    QWidget* active = test->window();
+    if (active->findChild<BacklogTableView*>(BACKLOGS_TABLE))
+        return active;
+    for (QWidget* candidate : QApplication::topLevelWidgets())
+        if (candidate->findChild<BacklogTableView*>(BACKLOGS_TABLE))
+            return candidate;
+    // The callers then say what they miss.
+    return active;
+}
+
+Error missing_child(const char* class_name, const QString& object_name) {
+    return Error(QStringLiteral("The main window has no %1 named \"%2\"")
+                     .arg(QString::fromLatin1(class_name), object_name));
+}
+
+void press(AbstractE2eTest* test, int key, bool ctrl) {
+    QObject* target = test->get_focused();
+    if (!target)
+        target = test->window();
+    test->keypress(key, ctrl, target);
+}
+
 Task<> new_backlog(AbstractE2eTest* test, QString name) {
-    test->keypress(Qt::Key_N, true);
+    press(test, Qt::Key_N, true);
     co_await test->instant_pause();
     test->type_text(name);
-    test->keypress(Qt::Key_Enter);
+    press(test, Qt::Key_Enter);
     co_await test->instant_pause();
 }
 
 Task<> new_workitem(AbstractE2eTest* test, QString name, int pomodoros) {
-    test->keypress(Qt::Key_Insert);
+    press(test, Qt::Key_Insert);
     co_await test->instant_pause();
     test->type_text(name);
-    test->keypress(Qt::Key_Enter);
+    press(test, Qt::Key_Enter);
     co_await test->instant_pause();
     for (int i = 0; i < pomodoros; ++i)
         co_await add_pomodoro(test);
 }
 
 Task<> press_ctrl_s(AbstractE2eTest* test) {
-    test->keypress(Qt::Key_S, true);
+    press(test, Qt::Key_S, true);
     co_await test->instant_pause();
 }
 
 Task<> add_pomodoro(AbstractE2eTest* test) {
-    test->keypress(Qt::Key_Plus, true);
+    press(test, Qt::Key_Plus, true);
     co_await test->instant_pause();
 }
 
 Task<> remove_pomodoro(AbstractE2eTest* test) {
-    test->keypress(Qt::Key_Minus, true);
+    press(test, Qt::Key_Minus, true);
     co_await test->instant_pause();
 }
 
 Task<> find_workitem(AbstractE2eTest* test, QString name) {
-    test->keypress(Qt::Key_F, true);
+    press(test, Qt::Key_F, true);
     co_await test->instant_pause();
     test->type_text(name);
     co_await test->instant_pause();
-    auto* search = child_of_window<SearchBar>(test, QStringLiteral("search"));
+    auto* search = child_of_main_window<SearchBar>(test, QStringLiteral("search"));
     QCompleter* completer = search->completer();
     if (!completer || !completer->popup())
         throw Error(QStringLiteral("The search line offers no work items"));
@@ -75,7 +92,7 @@ Task<> find_workitem(AbstractE2eTest* test, QString name) {
 
 Task<int> select_backlog(AbstractE2eTest* test, QString name) {
     QPointer<QAbstractItemView> backlogs_table =
-        child_of_window<BacklogTableView>(test, QStringLiteral("backlogs_table"));
+        child_of_main_window<BacklogTableView>(test, BACKLOGS_TABLE);
     const QAbstractItemModel* model = backlogs_table->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         if (model->index(row, 0).data(Qt::DisplayRole).toString() == name) {

@@ -8,17 +8,42 @@
 // Each takes the running self-test (which outlives it) and its arguments by value, as every
 // coroutine here does.
 
+#include "lw/core/base/errors.h"
 #include "lw/e2e/task.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <chrono>
+
+class QObject;
 
 namespace lw {
 
 class AbstractE2eTest;
 
 namespace window_steps {
+
+/// The main window: the top-level window that holds the backlog list, looked for among the
+/// application's windows. The active window is not always it: while a pomodoro runs the program
+/// hides it behind its focus window, and headless every window that shows (a completer's popup,
+/// the rest screen) is activated. `window()`'s error when no window was ever active.
+QWidget* main_window(AbstractE2eTest* test);
+
+Error missing_child(const char* class_name, const QString& object_name);
+
+/// The child of the main window of class `T` named `object_name`; an Error naming it when the
+/// window has none.
+template <class T> T* child_of_main_window(AbstractE2eTest* test, const QString& object_name) {
+    if (auto* child = main_window(test)->findChild<T*>(object_name))
+        return child;
+    throw missing_child(T::staticMetaObject.className(), object_name);
+}
+
+/// Posts a key press as the user's keyboard sends it: to the focused widget or, when no widget
+/// has the focus (the one that had it was hidden, as the focus mode hides the main window), to
+/// the active window; a window shortcut of the program matches either way.
+void press(AbstractE2eTest* test, int key, bool ctrl = false);
 
 /// Ctrl+N (New Backlog), the name typed into the new row's editor, Enter.
 Task<> new_backlog(AbstractE2eTest* test, QString name);

@@ -24,21 +24,14 @@ namespace {
 namespace items = action_ids::workitems_table;
 namespace backlogs = action_ids::backlogs_table;
 
-/// A list of the main window, found by its class and object name; an Error naming it when the
-/// window has none.
-template <class T> QPointer<T> list_of(QWidget* window, const QString& object_name) {
-    auto* list = window->findChild<T*>(object_name);
-    if (!list)
-        throw Error(QStringLiteral("The main window has no list named \"%1\"").arg(object_name));
-    return list;
+QPointer<BacklogTableView> backlogs_table_of(AbstractE2eTest* test) {
+    return window_steps::child_of_main_window<BacklogTableView>(test,
+                                                                QStringLiteral("backlogs_table"));
 }
 
-QPointer<BacklogTableView> backlogs_table_of(QWidget* window) {
-    return list_of<BacklogTableView>(window, QStringLiteral("backlogs_table"));
-}
-
-QPointer<WorkitemTableView> workitems_table_of(QWidget* window) {
-    return list_of<WorkitemTableView>(window, QStringLiteral("workitems_table"));
+QPointer<WorkitemTableView> workitems_table_of(AbstractE2eTest* test) {
+    return window_steps::child_of_main_window<WorkitemTableView>(test,
+                                                                 QStringLiteral("workitems_table"));
 }
 
 /// The current work item of the list; none when no row is current.
@@ -151,12 +144,12 @@ Task<> BacklogE2eTest::_wait_mid_pomodoro() {
 }
 
 Task<> BacklogE2eTest::_complete_workitem() {
-    keypress(Qt::Key_P, true);
+    window_steps::press(this, Qt::Key_P, true);
     co_await instant_pause();
 }
 
 Task<> BacklogE2eTest::_void_pomodoro() {
-    keypress(Qt::Key_V, true);
+    window_steps::press(this, Qt::Key_V, true);
     co_await instant_pause();
     close_modal();
     co_await instant_pause();
@@ -201,9 +194,9 @@ void BacklogE2eTest::assert_actions_disabled(const QStringList& names) const {
 LW_E2E_TEST(BacklogE2eTest, test_01_create_backlogs) {
     info(QStringLiteral("General checks"));
     assert_that(window()->windowTitle()).is_equal_to("Larkwell");
-    const QPointer<QAbstractItemView> backlogs_table = backlogs_table_of(window()).get();
+    const QPointer<QAbstractItemView> backlogs_table = backlogs_table_of(this).get();
     assert_that(row_count(backlogs_table)).is_equal_to(0);
-    const QPointer<QAbstractItemView> workitems_table = workitems_table_of(window()).get();
+    const QPointer<QAbstractItemView> workitems_table = workitems_table_of(this).get();
     assert_that(row_count(workitems_table)).is_equal_to(0);
 
     info(QStringLiteral("Create a bunch of test backlogs and fill them with workitems"));
@@ -258,7 +251,7 @@ LW_E2E_TEST(BacklogE2eTest, test_01_create_backlogs) {
 }
 
 LW_E2E_TEST(BacklogE2eTest, test_02_actions_visibility) {
-    const QPointer<WorkitemTableView> workitems_table = workitems_table_of(window());
+    const QPointer<WorkitemTableView> workitems_table = workitems_table_of(this);
     const auto assert_backlog_actions_enabled = [this](bool new_from_incomplete) {
         assert_actions_enabled({backlogs::NEW_BACKLOG, backlogs::RENAME_BACKLOG,
                                 backlogs::DELETE_BACKLOG, items::NEW_ITEM, items::HIDE_COMPLETED});
@@ -345,8 +338,8 @@ LW_E2E_TEST(BacklogE2eTest, test_02_actions_visibility) {
 }
 
 LW_E2E_TEST(BacklogE2eTest, test_03_renames) {
-    const QPointer<QAbstractItemView> backlogs_table = backlogs_table_of(window()).get();
-    const QPointer<WorkitemTableView> workitems_table = workitems_table_of(window());
+    const QPointer<QAbstractItemView> backlogs_table = backlogs_table_of(this).get();
+    const QPointer<WorkitemTableView> workitems_table = workitems_table_of(this);
 
     info(QStringLiteral("Rename backlog"));
     int backlog_index = co_await _select_backlog(QStringLiteral("Long-term stuff"));
@@ -355,7 +348,7 @@ LW_E2E_TEST(BacklogE2eTest, test_03_renames) {
     co_await instant_pause();
     type_text(QStringLiteral("Long-term items"));
     co_await instant_pause();
-    keypress(Qt::Key_Enter);
+    window_steps::press(this, Qt::Key_Enter);
     co_await instant_pause();
     backlog_index = co_await _select_backlog(QStringLiteral("Long-term items"));
     assert_that(backlog_index, QStringLiteral("Backlog rename via Ctrl+R")).is_greater_than(-1);
@@ -363,7 +356,7 @@ LW_E2E_TEST(BacklogE2eTest, test_03_renames) {
     co_await mouse_doubleclick_row(backlogs_table, backlog_index);
     type_text(QStringLiteral("Long-term tasks"));
     co_await instant_pause();
-    keypress(Qt::Key_Enter);
+    window_steps::press(this, Qt::Key_Enter);
     co_await instant_pause();
     backlog_index = co_await _select_backlog(QStringLiteral("Long-term tasks"));
     assert_that(backlog_index, QStringLiteral("Backlog rename via double-click"))
@@ -375,7 +368,7 @@ LW_E2E_TEST(BacklogE2eTest, test_03_renames) {
     co_await instant_pause();
     type_text(QStringLiteral("Rename 32"));
     co_await instant_pause();
-    keypress(Qt::Key_Enter);
+    window_steps::press(this, Qt::Key_Enter);
     co_await instant_pause();
     assert_that(required_workitem(workitems_table)->get_name(),
                 QStringLiteral("Workitem rename via F6"))
@@ -386,7 +379,7 @@ LW_E2E_TEST(BacklogE2eTest, test_03_renames) {
     co_await mouse_doubleclick_row(workitems_table.get(), workitems_table->currentIndex().row(), 1);
     type_text(QStringLiteral("Update 32"));
     co_await instant_pause();
-    keypress(Qt::Key_Enter);
+    window_steps::press(this, Qt::Key_Enter);
     co_await instant_pause();
     assert_that(required_workitem(workitems_table)->get_name(),
                 QStringLiteral("Workitem rename via double-click"))
