@@ -1,10 +1,16 @@
 #include "lw/core/file_log/heap_growth.h"
 #include "lw/desktop/application/startup.h"
 #include "lw/desktop/main_window/main_window.h"
+#include "lw/e2e/empty_e2e_test.h"
 
 int main(int argc, char** argv) {
     // Before any thread starts: the replay on the thread pool then allocates from the main heap,
     // which the replay's heap-growth hint grows (`bench_replay --pool` measures it).
     lw::HeapGrowthHint::set_up_process_heap();
-    return lw::run_startup(argc, argv, &lw::run_main_window);
+    lw::Application::Options options;
+    // "--e2e": the backlog self-test, or with "--screenshots" the screenshot tour.
+    options.self_test_factory = [](lw::Application& app) -> std::unique_ptr<lw::SelfTest> {
+        return lw::make_e2e_test<lw::EmptyE2eTest>(app);
+    };
+    return lw::run_startup(argc, argv, &lw::run_main_window, options);
 }

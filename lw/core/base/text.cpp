@@ -518,4 +518,56 @@ char16_t* decode_utf8(const char* data, qsizetype size, char16_t* out) {
     return scan_utf8<true>(s, size, out) ? out : nullptr;
 }
 
+namespace {
+
+QString xml_escape(QStringView text, bool attribute) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QStringLiteral("&amp;");
+            continue;
+        case u'<':
+            out += QStringLiteral("&lt;");
+            continue;
+        case u'>':
+            out += QStringLiteral("&gt;");
+            continue;
+        default:
+            break;
+        }
+        if (attribute) {
+            switch (c.unicode()) {
+            case u'"':
+                out += QStringLiteral("&quot;");
+                continue;
+            case u'\r':
+                out += QStringLiteral("&#13;");
+                continue;
+            case u'\n':
+                out += QStringLiteral("&#10;");
+                continue;
+            case u'\t':
+                out += QStringLiteral("&#09;");
+                continue;
+            default:
+                break;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+QString xml_escape_text(QStringView text) {
+    return xml_escape(text, false);
+}
+
+QString xml_escape_attribute(QStringView text) {
+    return xml_escape(text, true);
+}
+
 } // namespace lw::text

@@ -55,4 +55,11 @@ QString excerpt(QStringView text, qsizetype limit = kExcerptLength);
 /// rule: a capital sigma that ends a word becomes the final sigma ("ΟΔΟΣ" gives "οδος").
 QString to_lower(QStringView text);
 
+/// XML character data as the XML writers of the program write it: "&", "<" and ">" as
+/// references, everything else unchanged.
+QString xml_escape_text(QStringView text);
+/// An XML attribute value for double quotes: as `xml_escape_text`, and also the double quote,
+/// carriage return, line feed and tab ("&quot;", "&#13;", "&#10;", "&#09;").
+QString xml_escape_attribute(QStringView text);
+
 } // namespace lw::text

@@ -2,6 +2,7 @@
 
 #include "lw/core/base/clock.h"
 #include "lw/core/base/json.h"
+#include "lw/core/base/text.h"
 
 #include <vector>
 
@@ -198,43 +199,10 @@ struct XmlElement {
     }
 };
 
-QString xml_attribute(const QString& value) {
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QStringLiteral("&amp;");
-            break;
-        case u'<':
-            out += QStringLiteral("&lt;");
-            break;
-        case u'>':
-            out += QStringLiteral("&gt;");
-            break;
-        case u'"':
-            out += QStringLiteral("&quot;");
-            break;
-        case u'\r':
-            out += QStringLiteral("&#13;");
-            break;
-        case u'\n':
-            out += QStringLiteral("&#10;");
-            break;
-        case u'\t':
-            out += QStringLiteral("&#09;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 void write_xml(QString& out, const XmlElement& element, int level) {
     out += QString(2 * level, u' ') + u'<' + element.name;
     for (const auto& [name, value] : element.attributes)
-        out += u' ' + name + QStringLiteral("=\"") + xml_attribute(value) + u'"';
+        out += u' ' + name + QStringLiteral("=\"") + text::xml_escape_attribute(value) + u'"';
     if (element.children.empty()) {
         out += QStringLiteral(" />");
         return;

@@ -167,6 +167,7 @@ Application::Application(int& argc, char** argv, Options options)
 Application::~Application() {
     // Nothing of ours may report to a handler that is going away.
     set_exception_handler({});
+    _self_test.reset();
     // A one-shot timer keeps itself until it fires.
     if (_upgrade_timer)
         _upgrade_timer->cancel();
@@ -190,12 +191,13 @@ void Application::_choose_profile() {
     if (chosen == Profile::E2e) {
         _settings = make_emitter<QtSettings>(settings_app_name(chosen), platform);
         _settings->reset_to_defaults();
+        if (!_options.self_test_factory)
+            throw Error(QStringLiteral("This program cannot run its self-test (--e2e)"));
+        // The self-test hands the store its values; they are stored before the logger, the
+        // cryptograph and the first source read them.
+        _self_test = _options.self_test_factory(*this);
+        _settings->flush_queued_writes();
         _initialize_logger();
-        // The self-test driver comes with the self-test mode; until then failures are logged,
-        // never shown, so that no box waits for an answer.
-        set_exception_handler([](const std::exception& error) {
-            logger().error(QStringLiteral("Exception: ") + describe_exception(error).trace);
-        });
     } else {
         set_exception_handler([this](const std::exception& error) { on_exception(error); });
         if (chosen == Profile::Testing) {
@@ -236,6 +238,12 @@ void Application::_choose_profile() {
         _cryptograph = std::make_shared<FernetCryptograph>(*_settings);
     else
         _cryptograph = std::make_shared<NoCryptograph>(*_settings);
+    if (_self_test) {
+        // The self-test records the failures that nothing caught; no box waits for an answer.
+        set_exception_handler(
+            [test = _self_test.get()](const std::exception& error) { test->on_exception(error); });
+        _self_test->start();
+    }
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "lw/core/sources/abstract_event_source.h"
 #include "lw/desktop/application/command_line.h"
+#include "lw/desktop/application/self_test.h"
 #include "lw/desktop/application/theme.h"
 #include "lw/qt/adapters/abstract_application.h"
 #include "lw/qt/adapters/threaded_event_source.h"
@@ -61,6 +62,9 @@ public:
         QString single_instance_name;
         /// The testing profile's key ("demo pad" when empty; also LW_TESTING_KEY).
         QString testing_key;
+        /// Makes the self-test that "--e2e" runs; the program's entry point gives it. Without
+        /// it "--e2e" fails the start.
+        SelfTestFactory self_test_factory;
     };
 
     Application(int& argc, char** argv, Options options = {});
@@ -90,6 +94,8 @@ public:
     }
     const SemanticVersion& current_version() const { return *_current_version; }
     const CryptographPtr& get_cryptograph() const { return _cryptograph; }
+    /// The self-test of the end-to-end profile; null in the other profiles.
+    SelfTest* self_test() const { return _self_test.get(); }
 
     // --- Logging and versions ---
     QString _get_versions() const;
@@ -184,6 +190,7 @@ private:
     std::shared_ptr<IntegrationExecutor> _integration_executor;
     std::unique_ptr<SettingsReactions> _reactions;
     SingleInstanceGuard* _instance_guard = nullptr;
+    std::unique_ptr<SelfTest> _self_test;
 };
 
 } // namespace lw

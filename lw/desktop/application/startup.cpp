@@ -54,7 +54,8 @@ int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& se
                         const std::exception_ptr& failure, const Application::Options& options) {
     logger().error(QStringLiteral("FATAL: Exception on startup\n") + failure_trace(failure));
     const QStringList raw = raw_arguments(argc, argv);
-    if (has_option(raw, options::VERSION))
+    // The self-test runs unattended: a box would wait for an answer that never comes.
+    if (has_option(raw, options::VERSION) || has_option(raw, options::E2E))
         return 2;
 
     std::unique_ptr<QApplication> fallback;

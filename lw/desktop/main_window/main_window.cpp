@@ -441,6 +441,9 @@ int run_main_window(Application& app) {
     const int code = QApplication::exec();
     // Nothing new starts now; what the last handlers wrote is stored before the process ends.
     s.settings->flush_queued_writes();
+    // The self-test's clean-up, and its outcome as the process's exit code.
+    if (SelfTest* test = app.self_test())
+        return test->finish();
     if (s.tray && s.tray->isVisible())
         s.tray->hide();
     return code;

@@ -142,6 +142,34 @@ private Q_SLOTS:
         QCOMPARE(lw::text::fill(text, width), lines.join('\n'));
     }
 
+    void xml_escape_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("as_text");
+        QTest::addColumn<QString>("as_attribute");
+        QTest::newRow("markup") << "a<b>&c"
+                                << "a&lt;b&gt;&amp;c"
+                                << "a&lt;b&gt;&amp;c";
+        QTest::newRow("an entity is escaped again") << "&amp;"
+                                                    << "&amp;amp;"
+                                                    << "&amp;amp;";
+        QTest::newRow("quotes only in attributes") << "\"'"
+                                                   << "\"'"
+                                                   << "&quot;'";
+        QTest::newRow("line breaks and tabs only in attributes") << "a\r\nb\tc"
+                                                                 << "a\r\nb\tc"
+                                                                 << "a&#13;&#10;b&#09;c";
+        QTest::newRow("other text unchanged") << "é 𝄞"
+                                              << "é 𝄞"
+                                              << "é 𝄞";
+    }
+    void xml_escape() {
+        QFETCH(QString, text);
+        QFETCH(QString, as_text);
+        QFETCH(QString, as_attribute);
+        QCOMPARE(lw::text::xml_escape_text(text), as_text);
+        QCOMPARE(lw::text::xml_escape_attribute(text), as_attribute);
+    }
+
     void shorten_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("width");

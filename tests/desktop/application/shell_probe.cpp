@@ -26,10 +26,23 @@ void print(const QString& line) {
     std::fflush(stdout);
 }
 
+/// "--e2e" needs a self-test; the probe's runs nothing and passes.
+class IdleSelfTest final : public lw::SelfTest {
+public:
+    void on_exception(const std::exception& error) override {
+        print(QStringLiteral("self_test_exception=") + QString::fromUtf8(error.what()));
+    }
+    void start() override {}
+    int finish() noexcept override { return 0; }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     lw::Application::Options options;
+    options.self_test_factory = [](lw::Application&) -> std::unique_ptr<lw::SelfTest> {
+        return std::make_unique<IdleSelfTest>();
+    };
     if (qEnvironmentVariableIsSet("LW_PROBE_KEYRING"))
         options.keyring =
             std::make_shared<lw::test::FileKeyring>(qEnvironmentVariable("LW_PROBE_KEYRING"));
