@@ -1,6 +1,7 @@
 #include "lw/core/file_log/heap_growth.h"
 #include "lw/desktop/application/startup.h"
 #include "lw/desktop/main_window/main_window.h"
+#include "lw/e2e/backlog_e2e/backlog_e2e_test.h"
 #include "lw/e2e/empty_e2e_test.h"
 
 int main(int argc, char** argv) {
@@ -10,7 +11,9 @@ int main(int argc, char** argv) {
     lw::Application::Options options;
     // "--e2e": the backlog self-test, or with "--screenshots" the screenshot tour.
     options.self_test_factory = [](lw::Application& app) -> std::unique_ptr<lw::SelfTest> {
-        return lw::make_e2e_test<lw::EmptyE2eTest>(app);
+        if (app.is_screenshot_mode())
+            return lw::make_e2e_test<lw::EmptyE2eTest>(app);
+        return lw::make_e2e_test<lw::BacklogE2eTest>(app);
     };
     return lw::run_startup(argc, argv, &lw::run_main_window, options);
 }

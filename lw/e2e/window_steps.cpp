@@ -1,0 +1,117 @@
+#include "lw/e2e/window_steps.h"
+
+#include "lw/e2e/abstract_e2e_test.h"
+#include "lw/qt/backlog_views/backlog_tableview.h"
+#include "lw/qt/list_views/search_bar.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QPointer>
+
+namespace lw::window_steps {
+
+namespace {
+
+const QString BACKLOGS_TABLE = QStringLiteral("backlogs_table");
+
+} // namespace
+
+QWidget* main_window(AbstractE2eTest* test) {
+    QWidget* active = test->window();
+    if (active->findChild<BacklogTableView*>(BACKLOGS_TABLE))
+        return active;
+    for (QWidget* candidate : QApplication::topLevelWidgets())
+        if (candidate->findChild<BacklogTableView*>(BACKLOGS_TABLE))
+            return candidate;
+    // The callers then say what they miss.
+    return active;
+}
+
+Error missing_child(const char* class_name, const QString& object_name) {
+    return Error(QStringLiteral("The main window has no %1 named \"%2\"")
+                     .arg(QString::fromLatin1(class_name), object_name));
+}
+
+void press(AbstractE2eTest* test, int key, bool ctrl) {
+    QObject* target = test->get_focused();
+    if (!target)
+        target = test->window();
+    test->keypress(key, ctrl, target);
+}
+
+Task<> new_backlog(AbstractE2eTest* test, QString name) {
+    press(test, Qt::Key_N, true);
+    co_await test->instant_pause();
+    test->type_text(name);
+    press(test, Qt::Key_Enter);
+    co_await test->instant_pause();
+}
+
+Task<> new_workitem(AbstractE2eTest* test, QString name, int pomodoros) {
+    press(test, Qt::Key_Insert);
+    co_await test->instant_pause();
+    test->type_text(name);
+    press(test, Qt::Key_Enter);
+    co_await test->instant_pause();
+    for (int i = 0; i < pomodoros; ++i)
+        co_await add_pomodoro(test);
+}
+
+Task<> press_ctrl_s(AbstractE2eTest* test) {
+    press(test, Qt::Key_S, true);
+    co_await test->instant_pause();
+}
+
+Task<> add_pomodoro(AbstractE2eTest* test) {
+    press(test, Qt::Key_Plus, true);
+    co_await test->instant_pause();
+}
+
+Task<> remove_pomodoro(AbstractE2eTest* test) {
+    press(test, Qt::Key_Minus, true);
+    co_await test->instant_pause();
+}
+
+Task<> find_workitem(AbstractE2eTest* test, QString name) {
+    press(test, Qt::Key_F, true);
+    co_await test->instant_pause();
+    test->type_text(name);
+    co_await test->instant_pause();
+    auto* search = child_of_main_window<SearchBar>(test, QStringLiteral("search"));
+    QCompleter* completer = search->completer();
+    if (!completer || !completer->popup())
+        throw Error(QStringLiteral("The search line offers no work items"));
+    // To the popup itself: the keyboard focus stays in the search line. Delivered in this order
+    // at the next pause.
+    test->keypress(Qt::Key_Down, false, completer->popup());
+    test->keypress(Qt::Key_Enter, false, completer->popup());
+    co_await test->instant_pause();
+}
+
+Task<int> select_backlog(AbstractE2eTest* test, QString name) {
+    QPointer<QAbstractItemView> backlogs_table =
+        child_of_main_window<BacklogTableView>(test, BACKLOGS_TABLE);
+    const QAbstractItemModel* model = backlogs_table->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data(Qt::DisplayRole).toString() == name) {
+            co_await test->mouse_click_row(backlogs_table, row);
+            co_return row;
+        }
+    }
+    co_return -1;
+}
+
+Task<> wait_pomodoro_complete(AbstractE2eTest* test, std::chrono::seconds work,
+                              std::chrono::seconds rest) {
+    co_await test->suspend_for(work);
+    co_await test->suspend_for(rest);
+    co_await test->instant_pause();
+}
+
+Task<> wait_mid_pomodoro(AbstractE2eTest* test, std::chrono::seconds work) {
+    co_await test->suspend_for(std::chrono::duration_cast<std::chrono::milliseconds>(work * 3) / 4);
+}
+
+} // namespace lw::window_steps

@@ -1,0 +1,76 @@
+#pragma once
+
+// The steps by which both self-tests drive the main window the way a user does: the actions'
+// default shortcuts, text typed into whatever has the keyboard focus, Enter, a click on a row,
+// and a pause after each, so that the program has handled one input before the next arrives.
+// No step checks its own effect; the scenarios check the results afterwards.
+//
+// Each takes the running self-test (which outlives it) and its arguments by value, as every
+// coroutine here does.
+
+#include "lw/core/base/errors.h"
+#include "lw/e2e/task.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+
+class QObject;
+
+namespace lw {
+
+class AbstractE2eTest;
+
+namespace window_steps {
+
+/// The main window: the top-level window that holds the backlog list, looked for among the
+/// application's windows. The active window is not always it: while a pomodoro runs the program
+/// hides it behind its focus window, and headless every window that shows (a completer's popup,
+/// the rest screen) is activated. `window()`'s error when no window was ever active.
+QWidget* main_window(AbstractE2eTest* test);
+
+Error missing_child(const char* class_name, const QString& object_name);
+
+/// The child of the main window of class `T` named `object_name`; an Error naming it when the
+/// window has none.
+template <class T> T* child_of_main_window(AbstractE2eTest* test, const QString& object_name) {
+    if (auto* child = main_window(test)->findChild<T*>(object_name))
+        return child;
+    throw missing_child(T::staticMetaObject.className(), object_name);
+}
+
+/// Posts a key press as the user's keyboard sends it: to the focused widget or, when no widget
+/// has the focus (the one that had it was hidden, as the focus mode hides the main window), to
+/// the active window; a window shortcut of the program matches either way.
+void press(AbstractE2eTest* test, int key, bool ctrl = false);
+
+/// Ctrl+N (New Backlog), the name typed into the new row's editor, Enter.
+Task<> new_backlog(AbstractE2eTest* test, QString name);
+/// Ins (New Item), the name typed into the new row's editor, Enter, then `pomodoros` times
+/// `add_pomodoro` (none for 0 or less).
+Task<> new_workitem(AbstractE2eTest* test, QString name, int pomodoros);
+/// Ctrl+S: Start Item while the timer idles; Stop Tracking Time while a tracker or a long break
+/// runs (at most one of the two is available at a time).
+Task<> press_ctrl_s(AbstractE2eTest* test);
+/// Ctrl++ (Add Pomodoro) on the current work item.
+Task<> add_pomodoro(AbstractE2eTest* test);
+/// Ctrl+- (Remove Pomodoro) on the current work item.
+Task<> remove_pomodoro(AbstractE2eTest* test);
+/// Ctrl+F (Search...), the text typed into the search line, then Down and Enter to the
+/// completer's popup, which chooses the first work item whose name contains `name`: its
+/// backlog and then the work item become current.
+Task<> find_workitem(AbstractE2eTest* test, QString name);
+/// Clicks the first row of the backlog list whose name is exactly `name` and returns its
+/// index; -1, without a click, when no row has that name.
+Task<int> select_backlog(AbstractE2eTest* test, QString name);
+
+/// Waits out a pomodoro started just before: its work, its rest and a pause. A pomodoro that
+/// got an open-ended long break is still in it afterwards.
+Task<> wait_pomodoro_complete(AbstractE2eTest* test, std::chrono::seconds work,
+                              std::chrono::seconds rest);
+/// Waits three quarters of the work interval: a pomodoro started just before is still in work.
+Task<> wait_mid_pomodoro(AbstractE2eTest* test, std::chrono::seconds work);
+
+} // namespace window_steps
+} // namespace lw
