@@ -12,6 +12,8 @@
 
 #include <QtGlobal>
 
+#include <type_traits>
+
 namespace lw::test_utils {
 
 /// A uniform integer from `a` to `b`, both included; a ValueError when `b` is less than `a`.
