@@ -16,6 +16,8 @@ inline const QString TEMP_FILENAME = QStringLiteral("./screenshots-e2e.txt");
 /// waits of the steps are reckoned from them.
 inline constexpr int POMODORO_WORK_DURATION = 3;
 inline constexpr int POMODORO_REST_DURATION = 3;
+/// The watchdog of the tour, well below the time limit of its CI run (scripts/run-self-test.sh).
+inline constexpr std::chrono::milliseconds TOUR_TIME_LIMIT{360'000};
 
 /// The run's 23 settings, in a fixed order (`ScreenshotE2eTest::custom_settings`).
 Params run_settings();
@@ -42,6 +44,11 @@ public:
     void setup() override;
     /// The base's clean-up, then the data file, when this run created it. Never throws.
     void teardown() noexcept override;
+    /// The tour is one long test: about 80 s of paced waits, and more than as much again under
+    /// the sanitizers on a busy machine.
+    std::chrono::milliseconds test_time_limit() const override {
+        return screenshots_e2e::TOUR_TIME_LIMIT;
+    }
 
     // --- Steps ---
     Task<> _new_backlog(QString name);
