@@ -108,10 +108,12 @@ AbstractE2eTest::~AbstractE2eTest() {
 }
 
 void AbstractE2eTest::initialize() {
-    _suite_name = E2eReport::CLASS_NAME + u'.' + class_name();
     _app->get_settings()->set(custom_settings());
     _initialized = false;
     _seq = _get_test_cases();
+    // Named last: a scenario whose tests cannot be listed leaves no report that would pass for
+    // one of no tests.
+    _suite_name = E2eReport::CLASS_NAME + u'.' + class_name();
 }
 
 Params AbstractE2eTest::custom_settings() {
@@ -159,6 +161,10 @@ std::chrono::microseconds AbstractE2eTest::_monotonic_now() const {
         return _monotonic_clock();
     return std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
+}
+
+Application& AbstractE2eTest::get_application() const {
+    return *_app;
 }
 
 // --- The run ---
