@@ -15,14 +15,11 @@
 #include "lw/e2e/window_steps.h"
 #include "lw/qt/actions/action_ids.h"
 #include "lw/qt/backlog_views/backlog_tableview.h"
-#include "lw/qt/list_views/search_bar.h"
 #include "lw/qt/workitem_views/workitem_tableview.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
