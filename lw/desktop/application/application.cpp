@@ -460,13 +460,6 @@ void Application::reset_settings() {
 // --- Actions ---
 
 void Application::define_actions(Actions& actions) {
-    // The settings dialog and the wizards are not part of the program yet: their actions exist
-    // (with their shortcuts) but cannot be triggered.
-    const ActionMember not_yet = [](QObject&, std::optional<bool>) {};
-    auto unavailable = [&actions, &not_yet](const QString& id, const QString& text,
-                                            const QString& shortcut) {
-        actions.add(id, text, shortcut, {}, not_yet)->setEnabled(false);
-    };
     auto contact = [](const QString& url) -> ActionMember {
         return [url](QObject&, std::optional<bool>) { UrlOpener::open(QUrl(url)); };
     };
@@ -474,8 +467,8 @@ void Application::define_actions(Actions& actions) {
                 QStringLiteral("F10"), {}, action_member(&Application::show_settings_dialog));
     actions.add(action_ids::application::QUIT, QStringLiteral("Quit"), QStringLiteral("Ctrl+Q"), {},
                 action_member(&Application::quit_local));
-    unavailable(action_ids::application::IMPORT, QStringLiteral("Import data..."),
-                QStringLiteral("Ctrl+I"));
+    actions.add(action_ids::application::IMPORT, QStringLiteral("Import data..."),
+                QStringLiteral("Ctrl+I"), {}, action_member(&Application::show_import_wizard));
     actions.add(action_ids::application::EXPORT, QStringLiteral("Export data..."),
                 QStringLiteral("Ctrl+E"), {}, action_member(&Application::show_export_wizard));
     actions.add(action_ids::application::ABOUT, QStringLiteral("About"), QString(), {},

@@ -139,6 +139,9 @@ public:
     void show_settings_dialog();
     /// Opens a new about window over the active window.
     void show_about();
+    /// Opens a new import wizard over the source holder and the active window; it imports into
+    /// whatever source is current when the import runs.
+    void show_import_wizard();
     /// Opens a new export wizard on the current source over the active window; while there is
     /// no source or it still loads, says so in a box titled "Export" instead.
     void show_export_wizard();

@@ -8,6 +8,7 @@
 #include "lw/desktop/application/settings_commands.h"
 #include "lw/desktop/categories/categories_window.h"
 #include "lw/desktop/export_wizard/export_wizard.h"
+#include "lw/desktop/import_wizard/import_wizard.h"
 #include "lw/desktop/settings/settings_dialog.h"
 #include "lw/desktop/stats_window/stats_window.h"
 #include "lw/desktop/work_summary_window/work_summary_window.h"
@@ -47,6 +48,12 @@ void Application::show_settings_dialog() {
 void Application::show_about() {
     // A window with a parent lives as long as the parent; one without is released on close.
     (new AboutWindow(activeWindow(), _get_versions()))->show();
+}
+
+void Application::show_import_wizard() {
+    // Not over `open_over_data`: the wizard reads the current source only when its import
+    // runs, and refuses to start while there is none or it still loads.
+    (new ImportWizard(_source_holder, activeWindow()))->show();
 }
 
 void Application::show_export_wizard() {

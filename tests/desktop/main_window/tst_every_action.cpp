@@ -119,7 +119,7 @@ struct Row {
 const QList<Row>& table() {
     static const QList<Row> rows{
         {ids::application::SETTINGS, ALL, How::CloseWindow},
-        {ids::application::IMPORT, {}},
+        {ids::application::IMPORT, ALL, How::CloseWindow},
         {ids::application::EXPORT, ALL, How::CloseWindow, QStringLiteral("N")},
         {ids::application::STATS, ALL, How::CloseWindow, QStringLiteral("N")},
         {ids::application::WORK_SUMMARY, ALL, How::CloseWindow, QStringLiteral("N")},

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace lw {
+
+/// The rows of a CSV text: rows end at LF, CR or CR LF; fields are split at `separator`; a field
+/// that begins with a double quote runs to its closing quote (separators and line breaks
+/// included, two quotes standing for one), and text after the closing quote is kept. A quote
+/// anywhere else is an ordinary character; nothing is trimmed. An empty line is a row without
+/// fields, and a line break at the very end makes no row. One leading byte-order mark is not
+/// part of the first field.
+///
+/// A quoted field that is still open at the end of the text is an Error naming its row: a
+/// stray quote would otherwise swallow the rest of the file into one field.
+QList<QStringList> parse_csv(const QString& text, const QString& separator);
+
+/// The text of a CSV file, read whole and decoded as UTF-8. An Error when the file cannot be
+/// read or is not valid UTF-8 (nothing is replaced silently).
+QString read_utf8_file(const QString& path);
+
+} // namespace lw

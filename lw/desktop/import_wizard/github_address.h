@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace lw {
+
+/// Whether `repo` is an owner/repository pair as GitHub names them: an owner of letters,
+/// digits, hyphens and underscores (at most 39), a slash, and a repository name of letters,
+/// digits, dots, hyphens and underscores (at most 100, not "." or ".."). Nothing else is let
+/// into a request address: "../", "?" or "#" would send the token to another path.
+bool is_owner_repository_pair(const QString& repo);
+
+/// The address of the first page of a repository's issues under the API's base address:
+/// "repos/<owner>/<name>/issues?per_page=100", the path built from encoded segments. None when
+/// `repo` is not an owner/repository pair.
+std::optional<QUrl> github_issues_url(const QUrl& api, const QString& repo);
+
+/// The target of the link-value whose rel names "next" in a "link" response header (RFC 8288),
+/// wherever it stands in the list; none when there is no such link.
+std::optional<QString> next_page_link(const QString& link_header);
+
+/// Same scheme, host and port (the scheme's default port when none is given).
+bool same_origin(const QUrl& a, const QUrl& b);
+
+/// Whether a request may go to `url`: HTTPS anywhere, plain HTTP only to the loopback host.
+bool allowed_request_address(const QUrl& url);
+
+} // namespace lw

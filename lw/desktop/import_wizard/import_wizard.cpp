@@ -1,0 +1,48 @@
+#include "lw/desktop/import_wizard/import_wizard.h"
+
+#include "lw/core/sources/abstract_event_source.h"
+#include "lw/core/sources/event_source_holder.h"
+#include "lw/desktop/import_wizard/page_import_intro.h"
+#include "lw/desktop/import_wizard/page_import_progress.h"
+#include "lw/desktop/import_wizard/page_import_settings.h"
+
+#include <QPointer>
+
+namespace lw {
+
+ImportWizard::ImportWizard(std::shared_ptr<EventSourceHolder> source_holder, QWidget* parent,
+                           const QUrl& github_api)
+    : QWizard(parent) {
+    setWindowTitle(QStringLiteral("Import"));
+    page_intro = new PageImportIntro();
+    // An import needs data that takes commands: none before the first source, nor while it
+    // replays (SourceLoadingError) or after it failed.
+    page_settings = new PageImportSettings(
+        [intro = page_intro] { return intro->get_selected_import_type(); },
+        [holder = source_holder] {
+            const SourcePtr source = holder->get_source();
+            if (!source)
+                throw SourceLoadingError(QStringLiteral("The data is not loaded yet. Please try "
+                                                        "again in a moment."));
+            source->check_accepts_commands();
+        });
+    page_progress = new PageImportProgress(
+        std::move(source_holder), [settings = page_settings] { return settings->get_settings(); },
+        github_api);
+    addPage(page_intro);
+    addPage(page_settings);
+    addPage(page_progress);
+    setMinimumSize(500, 350);
+    setWizardStyle(QWizard::ClassicStyle);
+}
+
+void ImportWizard::done(int result) {
+    QWizard::done(result);
+    // A GitHub import goes on after the wizard is closed, until its last reply.
+    page_progress->when_idle([wizard = QPointer<ImportWizard>(this)] {
+        if (wizard)
+            wizard->deleteLater();
+    });
+}
+
+} // namespace lw

@@ -1,0 +1,548 @@
+// The GitHub import of the import wizard against a scripted HTTP server on 127.0.0.1: the
+// request's address and headers, with and without a token; pages followed by their "link"
+// header, only at the API's own address; failures (401, 404, a body that is not JSON, an
+// object instead of a list), an empty list, a failure after good pages; the repository names
+// it refuses before asking anything; redirects that would carry the token elsewhere; the
+// wizard kept while a reply is awaited, and the request aborted when the wizard goes. Also the
+// pure address rules: names, next links, origins and the schemes it accepts.
+
+#include "lw/core/base/log.h"
+#include "lw/desktop/import_wizard/github_address.h"
+#include "lw/desktop/import_wizard/import_wizard.h"
+#include "lw/desktop/import_wizard/page_import_intro.h"
+#include "lw/desktop/import_wizard/page_import_progress.h"
+#include "lw/desktop/import_wizard/page_import_settings.h"
+#include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/prompts.h"
+
+#include "tests/core/sources/source_fixture.h"
+#include "tests/desktop/import_wizard/import_fixture.h"
+#include "tests/support/prompt_guard.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace lw;
+using namespace lw::test;
+
+namespace {
+
+const QString ERROR_STATUS = QStringLiteral("ERROR: Cannot get the list of issues from GitHub");
+const QString DONE = QStringLiteral("Done. You can now close this window.");
+
+/// What the server answers to one request; `hold` answers nothing and keeps the connection.
+struct ScriptedReply {
+    int status = 200;
+    QByteArray body = "[]";
+    QList<std::pair<QByteArray, QByteArray>> headers = {};
+    bool hold = false;
+};
+
+/// One request as the server read it.
+struct SeenRequest {
+    QByteArray target; // path and query
+    QList<std::pair<QByteArray, QByteArray>> headers;
+
+    /// The value of a header (the name in any case); null when it was not sent.
+    QByteArray header(const QByteArray& name) const {
+        for (const auto& [key, value] : headers)
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        return {};
+    }
+};
+
+/// An HTTP/1.1 server on 127.0.0.1 that answers each request with the next reply of its script
+/// (500 when the script has run out) and closes the connection.
+class ScriptedServer : public QObject {
+public:
+    ScriptedServer() {
+        if (!_server.listen(QHostAddress::LocalHost, 0))
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { _read(socket); });
+        });
+    }
+    /// "http://127.0.0.1:<port>/"
+    QUrl base() const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(_server.serverPort()));
+    }
+    QString address(const QString& path) const { return base().resolved(QUrl(path)).toString(); }
+
+    QList<ScriptedReply> script;
+    QList<SeenRequest> requests;
+    /// Connections of held replies that the client has closed.
+    int closed_held = 0;
+
+private:
+    void _read(QTcpSocket* socket) {
+        QByteArray& buffer = _buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        buffer.clear();
+        SeenRequest request;
+        request.target = lines.first().trimmed().split(' ').value(1);
+        for (const QByteArray& line : lines.mid(1)) {
+            const qsizetype colon = line.indexOf(':');
+            // The value as sent, blanks included, without the line's CR.
+            QByteArray value = line.mid(colon + 1);
+            if (value.endsWith('\r'))
+                value.chop(1);
+            if (value.startsWith(' '))
+                value.remove(0, 1);
+            request.headers.append({line.left(colon), value});
+        }
+        requests.append(request);
+        const ScriptedReply reply =
+            script.isEmpty() ? ScriptedReply{500, "{}"} : script.takeFirst();
+        if (reply.hold) {
+            connect(socket, &QTcpSocket::disconnected, this, [this] { ++closed_held; });
+            return;
+        }
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n" +
+                         "Content-Type: application/json\r\nConnection: close\r\n" +
+                         "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        for (const auto& [name, value] : reply.headers)
+            out += name + ": " + value + "\r\n";
+        socket->write(out + "\r\n" + reply.body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer _server;
+    QHash<QTcpSocket*, QByteArray> _buffers;
+};
+
+/// A page of issues numbered from `first`.
+QByteArray issues(int first, int count) {
+    QByteArray out = "[";
+    for (int i = 0; i < count; ++i)
+        out += (i ? "," : "") + QByteArray(R"({"number": )") + QByteArray::number(first + i) +
+               R"(, "title": "Issue )" + QByteArray::number(first + i) +
+               R"(", "labels": [{"name": "bug"}], "milestone": null})";
+    return out + "]";
+}
+
+} // namespace
+
+class TstGithubImportPage : public QObject {
+    Q_OBJECT
+
+    FakeClock clock{day_at(0)};
+    std::unique_ptr<ClockOverride> use_clock;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<HolderFixture> fixture;
+    std::unique_ptr<ScriptedServer> server;
+    QPointer<ImportWizard> wizard;
+    RecordedErrors reported;
+    QStringList& errors = reported.texts;
+
+    /// The wizard over an in-memory source, the import of `repo` started against the server.
+    void start(const QString& repo, const QString& token = QString()) {
+        wizard = new ImportWizard(fixture->holder, nullptr, server->base());
+        wizard->show();
+        wizard->page_intro->from_github->setChecked(true);
+        wizard->next();
+        wizard->page_settings->import_repo->setText(repo);
+        wizard->page_settings->import_token->setText(token);
+        wizard->next();
+        if (wizard->currentPage() != wizard->page_progress)
+            throw std::logic_error("the wizard did not start its import");
+    }
+    PageImportProgress* page() const { return wizard->page_progress; }
+    QStringList log_lines() const { return page()->log->toPlainText().split(u'\n'); }
+    QString status() const { return page()->label->text(); }
+    /// Waits until the import has no request under way.
+    bool settled() const {
+        return QTest::qWaitFor([this] { return !page()->is_requesting(); }, 10000);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { fail_unanswered_prompts(); }
+    void init() {
+        use_clock = std::make_unique<ClockOverride>(clock);
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        fixture = std::make_unique<HolderFixture>(dir->filePath("data.txt"), true, false);
+        server = std::make_unique<ScriptedServer>();
+        errors.clear();
+        Prompts::clear();
+    }
+    void cleanup() {
+        delete wizard;
+        server.reset();
+        fixture.reset();
+        dir.reset();
+        use_clock.reset();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    }
+
+    // The first request: the issues' path and query, GitHub's headers, and the token only when
+    // one is given, as typed; neither log names the token.
+    void the_request_carries_the_headers_data() {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("no token") << "";
+        QTest::newRow("a token with blanks around it") << " s3cr3t-token ";
+    }
+    void the_request_carries_the_headers() {
+        QFETCH(QString, token);
+        server->script = {{200, issues(1, 2)}};
+        LogCapture program_log;
+        start("octo-org/hello.world_2", token);
+        QCOMPARE(status(), QStringLiteral("Data import is in progress. Please do not close this "
+                                          "window until it completes."));
+        QVERIFY(!page()->isComplete());
+        QVERIFY(settled());
+
+        QCOMPARE(server->requests.size(), 1);
+        const SeenRequest& request = server->requests.first();
+        QCOMPARE(request.target, QByteArray("/repos/octo-org/hello.world_2/issues?per_page=100"));
+        QCOMPARE(request.header("Accept"), QByteArray("application/vnd.github+json"));
+        QCOMPARE(request.header("X-GitHub-Api-Version"), QByteArray("2022-11-28"));
+        if (token.isEmpty())
+            QVERIFY(request.header("Authorization").isNull());
+        else
+            QCOMPARE(request.header("Authorization"), "Bearer " + token.toLatin1());
+
+        QVERIFY(page()->isComplete());
+        QCOMPARE(status(), DONE);
+        QCOMPARE(page()->progress->value(), page()->progress->maximum());
+        QVERIFY2(log_lines().first() == "Created backlog \"octo-org/hello.world_2\"",
+                 qPrintable(log_lines().join('\n')));
+        QVERIFY(log_lines().contains("Created 2 work items"));
+        QCOMPARE(items_of(*fixture->holder->get_source()).size(), 2);
+        QVERIFY(
+            program_log.messages().contains("Will import from GitHub at octo-org/hello.world_2"));
+        if (!token.isEmpty()) {
+            QVERIFY(!program_log.lines().join('\n').contains(token.trimmed()));
+            QVERIFY(!page()->log->toPlainText().contains(token.trimmed()));
+        }
+    }
+
+    // Every page named by a next link is imported in turn, wherever the link stands among
+    // the link-values, and the token goes with each request.
+    void pages_are_followed() {
+        server->script = {
+            {200,
+             issues(1, 2),
+             {{"Link", "<" + server->address("/repos/o/n/issues?per_page=100&page=1").toLatin1() +
+                           ">; rel=\"prev\", <" +
+                           server->address("/repos/o/n/issues?per_page=100&page=2").toLatin1() +
+                           ">; rel=\"next\""}}},
+            {200,
+             issues(3, 1),
+             {{"link", "<" + server->address("/repos/o/n/issues?per_page=100&page=3").toLatin1() +
+                           ">; rel=\"next\", <x>; rel=\"last\""}}},
+            {200, issues(4, 1)},
+        };
+        start("o/n", "t");
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 3, 10000);
+        QVERIFY(settled());
+        QCOMPARE(server->requests[1].target, QByteArray("/repos/o/n/issues?per_page=100&page=2"));
+        QCOMPARE(server->requests[2].target, QByteArray("/repos/o/n/issues?per_page=100&page=3"));
+        for (const SeenRequest& request : server->requests)
+            QCOMPARE(request.header("Authorization"), QByteArray("Bearer t"));
+        QCOMPARE(log_lines().filter("backlog \"o/n\"").size(), 3);
+        QCOMPARE(items_of(*fixture->holder->get_source()).size(), 4);
+        QVERIFY(page()->isComplete());
+        QCOMPARE(status(), DONE);
+    }
+
+    // A next link to another scheme, host or port ends the import as the last page does: the
+    // token never goes there.
+    void a_next_page_elsewhere_is_not_requested_data() {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("another host") << "http://localhost:%1/repos/o/n/issues?page=2";
+        QTest::newRow("another port") << "http://127.0.0.1:1/repos/o/n/issues?page=2";
+        QTest::newRow("another scheme") << "https://127.0.0.1:%1/repos/o/n/issues?page=2";
+    }
+    void a_next_page_elsewhere_is_not_requested() {
+        QFETCH(QString, next);
+        const QString port = QString::number(server->base().port());
+        if (next.contains(u'%'))
+            next = next.arg(port);
+        server->script = {
+            {200, issues(1, 1), {{"Link", "<" + next.toLatin1() + ">; rel=\"next\""}}}};
+        LogCapture program_log(LogLevel::Warning);
+        start("o/n", "t");
+        QVERIFY(settled());
+        QTest::qWait(50);
+        QCOMPARE(server->requests.size(), 1);
+        QVERIFY(page()->isComplete());
+        QCOMPARE(status(), DONE);
+        QCOMPARE(program_log.messages().filter("another address").size(), 1);
+    }
+
+    // A redirect of a request with the token is followed only to the same origin.
+    void a_redirect_elsewhere_is_not_followed() {
+        ScriptedServer elsewhere;
+        elsewhere.script = {{200, issues(1, 1)}};
+        QUrl target = elsewhere.base();
+        target.setHost("localhost");
+        server->script = {{302, "", {{"Location", target.resolved(QUrl("/x")).toEncoded()}}}};
+        start("o/n", "t");
+        QVERIFY(settled());
+        QTest::qWait(50);
+        QVERIFY(elsewhere.requests.isEmpty());
+        QVERIFY2(log_lines().last().startsWith("REST API request failed: "),
+                 qPrintable(log_lines().join('\n')));
+        QCOMPARE(status(), ERROR_STATUS);
+        QVERIFY(!page()->isComplete());
+    }
+
+    void failures_end_the_import_data() {
+        QTest::addColumn<int>("http_status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("no access") << 401 << QByteArray("{}") << "REST API request failed: ";
+        QTest::newRow("no such repository")
+            << 404 << QByteArray("{}") << "REST API request failed: ";
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>")
+                                  << "Cannot import REST API "
+                                     "response: ";
+        QTest::newRow("an object instead of a list")
+            << 200 << QByteArray(R"({"message": "x"})")
+            << "Cannot import REST API response: The GitHub issue records are not a list";
+        QTest::newRow("a record without a title")
+            << 200 << QByteArray(R"([{"number": 1}])")
+            << "Cannot import REST API response: GitHub issue record 1 has no \"title\"";
+    }
+    void failures_end_the_import() {
+        QFETCH(int, http_status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, logged);
+        server->script = {{http_status, body}};
+        LogCapture program_log(LogLevel::Warning);
+        start("o/n");
+        QVERIFY(settled());
+        QCOMPARE(server->requests.size(), 1);
+        QVERIFY2(page()->log->toPlainText().startsWith(logged),
+                 qPrintable(page()->log->toPlainText()));
+        QCOMPARE(log_lines().size(), 1);
+        QCOMPARE(program_log.messages().size(), 1);
+        QVERIFY(program_log.messages().first().startsWith(log_lines().first()));
+        QCOMPARE(status(), ERROR_STATUS);
+        QVERIFY(!page()->isComplete());
+        QVERIFY(!wizard->button(QWizard::FinishButton)->isEnabled());
+        QCOMPARE(items_of(*fixture->holder->get_source()), QStringList());
+    }
+
+    // A token that cannot go into a header stops the import before anything is sent; the
+    // error does not quote it.
+    void a_token_outside_latin1_sends_nothing() {
+        start("o/n", QStringLiteral("tok\u20ac"));
+        QTest::qWait(50);
+        QVERIFY(server->requests.isEmpty());
+        QCOMPARE(errors, QStringList{"The request header Authorization holds a character that "
+                                     "cannot be sent (it is not ISO-8859-1)"});
+        errors.clear();
+        QVERIFY(!page()->isComplete());
+    }
+
+    // The source is asked for at each reply: one that replays by then refuses, and says so.
+    void a_source_that_loads_meanwhile_is_reported() {
+        server->script = {{200, issues(1, 1)}};
+        start("o/n");
+        fixture->holder->get_source()->_begin_loading(); // a new replay, as after a repair
+        QVERIFY(settled());
+        QCOMPARE(page()->log->toPlainText(),
+                 QStringLiteral("Cannot import REST API response: The data is still loading. "
+                                "Please try again in a moment."));
+        QCOMPARE(status(), ERROR_STATUS);
+        QVERIFY(!page()->isComplete());
+    }
+
+    void an_empty_list_completes() {
+        server->script = {{200, "[]"}};
+        start("o/n");
+        QVERIFY(settled());
+        QVERIFY(log_lines().contains("Did not create any new work items"));
+        QVERIFY(page()->isComplete());
+        QCOMPARE(status(), DONE);
+    }
+
+    // Two good pages stay imported; the third's failure shows, and the page stays complete.
+    void a_failure_after_good_pages() {
+        const auto next = [this](int page) {
+            return QList<std::pair<QByteArray, QByteArray>>{
+                {"Link",
+                 "<" +
+                     server->address("/repos/o/n/issues?page=" + QString::number(page)).toLatin1() +
+                     ">; rel=\"next\""}};
+        };
+        server->script = {
+            {200, issues(1, 1), next(2)}, {200, issues(2, 1), next(3)}, {200, "not json"}};
+        start("o/n");
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 3, 10000);
+        QVERIFY(settled());
+        QCOMPARE(log_lines().filter("backlog \"o/n\"").size(), 2);
+        QVERIFY(log_lines().last().startsWith("Cannot import REST API response: "));
+        QCOMPARE(status(), ERROR_STATUS);
+        QVERIFY(page()->isComplete());
+        QCOMPARE(items_of(*fixture->holder->get_source()).size(), 2);
+    }
+
+    // A repository text that is not an owner/repository pair never reaches an address.
+    void only_repository_names_are_requested_data() {
+        QTest::addColumn<QString>("repo");
+        QTest::newRow("a path upwards") << "o/../../user";
+        QTest::newRow("a query") << "o/n?per_page=1&x=";
+        QTest::newRow("a fragment") << "o/n#x";
+        QTest::newRow("no slash") << "name";
+        QTest::newRow("three segments") << "o/n/issues";
+        QTest::newRow("a blank at the end") << "o/n ";
+        QTest::newRow("an encoded slash") << "o/n%2F..";
+        QTest::newRow("dot dot") << "o/..";
+    }
+    void only_repository_names_are_requested() {
+        QFETCH(QString, repo);
+        LogCapture program_log(LogLevel::Warning);
+        start(repo, "t");
+        QTest::qWait(50);
+        QVERIFY(server->requests.isEmpty());
+        QVERIFY(!page()->is_requesting());
+        const QString refusal = QStringLiteral("Cannot import from GitHub: \"%1\" is not an "
+                                               "owner/repository pair such as "
+                                               "\"octocat/hello-world\"")
+                                    .arg(repo);
+        QCOMPARE(page()->log->toPlainText(), refusal);
+        QCOMPARE(program_log.messages(), QStringList{refusal});
+        QCOMPARE(status(), ERROR_STATUS);
+        QVERIFY(!page()->isComplete());
+    }
+
+    void repository_names_data() {
+        QTest::addColumn<QString>("repo");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("plain") << "octocat/Hello-World"
+                               << "/api/v3/repos/octocat/Hello-World/issues";
+        QTest::newRow("dots and underscores") << "a_b/.github"
+                                              << "/api/v3/repos/a_b/.github/issues";
+        QTest::newRow("empty owner") << "/n"
+                                     << "";
+        QTest::newRow("empty name") << "o/"
+                                    << "";
+        QTest::newRow("a single dot") << "o/."
+                                      << "";
+        QTest::newRow("a blank inside") << "o/my repo"
+                                        << "";
+        QTest::newRow("a backslash") << "o\\n/x"
+                                     << "";
+        QTest::newRow("a line break") << "o/n\n"
+                                      << "";
+        QTest::newRow("a letter outside ASCII") << "o/caf\u00e9"
+                                                << "";
+        QTest::newRow("an owner too long") << QString(40, u'a') + "/n"
+                                           << "";
+    }
+    void repository_names() {
+        QFETCH(QString, repo);
+        QFETCH(QString, path);
+        const std::optional<QUrl> url = github_issues_url(QUrl("https://ghe.example/api/v3"), repo);
+        QCOMPARE(is_owner_repository_pair(repo), !path.isEmpty());
+        QCOMPARE(url.has_value(), !path.isEmpty());
+        if (url) {
+            QCOMPARE(url->path(), path);
+            QCOMPARE(url->query(), QStringLiteral("per_page=100"));
+            QCOMPARE(url->host(), QStringLiteral("ghe.example"));
+        }
+    }
+
+    void next_links_data() {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("no header") << "" << QString();
+        QTest::newRow("only the last page") << R"(<https://a/x?page=9>; rel="last")" << QString();
+        QTest::newRow("next first")
+            << R"(<https://a/x?page=2>; rel="next", <https://a/x?page=9>; rel="last")"
+            << "https://a/x?page=2";
+        QTest::newRow("prev before next")
+            << R"(<https://a/x?page=1>; rel="prev", <https://a/x?page=3>; rel="next")"
+            << "https://a/x?page=3";
+        QTest::newRow("unquoted, other case") << "<https://a/x?page=2>;REL=Next"
+                                              << "https://a/x?page=2";
+        QTest::newRow("several relation types")
+            << R"(<https://a/x?page=2>; title="a, b"; rel="last next")"
+            << "https://a/x?page=2";
+        QTest::newRow("a comma in the address") << R"(<https://a/x?q=a,b&page=2>; rel="next")"
+                                                << "https://a/x?q=a,b&page=2";
+        QTest::newRow("nextish is not next") << R"(<https://a/x>; rel="nextish")" << QString();
+    }
+    void next_links() {
+        QFETCH(QString, header);
+        QFETCH(QString, next);
+        QCOMPARE(next_page_link(header).value_or(QString()), next);
+    }
+
+    void request_addresses_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("HTTPS") << "https://api.github.com/repos" << true;
+        QTest::newRow("HTTP to 127.0.0.1") << "http://127.0.0.1:8080/" << true;
+        QTest::newRow("HTTP to localhost") << "http://localhost/" << true;
+        QTest::newRow("HTTP to ::1") << "http://[::1]:80/" << true;
+        QTest::newRow("HTTP elsewhere") << "http://api.github.com/" << false;
+        QTest::newRow("HTTP to a private address") << "http://10.0.0.1/" << false;
+        QTest::newRow("another scheme") << "ftp://127.0.0.1/" << false;
+        QTest::newRow("no host") << "https:///x" << false;
+    }
+    void request_addresses() {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        QCOMPARE(allowed_request_address(QUrl(url)), allowed);
+    }
+
+    void origins_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("default port written out") << "https://API.github.com/x"
+                                                  << "https://api.github.com:443/y" << true;
+        QTest::newRow("another port") << "https://a/x"
+                                      << "https://a:8443/x" << false;
+        QTest::newRow("another scheme") << "https://a/x"
+                                        << "http://a/x" << false;
+        QTest::newRow("another host") << "https://a/x"
+                                      << "https://a.evil/x" << false;
+    }
+    void origins() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(same_origin(QUrl(a), QUrl(b)), same);
+    }
+
+    // A closed wizard waits for its import's reply, then goes; one that is destroyed aborts it.
+    void the_wizard_outlives_its_close_until_the_reply() {
+        server->script = {{200, issues(1, 1), {}, true}};
+        start("o/n");
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 1, 10000);
+        wizard->reject();
+        QTest::qWait(50);
+        QVERIFY(wizard);
+        QVERIFY(page()->is_requesting());
+        delete wizard;
+        QTRY_COMPARE_WITH_TIMEOUT(server->closed_held, 1, 10000);
+
+        server->script = {{200, issues(1, 1)}};
+        start("o/n");
+        wizard->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard, 10000);
+        QCOMPARE(items_of(*fixture->holder->get_source()).size(), 1); // imported all the same
+    }
+};
+
+QTEST_MAIN(TstGithubImportPage)
+#include "tst_github_import_page.moc"

@@ -1,0 +1,612 @@
+// The import wizard driven page by page: the choice of source, the settings forms and their
+// completeness, the refusal to start without data that takes commands, the data-file import
+// (plain and encrypted exports, smart and replayed, into a data file and into the in-memory
+// source, failing) with its clean-up, and the CSV import with its fatal rows and reading errors.
+
+#include "lw/core/domain/backlog.h"
+#include "lw/core/domain/tenant.h"
+#include "lw/core/events/events.h"
+#include "lw/core/file_log/file_event_source.h"
+#include "lw/core/import_export/data_export.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/settings/mock_settings.h"
+#include "lw/core/sources/event_source_factory.h"
+#include "lw/core/sources/event_source_holder.h"
+#include "lw/core/sources/fernet_cryptograph.h"
+#include "lw/core/sources/no_cryptograph.h"
+#include "lw/core/workitem_commands/complete_workitem_strategy.h"
+#include "lw/core/workitems/workitem.h"
+#include "lw/desktop/import_wizard/import_wizard.h"
+#include "lw/desktop/import_wizard/page_import_intro.h"
+#include "lw/desktop/import_wizard/page_import_progress.h"
+#include "lw/desktop/import_wizard/page_import_settings.h"
+#include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/prompts.h"
+#include "lw/qt/adapters/threaded_event_source.h"
+
+#include "tests/core/import_export/io_fixture.h"
+#include "tests/core/sources/source_fixture.h"
+#include "tests/desktop/import_wizard/import_fixture.h"
+#include "tests/support/prompt_guard.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace lw;
+using namespace lw::test;
+
+namespace {
+
+const QString RUNNING = QStringLiteral(
+    "Data import is in progress. Please do not close this window until it completes.");
+const QString DONE = QStringLiteral("Done. You can now close this window.");
+
+} // namespace
+
+class TstImportWizard : public QObject {
+    Q_OBJECT
+
+    FakeClock clock{day_at(0)};
+    std::unique_ptr<ClockOverride> use_clock;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<HolderFixture> fixture;
+    std::shared_ptr<EventSourceHolder> holder;
+    QPointer<ImportWizard> wizard;
+    RecordedErrors reported;
+    QStringList& errors = reported.texts;
+    Recorder events;
+
+    QString path(const QString& name) const { return dir->filePath(name); }
+
+    /// The holder over a data file ("local") or the in-memory source ("memory"), the latter
+    /// wrapped as the application wraps it, its replay over; end-to-end encryption on when
+    /// `encrypted`. The first source is requested and started.
+    void open_holder(const QString& kind, bool encrypted = false) {
+        fixture = std::make_unique<HolderFixture>(path("data.txt"), kind == u"memory", encrypted);
+        holder = fixture->holder;
+        holder->on(events::AfterSourceChanged, events.handler());
+        holder->get_source()->on("SourceMessages*", events.handler());
+    }
+
+    /// An export of a backlog "Inbox" with "Write" and "Read", the latter finished, written
+    /// through the target's own kind of cryptograph.
+    QString write_export(bool encrypted) {
+        const HolderFixture other(path("other.txt"), false, encrypted);
+        const SourcePtr source = other.holder->get_source();
+        source->execute<CreateBacklogStrategy>({"b1", "Inbox"}, true, day_at(1));
+        source->execute<CreateWorkitemStrategy>({"w1", "b1", "Write"}, true, day_at(2));
+        source->execute<CreateWorkitemStrategy>({"w2", "b1", "Read"}, true, day_at(3));
+        source->execute<CompleteWorkitemStrategy>({"w2", "finished"}, true, day_at(4));
+        export_(*source, path("export.txt"), Tenant::create(other.settings), true, false, {}, {},
+                {});
+        return path("export.txt");
+    }
+
+    /// The wizard on the holder, moved to the settings page of `type`.
+    void open_settings(const QString& type) {
+        wizard = new ImportWizard(holder, nullptr);
+        wizard->show();
+        PageImportIntro* intro = wizard->page_intro;
+        if (type == u"csv")
+            intro->from_csv->setChecked(true);
+        else if (type == u"github")
+            intro->from_github->setChecked(true);
+        wizard->next();
+        if (wizard->currentPage() != wizard->page_settings)
+            throw std::logic_error("the wizard did not reach its settings page");
+    }
+    bool enabled(QWizard::WizardButton which) const { return wizard->button(which)->isEnabled(); }
+    PageImportProgress* progress_page() const { return wizard->page_progress; }
+    QString page_log() const { return progress_page()->log->toPlainText(); }
+
+    /// Imports `file` with the data-file form's choices.
+    void import_file(const QString& file, bool smart, bool ignore_errors = false) {
+        open_settings("file");
+        PageImportSettings* page = wizard->page_settings;
+        page->import_location->setText(file);
+        if (!smart)
+            page->import_type_replay->setChecked(true);
+        page->import_ignore_errors->setChecked(ignore_errors);
+        wizard->next();
+    }
+    /// Imports the CSV text `bytes` (no file when null) with the CSV form's choices.
+    void import_csv(const QByteArray& bytes, bool skip_header = false, int delimiter = 0) {
+        if (!bytes.isNull())
+            write_file(path("tasks.csv"), bytes);
+        open_settings("csv");
+        PageImportSettings* page = wizard->page_settings;
+        page->import_location->setText(path("tasks.csv"));
+        page->import_skip_header->setChecked(skip_header);
+        page->import_delimiter->setCurrentIndex(delimiter);
+        wizard->next();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { fail_unanswered_prompts(); }
+    void init() {
+        use_clock = std::make_unique<ClockOverride>(clock);
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        errors.clear();
+        events.calls.clear();
+        Prompts::clear();
+    }
+    void cleanup() {
+        delete wizard;
+        holder.reset();
+        fixture.reset();
+        dir.reset();
+        use_clock.reset();
+    }
+
+    // --- The wizard and its choice of source ---
+
+    void the_wizard_opens_on_the_data_file_choice() {
+        open_holder("memory");
+        ImportWizard opened(holder, nullptr);
+        QCOMPARE(opened.windowTitle(), QStringLiteral("Import"));
+        QCOMPARE(opened.minimumSize(), QSize(500, 350));
+        QCOMPARE(opened.metaObject()->className(), "lw::ImportWizard");
+        PageImportIntro* intro = opened.page_intro;
+        QCOMPARE(intro->get_selected_import_type(), QStringLiteral("file"));
+        const QList<QRadioButton*> buttons = intro->findChildren<QRadioButton*>();
+        QStringList enabled_texts;
+        QStringList disabled_texts;
+        for (QRadioButton* button : buttons)
+            (button->isEnabled() ? enabled_texts : disabled_texts) << button->text();
+        QCOMPARE(enabled_texts, (QStringList{"Import from Larkwell data file or backup",
+                                             "Import from CSV", "Import from GitHub"}));
+        QCOMPARE(disabled_texts,
+                 (QStringList{"Import from GitLab", "Import from JIRA", "Import from Trello",
+                              "Import from Microsoft To Do", "Import from Google Tasks",
+                              "Import from Todoist", "Import from TickTick"}));
+        intro->from_csv->setChecked(true);
+        QCOMPARE(intro->get_selected_import_type(), QStringLiteral("csv"));
+        intro->from_github->setChecked(true);
+        QCOMPARE(intro->get_selected_import_type(), QStringLiteral("github"));
+        intro->from_jira->setChecked(true); // only the program can check a disabled choice
+        QCOMPARE(intro->get_selected_import_type(), QStringLiteral("other"));
+    }
+
+    // Each entry builds the form of the type chosen then; Back removes it, leaving no key.
+    void the_form_follows_the_choice_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("defaults");
+        QTest::newRow("data file")
+            << "file"
+            << QStringList{"ignore_errors", "import_type", "location", "type_replay", "type_smart"}
+            << "ignore_errors=false type_replay=false type_smart=true";
+        QTest::newRow("CSV") << "csv"
+                             << QStringList{"delimiter", "import_type", "location", "skip_header"}
+                             << "delimiter=Columns are separated by comma (,) skip_header=false";
+        QTest::newRow("GitHub") << "github"
+                                << QStringList{"import_type", "repo",       "tag_assignee",
+                                               "tag_creator", "tag_labels", "tag_milestone",
+                                               "tag_state",   "token"}
+                                << "tag_assignee=false tag_creator=false tag_labels=true "
+                                   "tag_milestone=true tag_state=false token=";
+    }
+    void the_form_follows_the_choice() {
+        QFETCH(QString, type);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, defaults);
+        open_holder("memory");
+        open_settings("csv" == type ? "file" : "csv"); // another form first
+        wizard->page_settings->import_location->setText("typed before");
+        wizard->back();
+        QCOMPARE(wizard->page_settings->get_settings().keys(), QStringList{"import_type"});
+        if (type == u"file")
+            wizard->page_intro->from_file->setChecked(true);
+        else if (type == u"csv")
+            wizard->page_intro->from_csv->setChecked(true);
+        else
+            wizard->page_intro->from_github->setChecked(true);
+        wizard->next();
+        const ImportSettings values = wizard->page_settings->get_settings();
+        QCOMPARE(values.keys(), keys);
+        QCOMPARE(values.value("import_type").toString(), type);
+        QStringList shown;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (it.key() != u"import_type" && it.key() != u"location" && it.key() != u"repo")
+                shown << it.key() + u'=' +
+                             (it.value().typeId() == QMetaType::Bool
+                                  ? QString::fromLatin1(it.value().toBool() ? "true" : "false")
+                                  : it.value().toString());
+        QCOMPARE(shown.join(u' '), defaults);
+        if (auto* location = wizard->page_settings->import_location)
+            QCOMPARE(location->text(), QString()); // a fresh form
+        QCOMPARE(wizard->page_settings->get_settings(), values);
+        if (type == u"github")
+            QCOMPARE(wizard->page_settings->import_token->echoMode(), QLineEdit::Password);
+        // The old form's widgets go with the next turn of the event loop.
+        QTRY_COMPARE(wizard->page_settings->findChildren<QLineEdit*>().size(),
+                     type == u"github" ? 2 : 1);
+    }
+
+    void start_needs_a_location_or_a_repository_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("startable");
+        QTest::newRow("file, nothing") << "file"
+                                       << "" << false;
+        QTest::newRow("file, blanks") << "file"
+                                      << "   " << false;
+        QTest::newRow("file, a name between blanks") << "file"
+                                                     << " a.txt " << true;
+        QTest::newRow("CSV, a name") << "csv"
+                                     << "a.csv" << true;
+        QTest::newRow("GitHub, blanks") << "github"
+                                        << "  " << false;
+        QTest::newRow("GitHub, a repository, no token") << "github"
+                                                        << "o/n" << true;
+        QTest::newRow("not implemented") << "other"
+                                         << "" << false;
+    }
+    void start_needs_a_location_or_a_repository() {
+        QFETCH(QString, type);
+        QFETCH(QString, typed);
+        QFETCH(bool, startable);
+        open_holder("memory");
+        if (type == u"other") {
+            wizard = new ImportWizard(holder, nullptr);
+            wizard->show();
+            wizard->page_intro->from_todoist->setChecked(true);
+            wizard->next();
+            QVERIFY(wizard->page_settings->findChild<QLabel*>());
+            QCOMPARE(wizard->page_settings->findChild<QLabel*>()->text(),
+                     QStringLiteral("Not implemented, sorry"));
+        } else {
+            open_settings(type);
+            QLineEdit* field = type == u"github" ? wizard->page_settings->import_repo
+                                                 : wizard->page_settings->import_location;
+            field->setText(typed);
+            const ImportSettings values = wizard->page_settings->get_settings();
+            QCOMPARE(values.value(type == u"github" ? "repo" : "location").toString(), typed);
+        }
+        QCOMPARE(wizard->button(QWizard::CommitButton)->text(), QStringLiteral("Start"));
+        QCOMPARE(enabled(QWizard::CommitButton), startable);
+    }
+
+    // Every page and form paints; with LW_IMPORT_WIZARD_SHOTS set to a folder, each picture is
+    // saved there to be looked at.
+    void every_page_renders() {
+        open_holder("memory");
+        const QString folder = qEnvironmentVariable("LW_IMPORT_WIZARD_SHOTS");
+        const auto shot = [&folder](QWidget* window, const QString& name) {
+            const QPixmap picture = window->grab();
+            QVERIFY(!picture.isNull());
+            if (!folder.isEmpty())
+                QVERIFY(picture.save(folder + u'/' + name + QStringLiteral(".png")));
+        };
+        wizard = new ImportWizard(holder, nullptr);
+        wizard->resize(wizard->minimumSize());
+        wizard->show();
+        shot(wizard, "1-intro");
+        for (const QString type : {"file", "csv", "github", "other"}) {
+            if (type == u"other")
+                wizard->page_intro->from_trello->setChecked(true);
+            else
+                (type == u"file"  ? wizard->page_intro->from_file
+                 : type == u"csv" ? wizard->page_intro->from_csv
+                                  : wizard->page_intro->from_github)
+                    ->setChecked(true);
+            wizard->next();
+            QApplication::processEvents();
+            shot(wizard, "2-settings-" + type);
+            wizard->back();
+        }
+        delete wizard;
+        import_csv("Inbox,Write,new\nInbox,Read,completed\n");
+        shot(wizard, "3-progress-csv");
+    }
+
+    // Inside a packaging sandbox only the picker sets the location; Browse starts from it.
+    void inside_a_sandbox_the_picker_sets_the_location() {
+        qputenv("container", "flatpak");
+        const auto unset = qScopeGuard([] { qunsetenv("container"); });
+        open_holder("memory");
+        open_settings("csv");
+        PageImportSettings* page = wizard->page_settings;
+        QVERIFY(!page->import_location->isEnabled());
+        QVERIFY(!enabled(QWizard::CommitButton));
+        auto* browse = page->findChild<QPushButton*>();
+        QVERIFY(browse && browse->isEnabled());
+        Prompts::set_next_path(std::nullopt); // cancelled
+        browse->click();
+        QVERIFY(!enabled(QWizard::CommitButton));
+        Prompts::set_next_path(path("picked.csv"));
+        browse->click();
+        QCOMPARE(page->import_location->text(), path("picked.csv"));
+        QVERIFY(enabled(QWizard::CommitButton));
+    }
+
+    // "Start" asks for data that takes commands: without it, a warning and the settings page.
+    void start_is_refused_without_data_that_takes_commands_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no source yet")
+            << "none"
+            << "The data is not loaded yet. Please try again in a moment.";
+        QTest::newRow("still loading")
+            << "loading"
+            << "The data is still loading. Please try again in a moment.";
+    }
+    void start_is_refused_without_data_that_takes_commands() {
+        QFETCH(QString, state);
+        QFETCH(QString, message);
+        open_holder("local");
+        if (state == u"none")
+            holder = make_emitter<EventSourceHolder>(fixture->settings, fixture->cryptograph,
+                                                     &fixture->factory);
+        else
+            holder->request_new_source(); // not started
+        write_file(path("tasks.csv"), "Inbox,Write,new\n");
+        open_settings("csv");
+        wizard->page_settings->import_location->setText(path("tasks.csv"));
+        Prompts::set_next_answer(PromptButton::Ok);
+        wizard->next();
+        QCOMPARE(wizard->currentPage(), wizard->page_settings);
+        QCOMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().icon, PromptIcon::Warning);
+        QCOMPARE(Prompts::history().first().title, QStringLiteral("Import"));
+        QCOMPARE(Prompts::history().first().text, message);
+        QVERIFY(errors.isEmpty());
+    }
+
+    // --- The data file ---
+
+    void imports_a_data_file_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<bool>("smart");
+        QTest::newRow("plain, smart, into a data file") << "local" << false << true;
+        QTest::newRow("plain, replayed, into a data file") << "local" << false << false;
+        QTest::newRow("encrypted, smart, into a data file") << "local" << true << true;
+        QTest::newRow("encrypted, replayed, into a data file") << "local" << true << false;
+        QTest::newRow("plain, smart, in memory") << "memory" << false << true;
+        QTest::newRow("plain, replayed, in memory") << "memory" << false << false;
+        QTest::newRow("encrypted, smart, in memory") << "memory" << true << true;
+    }
+    void imports_a_data_file() {
+        QFETCH(QString, kind);
+        QFETCH(bool, encrypted);
+        QFETCH(bool, smart);
+        open_holder(kind, encrypted);
+        const QString file = write_export(encrypted);
+        const SourcePtr before = holder->get_source();
+        events.calls.clear();
+        import_file(file, smart);
+
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        PageImportProgress* page = progress_page();
+        QCOMPARE(wizard->currentPage(), page);
+        QVERIFY(page->isComplete());
+        QVERIFY(enabled(QWizard::FinishButton));
+        QVERIFY(!enabled(QWizard::BackButton));
+        QCOMPARE(page->label->text(), DONE);
+        QCOMPARE(page->progress->value(), page->progress->maximum());
+        QVERIFY(page->progress->maximum() > 0);
+        const QStringList expected{"Inbox: Write", "Inbox: Read [finished]"};
+        if (kind == u"local") {
+            // The data file was repaired and is read again by a new source.
+            QVERIFY2(page_log().startsWith("The result was cleaned up:\n"), qPrintable(page_log()));
+            QVERIFY(page_log().split(u'\n').size() > 1);
+            QCOMPARE(events.events(), QStringList{events::AfterSourceChanged});
+            const SourcePtr after = holder->get_source();
+            QVERIFY(after != before);
+            after->start();
+            QCOMPARE(items_of(*after), expected);
+        } else {
+            // The in-memory source would come back empty: it stays, and its subscribers read it
+            // again, without a second start.
+            QCOMPARE(page_log(), QStringLiteral("The result was cleaned up:\n"));
+            QCOMPARE(holder->get_source(), before);
+            QCOMPARE(events.events(), QStringList{events::SourceMessagesProcessed});
+            QCOMPARE(items_of(*before), expected);
+        }
+    }
+
+    // The smart import adds only what the data lacks: the same file twice adds nothing.
+    void a_smart_import_adds_only_what_is_missing() {
+        open_holder("memory");
+        const QString file = write_export(false);
+        import_file(file, true);
+        delete wizard;
+        import_file(file, true);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(items_of(*holder->get_source()),
+                 (QStringList{"Inbox: Write", "Inbox: Read [finished]"}));
+    }
+
+    // A command that fails ends the import: what came before it is in the data, and the views
+    // are brought to it by the same clean-up as after success; then the error is reported.
+    void a_failing_import_is_cleaned_up_and_reported_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("into a data file") << "local";
+        QTest::newRow("in memory") << "memory";
+    }
+    void a_failing_import_is_cleaned_up_and_reported() {
+        QFETCH(QString, kind);
+        open_holder(kind);
+        const QString file = write_export(false);
+        QFile append(file);
+        QVERIFY(append.open(QIODevice::Append));
+        append.write("bad line\n");
+        append.close();
+        const SourcePtr before = holder->get_source();
+        events.calls.clear();
+        import_file(file, false);
+
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains("bad line"), qPrintable(errors.first()));
+        PageImportProgress* page = progress_page();
+        QVERIFY(!page->isComplete());
+        QCOMPARE(page->label->text(), RUNNING);
+        QVERIFY(!enabled(QWizard::FinishButton));
+        QVERIFY(page_log().startsWith("The result was cleaned up:\n"));
+        const QStringList expected{"Inbox: Write", "Inbox: Read [finished]"};
+        if (kind == u"local") {
+            QCOMPARE(events.events(), QStringList{events::AfterSourceChanged});
+            holder->get_source()->start();
+            QCOMPARE(items_of(*holder->get_source()), expected);
+        } else {
+            QCOMPARE(holder->get_source(), before);
+            QCOMPARE(events.events(), QStringList{events::SourceMessagesProcessed});
+            QCOMPARE(items_of(*before), expected);
+        }
+    }
+
+    // A file that is not there changed nothing: no clean-up, the error reported.
+    void a_missing_file_changes_nothing() {
+        open_holder("local");
+        const SourcePtr before = holder->get_source();
+        events.calls.clear();
+        import_file(path("missing.txt"), true);
+        QCOMPARE(errors, QStringList{"File " + path("missing.txt") + " not found"});
+        QVERIFY(!progress_page()->isComplete());
+        QCOMPARE(progress_page()->label->text(), RUNNING);
+        QCOMPARE(page_log(), QString());
+        QCOMPARE(holder->get_source(), before);
+        QVERIFY(events.calls.isEmpty());
+    }
+
+    void an_empty_data_file_fills_the_bar() {
+        open_holder("memory");
+        write_file(path("empty.txt"), "");
+        import_file(path("empty.txt"), false);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(progress_page()->progress->maximum(), 1);
+        QCOMPARE(progress_page()->progress->value(), 1);
+        QVERIFY(progress_page()->isComplete());
+    }
+
+    // --- The CSV task list ---
+
+    void imports_a_csv_task_list_data() {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<bool>("skip_header");
+        QTest::addColumn<int>("delimiter");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("without a header")
+            << QByteArray("Inbox,Write,new\nInbox,Read,completed\n") << false << 0
+            << QStringList{"Inbox: Write", "Inbox: Read [finished]"};
+        QTest::newRow("a header, skipped unchecked")
+            << QByteArray("Backlog,Task\nInbox,Write,new\n") << true << 0
+            << QStringList{"Inbox: Write"};
+        QTest::newRow("a backlog in rows apart, quoted fields")
+            << QByteArray("Inbox,\"Write, then read\",new\r\nLater,Call,new\r\n"
+                          "Inbox,\"Say \"\"hi\"\"\",new")
+            << false << 0
+            << QStringList{"Inbox: Write, then read", "Inbox: Say \"hi\"", "Later: Call"};
+        QTest::newRow("a byte-order mark before a quoted field")
+            << QByteArray("\xEF\xBB\xBF\"In, box\",Write,new\n") << false << 0
+            << QStringList{"In, box: Write"};
+        QTest::newRow("semicolons")
+            << QByteArray("Inbox;Write;new\n") << false << 1 << QStringList{"Inbox: Write"};
+        QTest::newRow("tabs") << QByteArray("Inbox\tWrite\tnew\n") << false << 2
+                              << QStringList{"Inbox: Write"};
+        QTest::newRow("only a header") << QByteArray("a,b,c\n") << true << 0 << QStringList();
+    }
+    void imports_a_csv_task_list() {
+        QFETCH(QByteArray, csv);
+        QFETCH(bool, skip_header);
+        QFETCH(int, delimiter);
+        QFETCH(QStringList, items);
+        open_holder("memory");
+        const SourcePtr before = holder->get_source();
+        import_csv(csv, skip_header, delimiter);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY(progress_page()->isComplete());
+        QCOMPARE(progress_page()->label->text(), DONE);
+        QCOMPARE(holder->get_source(), before); // nothing repaired, nothing replaced
+        const QString separator = QStringList{",", ";", "\t"}[delimiter];
+        QVERIFY2(page_log().startsWith("Importing from " + path("tasks.csv") + " using \"" +
+                                       separator + "\" as delimiter.\n"),
+                 qPrintable(page_log()));
+        QCOMPARE(items_of(*before), items);
+        if (!items.isEmpty())
+            QVERIFY2(page_log().contains("Created backlog \"" + items.first().section(':', 0, 0)),
+                     qPrintable(page_log()));
+    }
+
+    // A bad row anywhere stops the import before anything is written; the page still ends.
+    void a_bad_row_imports_nothing_data() {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<bool>("skip_header");
+        QTest::addColumn<int>("delimiter");
+        QTest::addColumn<QString>("fatal");
+        const QString columns = QStringLiteral("Fatal error: Unable to read row %1 -- it must "
+                                               "have exactly three columns, but we parsed %2 "
+                                               "instead.");
+        const QString state = QStringLiteral("Fatal error: Unable to read row %1 -- task state "
+                                             "must be either \"new\" or \"completed\", but was "
+                                             "\"%2\".");
+        QTest::newRow("an empty line between rows")
+            << QByteArray("Inbox,Write,new\n\nInbox,Read,new\n") << false << 0
+            << columns.arg(2).arg(0);
+        QTest::newRow("semicolons read as commas")
+            << QByteArray("Inbox;Write;new\n") << false << 0 << columns.arg(1).arg(1);
+        QTest::newRow("four fields after good rows")
+            << QByteArray("h,e,ad\nInbox,Write,new\nInbox,Read,new,x\n") << true << 0
+            << columns.arg(3).arg(4);
+        QTest::newRow("a header taken as a task")
+            << QByteArray("Backlog,Task,State\nInbox,Write,new\n") << false << 0
+            << state.arg(1).arg("State");
+        QTest::newRow("a state in capitals")
+            << QByteArray("Inbox,Write,New\n") << false << 0 << state.arg(1).arg("New");
+        QTest::newRow("a state with a blank")
+            << QByteArray("Inbox,Write, new\n") << false << 0 << state.arg(1).arg(" new");
+    }
+    void a_bad_row_imports_nothing() {
+        QFETCH(QByteArray, csv);
+        QFETCH(bool, skip_header);
+        QFETCH(int, delimiter);
+        QFETCH(QString, fatal);
+        open_holder("memory");
+        import_csv(csv, skip_header, delimiter);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(page_log().split(u'\n').last(), fatal);
+        QVERIFY(progress_page()->isComplete());
+        QCOMPARE(progress_page()->label->text(), DONE);
+        QCOMPARE(items_of(*holder->get_source()), QStringList());
+    }
+
+    // A file that cannot be read as a task list: the error is reported, the page stays open.
+    void an_unreadable_task_list_is_reported_data() {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("invalid UTF-8")
+            << QByteArray("Inbox,Wr\xFF\xFEite,new\n") << "Cannot read %1: it is not UTF-8 text";
+        QTest::newRow("a quote that is never closed")
+            << QByteArray("Inbox,Write,new\nInbox,\"Read,new\nLater,Call,new\n")
+            << "Cannot read %1: the quoted field that begins in row 2 is not closed";
+        QTest::newRow("no file") << QByteArray() << "Cannot read %1: No such file or directory";
+    }
+    void an_unreadable_task_list_is_reported() {
+        QFETCH(QByteArray, csv);
+        QFETCH(QString, error);
+        open_holder("memory");
+        import_csv(csv);
+        QCOMPARE(errors, QStringList{error.arg(path("tasks.csv"))});
+        QVERIFY(!progress_page()->isComplete());
+        QCOMPARE(progress_page()->label->text(), RUNNING);
+        QCOMPARE(page_log(), "Importing from " + path("tasks.csv") + " using \",\" as delimiter.");
+        QCOMPARE(items_of(*holder->get_source()), QStringList());
+    }
+};
+
+QTEST_MAIN(TstImportWizard)
+#include "tst_import_wizard.moc"
