@@ -254,7 +254,8 @@ void ScreenshotE2eTest::_generate_pomodoros_for_stats() {
 // --- The tour ---
 
 Task<> ScreenshotE2eTest::_reactivate_main_window() {
-    if (QApplication::activeWindow())
+    // A window that has just closed may still count as active until it is gone.
+    if (const QWidget* active = QApplication::activeWindow(); active && active->isVisible())
         co_return;
     QWidget* fallback = nullptr;
     for (QWidget* candidate : QApplication::topLevelWidgets()) {
@@ -563,8 +564,7 @@ Task<> ScreenshotE2eTest::_second_leg() {
         click_button(std::nullopt, QStringLiteral("qt_wizard_commit"));
         co_await instant_pause();
         take_screenshot(import_pages[i]);
-        window_steps::press(this, Qt::Key_Escape);
-        co_await instant_pause();
+        co_await _close_with_escape();
     }
 
     // The export wizard on its second page, and the work summary where it opens.
