@@ -49,6 +49,15 @@ std::shared_ptr<Workitem> required_workitem(const QPointer<WorkitemTableView>& t
     return workitem;
 }
 
+/// Types `text` into the in-place editor that has the focus and commits it with Enter, a pause
+/// after each: the typed text replaces the old name, which the editor opens selected.
+Task<> type_and_commit(AbstractE2eTest* test, QString text) {
+    test->type_text(text);
+    co_await test->instant_pause();
+    window_steps::press(test, Qt::Key_Enter);
+    co_await test->instant_pause();
+}
+
 int row_count(const QPointer<QAbstractItemView>& table) {
     if (!table)
         throw Error(QStringLiteral("The list is gone"));
@@ -346,18 +355,12 @@ LW_E2E_TEST(BacklogE2eTest, test_03_renames) {
     assert_that(backlog_index).is_greater_than(-1);
     keypress(Qt::Key_R, true, backlogs_table);
     co_await instant_pause();
-    type_text(QStringLiteral("Long-term items"));
-    co_await instant_pause();
-    window_steps::press(this, Qt::Key_Enter);
-    co_await instant_pause();
+    co_await type_and_commit(this, QStringLiteral("Long-term items"));
     backlog_index = co_await _select_backlog(QStringLiteral("Long-term items"));
     assert_that(backlog_index, QStringLiteral("Backlog rename via Ctrl+R")).is_greater_than(-1);
 
     co_await mouse_doubleclick_row(backlogs_table, backlog_index);
-    type_text(QStringLiteral("Long-term tasks"));
-    co_await instant_pause();
-    window_steps::press(this, Qt::Key_Enter);
-    co_await instant_pause();
+    co_await type_and_commit(this, QStringLiteral("Long-term tasks"));
     backlog_index = co_await _select_backlog(QStringLiteral("Long-term tasks"));
     assert_that(backlog_index, QStringLiteral("Backlog rename via double-click"))
         .is_greater_than(-1);
@@ -366,10 +369,7 @@ LW_E2E_TEST(BacklogE2eTest, test_03_renames) {
     co_await _find_workitem(QStringLiteral("Workitem 32"));
     keypress(Qt::Key_F6, false, workitems_table);
     co_await instant_pause();
-    type_text(QStringLiteral("Rename 32"));
-    co_await instant_pause();
-    window_steps::press(this, Qt::Key_Enter);
-    co_await instant_pause();
+    co_await type_and_commit(this, QStringLiteral("Rename 32"));
     assert_that(required_workitem(workitems_table)->get_name(),
                 QStringLiteral("Workitem rename via F6"))
         .is_equal_to("Rename 32");
@@ -377,10 +377,7 @@ LW_E2E_TEST(BacklogE2eTest, test_03_renames) {
     if (!workitems_table)
         throw Error(QStringLiteral("The work-item list is gone"));
     co_await mouse_doubleclick_row(workitems_table.get(), workitems_table->currentIndex().row(), 1);
-    type_text(QStringLiteral("Update 32"));
-    co_await instant_pause();
-    window_steps::press(this, Qt::Key_Enter);
-    co_await instant_pause();
+    co_await type_and_commit(this, QStringLiteral("Update 32"));
     assert_that(required_workitem(workitems_table)->get_name(),
                 QStringLiteral("Workitem rename via double-click"))
         .is_equal_to("Update 32");
