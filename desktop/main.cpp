@@ -2,7 +2,7 @@
 #include "lw/desktop/application/startup.h"
 #include "lw/desktop/main_window/main_window.h"
 #include "lw/e2e/backlog_e2e/backlog_e2e_test.h"
-#include "lw/e2e/empty_e2e_test.h"
+#include "lw/e2e/screenshots_e2e/screenshots_e2e.h"
 
 int main(int argc, char** argv) {
     // Before any thread starts: the replay on the thread pool then allocates from the main heap,
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     // "--e2e": the backlog self-test, or with "--screenshots" the screenshot tour.
     options.self_test_factory = [](lw::Application& app) -> std::unique_ptr<lw::SelfTest> {
         if (app.is_screenshot_mode())
-            return lw::make_e2e_test<lw::EmptyE2eTest>(app);
+            return lw::make_e2e_test<lw::ScreenshotE2eTest>(app);
         return lw::make_e2e_test<lw::BacklogE2eTest>(app);
     };
     return lw::run_startup(argc, argv, &lw::run_main_window, options);

@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
+#include <QMenu>
 
 namespace lw {
 
@@ -111,6 +112,8 @@ void BacklogTableView::_init_menu(Actions& actions) {
     _menu = {actions[ids::NEW_BACKLOG], actions[ids::NEW_BACKLOG_FROM_INCOMPLETE],
              actions[ids::RENAME_BACKLOG], actions[ids::DELETE_BACKLOG]};
     list_views::install_context_menu(*this, _menu);
+    _popup = new QMenu(this);
+    _popup->addActions(_menu);
 }
 
 void BacklogTableView::_on_source_changed(const Params& params) {

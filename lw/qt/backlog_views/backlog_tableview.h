@@ -8,6 +8,7 @@
 #include <optional>
 
 class QAction;
+class QMenu;
 
 namespace lw {
 
@@ -54,8 +55,11 @@ public:
     void dump_selected_backlog();
 
     BacklogModel& backlog_model() const { return *_model; }
-    /// The context menu's entries.
+    /// The context menu's entries, which a right click shows through `Prompts::menu`.
     const QList<QAction*>& menu_actions() const { return _menu; }
+    /// The same entries in a menu widget of the view's own, for code that pops the menu up
+    /// itself without waiting for a choice (the screenshot self-test).
+    QMenu* menu() const { return _popup; }
 
     // Handlers, public for their subscriptions and for tests.
     void _on_source_changed(const Params& params) override;
@@ -80,6 +84,7 @@ private:
     AbstractApplication& _application;
     BacklogModel* _model;
     QList<QAction*> _menu;
+    QMenu* _popup = nullptr;
 };
 
 } // namespace lw

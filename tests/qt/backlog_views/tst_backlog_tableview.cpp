@@ -14,6 +14,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QMenu>
 #include <QtTest>
 
 using namespace lw;
@@ -318,6 +319,20 @@ private Q_SLOTS:
         Q_EMIT view->customContextMenuRequested(QPoint(5, 5));
         f->queue.run_all();
         QCOMPARE(f->user()->size(), 1);
+    }
+
+    void the_menu_widget_pops_up_the_same_entries_and_runs_none() {
+        f->new_source();
+        QMenu* menu = view->menu();
+        QVERIFY(menu);
+        QCOMPARE(menu->parent(), view);
+        QCOMPARE(menu->actions(), view->menu_actions());
+        menu->popup(view->mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
+        f->queue.run_all();
+        QCOMPARE(f->user()->size(), 0);
+        QVERIFY(Prompts::menus().isEmpty());
     }
 
     void the_view_and_its_model_go_together() {
