@@ -170,8 +170,10 @@ Tutorial::Tutorial(std::shared_ptr<EventSourceHolder> source_holder,
     _after_source_changed(
         Params{{QStringLiteral("event"), QStringLiteral("Auto")},
                {QStringLiteral("source"), AbstractEventSource::source_value(source)}});
-    // A source that has already run or replayed a command is past its SourceMessagesProcessed.
-    if (source->get_last_sequence() > 0)
+    // A source that has already run or replayed a command, or whose replay has ended (a new,
+    // empty data file: the first-run wizard closes after it), is past its
+    // SourceMessagesProcessed.
+    if (source->get_last_sequence() > 0 || source->get_state() == SourceState::Ready)
         _on_event(Params{{QStringLiteral("event"), events::SourceMessagesProcessed}});
 }
 

@@ -563,8 +563,9 @@ private Q_SLOTS:
                                              << "" << 0;
         QTest::newRow("no source yet: the holder only") << "True" << false << false << ""
                                                         << "" << 2;
-        QTest::newRow("a fresh source waits for its end of replay") << "True" << true << false << ""
-                                                                    << "" << 2;
+        // (the first-run wizard closes after the replay of a new, empty data file has ended)
+        QTest::newRow("an empty source, loaded: step 1 at once") << "True" << true << false << ""
+                                                                 << "1 / 11" << 2;
         QTest::newRow("a source that ran commands: step 1 at once") << "True" << true << true << ""
                                                                     << "1 / 11" << 2;
         QTest::newRow("step 1 done: nothing") << "True" << true << true << "SourceMessagesProcessed"
