@@ -2,6 +2,8 @@
 
 #include "lw/core/base/clock.h"
 #include "lw/core/settings/abstract_settings.h"
+#include "lw/core/sources/abstract_event_source.h"
+#include "lw/core/sources/event_source_holder.h"
 #include "lw/desktop/application/application.h"
 #include "lw/desktop/application/exception_report.h"
 
@@ -199,6 +201,30 @@ Task<> AbstractE2eTest::_run_steps() {
         _abandon_run(QStringLiteral("No active window after %1 ms: the tests cannot run")
                          .arg(_active_window_wait.count()),
                      nullptr);
+        co_return;
+    }
+
+    // On a slow start the first tick comes as soon as the event loop runs, which can be before
+    // the replay of the data file has ended; a key pressed then is refused or lost.
+    SourcePtr source = _app->get_source_holder()->get_source();
+    for (auto waited = std::chrono::milliseconds(0);
+         (!source || source->get_state() == SourceState::Loading ||
+          source->get_state() == SourceState::NotStarted) &&
+         waited < DATA_LOAD_WAIT;
+         waited += INSTANT_DURATION) {
+        co_await pause(INSTANT_DURATION);
+        source = _app->get_source_holder()->get_source();
+    }
+    if (_finished)
+        co_return;
+    if (!source || source->get_state() != SourceState::Ready) {
+        _abandon_run(
+            source && source->get_state() == SourceState::Failed
+                ? QStringLiteral("The data could not be loaded: the tests cannot run: ") +
+                      source->get_failure()
+                : QStringLiteral("The data was not loaded after %1 ms: the tests cannot run")
+                      .arg(DATA_LOAD_WAIT.count()),
+            window);
         co_return;
     }
 

@@ -39,6 +39,9 @@ inline constexpr std::chrono::milliseconds STARTUP_DURATION{1000};
 inline constexpr std::chrono::milliseconds INSTANT_DURATION{100};
 /// How long the run waits at its first step for the program's window to become active.
 inline constexpr std::chrono::milliseconds ACTIVE_WINDOW_WAIT{10000};
+/// How long the run then waits for the current data source to finish its replay: the tests
+/// drive the lists, which refuse commands while the data loads.
+inline constexpr std::chrono::milliseconds DATA_LOAD_WAIT{30000};
 /// The default watchdog of one test (`AbstractE2eTest::test_time_limit`).
 inline constexpr std::chrono::milliseconds TEST_TIME_LIMIT{120000};
 /// The process's exit code when a test erred or was skipped, or the run could not run: apart

@@ -10,6 +10,8 @@
 #include <QCompleter>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace lw::window_steps {
 
 namespace {
@@ -108,10 +110,12 @@ Task<> wait_pomodoro_complete(AbstractE2eTest* test, std::chrono::seconds work,
     co_await test->suspend_for(work);
     co_await test->suspend_for(rest);
     co_await test->instant_pause();
+    co_await test->suspend_for(TIMING_MARGIN);
 }
 
 Task<> wait_mid_pomodoro(AbstractE2eTest* test, std::chrono::seconds work) {
-    co_await test->suspend_for(std::chrono::duration_cast<std::chrono::milliseconds>(work * 3) / 4);
+    const auto work_ms = std::chrono::duration_cast<std::chrono::milliseconds>(work);
+    co_await test->suspend_for(std::max(work_ms * 3 / 4 - TIMING_MARGIN, work_ms / 4));
 }
 
 } // namespace lw::window_steps

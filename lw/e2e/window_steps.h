@@ -65,11 +65,17 @@ Task<> find_workitem(AbstractE2eTest* test, QString name);
 /// index; -1, without a click, when no row has that name.
 Task<int> select_backlog(AbstractE2eTest* test, QString name);
 
-/// Waits out a pomodoro started just before: its work, its rest and a pause. A pomodoro that
-/// got an open-ended long break is still in it afterwards.
+/// How far the waits keep from the ends of a pomodoro's intervals. Under the sanitizers, on a
+/// busy two-core machine, a start key can be handled a good part of a second late, and a void
+/// that lands after the end of the work interval leaves a pomodoro finished instead of new.
+inline constexpr std::chrono::milliseconds TIMING_MARGIN{1000};
+
+/// Waits out a pomodoro started just before: its work, its rest, a pause and the margin. A
+/// pomodoro that got an open-ended long break is still in it afterwards.
 Task<> wait_pomodoro_complete(AbstractE2eTest* test, std::chrono::seconds work,
                               std::chrono::seconds rest);
-/// Waits three quarters of the work interval: a pomodoro started just before is still in work.
+/// Waits three quarters of the work interval less the margin (at least a quarter of it): a
+/// pomodoro started just before is still in work.
 Task<> wait_mid_pomodoro(AbstractE2eTest* test, std::chrono::seconds work);
 
 } // namespace window_steps

@@ -403,6 +403,7 @@ private Q_SLOTS:
 
 int main(int argc, char** argv) {
     lw::test::TestingApplication testing(argv[0]);
+    testing.app().initialize_source(); // the run waits for its replay to end
     // The log goes to the testing profile's file; the test's own lines to standard output.
     lw::Logger::set_sink(lw::Logger::default_sink());
     int code = 0;

@@ -169,7 +169,9 @@ Task<> ScreenshotE2eTest::_wait_mid_pomodoro() {
 }
 
 Task<> ScreenshotE2eTest::_wait_end_of_work() {
-    return suspend_for(std::chrono::duration_cast<std::chrono::milliseconds>(kWork) * 11 / 10);
+    // into the rest interval by the margin, and well before its end
+    return suspend_for(std::chrono::duration_cast<std::chrono::milliseconds>(kWork) +
+                       window_steps::TIMING_MARGIN);
 }
 
 Task<> ScreenshotE2eTest::_wait_long_pomodoro() {
