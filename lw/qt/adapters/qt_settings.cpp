@@ -233,8 +233,15 @@ void QtSettings::set(const Params& values, bool force_fire) {
     Params old_values;
     for (const auto& [key, value] : values) {
         const std::optional<QString> current = get_optional(key);
-        if (force_fire || current != text_of(value))
+        const std::optional<QString> wanted = text_of(value);
+        if (force_fire || current != wanted) {
             old_values.set(key, value_of(current));
+            continue;
+        }
+        // Equal to the stored value, but a queued write of another value would overwrite it:
+        // this change back is kept, and it comes from the queued value.
+        if (const auto queued = _queued_value(key); queued && *queued != wanted)
+            old_values.set(key, value_of(*queued));
     }
     if (old_values.is_empty())
         return;
@@ -243,11 +250,34 @@ void QtSettings::set(const Params& values, bool force_fire) {
                    {QStringLiteral("new_values"), values}};
     _emit(events::BeforeSettingsChanged, payload);
 
+    quint64 write = 0;
+    {
+        const std::lock_guard lock(_pending_mutex);
+        write = ++_last_write;
+        for (const auto& [key, old] : old_values)
+            _pending[key] = PendingValue{text_of(values.value(key)), write};
+    }
     ++_queued_writes;
-    post_to_main_thread(this, [this, old_values, values] {
+    post_to_main_thread(this, [this, old_values, values, write] {
         --_queued_writes;
+        {
+            const std::lock_guard lock(_pending_mutex);
+            for (const auto& [key, old] : old_values) {
+                const auto it = _pending.find(key);
+                if (it != _pending.end() && it->second.write == write)
+                    _pending.erase(it);
+            }
+        }
         _set_settings(old_values, values);
     });
+}
+
+std::optional<std::optional<QString>> QtSettings::_queued_value(const QString& key) const {
+    const std::lock_guard lock(_pending_mutex);
+    const auto it = _pending.find(key);
+    if (it == _pending.end())
+        return std::nullopt;
+    return it->second.text;
 }
 
 void QtSettings::_set_settings(const Params& old_values, const Params& values) {

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QSettings;
@@ -115,6 +117,20 @@ private:
     std::shared_ptr<Keyring> _keyring;
     std::function<QList<AudioOutput>()> _audio_outputs;
     std::atomic<int> _queued_writes{0};
+
+    /// The last value queued for each key whose write has not run yet, with the number of that
+    /// write. `set` compares with the stored value, as readers see it; a call that sets the
+    /// stored value again while a write of another value is queued is a change all the same,
+    /// or the queued write would win over the later call.
+    struct PendingValue {
+        std::optional<QString> text;
+        quint64 write = 0;
+    };
+    /// The value of the last queued write of `key`; none when no write of it is queued.
+    std::optional<std::optional<QString>> _queued_value(const QString& key) const;
+    mutable std::mutex _pending_mutex;
+    std::map<QString, PendingValue> _pending;
+    quint64 _last_write = 0;
 };
 
 } // namespace lw

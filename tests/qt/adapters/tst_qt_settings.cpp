@@ -397,6 +397,27 @@ private Q_SLOTS:
         QVERIFY(!settings->is_set(S::SOURCE_FULLNAME)); // unchanged keys are not written
     }
 
+    // Two changes in one turn of the event loop: away from the stored value, then back to it.
+    // The second compares against the queued value, not the stored one, so it is not dropped.
+    void a_change_back_queued_behind_a_change_away_is_kept() {
+        auto settings = make();
+        test::Recorder rec;
+        settings->on(QStringLiteral("*SettingsChanged"), rec.handler());
+        const QString stored = settings->get(S::POMODORO_DEFAULT_WORK_DURATION);
+        settings->set({{S::POMODORO_DEFAULT_WORK_DURATION, QStringLiteral("1200")}});
+        settings->set({{S::POMODORO_DEFAULT_WORK_DURATION, stored}});
+        settings->set({{S::POMODORO_DEFAULT_WORK_DURATION, stored}}); // no change: nothing queued
+        drain();
+        QCOMPARE(settings->get(S::POMODORO_DEFAULT_WORK_DURATION), stored);
+        QCOMPARE(rec.events(), (QStringList{"BeforeSettingsChanged", "BeforeSettingsChanged",
+                                            "AfterSettingsChanged", "AfterSettingsChanged"}));
+        QCOMPARE(rec.calls[1].params.at(u"old_values")
+                     .to_map()
+                     .at(S::POMODORO_DEFAULT_WORK_DURATION)
+                     .to_string(),
+                 QStringLiteral("1200"));
+    }
+
     void force_fire_announces_and_writes_every_key() {
         auto settings = make();
         test::Recorder rec;
