@@ -4,7 +4,6 @@
 // accepted or rejected, never of a hide by the window system.
 
 #include "lw/core/settings/abstract_settings.h"
-#include "lw/core/sources/ephemeral_event_source.h"
 #include "lw/core/sources/event_source_factory.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/core/sources/no_cryptograph.h"
@@ -22,6 +21,7 @@
 #include "tests/core/sources/deferred_settings.h"
 #include "tests/core/sources/source_fixture.h"
 #include "tests/qt/fake_application.h"
+#include "tests/support/ephemeral_producer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -71,11 +71,7 @@ struct Bench {
         if (!stored.is_empty())
             settings->set(stored);
         queue.run_all();
-        factory.register_producer(settings->get(S::SOURCE_TYPE),
-                                  [](const SettingsPtr& s, const CryptographPtr& c,
-                                     const std::shared_ptr<Tenant>& root) -> SourcePtr {
-                                      return make_emitter<EphemeralEventSource>(s, c, root);
-                                  });
+        factory.register_producer(settings->get(S::SOURCE_TYPE), test::ephemeral_producer());
         holder = make_emitter<EventSourceHolder>(
             settings, std::make_shared<NoCryptograph>(*settings), &factory);
         holder->request_new_source()->start();

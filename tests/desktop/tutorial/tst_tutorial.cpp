@@ -10,7 +10,6 @@
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
 #include "lw/core/settings/mock_settings.h"
-#include "lw/core/sources/ephemeral_event_source.h"
 #include "lw/core/sources/event_source_factory.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/core/sources/no_cryptograph.h"
@@ -28,6 +27,7 @@
 #include "lw/qt/render/timer_widget.h"
 
 #include "tests/core/sources/deferred_settings.h"
+#include "tests/support/ephemeral_producer.h"
 #include "tests/support/test_support.h"
 
 #include <QBoxLayout>
@@ -73,11 +73,7 @@ struct Bench {
             settings = queued = make_emitter<QueuedSettings>(queue);
         else
             settings = make_emitter<MockSettings>();
-        factory.register_producer(settings->get(S::SOURCE_TYPE),
-                                  [](const SettingsPtr& s, const CryptographPtr& c,
-                                     const std::shared_ptr<Tenant>& root) -> SourcePtr {
-                                      return make_emitter<EphemeralEventSource>(s, c, root);
-                                  });
+        factory.register_producer(settings->get(S::SOURCE_TYPE), test::ephemeral_producer());
         holder = make_emitter<EventSourceHolder>(
             settings, std::make_shared<NoCryptograph>(*settings), &factory);
         actions = std::make_unique<Actions>(&main, settings);

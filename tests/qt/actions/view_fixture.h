@@ -9,7 +9,6 @@
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
 #include "lw/core/events/events.h"
-#include "lw/core/sources/ephemeral_event_source.h"
 #include "lw/core/sources/event_source_factory.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/core/sources/no_cryptograph.h"
@@ -17,6 +16,7 @@
 #include "lw/qt/adapters/exception_handler.h"
 
 #include "tests/core/sources/deferred_settings.h"
+#include "tests/support/ephemeral_producer.h"
 #include "tests/support/test_support.h"
 
 #include <QAbstractItemView>
@@ -61,11 +61,7 @@ public:
     ViewFixture()
         : settings(make_emitter<DeferredSettings>(queue)),
           cryptograph(std::make_shared<NoCryptograph>(*settings)) {
-        factory.register_producer(QStringLiteral("local"),
-                                  [](const SettingsPtr& s, const CryptographPtr& c,
-                                     const std::shared_ptr<Tenant>& root) -> SourcePtr {
-                                      return make_emitter<EphemeralEventSource>(s, c, root);
-                                  });
+        factory.register_producer(QStringLiteral("local"), test::ephemeral_producer());
         holder = make_emitter<EventSourceHolder>(settings, cryptograph, &factory);
         actions = std::make_unique<Actions>(&window, settings);
     }

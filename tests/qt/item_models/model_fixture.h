@@ -11,7 +11,6 @@
 #include "lw/core/domain/category.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
-#include "lw/core/sources/ephemeral_event_source.h"
 #include "lw/core/sources/event_source_factory.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/core/sources/no_cryptograph.h"
@@ -23,6 +22,7 @@
 
 #include "tests/core/sources/deferred_settings.h"
 #include "tests/core/sources/source_fixture.h"
+#include "tests/support/ephemeral_producer.h"
 #include "tests/support/model_spy.h"
 #include "tests/support/prompt_guard.h"
 
@@ -47,11 +47,7 @@ public:
             settings->set({{S::SOURCE_TYPE, QStringLiteral("ephemeral")}});
             queue->run_all();
         }
-        factory.register_producer(QStringLiteral("ephemeral"),
-                                  [](const SettingsPtr& s, const CryptographPtr& c,
-                                     const std::shared_ptr<Tenant>& root) -> SourcePtr {
-                                      return make_emitter<EphemeralEventSource>(s, c, root);
-                                  });
+        factory.register_producer(QStringLiteral("ephemeral"), test::ephemeral_producer());
         holder = make_emitter<EventSourceHolder>(settings, cryptograph, &factory);
         _previous_handler = set_exception_handler([this](const std::exception& e) {
             const auto* error = dynamic_cast<const Error*>(&e);
