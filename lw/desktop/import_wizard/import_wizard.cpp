@@ -1,7 +1,6 @@
 #include "lw/desktop/import_wizard/import_wizard.h"
 
 #include "lw/core/sources/abstract_event_source.h"
-#include "lw/core/sources/event_source_holder.h"
 #include "lw/desktop/import_wizard/page_import_intro.h"
 #include "lw/desktop/import_wizard/page_import_progress.h"
 #include "lw/desktop/import_wizard/page_import_settings.h"
@@ -15,17 +14,11 @@ ImportWizard::ImportWizard(std::shared_ptr<EventSourceHolder> source_holder, QWi
     : QWizard(parent) {
     setWindowTitle(QStringLiteral("Import"));
     page_intro = new PageImportIntro();
-    // An import needs data that takes commands: none before the first source, nor while it
-    // replays (SourceLoadingError) or after it failed.
+    // An import needs data that takes commands, asked of the source the import would change:
+    // none before the first source, nor while it replays (SourceLoadingError) or after it failed.
     page_settings = new PageImportSettings(
         [intro = page_intro] { return intro->get_selected_import_type(); },
-        [holder = source_holder] {
-            const SourcePtr source = holder->get_source();
-            if (!source)
-                throw SourceLoadingError(QStringLiteral("The data is not loaded yet. Please try "
-                                                        "again in a moment."));
-            source->check_accepts_commands();
-        });
+        [this] { page_progress->current_source()->check_accepts_commands(); });
     page_progress = new PageImportProgress(
         std::move(source_holder), [settings = page_settings] { return settings->get_settings(); },
         github_api);

@@ -85,7 +85,7 @@ void PageImportProgress::finish(const std::function<void()>& callback) {
     Q_EMIT completeChanged();
 }
 
-std::shared_ptr<AbstractEventSource> PageImportProgress::_current_source() const {
+std::shared_ptr<AbstractEventSource> PageImportProgress::current_source() const {
     SourcePtr source = _source_holder->get_source();
     if (!source)
         throw SourceLoadingError(
@@ -100,7 +100,7 @@ void PageImportProgress::_import_from_file() {
     bool started = false;
     try {
         import_(
-            *_current_source(), settings.value(QStringLiteral("location")).toString(),
+            *current_source(), settings.value(QStringLiteral("location")).toString(),
             settings.value(QStringLiteral("ignore_errors")).toBool(),
             settings.value(QStringLiteral("type_smart")).toBool(),
             [this, &started](qint64 total) {
@@ -126,7 +126,7 @@ void PageImportProgress::_import_from_file() {
 }
 
 void PageImportProgress::finish_for_file() {
-    const SourcePtr source = _current_source();
+    const SourcePtr source = current_source();
     const QStringList lines = source->repair().first;
     log->setText(QStringLiteral("The result was cleaned up:\n") + lines.join(u'\n'));
     if (source->has_history()) {
@@ -142,7 +142,7 @@ void PageImportProgress::_update_views() {
     if (!std::exchange(_views_outdated, false))
         return;
     // The views read the tree again, as after a replay; nothing is replayed.
-    AbstractEventSource* emitter = _current_source().get();
+    AbstractEventSource* emitter = current_source().get();
     while (const auto* threaded = dynamic_cast<const ThreadedEventSource*>(emitter))
         emitter = threaded->get_wrapped().get(); // its subscribers are on the wrapped source
     Params processed = emitter->source_params();
@@ -197,7 +197,7 @@ void PageImportProgress::_import_from_csv() {
         }
         tasks[*found].second.append(SimpleTask{row[1], state});
     }
-    log->append(import_simple(*_current_source(), tasks));
+    log->append(import_simple(*current_source(), tasks));
     finish();
 }
 

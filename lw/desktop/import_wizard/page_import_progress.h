@@ -69,6 +69,9 @@ public:
     bool is_requesting() const { return !_pending.isNull(); }
     /// Called once when no request is under way any more (at once when none is).
     void when_idle(std::function<void()> callback);
+    /// The holder's current source, which the import changes; a SourceLoadingError when there
+    /// is none yet.
+    std::shared_ptr<AbstractEventSource> current_source() const;
 
     QLabel* label = nullptr;
     QTextEdit* log = nullptr;
@@ -87,8 +90,6 @@ private:
     void _github_failed(const QString& message);
     /// Tells the views of a source that was kept after a data-file import to read it again.
     void _update_views();
-    /// The holder's current source; a SourceLoadingError when there is none yet.
-    std::shared_ptr<AbstractEventSource> _current_source() const;
 
     bool _import_complete = false;
     /// A data-file import changed a source that is kept, muted: its views must read it again.

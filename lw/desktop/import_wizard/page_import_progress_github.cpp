@@ -94,7 +94,7 @@ void PageImportProgress::_import_from_github() {
             label->setText(FAILED_STATUS);
             return;
         }
-        log->append(import_github_issues(*_current_source(), repo, *data, tags));
+        log->append(import_github_issues(*current_source(), repo, *data, tags));
         finish();
     };
     const QUrl origin = *url;
