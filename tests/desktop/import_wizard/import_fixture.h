@@ -2,7 +2,7 @@
 
 // What the import wizard's tests share: a source holder over a data file or over the in-memory
 // source (wrapped as the application wraps it), the work items of a source as text, files, and
-// what reaches the global exception handler.
+// (with `CaughtErrors`) what reaches the global exception handler.
 
 #include "lw/core/domain/backlog.h"
 #include "lw/core/domain/tenant.h"
@@ -15,8 +15,9 @@
 #include "lw/core/sources/fernet_cryptograph.h"
 #include "lw/core/sources/no_cryptograph.h"
 #include "lw/core/workitems/workitem.h"
-#include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/threaded_event_source.h"
+
+#include "tests/support/caught_errors.h"
 
 #include <QFile>
 #include <QStringList>
@@ -42,22 +43,6 @@ inline void write_file(const QString& path, const QByteArray& bytes) {
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write " + path.toStdString());
 }
-
-/// The messages of what reaches the global exception handler while it lives.
-class RecordedErrors {
-public:
-    RecordedErrors()
-        : _previous(set_exception_handler(
-              [this](const std::exception& e) { texts << QString::fromUtf8(e.what()); })) {}
-    ~RecordedErrors() { set_exception_handler(_previous); }
-    RecordedErrors(const RecordedErrors&) = delete;
-    RecordedErrors& operator=(const RecordedErrors&) = delete;
-
-    QStringList texts;
-
-private:
-    ExceptionHandler _previous;
-};
 
 /// Settings, a cryptograph and a holder whose factory makes data-file sources ("local", on
 /// `data_file`) and in-memory ones ("ephemeral": already replayed, inside the threaded wrapper

@@ -146,8 +146,8 @@ class TstGithubImportPage : public QObject {
     std::unique_ptr<HolderFixture> fixture;
     std::unique_ptr<ScriptedServer> server;
     QPointer<ImportWizard> wizard;
-    RecordedErrors reported;
-    QStringList& errors = reported.texts;
+    CaughtErrors reported;
+    QStringList& errors = reported.messages;
 
     /// The wizard over an in-memory source, the import of `repo` started against the server.
     void start(const QString& repo, const QString& token = QString()) {

@@ -64,8 +64,8 @@ class TstImportWizard : public QObject {
     std::unique_ptr<HolderFixture> fixture;
     std::shared_ptr<EventSourceHolder> holder;
     QPointer<ImportWizard> wizard;
-    RecordedErrors reported;
-    QStringList& errors = reported.texts;
+    CaughtErrors reported;
+    QStringList& errors = reported.messages;
     Recorder events;
 
     QString path(const QString& name) const { return dir->filePath(name); }

@@ -13,9 +13,9 @@
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/core/sources/no_cryptograph.h"
 #include "lw/qt/actions/actions.h"
-#include "lw/qt/adapters/exception_handler.h"
 
 #include "tests/core/sources/deferred_settings.h"
+#include "tests/support/caught_errors.h"
 #include "tests/support/ephemeral_producer.h"
 #include "tests/support/test_support.h"
 
@@ -27,22 +27,6 @@
 #include <memory>
 
 namespace lw::test {
-
-/// Catches what reaches the global exception handler for its lifetime.
-class CaughtErrors {
-public:
-    CaughtErrors() {
-        _previous = set_exception_handler(
-            [this](const std::exception& e) { messages << QString::fromUtf8(e.what()); });
-    }
-    ~CaughtErrors() { set_exception_handler(_previous); }
-    CaughtErrors(const CaughtErrors&) = delete;
-    CaughtErrors& operator=(const CaughtErrors&) = delete;
-    QStringList messages;
-
-private:
-    ExceptionHandler _previous;
-};
 
 /// Sends a synthetic drag event carrying `uid` under `type` to the view's viewport and tells
 /// whether it was accepted.
