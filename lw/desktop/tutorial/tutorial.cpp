@@ -264,11 +264,11 @@ bool Tutorial::_is_to_complete(const QString& step) const {
 
 void Tutorial::_mark_completed(const QString& step) {
     QStringList steps = _completed_steps();
-    if (!steps.contains(step))
+    if (!steps.contains(step)) {
         steps.append(step);
-    // Remembered before the write: a store that writes at once reports it back inside `set`.
-    if (!split_steps(_settings->get(KEY_STEPS)).contains(step) && !_unconfirmed.contains(step))
+        // Remembered before the write: a store that writes at once reports it back inside `set`.
         _unconfirmed.append(step);
+    }
     _settings->set(Params{{KEY_STEPS, steps.join(u',')}});
     if (logger().is_debug_enabled())
         logger().debug(QStringLiteral("Marking tutorial step ") + step +
