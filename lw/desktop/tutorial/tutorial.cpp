@@ -264,11 +264,11 @@ bool Tutorial::_is_to_complete(const QString& step) const {
 
 void Tutorial::_mark_completed(const QString& step) {
     QStringList steps = _completed_steps();
-    if (!steps.contains(step))
+    if (!steps.contains(step)) {
         steps.append(step);
-    // Remembered before the write: a store that writes at once reports it back inside `set`.
-    if (!split_steps(_settings->get(KEY_STEPS)).contains(step) && !_unconfirmed.contains(step))
+        // Remembered before the write: a store that writes at once reports it back inside `set`.
         _unconfirmed.append(step);
+    }
     _settings->set(Params{{KEY_STEPS, steps.join(u',')}});
     if (logger().is_debug_enabled())
         logger().debug(QStringLiteral("Marking tutorial step ") + step +
@@ -295,15 +295,6 @@ std::optional<QPoint> Tutorial::_get_toolbar_button_position(const QString& acti
     return toolbar->parentWidget()->mapToGlobal(toolbar_point(*button, arrow));
 }
 
-std::optional<QPoint> Tutorial::_cell(const QString& table, double x, int row, int col,
-                                      OverlayArrow arrow) const {
-    // The object names are the lists' own; each list is the one of its class in the window.
-    const auto* view = _main_window->findChild<QAbstractItemView*>(table);
-    if (!view)
-        return std::nullopt;
-    return _get_row_position(view, x, row, col, arrow);
-}
-
 void Tutorial::_show_at_button(const QString& text, const QString& action_id, OverlayArrow arrow,
                                const Callback& complete, const Callback& skip) const {
     show_tutorial_overlay(_main_window, text, _get_toolbar_button_position(action_id, arrow), ICON,
@@ -313,8 +304,12 @@ void Tutorial::_show_at_button(const QString& text, const QString& action_id, Ov
 void Tutorial::_show_at_cell(const QString& text, const QString& table, double x, int col,
                              OverlayArrow arrow, const Callback& on_close, const Callback& skip,
                              bool is_last) const {
-    show_tutorial_overlay(_main_window, text, _cell(table, x, 0, col, arrow), ICON, on_close, skip,
-                          arrow, is_last);
+    // The object names are the lists' own; each list is the one of its class in the window.
+    const auto* view = _main_window->findChild<QAbstractItemView*>(table);
+    if (!view)
+        return;
+    show_tutorial_overlay(_main_window, text, _get_row_position(view, x, 0, col, arrow), ICON,
+                          on_close, skip, arrow, is_last);
 }
 
 void Tutorial::_on_messages(const Callback& complete, const Callback& skip, const Params&) {

@@ -118,12 +118,11 @@ private:
     /// A bubble of the main window at the toolbar button of `action_id`.
     void _show_at_button(const QString& text, const QString& action_id, OverlayArrow arrow,
                          const Callback& complete, const Callback& skip) const;
-    /// A bubble of the main window at column `col` of the first row of a list.
+    /// A bubble of the main window at column `col` of the first row of a list; none when the
+    /// window holds no list of that name.
     void _show_at_cell(const QString& text, const QString& table, double x, int col,
                        OverlayArrow arrow, const Callback& on_close, const Callback& skip,
                        bool is_last = false) const;
-    std::optional<QPoint> _cell(const QString& table, double x, int row, int col,
-                                OverlayArrow arrow) const;
 
     std::shared_ptr<EventSourceHolder> _source_holder;
     std::shared_ptr<AbstractSettings> _settings;
