@@ -241,7 +241,6 @@ Task<> AbstractE2eTest::_run_steps() {
     _skipped = _tests;
     _failures = 0;
     _errors = 0;
-    _start = Clock::current().now();
     _start_monotonic = _monotonic_now();
     try {
         init_log();
@@ -476,7 +475,6 @@ void AbstractE2eTest::_write_report_noexcept() noexcept {
             // The run never began its tests: every test is reported skipped.
             _tests = int(_seq.size());
             _skipped = _tests;
-            _start = Clock::current().now();
             _start_monotonic = _monotonic_now();
             init_log();
         }
