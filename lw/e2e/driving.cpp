@@ -217,8 +217,9 @@ void AbstractE2eTest::execute_action(const QString& name) {
 }
 
 bool AbstractE2eTest::is_action_enabled(const QString& name) const {
+    const QAction& action = registered_action(name);
     // a hidden action counts as not available, whatever its own state
-    return registered_action(name).isVisible() && registered_action(name).isEnabled();
+    return action.isVisible() && action.isEnabled();
 }
 
 // --- Screenshots ---
