@@ -2,7 +2,6 @@
 // the program's windows, as a user would.
 
 #include "lw/core/base/errors.h"
-#include "lw/desktop/application/application.h"
 #include "lw/e2e/abstract_e2e_test.h"
 #include "lw/e2e/galleries.h"
 #include "lw/e2e/screenshot.h"
