@@ -43,6 +43,13 @@ std::pair<QString, QString> describe(const std::exception_ptr& failure) {
     }
 }
 
+/// Asks `ready` at once and then after each instant, until it holds or `limit` has passed.
+Task<> poll_until(std::function<bool()> ready, std::chrono::milliseconds limit) {
+    for (auto waited = std::chrono::milliseconds(0); !ready() && waited < limit;
+         waited += INSTANT_DURATION)
+        co_await pause(INSTANT_DURATION);
+}
+
 } // namespace
 
 /// The test that runs now. Its suspensions and its watchdog meet here: the watchdog ends a
@@ -189,12 +196,13 @@ Task<> AbstractE2eTest::_run_steps() {
     _initialized = true;
 
     // The window may not be active yet on a slow start; it is waited for, not forever.
-    QPointer<QWidget> window = QApplication::activeWindow();
-    for (auto waited = std::chrono::milliseconds(0); !window && waited < _active_window_wait;
-         waited += INSTANT_DURATION) {
-        co_await pause(INSTANT_DURATION);
-        window = QApplication::activeWindow();
-    }
+    QPointer<QWidget> window;
+    co_await poll_until(
+        [&window] {
+            window = QApplication::activeWindow();
+            return !window.isNull();
+        },
+        _active_window_wait);
     if (_finished)
         co_return;
     if (!window) {
@@ -206,15 +214,14 @@ Task<> AbstractE2eTest::_run_steps() {
 
     // On a slow start the first tick comes as soon as the event loop runs, which can be before
     // the replay of the data file has ended; a key pressed then is refused or lost.
-    SourcePtr source = _app->get_source_holder()->get_source();
-    for (auto waited = std::chrono::milliseconds(0);
-         (!source || source->get_state() == SourceState::Loading ||
-          source->get_state() == SourceState::NotStarted) &&
-         waited < DATA_LOAD_WAIT;
-         waited += INSTANT_DURATION) {
-        co_await pause(INSTANT_DURATION);
-        source = _app->get_source_holder()->get_source();
-    }
+    SourcePtr source;
+    co_await poll_until(
+        [this, &source] {
+            source = _app->get_source_holder()->get_source();
+            return source && source->get_state() != SourceState::Loading &&
+                   source->get_state() != SourceState::NotStarted;
+        },
+        DATA_LOAD_WAIT);
     if (_finished)
         co_return;
     if (!source || source->get_state() != SourceState::Ready) {
@@ -241,7 +248,6 @@ Task<> AbstractE2eTest::_run_steps() {
     _skipped = _tests;
     _failures = 0;
     _errors = 0;
-    _start = Clock::current().now();
     _start_monotonic = _monotonic_now();
     try {
         init_log();
@@ -476,7 +482,6 @@ void AbstractE2eTest::_write_report_noexcept() noexcept {
             // The run never began its tests: every test is reported skipped.
             _tests = int(_seq.size());
             _skipped = _tests;
-            _start = Clock::current().now();
             _start_monotonic = _monotonic_now();
             init_log();
         }

@@ -245,8 +245,6 @@ protected:
     int _failures = 0;
     int _errors = 0;
     int _skipped = 0;
-    /// When the test loop began: local time for the report, monotonic for its duration.
-    Timestamp _start;
 
 private:
     struct RunningTest;
@@ -276,6 +274,7 @@ private:
     /// The report's suite name, known from `initialize()` on (the destructor can no longer ask
     /// the scenario).
     QString _suite_name;
+    /// When the test loop began, for the report's duration.
     std::chrono::microseconds _start_monotonic{0};
     std::chrono::milliseconds _active_window_wait = ACTIVE_WINDOW_WAIT;
     bool _report_written = false;

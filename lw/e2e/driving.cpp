@@ -2,7 +2,6 @@
 // the program's windows, as a user would.
 
 #include "lw/core/base/errors.h"
-#include "lw/desktop/application/application.h"
 #include "lw/e2e/abstract_e2e_test.h"
 #include "lw/e2e/galleries.h"
 #include "lw/e2e/screenshot.h"
@@ -217,8 +216,9 @@ void AbstractE2eTest::execute_action(const QString& name) {
 }
 
 bool AbstractE2eTest::is_action_enabled(const QString& name) const {
+    const QAction& action = registered_action(name);
     // a hidden action counts as not available, whatever its own state
-    return registered_action(name).isVisible() && registered_action(name).isEnabled();
+    return action.isVisible() && action.isEnabled();
 }
 
 // --- Screenshots ---

@@ -118,7 +118,7 @@ void E2eReport::write(const QString& path) const {
 QString local_time_text(Timestamp when, const QTimeZone& zone) {
     const QDateTime local = when.to_local(zone);
     QString out = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    const qint64 micros = ((when.microseconds() % 1000000) + 1000000) % 1000000;
+    const int micros = when.microsecond();
     if (micros != 0)
         out += u'.' + QStringLiteral("%1").arg(micros, 6, 10, QLatin1Char('0'));
     return out;

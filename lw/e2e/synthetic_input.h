@@ -10,8 +10,6 @@
 #include <QPoint>
 #include <QString>
 
-#include <optional>
-
 class QAbstractItemView;
 class QObject;
 class QWidget;
