@@ -39,9 +39,6 @@ const Logger& log() {
     return logger;
 }
 
-constexpr std::chrono::seconds kWork{POMODORO_WORK_DURATION};
-constexpr std::chrono::seconds kRest{POMODORO_REST_DURATION};
-
 /// The child of the active window (a dialog) of class `T` named `name`; an Error naming it when
 /// there is none, so that a missing widget ends the tour where it is first needed.
 template <class T> T* dialog_child(AbstractE2eTest& test, const QString& name) {
@@ -98,8 +95,8 @@ Params screenshots_e2e::run_settings() {
         {S::APPLICATION_SHOW_WINDOW_TITLE, QStringLiteral("False")},
         {S::APPLICATION_CHECK_UPDATES, QStringLiteral("False")},
         {S::POMODORO_LONG_BREAK_ALGORITHM, QStringLiteral("never")},
-        {S::POMODORO_DEFAULT_WORK_DURATION, QString::number(POMODORO_WORK_DURATION)},
-        {S::POMODORO_DEFAULT_REST_DURATION, QString::number(POMODORO_REST_DURATION)},
+        {S::POMODORO_DEFAULT_WORK_DURATION, QString::number(POMODORO_WORK_DURATION.count())},
+        {S::POMODORO_DEFAULT_REST_DURATION, QString::number(POMODORO_REST_DURATION.count())},
         {S::APPLICATION_PLAY_ALARM_SOUND, QStringLiteral("False")},
         {S::APPLICATION_PLAY_REST_SOUND, QStringLiteral("False")},
         {S::APPLICATION_PLAY_TICK_SOUND, QStringLiteral("False")},
@@ -161,17 +158,17 @@ Task<> ScreenshotE2eTest::_start_pomodoro() {
 }
 
 Task<> ScreenshotE2eTest::_wait_pomodoro_complete() {
-    return window_steps::wait_pomodoro_complete(this, kWork, kRest);
+    return window_steps::wait_pomodoro_complete(this, POMODORO_WORK_DURATION,
+                                                POMODORO_REST_DURATION);
 }
 
 Task<> ScreenshotE2eTest::_wait_mid_pomodoro() {
-    return window_steps::wait_mid_pomodoro(this, kWork);
+    return window_steps::wait_mid_pomodoro(this, POMODORO_WORK_DURATION);
 }
 
 Task<> ScreenshotE2eTest::_wait_end_of_work() {
     // into the rest interval by the margin, and well before its end
-    return suspend_for(std::chrono::duration_cast<std::chrono::milliseconds>(kWork) +
-                       window_steps::TIMING_MARGIN);
+    return suspend_for(POMODORO_WORK_DURATION + window_steps::TIMING_MARGIN);
 }
 
 Task<> ScreenshotE2eTest::_wait_long_pomodoro() {
