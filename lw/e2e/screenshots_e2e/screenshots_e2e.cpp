@@ -261,7 +261,7 @@ Task<> ScreenshotE2eTest::_reactivate_main_window() {
         if (!candidate->isVisible() || candidate->windowType() == Qt::Popup ||
             candidate->windowType() == Qt::ToolTip)
             continue;
-        if (candidate->findChild<BacklogTableView*>(QStringLiteral("backlogs_table"))) {
+        if (window_steps::holds_backlog_list(candidate)) {
             fallback = candidate;
             break;
         }
@@ -461,12 +461,8 @@ Task<> ScreenshotE2eTest::_first_leg() {
 
 Task<> ScreenshotE2eTest::_second_leg() {
     const auto settings = get_application().get_settings();
-    QPointer<BacklogTableView> backlogs_table =
-        window_steps::child_of_main_window<BacklogTableView>(this,
-                                                             QStringLiteral("backlogs_table"));
-    QPointer<WorkitemTableView> workitems_table =
-        window_steps::child_of_main_window<WorkitemTableView>(this,
-                                                              QStringLiteral("workitems_table"));
+    QPointer<BacklogTableView> backlogs_table = window_steps::backlogs_table(this);
+    QPointer<WorkitemTableView> workitems_table = window_steps::workitems_table(this);
 
     // A long pomodoro, started 670 s ago, in three looks.
     const QString old_value_work = settings->get(S::POMODORO_DEFAULT_WORK_DURATION);
