@@ -10,6 +10,7 @@
 #include "lw/core/workitems/interruption.h"
 #include "lw/core/workitems/workitem.h"
 #include "lw/desktop/application/application.h"
+#include "lw/e2e/galleries.h"
 #include "lw/e2e/screenshots_e2e/sample_statistics.h"
 #include "lw/e2e/test_utils.h"
 #include "lw/e2e/window_steps.h"
@@ -120,13 +121,13 @@ Params screenshots_e2e::run_settings() {
 }
 
 void screenshots_e2e::delete_galleries() {
-    for (const QString& gallery :
-         {WINDOW_GALLERY_FILENAME, WINDOW_BORDER_GALLERY_FILENAME, FULLSCREEN_GALLERY_FILENAME}) {
-        if (!QFileInfo(gallery).isFile())
+    for (const Gallery& gallery : Gallery::all()) {
+        if (!QFileInfo(gallery.filename).isFile())
             continue;
-        QFile file(gallery);
+        QFile file(gallery.filename);
         if (!file.remove())
-            throw IoError(QStringLiteral("Cannot delete %1: %2").arg(gallery, file.errorString()));
+            throw IoError(
+                QStringLiteral("Cannot delete %1: %2").arg(gallery.filename, file.errorString()));
     }
 }
 
