@@ -3,6 +3,7 @@
 #include "lw/e2e/abstract_e2e_test.h"
 #include "lw/qt/backlog_views/backlog_tableview.h"
 #include "lw/qt/list_views/search_bar.h"
+#include "lw/qt/workitem_views/workitem_tableview.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -20,12 +21,16 @@ const QString BACKLOGS_TABLE = QStringLiteral("backlogs_table");
 
 } // namespace
 
+bool holds_backlog_list(const QWidget* window) {
+    return window->findChild<BacklogTableView*>(BACKLOGS_TABLE) != nullptr;
+}
+
 QWidget* main_window(AbstractE2eTest* test) {
     QWidget* active = test->window();
-    if (active->findChild<BacklogTableView*>(BACKLOGS_TABLE))
+    if (holds_backlog_list(active))
         return active;
     for (QWidget* candidate : QApplication::topLevelWidgets())
-        if (candidate->findChild<BacklogTableView*>(BACKLOGS_TABLE))
+        if (holds_backlog_list(candidate))
             return candidate;
     // The callers then say what they miss.
     return active;
@@ -34,6 +39,14 @@ QWidget* main_window(AbstractE2eTest* test) {
 Error missing_child(const char* class_name, const QString& object_name) {
     return Error(QStringLiteral("The main window has no %1 named \"%2\"")
                      .arg(QString::fromLatin1(class_name), object_name));
+}
+
+BacklogTableView* backlogs_table(AbstractE2eTest* test) {
+    return child_of_main_window<BacklogTableView>(test, BACKLOGS_TABLE);
+}
+
+WorkitemTableView* workitems_table(AbstractE2eTest* test) {
+    return child_of_main_window<WorkitemTableView>(test, QStringLiteral("workitems_table"));
 }
 
 void press(AbstractE2eTest* test, int key, bool ctrl) {
@@ -93,12 +106,11 @@ Task<> find_workitem(AbstractE2eTest* test, QString name) {
 }
 
 Task<int> select_backlog(AbstractE2eTest* test, QString name) {
-    QPointer<QAbstractItemView> backlogs_table =
-        child_of_main_window<BacklogTableView>(test, BACKLOGS_TABLE);
-    const QAbstractItemModel* model = backlogs_table->model();
+    QPointer<QAbstractItemView> table = backlogs_table(test);
+    const QAbstractItemModel* model = table->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         if (model->index(row, 0).data(Qt::DisplayRole).toString() == name) {
-            co_await test->mouse_click_row(backlogs_table, row);
+            co_await test->mouse_click_row(table, row);
             co_return row;
         }
     }

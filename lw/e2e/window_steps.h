@@ -21,8 +21,13 @@ class QObject;
 namespace lw {
 
 class AbstractE2eTest;
+class BacklogTableView;
+class WorkitemTableView;
 
 namespace window_steps {
+
+/// Whether `window` is the main window: the one that holds the backlog list.
+bool holds_backlog_list(const QWidget* window);
 
 /// The main window: the top-level window that holds the backlog list, looked for among the
 /// application's windows. The active window is not always it: while a pomodoro runs the program
@@ -39,6 +44,10 @@ template <class T> T* child_of_main_window(AbstractE2eTest* test, const QString&
         return child;
     throw missing_child(T::staticMetaObject.className(), object_name);
 }
+
+/// The main window's backlog list and work-item list; an Error naming the list when it has none.
+BacklogTableView* backlogs_table(AbstractE2eTest* test);
+WorkitemTableView* workitems_table(AbstractE2eTest* test);
 
 /// Posts a key press as the user's keyboard sends it: to the focused widget or, when no widget
 /// has the focus (the one that had it was hidden, as the focus mode hides the main window), to

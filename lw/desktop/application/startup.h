@@ -18,8 +18,8 @@ namespace lw {
 /// - any other failure takes the fatal path: the log line "FATAL: Exception on startup", then,
 ///   unless "--version" or "--e2e" (which runs unattended) is among the raw arguments, the
 ///   "Startup error" box, whose "Restore Defaults" resets the running profile's settings
-///   (keeping the data file's passphrase), and exit code 2. When the application object could not be built, a plain Qt application is made
-///   for the box.
+///   (keeping the data file's passphrase), and exit code 2. When the application object could not
+///   be built, a plain Qt application is made for the box.
 int run_startup(int& argc, char** argv, const std::function<int(Application&)>& body,
                 const Application::Options& options = {});
 

@@ -24,16 +24,6 @@ namespace {
 namespace items = action_ids::workitems_table;
 namespace backlogs = action_ids::backlogs_table;
 
-QPointer<BacklogTableView> backlogs_table_of(AbstractE2eTest* test) {
-    return window_steps::child_of_main_window<BacklogTableView>(test,
-                                                                QStringLiteral("backlogs_table"));
-}
-
-QPointer<WorkitemTableView> workitems_table_of(AbstractE2eTest* test) {
-    return window_steps::child_of_main_window<WorkitemTableView>(test,
-                                                                 QStringLiteral("workitems_table"));
-}
-
 /// The current work item of the list; none when no row is current.
 std::shared_ptr<Workitem> current_workitem(const QPointer<WorkitemTableView>& table) {
     if (!table)
@@ -203,9 +193,9 @@ void BacklogE2eTest::assert_actions_disabled(const QStringList& names) const {
 LW_E2E_TEST(BacklogE2eTest, test_01_create_backlogs) {
     info(QStringLiteral("General checks"));
     assert_that(window()->windowTitle()).is_equal_to("Larkwell");
-    const QPointer<QAbstractItemView> backlogs_table = backlogs_table_of(this).get();
+    const QPointer<QAbstractItemView> backlogs_table = window_steps::backlogs_table(this);
     assert_that(row_count(backlogs_table)).is_equal_to(0);
-    const QPointer<QAbstractItemView> workitems_table = workitems_table_of(this).get();
+    const QPointer<QAbstractItemView> workitems_table = window_steps::workitems_table(this);
     assert_that(row_count(workitems_table)).is_equal_to(0);
 
     info(QStringLiteral("Create a bunch of test backlogs and fill them with workitems"));
@@ -260,7 +250,7 @@ LW_E2E_TEST(BacklogE2eTest, test_01_create_backlogs) {
 }
 
 LW_E2E_TEST(BacklogE2eTest, test_02_actions_visibility) {
-    const QPointer<WorkitemTableView> workitems_table = workitems_table_of(this);
+    const QPointer<WorkitemTableView> workitems_table = window_steps::workitems_table(this);
     const auto assert_backlog_actions_enabled = [this](bool new_from_incomplete) {
         assert_actions_enabled({backlogs::NEW_BACKLOG, backlogs::RENAME_BACKLOG,
                                 backlogs::DELETE_BACKLOG, items::NEW_ITEM, items::HIDE_COMPLETED});
@@ -347,8 +337,8 @@ LW_E2E_TEST(BacklogE2eTest, test_02_actions_visibility) {
 }
 
 LW_E2E_TEST(BacklogE2eTest, test_03_renames) {
-    const QPointer<QAbstractItemView> backlogs_table = backlogs_table_of(this).get();
-    const QPointer<WorkitemTableView> workitems_table = workitems_table_of(this);
+    const QPointer<QAbstractItemView> backlogs_table = window_steps::backlogs_table(this);
+    const QPointer<WorkitemTableView> workitems_table = window_steps::workitems_table(this);
 
     info(QStringLiteral("Rename backlog"));
     int backlog_index = co_await _select_backlog(QStringLiteral("Long-term stuff"));

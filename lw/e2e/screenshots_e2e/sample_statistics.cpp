@@ -1,5 +1,6 @@
 #include "lw/e2e/screenshots_e2e/sample_statistics.h"
 
+#include "lw/core/base/text.h"
 #include "lw/core/domain/abstract_data_item.h"
 #include "lw/core/domain/backlog.h"
 #include "lw/core/sources/abstract_event_source.h"
@@ -10,8 +11,6 @@
 #include <QDateTime>
 #include <QTime>
 
-#include <cmath>
-
 namespace lw {
 
 namespace {
@@ -20,9 +19,9 @@ constexpr int kDaysInYear = 365;
 constexpr double kWorkSeconds = 1500;
 constexpr double kRestSeconds = 300;
 
-/// Nearest whole number, halves to the even neighbour (the default rounding mode).
+/// `text::round_half_even` as a count.
 int round_even(double value) {
-    return int(std::nearbyint(value));
+    return int(text::round_half_even(value));
 }
 
 /// `minutes` after local midnight of `date`, read as a wall-clock time in `zone`.

@@ -10,6 +10,7 @@
 #include "lw/core/workitems/interruption.h"
 #include "lw/core/workitems/workitem.h"
 #include "lw/desktop/application/application.h"
+#include "lw/e2e/galleries.h"
 #include "lw/e2e/screenshots_e2e/sample_statistics.h"
 #include "lw/e2e/test_utils.h"
 #include "lw/e2e/window_steps.h"
@@ -38,9 +39,6 @@ const Logger& log() {
     static const Logger logger(QStringLiteral("lw.e2e.screenshots_e2e"));
     return logger;
 }
-
-constexpr std::chrono::seconds kWork{POMODORO_WORK_DURATION};
-constexpr std::chrono::seconds kRest{POMODORO_REST_DURATION};
 
 /// The child of the active window (a dialog) of class `T` named `name`; an Error naming it when
 /// there is none, so that a missing widget ends the tour where it is first needed.
@@ -98,8 +96,8 @@ Params screenshots_e2e::run_settings() {
         {S::APPLICATION_SHOW_WINDOW_TITLE, QStringLiteral("False")},
         {S::APPLICATION_CHECK_UPDATES, QStringLiteral("False")},
         {S::POMODORO_LONG_BREAK_ALGORITHM, QStringLiteral("never")},
-        {S::POMODORO_DEFAULT_WORK_DURATION, QString::number(POMODORO_WORK_DURATION)},
-        {S::POMODORO_DEFAULT_REST_DURATION, QString::number(POMODORO_REST_DURATION)},
+        {S::POMODORO_DEFAULT_WORK_DURATION, QString::number(POMODORO_WORK_DURATION.count())},
+        {S::POMODORO_DEFAULT_REST_DURATION, QString::number(POMODORO_REST_DURATION.count())},
         {S::APPLICATION_PLAY_ALARM_SOUND, QStringLiteral("False")},
         {S::APPLICATION_PLAY_REST_SOUND, QStringLiteral("False")},
         {S::APPLICATION_PLAY_TICK_SOUND, QStringLiteral("False")},
@@ -123,13 +121,13 @@ Params screenshots_e2e::run_settings() {
 }
 
 void screenshots_e2e::delete_galleries() {
-    for (const QString& gallery :
-         {WINDOW_GALLERY_FILENAME, WINDOW_BORDER_GALLERY_FILENAME, FULLSCREEN_GALLERY_FILENAME}) {
-        if (!QFileInfo(gallery).isFile())
+    for (const Gallery& gallery : Gallery::all()) {
+        if (!QFileInfo(gallery.filename).isFile())
             continue;
-        QFile file(gallery);
+        QFile file(gallery.filename);
         if (!file.remove())
-            throw IoError(QStringLiteral("Cannot delete %1: %2").arg(gallery, file.errorString()));
+            throw IoError(
+                QStringLiteral("Cannot delete %1: %2").arg(gallery.filename, file.errorString()));
     }
 }
 
@@ -161,17 +159,17 @@ Task<> ScreenshotE2eTest::_start_pomodoro() {
 }
 
 Task<> ScreenshotE2eTest::_wait_pomodoro_complete() {
-    return window_steps::wait_pomodoro_complete(this, kWork, kRest);
+    return window_steps::wait_pomodoro_complete(this, POMODORO_WORK_DURATION,
+                                                POMODORO_REST_DURATION);
 }
 
 Task<> ScreenshotE2eTest::_wait_mid_pomodoro() {
-    return window_steps::wait_mid_pomodoro(this, kWork);
+    return window_steps::wait_mid_pomodoro(this, POMODORO_WORK_DURATION);
 }
 
 Task<> ScreenshotE2eTest::_wait_end_of_work() {
     // into the rest interval by the margin, and well before its end
-    return suspend_for(std::chrono::duration_cast<std::chrono::milliseconds>(kWork) +
-                       window_steps::TIMING_MARGIN);
+    return suspend_for(POMODORO_WORK_DURATION + window_steps::TIMING_MARGIN);
 }
 
 Task<> ScreenshotE2eTest::_wait_long_pomodoro() {
@@ -264,7 +262,7 @@ Task<> ScreenshotE2eTest::_reactivate_main_window() {
         if (!candidate->isVisible() || candidate->windowType() == Qt::Popup ||
             candidate->windowType() == Qt::ToolTip)
             continue;
-        if (candidate->findChild<BacklogTableView*>(QStringLiteral("backlogs_table"))) {
+        if (window_steps::holds_backlog_list(candidate)) {
             fallback = candidate;
             break;
         }
@@ -464,12 +462,8 @@ Task<> ScreenshotE2eTest::_first_leg() {
 
 Task<> ScreenshotE2eTest::_second_leg() {
     const auto settings = get_application().get_settings();
-    QPointer<BacklogTableView> backlogs_table =
-        window_steps::child_of_main_window<BacklogTableView>(this,
-                                                             QStringLiteral("backlogs_table"));
-    QPointer<WorkitemTableView> workitems_table =
-        window_steps::child_of_main_window<WorkitemTableView>(this,
-                                                              QStringLiteral("workitems_table"));
+    QPointer<BacklogTableView> backlogs_table = window_steps::backlogs_table(this);
+    QPointer<WorkitemTableView> workitems_table = window_steps::workitems_table(this);
 
     // A long pomodoro, started 670 s ago, in three looks.
     const QString old_value_work = settings->get(S::POMODORO_DEFAULT_WORK_DURATION);

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace lw {
@@ -12,10 +13,10 @@ namespace lw {
 namespace screenshots_e2e {
 /// The run's data file, relative to the working directory.
 inline const QString TEMP_FILENAME = QStringLiteral("./screenshots-e2e.txt");
-/// The work and rest of the run's pomodoros, in seconds: written into the settings, and the
-/// waits of the steps are reckoned from them.
-inline constexpr int POMODORO_WORK_DURATION = 3;
-inline constexpr int POMODORO_REST_DURATION = 3;
+/// The work and rest of the run's pomodoros: written into the settings, and the waits of the
+/// steps are reckoned from them.
+inline constexpr std::chrono::seconds POMODORO_WORK_DURATION{3};
+inline constexpr std::chrono::seconds POMODORO_REST_DURATION{3};
 /// The watchdog of the tour, well below the time limit of its CI run (scripts/run-self-test.sh).
 inline constexpr std::chrono::milliseconds TOUR_TIME_LIMIT{360'000};
 
