@@ -36,7 +36,7 @@ int& step_counter() {
     return step;
 }
 
-/// Python's round(n / 2): an exact half goes to the even neighbour.
+/// Half of `n`, an exact half going to the even neighbour (so 5 / 2 is 2, 7 / 2 is 4).
 int half(int n) {
     return int(text::round_half_even(n / 2.0));
 }
