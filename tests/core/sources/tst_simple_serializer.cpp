@@ -506,7 +506,11 @@ private Q_SLOTS:
         const CommandRecord r = record({QStringLiteral("secret \"text\""), QStringLiteral("ü")});
         const QString line = codec.write(r);
         QVERIFY(line.startsWith(u'+'));
-        QVERIFY(!line.contains(QStringLiteral("Foo")));
+        // Nothing of the record in clear. A bare "Foo" is no probe: a random token holds those
+        // three letters in about one line in a thousand.
+        for (const QString& clear : {QStringLiteral("user@local.host"), QStringLiteral("Foo("),
+                                     QStringLiteral("secret")})
+            QVERIFY2(!line.contains(clear), qPrintable(line));
         QCOMPARE(*codec.read(line + u'\n', known), r);
         // A command that may not be encrypted is written plain.
         QCOMPARE(codec.write(r, false), plain_codec().write(r));
