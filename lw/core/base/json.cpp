@@ -3,13 +3,15 @@
 #include "lw/core/base/errors.h"
 #include "lw/core/base/text.h"
 
+#include <QStringDecoder>
+
 #include <cmath>
 
 namespace lw::json {
 namespace {
 
 void writeString(QString& out, const std::string& utf8) {
-    const QString s = QString::fromStdString(utf8);
+    const QString s = from_utf8(utf8);
     out += u'"';
     for (const QChar c : s) {
         switch (c.unicode()) {
@@ -119,6 +121,12 @@ void write(QString& out, const Json& v, int indent, int level) {
 }
 
 } // namespace
+
+QString from_utf8(std::string_view utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+}
 
 Json parse(const QString& text) {
     try {

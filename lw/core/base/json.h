@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 namespace lw::json {
@@ -22,8 +24,12 @@ QString dump(const Json& value);
 /// line feed follows the last bracket.
 QString dump_indented(const Json& value, int indent);
 
+/// A string or key of a parsed value as text, every character kept: QString::fromUtf8 drops a
+/// leading U+FEFF as a byte order mark, which inside JSON is a character of the string.
+QString from_utf8(std::string_view utf8);
+
 inline QString to_qstring(const Json& v) {
-    return QString::fromStdString(v.get<std::string>());
+    return from_utf8(v.get_ref<const std::string&>());
 }
 
 } // namespace lw::json

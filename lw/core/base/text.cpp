@@ -421,8 +421,7 @@ namespace {
 /// (room for `size` units: never more units than bytes) and moves `out` past it. False at the
 /// first byte that is not well-formed UTF-8: an overlong form, a surrogate, a code point above
 /// U+10FFFF or a cut sequence.
-template <bool Write>
-bool scan_utf8(const unsigned char* s, qsizetype size, char16_t*& out) {
+template <bool Write> bool scan_utf8(const unsigned char* s, qsizetype size, char16_t*& out) {
     qsizetype i = 0;
     while (i < size) {
         // Most lines are ASCII: sixteen bytes at a time while no high bit is set.
@@ -520,10 +519,31 @@ char16_t* decode_utf8(const char* data, qsizetype size, char16_t* out) {
 
 namespace {
 
+/// Whether `c`, at `i` of `text`, is a character that XML 1.0 allows in a document: tab, line
+/// feed, carriage return, U+0020 to U+FFFD but for the surrogates, and the characters beyond the
+/// BMP (a surrogate pair, both halves of which are allowed).
+bool is_xml_char(QStringView text, qsizetype i) {
+    const char16_t c = text[i].unicode();
+    if (c < 0x20)
+        return c == u'\t' || c == u'\n' || c == u'\r';
+    if (QChar::isHighSurrogate(c))
+        return i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode());
+    if (QChar::isLowSurrogate(c))
+        return i > 0 && QChar::isHighSurrogate(text[i - 1].unicode());
+    return c != 0xFFFE && c != 0xFFFF;
+}
+
 QString xml_escape(QStringView text, bool attribute) {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        // No reader accepts these, not even as references: the replacement character keeps
+        // the rest of the text readable.
+        if (!is_xml_char(text, i)) {
+            out += QChar::ReplacementCharacter;
+            continue;
+        }
         switch (c.unicode()) {
         case u'&':
             out += QStringLiteral("&amp;");

@@ -56,7 +56,9 @@ QString excerpt(QStringView text, qsizetype limit = kExcerptLength);
 QString to_lower(QStringView text);
 
 /// XML character data as the XML writers of the program write it: "&", "<" and ">" as
-/// references, everything else unchanged.
+/// references, a character that XML 1.0 does not allow (control characters other than tab,
+/// line feed and carriage return; U+FFFE, U+FFFF; a lone surrogate) as U+FFFD, everything else
+/// unchanged.
 QString xml_escape_text(QStringView text);
 /// An XML attribute value for double quotes: as `xml_escape_text`, and also the double quote,
 /// carriage return, line feed and tab ("&quot;", "&#13;", "&#10;", "&#09;").

@@ -1,13 +1,13 @@
 #include "lw/core/import_export/integration_executor.h"
 
-#include "lw/core/settings/abstract_settings.h"
-#include "lw/core/import_export/command_template.h"
-#include "lw/core/settings/environment.h"
-#include "lw/core/sources/event_source_holder.h"
-#include "lw/core/events/events.h"
 #include "lw/core/base/json.h"
 #include "lw/core/base/log.h"
+#include "lw/core/events/events.h"
+#include "lw/core/import_export/command_template.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/settings/environment.h"
 #include "lw/core/settings/sandbox.h"
+#include "lw/core/sources/event_source_holder.h"
 
 namespace lw {
 
@@ -59,7 +59,7 @@ IntegrationConfig parse_integration_config(const QString& text) {
         throw ValueError(QStringLiteral("The integration commands are not a JSON object"));
     IntegrationConfig config;
     for (const auto& [key, value] : parsed.items()) {
-        const QString name = QString::fromStdString(key);
+        const QString name = json::from_utf8(key);
         if (!value.is_string())
             throw ValueError(
                 QStringLiteral("The integration command of \"%1\" is not a text").arg(name));

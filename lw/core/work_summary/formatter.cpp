@@ -245,7 +245,7 @@ public:
         return {};
     }
     QString footer() override {
-        QString out = QStringLiteral("<?xml version='1.0' encoding='utf8'?>\n");
+        QString out = QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>\n");
         write_xml(out, _xml, 0);
         return out;
     }

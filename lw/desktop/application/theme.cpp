@@ -39,9 +39,9 @@ ThemeVariables theme_variables_of(const QString& theme_json, const QString& head
     ThemeVariables variables;
     for (const auto& [key, value] : object.items()) {
         if (!value.is_string())
-            throw ValueError(QStringLiteral("The theme value %1 is not a text")
-                                 .arg(QString::fromStdString(key)));
-        variables.append({QString::fromStdString(key), json::to_qstring(value)});
+            throw ValueError(
+                QStringLiteral("The theme value %1 is not a text").arg(json::from_utf8(key)));
+        variables.append({json::from_utf8(key), json::to_qstring(value)});
     }
     variables.append({QStringLiteral("FONT_HEADER_FAMILY"), header_family});
     variables.append({QStringLiteral("FONT_MAIN_FAMILY"), main_family});

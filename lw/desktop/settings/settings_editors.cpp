@@ -464,7 +464,7 @@ QWidget* SettingsDialog::_display_keyvalue(QWidget* parent, const QString& optio
     // as they are, after the rows.
     auto kept = std::make_shared<json::Json>(json::Json::object());
     for (auto member = stored.begin(); member != stored.end(); ++member)
-        if (!keys.contains(QString::fromStdString(member.key())))
+        if (!keys.contains(json::from_utf8(member.key())))
             (*kept)[member.key()] = member.value();
 
     const auto command_text = [](const json::Json& command) {

@@ -31,9 +31,9 @@ QHash<QString, QString> Actions::parse_shortcuts(const QString& serialized) {
     QHash<QString, QString> out;
     for (const auto& [id, value] : parsed.items()) {
         if (!value.is_string())
-            throw ValueError(QStringLiteral("The stored shortcut of ") +
-                             QString::fromStdString(id) + QStringLiteral(" is not a text"));
-        out.insert(QString::fromStdString(id), json::to_qstring(value));
+            throw ValueError(QStringLiteral("The stored shortcut of ") + json::from_utf8(id) +
+                             QStringLiteral(" is not a text"));
+        out.insert(json::from_utf8(id), json::to_qstring(value));
     }
     return out;
 }

@@ -345,7 +345,7 @@ Params QtSettings::load_secret() const {
     Params out;
     const json::Json entry = _load_secret_object();
     for (const auto& [key, value] : entry.items()) {
-        const QString name = QString::fromStdString(key);
+        const QString name = json::from_utf8(key);
         if (value.is_null())
             out.set(name, Value());
         else if (value.is_string())

@@ -22,6 +22,13 @@ private Q_SLOTS:
             << QString::fromUtf8("[\"😀\"]") << "[\"\\ud83d\\ude00\"]";
         QTest::newRow("control characters") << "[\"a\\nb\\t\\u0001\\\"\\\\\"]"
                                             << "[\"a\\nb\\t\\u0001\\\"\\\\\"]";
+        // A byte order mark is skipped only at the start of the whole document; at the start of
+        // a key or string it is a character like any other.
+        QTest::newRow("U+FEFF starting a key or a string is kept")
+            << QString::fromUtf8("{\"x\":\"1\",\"\uFEFFx\":\"\uFEFF\uFEFF2\"}")
+            << "{\"x\": \"1\", \"\\ufeffx\": \"\\ufeff\\ufeff2\"}";
+        QTest::newRow("a byte order mark before the document is skipped")
+            << QChar(0xFEFF) + QStringLiteral("[\"a\"]") << "[\"a\"]";
         QTest::newRow("float shortest") << "[1.5, 0.1, 2.0]"
                                         << "[1.5, 0.1, 2.0]";
         QTest::newRow("empty containers") << "{\"a\":{},\"b\":[]}"
@@ -31,6 +38,14 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, output);
         QCOMPARE(lw::json::dump(lw::json::parse(input)), output);
+    }
+
+    void text_keeps_a_leading_feff() {
+        const Json parsed = lw::json::parse(QString::fromUtf8("{\"\uFEFFk\": \"\uFEFFv\"}"));
+        const auto member = parsed.items().begin();
+        // (QString::fromUtf8 would drop the U+FEFF that the expected texts start with.)
+        QCOMPARE(lw::json::from_utf8(member.key()), QChar(0xFEFF) + QStringLiteral("k"));
+        QCOMPARE(lw::json::to_qstring(member.value()), QChar(0xFEFF) + QStringLiteral("v"));
     }
 
     void dump_indented_data() {

@@ -24,8 +24,8 @@ private Q_SLOTS:
             << QByteArray("\xef\xbb\xbf\xef\xbb\xbfx") << true;
         QTest::newRow("noncharacter") << QByteArray("\xef\xbf\xbf") << true;
         QTest::newRow("NUL") << QByteArray("a\0b", 3) << true;
-        QTest::newRow("high bit in the second half of a step") << ascii.left(12) + "\xe9" + ascii
-                                                               << false;
+        QTest::newRow("high bit in the second half of a step")
+            << ascii.left(12) + "\xe9" + ascii << false;
         QTest::newRow("overlong") << ascii + "\xc0\xaf" << false;
         QTest::newRow("surrogate") << ascii + "\xed\xa0\x80" << false;
         QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
@@ -158,6 +158,12 @@ private Q_SLOTS:
         QTest::newRow("line breaks and tabs only in attributes") << "a\r\nb\tc"
                                                                  << "a\r\nb\tc"
                                                                  << "a&#13;&#10;b&#09;c";
+        QTest::newRow("characters XML does not allow become U+FFFD")
+            << QStringLiteral("a\x01"
+                              "b\x0b\x1f") +
+                   QChar(0xFFFE) + QChar(0xFFFF) + u'c' + QChar(0xD800) + u'd' + QChar(0xDC00)
+            << QStringLiteral("a\uFFFDb\uFFFD\uFFFD\uFFFD\uFFFDc\uFFFDd\uFFFD")
+            << QStringLiteral("a\uFFFDb\uFFFD\uFFFD\uFFFD\uFFFDc\uFFFDd\uFFFD");
         QTest::newRow("other text unchanged") << "é 𝄞"
                                               << "é 𝄞"
                                               << "é 𝄞";
@@ -191,14 +197,14 @@ private Q_SLOTS:
     void excerpt_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("short") << "Bad line" << "Bad line";
+        QTest::newRow("short") << "Bad line"
+                               << "Bad line";
         QTest::newRow("at the limit") << QString(10, u'a') << QString(10, u'a');
         QTest::newRow("past the limit") << QString(11, u'a') << "aaaaaaaaaa... (11 characters)";
         QTest::newRow("a pair counts once")
             << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀") << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀");
-        QTest::newRow("never splits a pair")
-            << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀")
-            << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀... (11 characters)");
+        QTest::newRow("never splits a pair") << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀")
+                                             << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀... (11 characters)");
     }
     void excerpt() {
         QFETCH(QString, text);

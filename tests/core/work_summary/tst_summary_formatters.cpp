@@ -320,9 +320,9 @@ private Q_SLOTS:
 })";
 
         QTest::newRow("xml/empty") << F::Xml << Script(empty_summary)
-                                   << "<?xml version='1.0' encoding='utf8'?>\n<weeks />";
+                                   << "<?xml version='1.0' encoding='UTF-8'?>\n<weeks />";
         QTest::newRow("xml/one") << F::Xml << Script(one_of_each)
-                                 << R"(<?xml version='1.0' encoding='utf8'?>
+                                 << R"(<?xml version='1.0' encoding='UTF-8'?>
 <weeks>
   <week name="2024, Week 10">
     <day date="2024-03-05">
@@ -336,7 +336,7 @@ private Q_SLOTS:
   </week>
 </weeks>)";
         QTest::newRow("xml/backlogs only")
-            << F::Xml << Script(backlogs_only) << R"(<?xml version='1.0' encoding='utf8'?>
+            << F::Xml << Script(backlogs_only) << R"(<?xml version='1.0' encoding='UTF-8'?>
 <weeks>
   <week name="2024, Week 10">
     <day date="2024-03-05">
@@ -350,7 +350,7 @@ private Q_SLOTS:
   </week>
 </weeks>)";
         QTest::newRow("xml/two weeks")
-            << F::Xml << Script(two_weeks) << R"(<?xml version='1.0' encoding='utf8'?>
+            << F::Xml << Script(two_weeks) << R"(<?xml version='1.0' encoding='UTF-8'?>
 <weeks>
   <week name="2024, Week 11">
     <day date="2024-03-12">
@@ -368,7 +368,7 @@ private Q_SLOTS:
   </week>
 </weeks>)";
         QTest::newRow("xml/hollow")
-            << F::Xml << Script(hollow) << R"(<?xml version='1.0' encoding='utf8'?>
+            << F::Xml << Script(hollow) << R"(<?xml version='1.0' encoding='UTF-8'?>
 <weeks>
   <week name="2024, Week 11" />
   <week name="2024, Week 10">

@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextList>
 #include <QTextTable>
+#include <QXmlStreamReader>
 
 using namespace lw;
 using json::Json;
@@ -175,6 +176,55 @@ private Q_SLOTS:
                                          .arg(j + 1)),
                          row.backlogs[j]);
         }
+    }
+
+    // XML 1.0 allows neither most control characters nor U+FFFE and U+FFFF, not even as
+    // references: a name holding one is written with U+FFFD in its place, and every reader
+    // takes the file, the rest of the name intact. The non-ASCII text shows that the
+    // declaration names an encoding that expat (Python's reader) knows.
+    void xml_with_forbidden_characters_read_by_every_reader() {
+        QString name = QString::fromUtf8("Caf\u00e9 \u2713 \U0001F600 [");
+        QString expected = name;
+        QList<char16_t> forbidden;
+        for (char16_t c = 0; c < 0x20; ++c)
+            if (c != u'\t' && c != u'\n' && c != u'\r')
+                forbidden << c;
+        forbidden << 0xFFFE << 0xFFFF << 0xD800 << 0xDC00;
+        for (const char16_t c : forbidden) {
+            name += QChar(c) + QStringLiteral("x");
+            expected += QChar(QChar::ReplacementCharacter) + QStringLiteral("x");
+        }
+        name += QStringLiteral("] tab\tend");
+        expected += QStringLiteral("] tab\tend");
+        DayMap days;
+        DayEntry& entry = days[date("2024-03-05")].entry(name);
+        entry.backlogs = {name};
+        const QString text = format_summary(days, QStringLiteral("Everything"),
+                                            QStringLiteral("XML"), true, true, date("2024-03-06"));
+        const QString file = write(_dir, QStringLiteral("forbidden.xml"), text);
+
+        run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file});
+        QCOMPARE(xpath(file, QStringLiteral("string(//item/@title)")), expected);
+
+        const Json read = json::parse(QString::fromUtf8(
+            run(QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import json, sys, xml.etree.ElementTree as ET\n"
+                                "root = ET.parse(sys.argv[1]).getroot()\n"
+                                "print(json.dumps([e.get('title') for e in root.iter() "
+                                "if e.get('title') is not None]))"),
+                 file})));
+        QCOMPARE(json::dump(read),
+                 json::dump(Json::array({expected.toStdString(), expected.toStdString()})));
+
+        QXmlStreamReader reader(text);
+        QStringList titles;
+        while (!reader.atEnd())
+            if (reader.readNext() == QXmlStreamReader::StartElement &&
+                reader.attributes().hasAttribute(QStringLiteral("title")))
+                titles << reader.attributes().value(QStringLiteral("title")).toString();
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        QCOMPARE(titles, (QStringList{expected, expected}));
     }
 
     void csv_read_by_python() {
