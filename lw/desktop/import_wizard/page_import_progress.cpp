@@ -40,15 +40,28 @@ QString separator_of(const QString& delimiter) {
     return delimiter;
 }
 
-/// Why an encrypted data file cannot be read here, and how its passphrase is given.
-QString encrypted_file_text(const QString& location, bool encryption_on) {
-    if (!encryption_on)
-        return QStringLiteral(
-                   "%1 is encrypted, and end-to-end encryption is off here, so it cannot be read. "
-                   "To give its passphrase, open Settings (F10) and, on the Connection tab, check "
-                   "\"End-to-end encryption\": the row \"End-to-end encryption key\" shows "
-                   "under it. Enter the passphrase the file was encrypted with there, press "
-                   "Apply, and import the file again.")
+/// Why an encrypted data file cannot be read here, and how its passphrase is given: in the
+/// settings' encryption rows, which show only while secrets can be kept in the keyring.
+QString encrypted_file_text(const QString& location, const AbstractSettings& settings) {
+    const QString off = QStringLiteral(
+        "%1 is encrypted, and end-to-end encryption is off here, so it cannot be read. ");
+    if (!settings.is_keyring_enabled())
+        return (off + QStringLiteral(
+                          "Its passphrase is given in Settings (F10), on the Connection tab, "
+                          "but the encryption rows show there only while Larkwell keeps secrets "
+                          "in the system keyring. To show them, quit Larkwell, add the line "
+                          "\"Application.feature_keyring=True\" under [General] in %2, make "
+                          "sure a keyring (such as gnome-keyring) runs, and start Larkwell "
+                          "again. Then check \"End-to-end encryption\", enter the passphrase "
+                          "the file was encrypted with as \"End-to-end encryption key\", press "
+                          "Apply, and import the file again."))
+            .arg(location, settings.location());
+    if (!settings.is_e2e_encryption_enabled())
+        return (off +
+                QStringLiteral("To give its passphrase, open Settings (F10) and, on the Connection "
+                               "tab, check \"End-to-end encryption\": the row \"End-to-end "
+                               "encryption key\" shows under it. Enter the passphrase the file was "
+                               "encrypted with there, press Apply, and import the file again."))
             .arg(location);
     return QStringLiteral(
                "%1 is encrypted with another passphrase than the one set here, so it cannot be "
@@ -144,8 +157,7 @@ void PageImportProgress::_import_from_file() {
     try {
         check_import(*current_source(), location);
     } catch (const UndecryptableLineError&) {
-        refuse(encrypted_file_text(location,
-                                   current_source()->get_settings()->is_e2e_encryption_enabled()));
+        refuse(encrypted_file_text(location, *current_source()->get_settings()));
         return;
     } catch (const IoError& error) {
         refuse(error.message() + QStringLiteral(". ") + what_to_do(error, {}));

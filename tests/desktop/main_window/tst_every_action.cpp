@@ -604,7 +604,11 @@ private Q_SLOTS:
                                               << "Created backlog \"Inbox\"";
         QTest::newRow("encrypted data file")
             << "encrypted"
-            << " is encrypted, and end-to-end encryption is off here, so it cannot be read.";
+            << " is encrypted, and end-to-end encryption is off here, so it cannot be read. Its "
+               "passphrase is given in Settings (F10), on the Connection tab, but the encryption "
+               "rows show there only while Larkwell keeps secrets in the system keyring. To show "
+               "them, quit Larkwell, add the line \"Application.feature_keyring=True\" under "
+               "[General] in ";
     }
     void file_failures_are_said_plainly() {
         QFETCH(QString, what);
