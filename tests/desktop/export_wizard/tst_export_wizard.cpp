@@ -359,6 +359,24 @@ private Q_SLOTS:
         QCOMPARE(read_lines(path("export.txt")).size(), 303);
     }
 
+    // The same failure after the wizard has gone is still said, in a box of its own.
+    void a_failing_write_without_the_wizard_is_still_said() {
+        open_file_source(false, 300);
+        open_wizard();
+        start(path("export.txt"));
+        delete wizard;
+        Prompts::set_next_answer(PromptButton::Ok);
+        {
+            FileSizeLimit full_disk(1024);
+            run_queue();
+        }
+        QCOMPARE(errors, QStringList());
+        QCOMPARE(Prompts::history().size(), 1);
+        QVERIFY2(Prompts::history().first().text.endsWith(WHAT_TO_DO),
+                 qPrintable(Prompts::history().first().text));
+        QVERIFY(!QFile::exists(path("export.txt")));
+    }
+
     // A file that cannot be written is said while the name can still be changed.
     void an_unwritable_destination_keeps_the_user_on_the_settings_page_data() {
         QTest::addColumn<QString>("destination");
