@@ -59,6 +59,17 @@ void ending_on_failure(AbstractEventSource& another, ExportFile& export_file, Fn
     }
 }
 
+/// Runs a handler's `work`; what it throws goes to `failure_callback` when there is one.
+template <class Fn> void handing_failure(const FailureCallback& failure_callback, Fn&& work) {
+    try {
+        work();
+    } catch (...) {
+        if (!failure_callback)
+            throw;
+        failure_callback(std::current_exception());
+    }
+}
+
 } // namespace
 
 LineSerializerPtr create_export_serializer(const AbstractEventSource& source, bool encrypt) {
@@ -176,7 +187,8 @@ void _export_compressed(const AbstractEventSource& source, AbstractEventSource& 
 void export_(AbstractEventSource& source, const QString& filename,
              const std::shared_ptr<Tenant>& new_root, bool encrypt, bool compress,
              const StartCallback& start_callback, const ProgressCallback& progress_callback,
-             const CompletionCallback& completion_callback) {
+             const CompletionCallback& completion_callback,
+             const FailureCallback& failure_callback) {
     const qint64 total = check_export(source, filename, compress);
     const LineSerializerPtr export_serializer = create_export_serializer(source, encrypt);
     const SourcePtr another = source.clone(new_root);
@@ -197,26 +209,32 @@ void export_(AbstractEventSource& source, const QString& filename,
         another->on(events::SourceMessagesProcessed,
                     Handler(QStringLiteral("export compressed"),
                             [held, origin, another, export_file, completion_callback,
-                             export_serializer](const Params&) {
-                                _export_compressed(*origin, *another, *export_file,
-                                                   completion_callback, *export_serializer);
+                             export_serializer, failure_callback](const Params&) {
+                                handing_failure(failure_callback, [&] {
+                                    _export_compressed(*origin, *another, *export_file,
+                                                       completion_callback, *export_serializer);
+                                });
                             }));
     } else {
         another->on(events::AfterMessageProcessed,
                     Handler(QStringLiteral("export message processed"),
                             [held, origin, another, export_file, progress_callback, every,
-                             export_serializer](const Params& params) {
+                             export_serializer, failure_callback](const Params& params) {
                                 if (params.value(u"auto").to_bool())
                                     return;
-                                _export_message_processed(
-                                    *origin, *another, *export_file, progress_callback, every,
-                                    *framed_strategy(params), *export_serializer);
+                                handing_failure(failure_callback, [&] {
+                                    _export_message_processed(
+                                        *origin, *another, *export_file, progress_callback, every,
+                                        *framed_strategy(params), *export_serializer);
+                                });
                             }));
-        another->on(
-            events::SourceMessagesProcessed,
-            Handler(QStringLiteral("export completed"),
-                    [held, origin, another, export_file, completion_callback](const Params&) {
-                        _export_completed(*origin, *another, *export_file, completion_callback);
+        another->on(events::SourceMessagesProcessed,
+                    Handler(QStringLiteral("export completed"), [held, origin, another, export_file,
+                                                                 completion_callback,
+                                                                 failure_callback](const Params&) {
+                        handing_failure(failure_callback, [&] {
+                            _export_completed(*origin, *another, *export_file, completion_callback);
+                        });
                     }));
     }
     if (start_callback)

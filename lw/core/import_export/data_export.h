@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,8 @@ public:
 using StartCallback = std::function<void(qint64 total)>;
 using ProgressCallback = std::function<void(qint64 done, qint64 total)>;
 using CompletionCallback = std::function<void(qint64 count)>;
+/// Hands over a failure that ends a long operation after its call has returned.
+using FailureCallback = std::function<void(std::exception_ptr error)>;
 
 /// The serializer that export writes with and import reads with: the data-file line format on
 /// the source's settings, with the source's own cryptograph when `encrypt` is true (lines of
@@ -87,11 +90,13 @@ using ExportFilePtr = std::shared_ptr<ExportFile>;
 /// when the export completes; a failed export leaves the destination as it was. A failure of
 /// the replay reaches the caller; no completion follows. The first line that cannot be written
 /// ends the export for good: the temporary file is discarded, the clone let go, the error
-/// raised once (to the invoker that ran the handler), and no completion follows.
+/// raised once (to the invoker that ran the handler, or to `failure_callback` when one is
+/// given), and no completion follows.
 void export_(AbstractEventSource& source, const QString& filename,
              const std::shared_ptr<Tenant>& new_root, bool encrypt, bool compress,
              const StartCallback& start_callback, const ProgressCallback& progress_callback,
-             const CompletionCallback& completion_callback);
+             const CompletionCallback& completion_callback,
+             const FailureCallback& failure_callback = {});
 
 /// Writes one command that the clone executed, then reports progress when the clone's count
 /// is a multiple of `every` (and logs " - <clone count> out of <source count>" at debug level).

@@ -1,14 +1,14 @@
 #include "lw/core/import_export/data_import.h"
 
-#include "lw/core/settings/abstract_settings.h"
 #include "lw/core/base/clock.h"
-#include "lw/core/sources/ephemeral_event_source.h"
 #include "lw/core/base/log.h"
-#include "lw/core/import_export/merge_strategies.h"
-#include "lw/core/settings/mock_settings.h"
+#include "lw/core/commands/user_strategies.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
-#include "lw/core/commands/user_strategies.h"
+#include "lw/core/import_export/merge_strategies.h"
+#include "lw/core/settings/abstract_settings.h"
+#include "lw/core/settings/mock_settings.h"
+#include "lw/core/sources/ephemeral_event_source.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +53,17 @@ QList<QByteArray> split_lines(const QByteArray& bytes) {
     return lines;
 }
 
+/// The whole of a file; an IoError naming it when it cannot be read.
+QByteArray read_whole(const QString& filename) {
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw IoError(QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
+    return bytes;
+}
+
 /// Lines as counted for progress: runs ended by a line feed, plus a last run without one.
 qint64 count_lines(const QByteArray& bytes) {
     if (bytes.isEmpty())
@@ -72,11 +83,7 @@ void run_classic(AbstractEventSource& source, const QString& filename, bool igno
     const QFileInfo info(filename);
     if (!info.exists() || !info.isFile())
         throw Error(QStringLiteral("File ") + filename + QStringLiteral(" not found"));
-    QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly))
-        throw IoError(QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const QByteArray bytes = read_whole(filename);
 
     const qint64 total = count_lines(bytes);
     const qint64 every = std::max<qint64>(1, total / 100);
@@ -190,6 +197,23 @@ void run_classic(AbstractEventSource& source, const QString& filename, bool igno
 }
 
 } // namespace
+
+void check_import(const AbstractEventSource& source, const QString& filename) {
+    if (!QFileInfo(filename).isFile())
+        throw IoError(QStringLiteral("Cannot read %1: there is no such file").arg(filename));
+    for (const QByteArray& raw : split_lines(read_whole(filename))) {
+        if (!raw.startsWith('+'))
+            continue;
+        try {
+            create_export_serializer(source, true)->deserialize(QString::fromUtf8(raw));
+        } catch (const UndecryptableLineError&) {
+            throw;
+        } catch (const Error&) {
+            // Decrypted, and at fault otherwise: the import itself says what.
+        }
+        return;
+    }
+}
 
 void import_classic(AbstractEventSource& source, const QString& filename, bool ignore_errors,
                     const StartCallback& start_callback, const ProgressCallback& progress_callback,

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "lw/core/sources/abstract_event_source.h"
-#include "lw/core/import_export/data_export.h"
 #include "lw/core/base/errors.h"
+#include "lw/core/import_export/data_export.h"
+#include "lw/core/sources/abstract_event_source.h"
 
 #include <QString>
 
@@ -17,6 +17,12 @@ public:
 
     using Error::Error;
 };
+
+/// Refuses, before anything is imported, a data file that the import could not read: one that
+/// does not exist or cannot be read (IoError naming it), and one whose first encrypted line the
+/// source's cryptograph cannot decrypt, because end-to-end encryption is off here or uses
+/// another passphrase (UndecryptableLineError).
+void check_import(const AbstractEventSource& source, const QString& filename);
 
 /// Reads a file in the data-file line format (an export, or a copy of a data file) into
 /// `source`. Classic (`merge` false): every command of the file is executed and persisted under

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWizard>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -44,5 +45,9 @@ public:
 private:
     std::shared_ptr<AbstractEventSource> _source;
 };
+
+/// Shows why an export failed: a file that cannot be written (an IoError) in a box over
+/// `parent` that says to choose another file; anything else goes to the global handler.
+void report_export_failure(QWidget* parent, const std::exception_ptr& error);
 
 } // namespace lw

@@ -1,5 +1,6 @@
 #include "lw/desktop/export_wizard/page_export_progress.h"
 
+#include "lw/core/base/errors.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/import_export/data_export.h"
 #include "lw/core/sources/abstract_event_source.h"
@@ -49,23 +50,48 @@ void PageExportProgress::start() {
     if (!wizard)
         return;
     _filename = wizard->option_filename.value_or(QString());
+    progress->setRange(0, 100); // afresh after a failed try
+    progress->setValue(0);
     // The calls come later, from queued handlers that outlive a closed wizard.
     const QPointer<PageExportProgress> page(this);
-    export_(
-        *_source, *_filename, Tenant::create(_source->get_settings()), wizard->option_encrypted,
-        wizard->option_compressed,
-        [page](qint64 total) {
-            if (page)
-                page->progress->setMaximum(bar_value(total)); // 0: a busy bar
-        },
-        [page](qint64 value, qint64) {
-            if (page)
-                page->progress->setValue(bar_value(value));
-        },
-        [page](qint64) {
-            if (page)
-                page->finish();
-        });
+    try {
+        export_(
+            *_source, *_filename, Tenant::create(_source->get_settings()), wizard->option_encrypted,
+            wizard->option_compressed,
+            [page](qint64 total) {
+                if (page)
+                    page->progress->setMaximum(bar_value(total)); // 0: a busy bar
+            },
+            [page](qint64 value, qint64) {
+                if (page)
+                    page->progress->setValue(bar_value(value));
+            },
+            [page](qint64) {
+                if (page)
+                    page->finish();
+            },
+            [page](const std::exception_ptr& error) {
+                if (page)
+                    page->_failed(error);
+                else
+                    report_export_failure(nullptr, error);
+            });
+    } catch (const IoError&) {
+        // The wizard is still on its way to this page: it goes back once it has arrived.
+        report_export_failure(this->wizard(), std::current_exception());
+        QMetaObject::invokeMethod(this->wizard(), &QWizard::back, Qt::QueuedConnection);
+    }
+}
+
+void PageExportProgress::_failed(const std::exception_ptr& error) {
+    report_export_failure(wizard(), error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const IoError&) {
+        if (wizard())
+            wizard()->back();
+    } catch (...) {
+    }
 }
 
 void PageExportProgress::finish() {

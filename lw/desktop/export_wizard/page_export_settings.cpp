@@ -77,10 +77,17 @@ bool PageExportSettings::validatePage() {
     ExportWizard* wizard = _wizard();
     if (!wizard)
         return true;
+    const QString filename = wizard->option_filename.value_or(QString());
     try {
-        check_export(*wizard->source(), wizard->option_filename.value_or(QString()),
-                     wizard->option_compressed);
+        check_export(*wizard->source(), filename, wizard->option_compressed);
+        if (!Prompts::may_replace(wizard, wizard->windowTitle(), filename))
+            return false;
+        // Whether the file can be written, tried the way the export writes it (a temporary
+        // file beside it), so that a wrong folder is said while the name can still be changed.
+        ExportFile(filename).discard();
         return true;
+    } catch (const IoError&) {
+        report_export_failure(wizard, std::current_exception());
     } catch (const Error& error) {
         Prompts::warning(wizard, wizard->windowTitle(), error.message());
     } catch (...) {

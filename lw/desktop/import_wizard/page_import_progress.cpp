@@ -5,6 +5,7 @@
 #include "lw/core/events/events.h"
 #include "lw/core/import_export/data_import.h"
 #include "lw/core/import_export/simple_import.h"
+#include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/abstract_event_source.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/desktop/import_wizard/csv_task_list.h"
@@ -37,6 +38,54 @@ QString separator_of(const QString& delimiter) {
     if (delimiter.contains(u"(\\t)"))
         return QStringLiteral("\t");
     return delimiter;
+}
+
+/// Why an encrypted data file cannot be read here, and how its passphrase is given: in the
+/// settings' encryption rows, which show only while secrets can be kept in the keyring.
+QString encrypted_file_text(const QString& location, const AbstractSettings& settings) {
+    const QString off = QStringLiteral(
+        "%1 is encrypted, and end-to-end encryption is off here, so it cannot be read. ");
+    if (!settings.is_keyring_enabled())
+        return (off + QStringLiteral(
+                          "Its passphrase is given in Settings (F10), on the Connection tab, "
+                          "but the encryption rows show there only while Larkwell keeps secrets "
+                          "in the system keyring. To show them, quit Larkwell, add the line "
+                          "\"Application.feature_keyring=True\" under [General] in %2, make "
+                          "sure a keyring (such as gnome-keyring) runs, and start Larkwell "
+                          "again. Then check \"End-to-end encryption\", enter the passphrase "
+                          "the file was encrypted with as \"End-to-end encryption key\", press "
+                          "Apply, and import the file again."))
+            .arg(location, settings.location());
+    if (!settings.is_e2e_encryption_enabled())
+        return (off +
+                QStringLiteral("To give its passphrase, open Settings (F10) and, on the Connection "
+                               "tab, check \"End-to-end encryption\": the row \"End-to-end "
+                               "encryption key\" shows under it. Enter the passphrase the file was "
+                               "encrypted with there, press Apply, and import the file again."))
+            .arg(location);
+    return QStringLiteral(
+               "%1 is encrypted with another passphrase than the one set here, so it cannot be "
+               "read. Its passphrase is given in Settings (F10), on the Connection tab, as "
+               "\"End-to-end encryption key\". Or, where the file was made, export the data "
+               "again with \"Export in plain text (decrypted)\" checked, and import that file.")
+        .arg(location);
+}
+
+const QString NOTHING_IMPORTED =
+    QStringLiteral("Nothing was imported: the log below says why. You can now close this window.");
+
+/// Whether a CSV row is a blank line: no field, or one field of white space only.
+bool blank_row(const QStringList& row) {
+    return row.isEmpty() || (row.size() == 1 && row.first().trimmed().isEmpty());
+}
+
+/// What to do about a file that the import cannot read (an IoError) or cannot use (another
+/// Error), said after its own message.
+QString what_to_do(const Error& error, const QString& otherwise) {
+    if (dynamic_cast<const IoError*>(&error))
+        return QStringLiteral("Choose a file that exists and that you may read, and import "
+                              "again.");
+    return otherwise;
 }
 
 } // namespace
@@ -85,6 +134,13 @@ void PageImportProgress::finish(const std::function<void()>& callback) {
     Q_EMIT completeChanged();
 }
 
+void PageImportProgress::refuse(const QString& reason) {
+    log->append(reason);
+    _import_complete = true;
+    label->setText(NOTHING_IMPORTED);
+    Q_EMIT completeChanged();
+}
+
 std::shared_ptr<AbstractEventSource> PageImportProgress::current_source() const {
     SourcePtr source = _source_holder->get_source();
     if (!source)
@@ -97,11 +153,20 @@ std::shared_ptr<AbstractEventSource> PageImportProgress::current_source() const 
 
 void PageImportProgress::_import_from_file() {
     const ImportSettings settings = _get_settings();
+    const QString location = settings.value(QStringLiteral("location")).toString();
+    try {
+        check_import(*current_source(), location);
+    } catch (const UndecryptableLineError&) {
+        refuse(encrypted_file_text(location, *current_source()->get_settings()));
+        return;
+    } catch (const IoError& error) {
+        refuse(error.message() + QStringLiteral(". ") + what_to_do(error, {}));
+        return;
+    }
     bool started = false;
     try {
         import_(
-            *current_source(), settings.value(QStringLiteral("location")).toString(),
-            settings.value(QStringLiteral("ignore_errors")).toBool(),
+            *current_source(), location, settings.value(QStringLiteral("ignore_errors")).toBool(),
             settings.value(QStringLiteral("type_smart")).toBool(),
             [this, &started](qint64 total) {
                 started = true;
@@ -121,7 +186,14 @@ void PageImportProgress::_import_from_file() {
                 finish_for_file();
                 _update_views();
             });
-        std::rethrow_exception(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ImportError& error) {
+            // A file of which no command could be read: another kind of file.
+            refuse(error.message() +
+                   QStringLiteral(". Choose a file that Larkwell exported, or a copy of a data "
+                                  "file, and import again."));
+        }
     }
 }
 
@@ -159,35 +231,45 @@ void PageImportProgress::_import_from_csv() {
     log->append(
         QStringLiteral("Importing from %1 using \"%2\" as delimiter.").arg(location, separator));
 
-    const QString text = read_utf8_file(location);
     QList<QStringList> rows;
     try {
-        rows = parse_csv(text, separator);
+        const QString text = read_utf8_file(location);
+        try {
+            rows = parse_csv(text, separator);
+        } catch (const Error& error) {
+            throw ValueError(QStringLiteral("Cannot read %1: %2").arg(location, error.message()));
+        }
     } catch (const Error& error) {
-        throw ValueError(QStringLiteral("Cannot read %1: %2").arg(location, error.message()));
+        refuse(error.message() + QStringLiteral(". ") +
+               what_to_do(error, QStringLiteral("Save it as UTF-8 text with every quoted field "
+                                                "closed, and import it again.")));
+        return;
     }
     SimpleTaskLists tasks;
     QHash<QString, qsizetype> backlog_at;
+    // Rows keep their numbers in the file, blank lines counted, though these are skipped; the
+    // header is the first row that is not blank.
     qsizetype row_number = 0;
+    bool header_skipped = !skip_header;
     for (const QStringList& row : rows) {
         ++row_number;
-        if (skip_header && row_number == 1)
+        if (blank_row(row))
+            continue;
+        if (!std::exchange(header_skipped, true))
             continue;
         if (row.size() != 3) {
-            log->append(QStringLiteral("Fatal error: Unable to read row %1 -- it must have exactly "
-                                       "three columns, but we parsed %2 instead.")
-                            .arg(row_number)
-                            .arg(row.size()));
-            finish();
+            refuse(QStringLiteral("Fatal error: Unable to read row %1 -- it must have exactly "
+                                  "three columns, but we parsed %2 instead.")
+                       .arg(row_number)
+                       .arg(row.size()));
             return;
         }
         const QString& state = row[2];
         if (state != u"new" && state != u"completed") {
-            log->append(QStringLiteral("Fatal error: Unable to read row %1 -- task state must be "
-                                       "either \"new\" or \"completed\", but was \"%2\".")
-                            .arg(row_number)
-                            .arg(text::excerpt(state)));
-            finish();
+            refuse(QStringLiteral("Fatal error: Unable to read row %1 -- task state must be "
+                                  "either \"new\" or \"completed\", but was \"%2\".")
+                       .arg(row_number)
+                       .arg(text::excerpt(state)));
             return;
         }
         auto found = backlog_at.constFind(row[0]);
@@ -196,6 +278,13 @@ void PageImportProgress::_import_from_csv() {
             tasks.append({row[0], {}});
         }
         tasks[*found].second.append(SimpleTask{row[1], state});
+    }
+    if (tasks.isEmpty()) {
+        refuse(QStringLiteral("Nothing to import: %1 holds no task, only blank lines or a header. "
+                              "Add one row for each task (backlog, task, state) and import it "
+                              "again.")
+                   .arg(location));
+        return;
     }
     log->append(import_simple(*current_source(), tasks));
     finish();

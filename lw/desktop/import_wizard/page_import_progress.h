@@ -59,6 +59,9 @@ public:
     /// Marks the import as ended: a full bar, "Done. You can now close this window.", then
     /// `callback`, then `completeChanged`.
     void finish(const std::function<void()>& callback = {});
+    /// Ends an import that imported nothing: `reason` in the log, and a status line that says
+    /// nothing was imported; Finish is enabled. A refused import never says "Done".
+    void refuse(const QString& reason);
     /// After a data-file import, failed or not: repairs the current source and shows the
     /// repair's report; then a source with a stored log is closed and a new one requested,
     /// which reloads the repaired data, while one without (the in-memory source, which would

@@ -153,12 +153,21 @@ QString WorkSummaryWindow::_get_file_extension() const {
     return summary_file_extension(_format->currentText());
 }
 
-void WorkSummaryWindow::_export_to_file(const QString& filename) {
+QString WorkSummaryWindow::_save_target(const QString& filename) const {
     const QFileInfo picked(filename);
-    const QString target =
-        picked.isDir()
-            ? QDir(filename).filePath(QStringLiteral("work-summary.") + _get_file_extension())
-            : filename;
+    if (picked.isDir())
+        return QDir(filename).filePath(QStringLiteral("work-summary.") + _get_file_extension());
+    if (!picked.suffix().isEmpty())
+        return filename;
+    // A name given without an extension gets the format's.
+    return filename + (filename.endsWith(u'.') ? QString() : QStringLiteral(".")) +
+           _get_file_extension();
+}
+
+void WorkSummaryWindow::_export_to_file(const QString& filename) {
+    const QString target = _save_target(filename);
+    if (!Prompts::may_replace(_summary_window, _summary_window->windowTitle(), target))
+        return;
     // Formatted before the target is touched: a failure here leaves it as it was.
     const QByteArray bytes =
         _format_data(_view_durations->isChecked(), _view_backlogs->isChecked()).toUtf8();
@@ -176,6 +185,9 @@ void WorkSummaryWindow::_export_to_file(const QString& filename) {
     // Unbuffered: a short write shows in the count written, where a buffered one would only
     // show when the buffer is flushed.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail();
+    // The summary tells what was worked on: readable by its owner only, as the data file is.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         fail();
     if (file.write(bytes) != bytes.size())
         fail();
@@ -196,8 +208,17 @@ void WorkSummaryWindow::_export_to_file(const QString& filename) {
 void WorkSummaryWindow::_on_action(QDialogButtonBox::ButtonRole role) {
     switch (role) {
     case QDialogButtonBox::AcceptRole:
-        SettingsDialog::do_browse_simple(QString(),
-                                         [this](const QString& path) { _export_to_file(path); });
+        SettingsDialog::do_browse_simple(
+            QStringLiteral("work-summary.") + _get_file_extension(), [this](const QString& path) {
+                try {
+                    _export_to_file(path);
+                } catch (const IoError& error) {
+                    Prompts::warning(_summary_window, _summary_window->windowTitle(),
+                                     error.message() +
+                                         QStringLiteral(".\n\nChoose another file, in a folder "
+                                                        "where you may write, and save again."));
+                }
+            });
         break;
     case QDialogButtonBox::ActionRole:
         QGuiApplication::clipboard()->setText(

@@ -38,12 +38,17 @@ public:
     QString _format_data(bool include_durations, bool include_backlogs) const;
     /// The extension of a saved file in the chosen format, without its dot.
     QString _get_file_extension() const;
-    /// Saves the summary to `filename`, or to "work-summary.<extension>" in it when it is a
-    /// folder, replacing the target only once the whole text is written; then offers to open it.
-    /// Throws an IoError, leaving an existing target as it was, when the file cannot be written.
+    /// Where a summary saved to `filename` goes: "work-summary.<extension>" in it when it is a
+    /// folder, the name with the format's extension added when it has none, else the name.
+    QString _save_target(const QString& filename) const;
+    /// Saves the summary to `_save_target(filename)`, after asking whether an existing file
+    /// there may be replaced (nothing is written when not), replacing the target only once the
+    /// whole text is written, readable by its owner only; then offers to open it. Throws an
+    /// IoError, leaving an existing target as it was, when the file cannot be written.
     void _export_to_file(const QString& filename);
-    /// Serves a button of the button box: Save (AcceptRole), copy and close (ActionRole),
-    /// Close (RejectRole).
+    /// Serves a button of the button box: Save (AcceptRole: the picker suggests
+    /// "work-summary.<extension>"; a file that cannot be written is said in a box), copy and
+    /// close (ActionRole), Close (RejectRole).
     void _on_action(QDialogButtonBox::ButtonRole role);
 
     void _load_settings();

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -161,6 +163,17 @@ std::optional<QString> Prompts::save_file(QObject* parent, const QString& captio
         return chosen(QFileDialog::getSaveFileName(qobject_cast<QWidget*>(parent), caption, start,
                                                    filter, nullptr, options));
     });
+}
+
+bool Prompts::may_replace(QObject* parent, const QString& title, const QString& path) {
+    // A folder is not replaced: writing there fails with its own message.
+    const QFileInfo there(path);
+    if (!there.exists() || there.isDir())
+        return true;
+    return question(parent, title,
+                    QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                        .arg(QDir::toNativeSeparators(path)),
+                    PromptButton::Yes | PromptButton::No, PromptButton::No) == PromptButton::Yes;
 }
 
 std::optional<QString> Prompts::folder(QObject* parent, const QString& caption,

@@ -130,6 +130,10 @@ public:
     static std::optional<QString> save_file(QObject* parent, const QString& caption,
                                             const QString& start, const QString& filter = {},
                                             bool confirm_overwrite = true);
+    /// Before a file is written to `path`: when a file (not a folder) is already there, asks
+    /// whether to replace it (Yes or No, No by default). True when no file is there or the user
+    /// said Yes.
+    static bool may_replace(QObject* parent, const QString& title, const QString& path);
     /// Asks for an existing folder. Returns nothing when the user cancelled.
     static std::optional<QString> folder(QObject* parent, const QString& caption,
                                          const QString& start);

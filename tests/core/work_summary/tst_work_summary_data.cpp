@@ -129,6 +129,9 @@ private Q_SLOTS:
             << "Previous week" << date("2021-01-06") << date("2020-12-28") << date("2021-01-03");
         QTest::newRow("previous week on a Monday")
             << "Previous week" << date("2024-03-11") << date("2024-03-04") << date("2024-03-10");
+        // On a Sunday the day six days back is still in the current week.
+        QTest::newRow("previous week on a Sunday")
+            << "Previous week" << date("2024-03-17") << date("2024-03-04") << date("2024-03-10");
     }
     void periods() {
         QFETCH(QString, period);

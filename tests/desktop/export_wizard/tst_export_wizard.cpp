@@ -43,6 +43,9 @@ namespace {
 const QString RUNNING = QStringLiteral(
     "Data export is in progress. Please do not close this window until it completes.");
 const QString DONE = QStringLiteral("Done. You can now close this window.");
+const QString WHAT_TO_DO = QStringLiteral(
+    "Nothing was exported. Choose another file, in a folder where you may write, and press "
+    "Start again.");
 
 } // namespace
 
@@ -323,40 +326,126 @@ private Q_SLOTS:
         QVERIFY(errors.isEmpty());
     }
 
-    // A full disk in the middle of the export: one error, the page left as it was (in
-    // progress, no "Finish"), and neither the destination nor a temporary file left.
-    void a_failing_write_is_reported_once() {
+    // A full disk in the middle of the export: said once in a box with what to do, not as an
+    // unexpected error; the wizard goes back to the settings page, neither the destination
+    // nor a temporary file is left, and another try can run.
+    void a_failing_write_takes_the_user_back() {
         open_file_source(false, 300); // more than the file's write buffer
         open_wizard();
         start(path("export.txt"));
+        Prompts::set_next_answer(PromptButton::Ok);
         {
             FileSizeLimit full_disk(1024);
             run_queue();
         }
-        QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().startsWith("Cannot write the export file " + path("export.txt")),
-                 qPrintable(errors.first()));
-        PageExportProgress* page = wizard->page_progress;
-        QVERIFY(!page->isComplete());
-        QCOMPARE(page->label->text(), RUNNING);
-        QVERIFY(!enabled(QWizard::FinishButton));
+        QCOMPARE(errors, QStringList());
+        QCOMPARE(Prompts::history().size(), 1);
+        const Prompts::Record said = Prompts::history().first();
+        QCOMPARE(said.icon, PromptIcon::Warning);
+        QCOMPARE(said.title, QStringLiteral("Export"));
+        QVERIFY2(said.text.startsWith("Cannot write the export file " + path("export.txt")),
+                 qPrintable(said.text));
+        QVERIFY2(said.text.endsWith(WHAT_TO_DO), qPrintable(said.text));
+        QCOMPARE(wizard->currentPage(), wizard->page_settings);
         QVERIFY(!QFile::exists(path("export.txt")));
+        QCOMPARE(temporary_files(), QStringList());
+
+        wizard->next(); // Start again, with room on the disk
+        QCOMPARE(wizard->currentPage(), wizard->page_progress);
+        QCOMPARE(wizard->page_progress->progress->value(), 0);
+        run_queue();
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(wizard->page_progress->label->text(), DONE);
+        QCOMPARE(read_lines(path("export.txt")).size(), 303);
+    }
+
+    // The same failure after the wizard has gone is still said, in a box of its own.
+    void a_failing_write_without_the_wizard_is_still_said() {
+        open_file_source(false, 300);
+        open_wizard();
+        start(path("export.txt"));
+        delete wizard;
+        Prompts::set_next_answer(PromptButton::Ok);
+        {
+            FileSizeLimit full_disk(1024);
+            run_queue();
+        }
+        QCOMPARE(errors, QStringList());
+        QCOMPARE(Prompts::history().size(), 1);
+        QVERIFY2(Prompts::history().first().text.endsWith(WHAT_TO_DO),
+                 qPrintable(Prompts::history().first().text));
+        QVERIFY(!QFile::exists(path("export.txt")));
+    }
+
+    // A file that cannot be written is said while the name can still be changed.
+    void an_unwritable_destination_keeps_the_user_on_the_settings_page_data() {
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("a missing folder") << "no/such/folder/export.txt";
+        QTest::newRow("a folder") << "";
+    }
+    void an_unwritable_destination_keeps_the_user_on_the_settings_page() {
+        QFETCH(QString, destination);
+        open_file_source(false);
+        open_wizard();
+        Prompts::set_next_answer(PromptButton::Ok);
+        start(destination.isEmpty() ? dir->path() : path(destination));
+        QCOMPARE(wizard->currentPage(), wizard->page_settings);
+        QCOMPARE(errors, QStringList());
+        QCOMPARE(Prompts::history().size(), 1);
+        const Prompts::Record said = Prompts::history().first();
+        QCOMPARE(said.icon, PromptIcon::Warning);
+        QVERIFY2(said.text.startsWith("Cannot write the export file "), qPrintable(said.text));
+        QVERIFY2(said.text.endsWith(WHAT_TO_DO), qPrintable(said.text));
+        QCOMPARE(wizard->page_progress->filename(), std::nullopt);
         QCOMPARE(temporary_files(), QStringList());
     }
 
-    // The export call fails at once: the global handler has it, and the page stays running.
-    void an_export_that_cannot_start_goes_to_the_global_handler() {
+    // Start over an existing file asks first, typed or picked: "No" (or no answer) keeps the
+    // file and the page, "Yes" exports over it.
+    void start_asks_before_replacing_a_file_data() {
+        QTest::addColumn<bool>("picked");
+        QTest::addColumn<PromptButton>("answer");
+        QTest::newRow("typed, replaced") << false << PromptButton::Yes;
+        QTest::newRow("typed, kept") << false << PromptButton::No;
+        QTest::newRow("picked, replaced") << true << PromptButton::Yes;
+        QTest::newRow("picked, question dismissed") << true << PromptButton::NoButton;
+    }
+    void start_asks_before_replacing_a_file() {
+        QFETCH(bool, picked);
+        QFETCH(PromptButton, answer);
         open_file_source(false);
+        {
+            QFile old(path("export.txt"));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old\n");
+        }
         open_wizard();
-        start(path("no/such/folder/export.txt"));
-        QCOMPARE(wizard->currentPage(), wizard->page_progress);
-        QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().startsWith("Cannot write the export file "),
-                 qPrintable(errors.first()));
-        QCOMPARE(wizard->page_progress->label->text(), RUNNING);
-        QVERIFY(!enabled(QWizard::FinishButton));
-        QVERIFY(!enabled(QWizard::BackButton));
-        QCOMPARE(queue->pending(), 0);
+        if (picked) {
+            Prompts::set_next_path(path("export.txt"));
+            wizard->page_settings->export_location_browse->click();
+        } else {
+            wizard->page_settings->export_location->setText(path("export.txt"));
+        }
+        Prompts::set_next_answer(answer);
+        wizard->next();
+        const QList<Prompts::Record> asked = Prompts::history().mid(picked ? 1 : 0);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().icon, PromptIcon::Question);
+        QCOMPARE(asked.first().title, QStringLiteral("Export"));
+        QCOMPARE(asked.first().text,
+                 path("export.txt") +
+                     QStringLiteral(" already exists.\nDo you want to replace it?"));
+        QCOMPARE(asked.first().buttons, PromptButton::Yes | PromptButton::No);
+        QCOMPARE(asked.first().default_button, PromptButton::No);
+        run_queue();
+        QVERIFY(errors.isEmpty());
+        if (answer == PromptButton::Yes) {
+            QCOMPARE(wizard->currentPage(), wizard->page_progress);
+            QCOMPARE(read_lines(path("export.txt")).size(), 3);
+        } else {
+            QCOMPARE(wizard->currentPage(), wizard->page_settings);
+            QCOMPARE(read_lines(path("export.txt")), QStringList{"old"});
+        }
     }
 
     // Closing the wizard does not stop the export: the file is still written whole, and the

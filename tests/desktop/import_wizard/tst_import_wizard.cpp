@@ -52,6 +52,8 @@ namespace {
 const QString RUNNING = QStringLiteral(
     "Data import is in progress. Please do not close this window until it completes.");
 const QString DONE = QStringLiteral("Done. You can now close this window.");
+const QString NOTHING =
+    QStringLiteral("Nothing was imported: the log below says why. You can now close this window.");
 
 } // namespace
 
@@ -469,18 +471,74 @@ private Q_SLOTS:
         }
     }
 
-    // A file that is not there changed nothing: no clean-up, the error reported.
-    void a_missing_file_changes_nothing() {
-        open_holder("local");
+    // A file that is not there, or encrypted under a passphrase that is not set here, is
+    // refused before anything is imported: no clean-up, the reason and what to do in the log,
+    // and the page says that nothing was imported.
+    void an_unreadable_data_file_changes_nothing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("ignore_errors");
+        QTest::addColumn<QString>("reason");
+        const QString off = QStringLiteral(
+            "%1 is encrypted, and end-to-end encryption is off here, so it cannot be read. To give "
+            "its passphrase, open Settings (F10) and, on the Connection tab, check \"End-to-end "
+            "encryption\": the row \"End-to-end encryption key\" shows under it. Enter the "
+            "passphrase the file was encrypted with there, press Apply, and import the file "
+            "again.");
+        const QString another = QStringLiteral(
+            "%1 is encrypted with another passphrase than the one set here, so it cannot be read. "
+            "Its passphrase is given in Settings (F10), on the Connection tab, as \"End-to-end "
+            "encryption key\". Or, where the file was made, export the data again with \"Export "
+            "in plain text (decrypted)\" checked, and import that file.");
+        QTest::newRow("no file") << "plain"
+                                 << "missing.txt" << false
+                                 << "Cannot read %1: there is no such file. Choose a file that "
+                                    "exists and that you may read, and import again.";
+        QTest::newRow("encrypted, encryption off") << "off"
+                                                   << "export.txt" << false << off;
+        QTest::newRow("encrypted, encryption off, errors ignored") << "off"
+                                                                   << "export.txt" << true << off;
+        QTest::newRow("encrypted with another passphrase") << "another"
+                                                           << "export.txt" << false << another;
+    }
+    void an_unreadable_data_file_changes_nothing() {
+        QFETCH(QString, kind);
+        QFETCH(QString, file);
+        QFETCH(bool, ignore_errors);
+        QFETCH(QString, reason);
+        open_holder("local", kind == u"another");
+        if (kind != u"plain")
+            write_export(true);
+        if (kind == u"another")
+            fixture->settings->set(
+                Params{{S::SOURCE_ENCRYPTION_KEY, QStringLiteral("another passphrase")},
+                       {S::SOURCE_ENCRYPTION_KEY_CACHE, QString()}});
         const SourcePtr before = holder->get_source();
+        const QStringList data_before = read_lines(path("data.txt"));
         events.calls.clear();
-        import_file(path("missing.txt"), true);
-        QCOMPARE(errors, QStringList{"File " + path("missing.txt") + " not found"});
-        QVERIFY(!progress_page()->isComplete());
-        QCOMPARE(progress_page()->label->text(), RUNNING);
-        QCOMPARE(page_log(), QString());
+        import_file(path(file), true, ignore_errors);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY(progress_page()->isComplete());
+        QCOMPARE(progress_page()->label->text(), NOTHING);
+        QCOMPARE(page_log(), reason.arg(path(file)));
         QCOMPARE(holder->get_source(), before);
         QVERIFY(events.calls.isEmpty());
+        QCOMPARE(read_lines(path("data.txt")), data_before);
+    }
+
+    // A file of another kind, of which no command can be read with errors ignored: refused
+    // once the import has looked at it, after the same clean-up as any import.
+    void a_file_of_another_kind_is_refused() {
+        open_holder("memory");
+        write_file(path("notes.txt"), "just some notes\nand more\n");
+        import_file(path("notes.txt"), false, true);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY(progress_page()->isComplete());
+        QCOMPARE(progress_page()->label->text(), NOTHING);
+        QVERIFY2(page_log().endsWith("Choose a file that Larkwell exported, or a copy of a data "
+                                     "file, and import again."),
+                 qPrintable(page_log()));
+        QCOMPARE(items_of(*holder->get_source()), QStringList());
     }
 
     void an_empty_data_file_fills_the_bar() {
@@ -518,7 +576,13 @@ private Q_SLOTS:
             << QByteArray("Inbox;Write;new\n") << false << 1 << QStringList{"Inbox: Write"};
         QTest::newRow("tabs") << QByteArray("Inbox\tWrite\tnew\n") << false << 2
                               << QStringList{"Inbox: Write"};
-        QTest::newRow("only a header") << QByteArray("a,b,c\n") << true << 0 << QStringList();
+        // Blank lines are skipped wherever they are; the header is the first row of text.
+        QTest::newRow("blank lines between rows and at the end")
+            << QByteArray("Inbox,Write,new\n\n  \nInbox,Read,completed\n\n\r\n") << false << 0
+            << QStringList{"Inbox: Write", "Inbox: Read [finished]"};
+        QTest::newRow("a blank line before the header")
+            << QByteArray("\nBacklog,Task\nInbox,Write,new") << true << 0
+            << QStringList{"Inbox: Write"};
     }
     void imports_a_csv_task_list() {
         QFETCH(QByteArray, csv);
@@ -554,9 +618,9 @@ private Q_SLOTS:
         const QString state = QStringLiteral("Fatal error: Unable to read row %1 -- task state "
                                              "must be either \"new\" or \"completed\", but was "
                                              "\"%2\".");
-        QTest::newRow("an empty line between rows")
-            << QByteArray("Inbox,Write,new\n\nInbox,Read,new\n") << false << 0
-            << columns.arg(2).arg(0);
+        QTest::newRow("row numbers count blank lines")
+            << QByteArray("Inbox,Write,new\n\n\nInbox,Read\n") << false << 0
+            << columns.arg(4).arg(2);
         QTest::newRow("semicolons read as commas")
             << QByteArray("Inbox;Write;new\n") << false << 0 << columns.arg(1).arg(1);
         QTest::newRow("four fields after good rows")
@@ -569,6 +633,11 @@ private Q_SLOTS:
             << QByteArray("Inbox,Write,New\n") << false << 0 << state.arg(1).arg("New");
         QTest::newRow("a state with a blank")
             << QByteArray("Inbox,Write, new\n") << false << 0 << state.arg(1).arg(" new");
+        const QString no_task = QStringLiteral(
+            "Nothing to import: %1 holds no task, only blank lines or a header. Add one row for "
+            "each task (backlog, task, state) and import it again.");
+        QTest::newRow("only a header") << QByteArray("a,b,c\n\n") << true << 0 << no_task;
+        QTest::newRow("only blank lines") << QByteArray("\n\n") << false << 0 << no_task;
     }
     void a_bad_row_imports_nothing() {
         QFETCH(QByteArray, csv);
@@ -578,32 +647,39 @@ private Q_SLOTS:
         open_holder("memory");
         import_csv(csv, skip_header, delimiter);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
-        QCOMPARE(page_log().split(u'\n').last(), fatal);
+        QCOMPARE(page_log().split(u'\n').last(),
+                 fatal.contains(u'%') ? fatal.arg(path("tasks.csv")) : fatal);
         QVERIFY(progress_page()->isComplete());
-        QCOMPARE(progress_page()->label->text(), DONE);
+        QCOMPARE(progress_page()->label->text(), NOTHING);
         QCOMPARE(items_of(*holder->get_source()), QStringList());
     }
 
-    // A file that cannot be read as a task list: the error is reported, the page stays open.
+    // A file that cannot be read as a task list: the reason and what to do in the log, not an
+    // unexpected error; the page says that nothing was imported.
     void an_unreadable_task_list_is_reported_data() {
         QTest::addColumn<QByteArray>("csv");
         QTest::addColumn<QString>("error");
-        QTest::newRow("invalid UTF-8")
-            << QByteArray("Inbox,Wr\xFF\xFEite,new\n") << "Cannot read %1: it is not UTF-8 text";
+        const QString correct = QStringLiteral(
+            ". Save it as UTF-8 text with every quoted field closed, and import it again.");
+        QTest::newRow("invalid UTF-8") << QByteArray("Inbox,Wr\xFF\xFEite,new\n")
+                                       << "Cannot read %1: it is not UTF-8 text" + correct;
         QTest::newRow("a quote that is never closed")
             << QByteArray("Inbox,Write,new\nInbox,\"Read,new\nLater,Call,new\n")
-            << "Cannot read %1: the quoted field that begins in row 2 is not closed";
-        QTest::newRow("no file") << QByteArray() << "Cannot read %1: No such file or directory";
+            << "Cannot read %1: the quoted field that begins in row 2 is not closed" + correct;
+        QTest::newRow("no file") << QByteArray()
+                                 << "Cannot read %1: No such file or directory. Choose a file "
+                                    "that exists and that you may read, and import again.";
     }
     void an_unreadable_task_list_is_reported() {
         QFETCH(QByteArray, csv);
         QFETCH(QString, error);
         open_holder("memory");
         import_csv(csv);
-        QCOMPARE(errors, QStringList{error.arg(path("tasks.csv"))});
-        QVERIFY(!progress_page()->isComplete());
-        QCOMPARE(progress_page()->label->text(), RUNNING);
-        QCOMPARE(page_log(), "Importing from " + path("tasks.csv") + " using \",\" as delimiter.");
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY(progress_page()->isComplete());
+        QCOMPARE(progress_page()->label->text(), NOTHING);
+        QCOMPARE(page_log(), "Importing from " + path("tasks.csv") +
+                                 " using \",\" as delimiter.\n" + error.arg(path("tasks.csv")));
         QCOMPARE(items_of(*holder->get_source()), QStringList());
     }
 };

@@ -45,14 +45,19 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QWizard>
 
 using namespace lw;
 namespace ids = lw::action_ids;
@@ -566,6 +571,131 @@ private Q_SLOTS:
                           {S::APPLICATION_QUIT_ON_CLOSE, QStringLiteral("False")}});
         settle();
         QVERIFY2(problems().isEmpty(), qPrintable(problems()));
+    }
+
+    // Files that cannot be written or read, through the real export, work summary and import:
+    // each is said with what to do, nothing reaches the global handler, and no box says
+    // "Unexpected error". An existing file is replaced only after a question.
+    void file_failures_are_said_plainly_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("export over an existing file")
+            << "export over"
+            << " already exists.\nDo you want to replace it?";
+        QTest::newRow("export to a missing folder")
+            << "export missing"
+            << ".\n\nNothing was exported. Choose another file, in a folder where you may "
+               "write, and press Start again.";
+        QTest::newRow("summary over an existing file")
+            << "summary over"
+            << " already exists.\nDo you want to replace it?";
+        QTest::newRow("summary to a missing folder")
+            << "summary missing"
+            << ".\n\nChoose another file, in a folder where you may write, and save again.";
+        QTest::newRow("CSV that is not UTF-8")
+            << "csv bytes"
+            << ": it is not UTF-8 text. Save it as UTF-8 text with every quoted field closed, "
+               "and import it again.";
+        QTest::newRow("CSV that does not exist")
+            << "csv missing"
+            << ": No such file or directory. Choose a file that exists and that you may read, "
+               "and import again.";
+        QTest::newRow("CSV with blank lines") << "csv blank"
+                                              << "Created backlog \"Inbox\"";
+        QTest::newRow("encrypted data file")
+            << "encrypted"
+            << " is encrypted, and end-to-end encryption is off here, so it cannot be read. Its "
+               "passphrase is given in Settings (F10), on the Connection tab, but the encryption "
+               "rows show there only while Larkwell keeps secrets in the system keyring. To show "
+               "them, quit Larkwell, add the line \"Application.feature_keyring=True\" under "
+               "[General] in ";
+    }
+    void file_failures_are_said_plainly() {
+        QFETCH(QString, what);
+        QFETCH(QString, said);
+        _dirty = true;
+        enter(BACKLOG);
+        if (QTest::currentTestFailed())
+            return;
+        Prompts::clear();
+        const QString folder = QFileInfo(_data_file).absolutePath();
+        const QString existing = QDir(folder).filePath(QStringLiteral("existing.txt"));
+        const QString missing = QDir(folder).filePath(QStringLiteral("no/such/folder/out.txt"));
+        const QString input = QDir(folder).filePath(QStringLiteral("input.txt"));
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(write(existing, "kept\n"));
+        QString shown; // the box's text, or the import's log
+
+        if (what.startsWith(u"export")) {
+            action(ids::application::EXPORT)->trigger();
+            settle();
+            QWizard* wizard = nullptr;
+            for (QWizard* open : shown_windows<QWizard>())
+                wizard = open;
+            QVERIFY(wizard);
+            wizard->next();
+            wizard->currentPage()->findChild<QLineEdit*>()->setText(
+                what == u"export over" ? existing : missing);
+            Prompts::set_next_answer(what == u"export over" ? PromptButton::No : PromptButton::Ok);
+            wizard->next();
+            settle();
+            QVERIFY(wizard->currentPage()->findChild<QLineEdit*>()); // still on the settings page
+        } else if (what.startsWith(u"summary")) {
+            action(ids::application::WORK_SUMMARY)->trigger();
+            settle();
+            QDialog* summary = nullptr;
+            for (QDialog* open : shown_windows<QDialog>())
+                if (open->windowTitle() == u"Work Summary")
+                    summary = open;
+            QVERIFY(summary);
+            Prompts::set_next_path(what == u"summary over" ? existing : missing);
+            Prompts::set_next_answer(what == u"summary over" ? PromptButton::No : PromptButton::Ok);
+            summary->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+            settle();
+        } else {
+            if (what == u"csv bytes")
+                QVERIFY(write(input, "Inbox,Wr\xFF"
+                                     "ite,new\n"));
+            else if (what == u"csv blank")
+                QVERIFY(write(input, "Inbox,Write,new\n\nInbox,Read,new\n\n"));
+            else if (what == u"encrypted")
+                QVERIFY(write(input, "+gAAAAABpretend-token-of-another-installation\n"));
+            action(ids::application::IMPORT)->trigger();
+            settle();
+            QWizard* wizard = nullptr;
+            for (QWizard* open : shown_windows<QWizard>())
+                wizard = open;
+            QVERIFY(wizard);
+            if (what != u"encrypted")
+                for (QRadioButton* choice : wizard->findChildren<QRadioButton*>())
+                    if (choice->text() == u"Import from CSV")
+                        choice->setChecked(true);
+            wizard->next();
+            wizard->currentPage()->findChild<QLineEdit*>()->setText(what == u"csv missing" ? missing
+                                                                                           : input);
+            wizard->next();
+            settle();
+            const auto* log = wizard->currentPage()->findChild<QTextEdit*>();
+            QVERIFY(log);
+            shown = log->toPlainText();
+            const auto* status = wizard->currentPage()->findChild<QLabel*>();
+            QVERIFY(status);
+            QCOMPARE(status->text().startsWith(u"Done."), what == u"csv blank");
+        }
+        if (shown.isEmpty() && !Prompts::history().isEmpty())
+            shown = Prompts::history().last().text;
+        QVERIFY2(shown.contains(said), qPrintable(shown));
+        for (const Prompts::Record& record : Prompts::history())
+            QVERIFY2(record.title != u"Unexpected error", qPrintable(record.text));
+        QVERIFY2(problems().isEmpty(), qPrintable(problems()));
+        QCOMPARE(Prompts::pending_answers(), 0);
+        QFile kept(existing);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept\n"));
+        close_windows();
     }
 
     void cleanupTestCase() {

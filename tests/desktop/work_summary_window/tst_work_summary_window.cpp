@@ -13,12 +13,14 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace lw;
 using lw::test::SummaryFixture;
@@ -286,15 +288,19 @@ private Q_SLOTS:
         QVERIFY(parent.findChildren<QDialog*>().isEmpty());
     }
 
-    // Saving: to a new file, over an existing one, into a folder; the Success box, and "Yes"
-    // opens the file by its URL.
+    // Saving: to a new file, over an existing one (asked first), into a folder; the picker
+    // suggests the name, a name without an extension gets the format's, the file is its
+    // owner's only; the Success box, and "Yes" opens the file by its URL.
     void save_data() {
         QTest::addColumn<QString>("picked");    // relative to the scratch folder; "" is the folder
         QTest::addColumn<QString>("target");    // the file written
         QTest::addColumn<QByteArray>("before"); // what the target held ("" : nothing)
         QTest::addColumn<bool>("open");
-        QTest::newRow("new file, no extension added") << "summary"
-                                                      << "summary" << QByteArray() << false;
+        QTest::newRow("new file, the extension added") << "summary"
+                                                       << "summary.csv" << QByteArray() << false;
+        QTest::newRow("new file with an extension of its own")
+            << "summary.txt"
+            << "summary.txt" << QByteArray() << false;
         QTest::newRow("over an existing file, opened")
             << QString::fromUtf8("r\u00e9sum\u00e9 #1.txt")
             << QString::fromUtf8("r\u00e9sum\u00e9 #1.txt")
@@ -311,6 +317,8 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(QByteArray, before);
         QFETCH(bool, open);
+        const mode_t previous_mask = ::umask(022);
+        const auto restore = qScopeGuard([previous_mask] { ::umask(previous_mask); });
         QTemporaryDir dir;
         const QString target_path = dir.filePath(target);
         if (!before.isEmpty()) {
@@ -326,16 +334,25 @@ private Q_SLOTS:
         child<QCheckBox>(w, "view_backlogs")->setChecked(true);
 
         Prompts::set_next_path(picked.isEmpty() ? dir.path() : dir.filePath(picked));
+        if (!before.isEmpty())
+            Prompts::set_next_answer(PromptButton::Yes); // replace it
         Prompts::set_next_answer(open ? PromptButton::Yes : PromptButton::Close);
         child<QDialogButtonBox>(w, "buttons")->button(QDialogButtonBox::Save)->click();
 
         QCOMPARE(_failures, QStringList());
+        QCOMPARE(Prompts::history().first().text, QStringLiteral("work-summary.csv"));
         QCOMPARE(read_file(target_path), w._format_data(false, true).toUtf8());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{target});
-        if (!before.isEmpty())
-            QCOMPARE(QFile::permissions(target_path), QFile::ReadOwner | QFile::WriteOwner |
-                                                          QFile::ReadGroup | QFile::ReadUser |
-                                                          QFile::WriteUser);
+        QCOMPARE(QFile::permissions(target_path),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(Prompts::history().size(), before.isEmpty() ? 2 : 3);
+        if (!before.isEmpty()) {
+            const Prompts::Record asked = Prompts::history().at(1);
+            QCOMPARE(asked.icon, PromptIcon::Question);
+            QCOMPARE(asked.text,
+                     target_path + QStringLiteral(" already exists.\nDo you want to replace it?"));
+            QCOMPARE(asked.buttons, PromptButton::Yes | PromptButton::No);
+        }
         const Prompts::Record success = Prompts::history().last();
         QCOMPARE(success.title, QStringLiteral("Success"));
         QCOMPARE(success.text, QStringLiteral("Summary is saved to ") + target_path +
@@ -346,6 +363,29 @@ private Q_SLOTS:
             QCOMPARE(UrlOpener::opened().first().toString(QUrl::FullyEncoded),
                      file_url_text(target_path));
         QVERIFY(w.dialog()->isVisible()); // saving leaves the window open
+    }
+
+    // "No" to the replacement, or the question dismissed, keeps the old file and writes nothing.
+    void declined_replacement_keeps_the_file_data() {
+        QTest::addColumn<PromptButton>("answer");
+        QTest::newRow("no") << PromptButton::No;
+        QTest::newRow("dismissed") << PromptButton::NoButton;
+    }
+    void declined_replacement_keeps_the_file() {
+        QFETCH(PromptButton, answer);
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("kept.md"));
+        write_file(existing, "old");
+        SummaryFixture f;
+        sunday_and_monday(f);
+        WorkSummaryWindow w(nullptr, f.source);
+        Prompts::set_next_path(existing);
+        Prompts::set_next_answer(answer);
+        w._on_action(QDialogButtonBox::AcceptRole);
+        QCOMPARE(Prompts::history().size(), 2); // the picker and the question, no "Success"
+        QCOMPARE(read_file(existing), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.md"});
+        QVERIFY(_failures.isEmpty());
     }
 
     void cancelled_save_does_nothing() {
@@ -374,6 +414,9 @@ private Q_SLOTS:
         const QString target =
             file_too_large ? existing : dir.filePath(QStringLiteral("no/such/folder.md"));
         Prompts::set_next_path(target);
+        if (file_too_large)
+            Prompts::set_next_answer(PromptButton::Yes); // replace it
+        Prompts::set_next_answer(PromptButton::Ok);
         {
             // Files may grow to 8 bytes: the summary is longer, so its write fails.
             rlimit previous{};
@@ -388,12 +431,18 @@ private Q_SLOTS:
             setrlimit(RLIMIT_FSIZE, &previous);
             std::signal(SIGXFSZ, previous_handler);
         }
-        QCOMPARE(_failures.size(), 1);
-        QVERIFY2(
-            _failures.first().startsWith(QStringLiteral("The work summary could not be saved to ") +
-                                         target + QStringLiteral(": ")),
-            qPrintable(_failures.first()));
-        QCOMPARE(Prompts::history().size(), 1); // the file question, no "Success"
+        // Said in a box, with what to do, and not as an unexpected error.
+        QCOMPARE(_failures, QStringList());
+        QCOMPARE(Prompts::history().size(), file_too_large ? 3 : 2); // no "Success"
+        const Prompts::Record said = Prompts::history().last();
+        QCOMPARE(said.icon, PromptIcon::Warning);
+        QCOMPARE(said.title, QStringLiteral("Work Summary"));
+        QVERIFY2(said.text.startsWith(QStringLiteral("The work summary could not be saved to ") +
+                                      target + QStringLiteral(": ")),
+                 qPrintable(said.text));
+        QVERIFY2(said.text.endsWith(QStringLiteral("Choose another file, in a folder where you may "
+                                                   "write, and save again.")),
+                 qPrintable(said.text));
         QVERIFY(UrlOpener::opened().isEmpty());
         QCOMPARE(read_file(existing), QByteArray("old"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.md"});
