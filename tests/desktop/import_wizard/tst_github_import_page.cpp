@@ -17,6 +17,7 @@
 
 #include "tests/core/sources/source_fixture.h"
 #include "tests/desktop/import_wizard/import_fixture.h"
+#include "tests/support/hostile_names.h"
 #include "tests/support/prompt_guard.h"
 
 #include <QCheckBox>
@@ -372,6 +373,29 @@ private Q_SLOTS:
         QVERIFY(!page()->isComplete());
         QVERIFY(!wizard->button(QWizard::FinishButton)->isEnabled());
         QCOMPARE(items_of(*fixture->holder->get_source()), QStringList());
+    }
+
+    // The server's own text (here the reason phrase of an error, which Qt's error text quotes)
+    // shows in the log as sent: a log line is a plain paragraph.
+    void server_text_shows_as_sent_data() {
+        QTest::addColumn<QString>("reason");
+        for (const HostileName& hostile : hostile_names())
+            QTest::newRow(hostile.tag) << hostile.name;
+    }
+    void server_text_shows_as_sent() {
+        QFETCH(QString, reason);
+        ScriptedReply reply{404, "{}"};
+        reply.reason = reason.toLatin1();
+        server->script = {reply};
+        LogCapture program_log(LogLevel::Warning);
+        start("o/n");
+        QVERIFY(settled());
+        QCOMPARE(program_log.messages().size(), 1);
+        const QString logged = program_log.messages().first();
+        QVERIFY2(logged.endsWith(reason), qPrintable(logged));
+        QCOMPARE(page()->log->toPlainText(), logged);
+        QCOMPARE(page()->log->document()->blockCount(), 1);
+        QVERIFY(!page()->log->toPlainText().contains(QChar::ObjectReplacementCharacter));
     }
 
     // A token that cannot go into a header stops the import before anything is sent; the
