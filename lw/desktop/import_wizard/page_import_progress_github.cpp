@@ -110,7 +110,8 @@ void PageImportProgress::_import_from_github() {
         _github_failed(QStringLiteral("Cannot import from GitHub: the issues of \"%1\" cannot be "
                                       "requested, because the network library would change "
                                       "their address (it drops a name of a dot and one "
-                                      "character from it)")
+                                      "character from it). To bring them in, save them as a "
+                                      "CSV task list and import that.")
                            .arg(text::excerpt(repo)));
         return;
     }

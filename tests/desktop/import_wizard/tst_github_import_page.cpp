@@ -665,7 +665,7 @@ private Q_SLOTS:
         const QString refusal = QStringLiteral(
             "Cannot import from GitHub: the issues of \"octo/.n\" cannot be requested, because "
             "the network library would change their address (it drops a name of a dot and one "
-            "character from it)");
+            "character from it). To bring them in, save them as a CSV task list and import that.");
         QCOMPARE(log_lines(), QStringList{refusal});
         QCOMPARE(program_log.messages(), QStringList{refusal});
         QCOMPARE(status(), ERROR_STATUS);
