@@ -63,10 +63,6 @@ bool nests_deeper_than(QByteArrayView json_text, int limit) {
     return false;
 }
 
-QString mebibytes(qint64 bytes) {
-    return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MiB");
-}
-
 } // namespace
 
 PageImportProgress::~PageImportProgress() {
@@ -229,10 +225,10 @@ void PageImportProgress::_success(QNetworkReply* reply, const ReplyCallback& cal
     reply->manager()->deleteLater();
     if (too_large) {
         const QString message =
-            QStringLiteral("Cannot import REST API response: The server sent more than %1 for "
+            QStringLiteral("Cannot import REST API response: The server sent more than %1 MiB for "
                            "one page of issues, far more than a page holds; it was not read. "
                            "The import stops here; the issues imported so far are kept.")
-                .arg(mebibytes(MAX_REPLY_BYTES));
+                .arg(MAX_REPLY_BYTES / (1024 * 1024));
         logger().warning(message);
         append_to_log(message);
         callback(std::nullopt);

@@ -502,7 +502,6 @@ private Q_SLOTS:
     void a_page_already_requested_is_not_requested_again() {
         QFETCH(QString, back_to);
         QFETCH(int, request_count);
-        const QString first = server->address("/repos/o/n/issues?per_page=100");
         if (request_count == 2)
             server->script = {
                 {200, issues(1, 1), next_link(server->address("/repos/o/n/issues?page=2"))}};
@@ -524,7 +523,6 @@ private Q_SLOTS:
         QVERIFY(program_log.messages().last().startsWith(message));
         QCOMPARE(status(), ERROR_STATUS);
         QVERIFY(page()->isComplete()); // pages were imported
-        QVERIFY(first.endsWith("/repos/o/n/issues?per_page=100"));
     }
 
     // A server that names a new next page each time is followed for `max_pages` pages, no
