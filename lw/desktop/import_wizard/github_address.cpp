@@ -14,42 +14,92 @@ int default_port(const QString& scheme) {
     return -1;
 }
 
-/// The parameter `name` of one link-value's parameters (after the target), unquoted; empty
-/// when it is absent.
-QString link_parameter(QStringView params, QStringView name) {
-    qsizetype i = 0;
-    const qsizetype n = params.size();
-    while (i < n) {
-        while (i < n && (params[i] == u';' || params[i].isSpace()))
-            ++i;
-        const qsizetype name_start = i;
-        while (i < n && params[i] != u'=' && params[i] != u';')
-            ++i;
-        const QStringView found = params.sliced(name_start, i - name_start).trimmed();
-        QString value;
-        if (i < n && params[i] == u'=') {
-            ++i;
-            while (i < n && params[i].isSpace())
-                ++i;
-            if (i < n && params[i] == u'"') {
-                ++i;
-                while (i < n && params[i] != u'"') {
-                    if (params[i] == u'\\' && i + 1 < n)
-                        ++i;
-                    value += params[i++];
-                }
-                ++i;
-            } else {
-                while (i < n && params[i] != u';')
-                    value += params[i++];
-                value = value.trimmed();
-            }
-        }
-        if (found.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
+bool is_tchar(QChar c) {
+    return c.unicode() < 0x80 &&
+           (c.isLetterOrNumber() || QStringView(u"!#$%&'*+-.^_`|~").contains(c));
 }
+
+bool is_ows(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+/// Reads the "link" header's link-values one by one: "<target>" followed by parameters, each
+/// ";" name ["=" (token or quoted string)], the link-values separated by commas. A quoted
+/// string runs to its first unescaped quote, a backslash taking the next character as it is,
+/// so that nothing inside it (a comma, "<", "rel=") is read as syntax.
+class LinkReader {
+public:
+    explicit LinkReader(QStringView header) : _text(header) {}
+
+    /// The next link-value's target and the values of its first "rel" parameter (absent when
+    /// it has none); false at the end or where the header does not follow the syntax.
+    bool next(QString& target, std::optional<QString>& rel) {
+        rel.reset();
+        while (_at < _text.size() && (is_ows(_text[_at]) || _text[_at] == u','))
+            ++_at;
+        if (_at >= _text.size() || _text[_at] != u'<')
+            return false;
+        const qsizetype close = _text.indexOf(u'>', _at + 1);
+        if (close < 0)
+            return false;
+        target = _text.sliced(_at + 1, close - _at - 1).trimmed().toString();
+        _at = close + 1;
+        for (;;) {
+            _skip_ows();
+            if (_at >= _text.size() || _text[_at] == u',')
+                return true;
+            if (_text[_at] != u';')
+                return false;
+            ++_at;
+            _skip_ows();
+            const QStringView name = _token();
+            if (name.isEmpty())
+                return false;
+            _skip_ows();
+            QString value;
+            if (_at < _text.size() && _text[_at] == u'=') {
+                ++_at;
+                _skip_ows();
+                if (_at < _text.size() && _text[_at] == u'"') {
+                    if (!_quoted(value))
+                        return false;
+                } else {
+                    value = _token().toString();
+                }
+            }
+            if (!rel && name.compare(u"rel", Qt::CaseInsensitive) == 0)
+                rel = value;
+        }
+    }
+
+private:
+    void _skip_ows() {
+        while (_at < _text.size() && is_ows(_text[_at]))
+            ++_at;
+    }
+    QStringView _token() {
+        const qsizetype start = _at;
+        while (_at < _text.size() && is_tchar(_text[_at]))
+            ++_at;
+        return _text.sliced(start, _at - start);
+    }
+    /// The quoted string at the cursor, unescaped; false when its closing quote is missing.
+    bool _quoted(QString& value) {
+        for (++_at; _at < _text.size(); ++_at) {
+            if (_text[_at] == u'"') {
+                ++_at;
+                return true;
+            }
+            if (_text[_at] == u'\\' && ++_at >= _text.size())
+                return false;
+            value += _text[_at];
+        }
+        return false;
+    }
+
+    QStringView _text;
+    qsizetype _at = 0;
+};
 
 } // namespace
 
@@ -82,32 +132,22 @@ std::optional<QUrl> github_issues_url(const QUrl& api, const QString& repo) {
 }
 
 std::optional<QString> next_page_link(const QString& link_header) {
-    const QStringView header(link_header);
-    qsizetype i = 0;
-    const qsizetype n = header.size();
-    while (i < n) {
-        const qsizetype open = header.indexOf(u'<', i);
-        if (open < 0)
-            return std::nullopt;
-        const qsizetype close = header.indexOf(u'>', open + 1);
-        if (close < 0)
-            return std::nullopt;
-        const QStringView target = header.sliced(open + 1, close - open - 1);
-        // The parameters run to the comma that ends this link-value (a quoted comma is not one).
-        qsizetype end = close + 1;
-        bool quoted = false;
-        while (end < n && (quoted || header[end] != u',')) {
-            if (header[end] == u'"')
-                quoted = !quoted;
-            ++end;
-        }
-        const QString rel = link_parameter(header.sliced(close + 1, end - close - 1), u"rel");
-        for (const QString& type : rel.split(u' ', Qt::SkipEmptyParts))
+    LinkReader reader(link_header);
+    QString target;
+    std::optional<QString> rel;
+    while (reader.next(target, rel)) {
+        if (!rel)
+            continue;
+        for (const QString& type : rel->split(u' ', Qt::SkipEmptyParts))
             if (type.compare(u"next", Qt::CaseInsensitive) == 0)
-                return target.trimmed().toString();
-        i = end + 1;
+                return target;
     }
     return std::nullopt;
+}
+
+bool sent_as_built(const QUrl& url) {
+    return url.toEncoded(QUrl::FullyEncoded | QUrl::NormalizePathSegments) ==
+           url.toEncoded(QUrl::FullyEncoded);
 }
 
 bool same_origin(const QUrl& a, const QUrl& b) {

@@ -19,8 +19,15 @@ bool is_owner_repository_pair(const QString& repo);
 std::optional<QUrl> github_issues_url(const QUrl& api, const QString& repo);
 
 /// The target of the link-value whose rel names "next" in a "link" response header (RFC 8288),
-/// wherever it stands in the list; none when there is no such link.
+/// wherever it stands in the list; none when there is no such link. Quoted parameter values are
+/// read with their escapes, so a quote, comma or link written inside one is text; the header
+/// is read up to the first place where it breaks the syntax.
 std::optional<QString> next_page_link(const QString& link_header);
+
+/// Whether Qt's network access sends `url` as it stands. It normalises the path before sending,
+/// and the Qt 6.4 of this build also drops a segment of a dot and one character ("o/.n/issues"
+/// goes out as "o//issues"): such an address would ask for something else.
+bool sent_as_built(const QUrl& url);
 
 /// Same scheme, host and port (the scheme's default port when none is given).
 bool same_origin(const QUrl& a, const QUrl& b);

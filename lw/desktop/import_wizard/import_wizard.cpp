@@ -31,7 +31,9 @@ ImportWizard::ImportWizard(std::shared_ptr<EventSourceHolder> source_holder, QWi
 
 void ImportWizard::done(int result) {
     QWizard::done(result);
-    // A GitHub import goes on after the wizard is closed, until its last reply.
+    // A GitHub import requests no further page once the wizard is closed; the reply under way
+    // is still imported.
+    page_progress->stop();
     page_progress->when_idle([wizard = QPointer<ImportWizard>(this)] {
         if (wizard)
             wizard->deleteLater();

@@ -15,6 +15,8 @@
 #include <QHash>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -149,6 +151,21 @@ std::shared_ptr<AbstractEventSource> PageImportProgress::current_source() const 
     return source;
 }
 
+void PageImportProgress::append_to_log(const QString& text) {
+    // QTextEdit::append would read a line that looks like HTML as HTML: the log shows names
+    // from files and servers, so it inserts plain paragraphs instead, keeping append's
+    // following of the end when the log is scrolled there.
+    QScrollBar* bar = log->verticalScrollBar();
+    const bool at_end = bar->value() == bar->maximum();
+    QTextCursor cursor(log->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!log->document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(text); // each line feed starts a further paragraph
+    if (at_end)
+        bar->setValue(bar->maximum());
+}
+
 // --- The data file ---
 
 void PageImportProgress::_import_from_file() {
@@ -200,7 +217,7 @@ void PageImportProgress::_import_from_file() {
 void PageImportProgress::finish_for_file() {
     const SourcePtr source = current_source();
     const QStringList lines = source->repair().first;
-    log->setText(QStringLiteral("The result was cleaned up:\n") + lines.join(u'\n'));
+    log->setPlainText(QStringLiteral("The result was cleaned up:\n") + lines.join(u'\n'));
     if (source->has_history()) {
         _source_holder->close_current_source();
         _source_holder->request_new_source();

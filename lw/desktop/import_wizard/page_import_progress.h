@@ -30,7 +30,10 @@ class EventSourceHolder;
 ///
 /// The data-file and CSV imports run to their end while the page is entered. The GitHub import
 /// asks the REST API for one page of issues at a time and imports each reply as it arrives;
-/// the page's destructor aborts a request still under way.
+/// the page's destructor aborts a request still under way. A server that misbehaves cannot
+/// keep it going: it stops at a next page that was already requested, after `max_pages` pages,
+/// at a reply larger than `MAX_REPLY_BYTES` (aborted while it arrives) or nested deeper than
+/// `MAX_NESTING` levels (refused before it is parsed), and once `stop` has been called.
 ///
 /// The current source is asked of the holder at each use and never kept. A failure that the
 /// page does not report itself goes to the global exception handler.
@@ -44,6 +47,13 @@ public:
     /// Works out the next request from a finished reply: its address and headers, or none.
     using SendAnother =
         std::function<std::optional<std::pair<QUrl, Headers>>(const QNetworkReply& reply)>;
+
+    /// The most pages of issues one import reads.
+    static constexpr int MAX_PAGES = 1000;
+    /// The largest reply body read, in bytes (a page of 100 issues takes well under 1 MiB).
+    static constexpr qint64 MAX_REPLY_BYTES = 32 * 1024 * 1024;
+    /// The deepest nesting of arrays and objects read in a reply (a page of issues needs few).
+    static constexpr int MAX_NESTING = 64;
 
     /// `github_api` is the base address of GitHub's REST API (tests point it at a local server).
     PageImportProgress(std::shared_ptr<EventSourceHolder> source_holder,
@@ -72,9 +82,19 @@ public:
     bool is_requesting() const { return !_pending.isNull(); }
     /// Called once when no request is under way any more (at once when none is).
     void when_idle(std::function<void()> callback);
+    /// Requests no further page: the reply under way is still handled, and when it names a
+    /// next page, the log and the program's log say that the import stopped there.
+    void stop();
+    /// Adds `text` to the end of the log as plain text: one paragraph per line, whatever it
+    /// holds (nothing in it is read as markup).
+    void append_to_log(const QString& text);
     /// The holder's current source, which the import changes; a SourceLoadingError when there
     /// is none yet.
     std::shared_ptr<AbstractEventSource> current_source() const;
+
+    /// The most pages of issues the GitHub import reads, taken when it starts (`MAX_PAGES`;
+    /// tests lower it).
+    int max_pages = MAX_PAGES;
 
     QLabel* label = nullptr;
     QTextEdit* log = nullptr;
@@ -95,12 +115,16 @@ private:
     void _update_views();
 
     bool _import_complete = false;
+    /// `stop` was called: no further page is requested.
+    bool _stopped = false;
     /// A data-file import changed a source that is kept, muted: its views must read it again.
     bool _views_outdated = false;
     std::shared_ptr<EventSourceHolder> _source_holder;
     GetImportSettings _get_settings;
     QUrl _github_api;
     QPointer<QNetworkReply> _pending;
+    /// The pending reply grew past `MAX_REPLY_BYTES` and was aborted.
+    bool _pending_too_large = false;
     std::function<void()> _idle_callback;
 };
 

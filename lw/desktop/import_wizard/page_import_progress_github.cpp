@@ -14,7 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTextEdit>
+#include <QSet>
 
 namespace lw {
 namespace {
@@ -38,6 +38,31 @@ QByteArray latin1_header(const QString& text, const QString& header_name) {
     return text.toLatin1();
 }
 
+/// Whether JSON text nests arrays and objects deeper than `limit` levels (brackets inside
+/// strings do not count). Read before parsing, so that neither the parser nor the copy or
+/// destruction of the parsed value goes deeper than that.
+bool nests_deeper_than(QByteArrayView json_text, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    for (qsizetype i = 0; i < json_text.size(); ++i) {
+        const char c = json_text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 PageImportProgress::~PageImportProgress() {
@@ -57,9 +82,13 @@ void PageImportProgress::when_idle(std::function<void()> callback) {
     _idle_callback = std::move(callback);
 }
 
+void PageImportProgress::stop() {
+    _stopped = true;
+}
+
 void PageImportProgress::_github_failed(const QString& message) {
     logger().warning(message);
-    log->append(message);
+    append_to_log(message);
     label->setText(FAILED_STATUS);
 }
 
@@ -70,6 +99,15 @@ void PageImportProgress::_import_from_github() {
     if (!url) {
         _github_failed(QStringLiteral("Cannot import from GitHub: \"%1\" is not an "
                                       "owner/repository pair such as \"octocat/hello-world\"")
+                           .arg(text::excerpt(repo)));
+        return;
+    }
+    if (!sent_as_built(*url)) {
+        _github_failed(QStringLiteral("Cannot import from GitHub: the issues of \"%1\" cannot be "
+                                      "requested, because the network library would change "
+                                      "their address (it drops a name of a dot and one "
+                                      "character from it). To bring them in, save them as a "
+                                      "CSV task list and import that.")
                            .arg(text::excerpt(repo)));
         return;
     }
@@ -94,12 +132,16 @@ void PageImportProgress::_import_from_github() {
             label->setText(FAILED_STATUS);
             return;
         }
-        log->append(import_github_issues(*current_source(), repo, *data, tags));
+        append_to_log(import_github_issues(*current_source(), repo, *data, tags));
         finish();
     };
     const QUrl origin = *url;
+    // The pages that this import has requested, as they went out.
+    auto requested = std::make_shared<QSet<QByteArray>>();
+    requested->insert(origin.toEncoded(QUrl::FullyEncoded | QUrl::NormalizePathSegments));
     const SendAnother send_another =
-        [headers, origin](const QNetworkReply& reply) -> std::optional<std::pair<QUrl, Headers>> {
+        [headers, origin, requested, page_limit = max_pages](
+            const QNetworkReply& reply) -> std::optional<std::pair<QUrl, Headers>> {
         const std::optional<QString> next =
             next_page_link(QString::fromLatin1(reply.rawHeader("link")));
         if (!next)
@@ -114,6 +156,22 @@ void PageImportProgress::_import_from_github() {
                     .arg(text::excerpt(next_url.toDisplayString(QUrl::RemoveUserInfo))));
             return std::nullopt;
         }
+        // A server whose pages lead back to one already read, or on without end, is not
+        // followed further; the pages read so far stay imported.
+        const QByteArray sent =
+            next_url.toEncoded(QUrl::FullyEncoded | QUrl::NormalizePathSegments);
+        if (requested->contains(sent))
+            throw ValueError(
+                QStringLiteral("The server named a page that was already read as "
+                               "the next page (%1). The import stops here; the "
+                               "issues imported so far are kept.")
+                    .arg(text::excerpt(next_url.toDisplayString(QUrl::RemoveUserInfo))));
+        if (requested->size() >= page_limit)
+            throw ValueError(QStringLiteral("The server names more than %1 pages of issues. "
+                                            "The import stops after page %1; the issues "
+                                            "imported so far are kept.")
+                                 .arg(page_limit));
+        requested->insert(sent);
         return std::pair{next_url, headers};
     };
     _send_request(origin, headers, process_response, send_another);
@@ -139,6 +197,20 @@ void PageImportProgress::_send_request(const QUrl& url, const Headers& headers,
     auto* manager = new QNetworkAccessManager(this);
     QNetworkReply* reply = manager->get(request);
     _pending = reply;
+    _pending_too_large = false;
+    // A body larger than a page of issues can be is not read to its end: the size is checked
+    // as the header announces it and as the bytes arrive.
+    const auto check_size = [this, reply](qint64 size) {
+        if (size <= MAX_REPLY_BYTES || _pending != reply || _pending_too_large)
+            return;
+        _pending_too_large = true;
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, check_size] {
+        check_size(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [check_size](qint64 received, qint64) { check_size(received); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, callback, send_another] {
         run_guarded([&] { _success(reply, callback, send_another); });
     });
@@ -146,29 +218,54 @@ void PageImportProgress::_send_request(const QUrl& url, const Headers& headers,
 
 void PageImportProgress::_success(QNetworkReply* reply, const ReplyCallback& callback,
                                   const SendAnother& send_another) {
+    const bool too_large = _pending == reply && _pending_too_large;
     if (_pending == reply)
         _pending = nullptr;
     // The manager takes its reply with it once this delivery has ended.
     reply->manager()->deleteLater();
-    if (reply->error() == QNetworkReply::NoError) {
-        const QString body = QString::fromUtf8(reply->readAll());
+    if (too_large) {
+        const QString message =
+            QStringLiteral("Cannot import REST API response: The server sent more than %1 MiB for "
+                           "one page of issues, far more than a page holds; it was not read. "
+                           "The import stops here; the issues imported so far are kept.")
+                .arg(MAX_REPLY_BYTES / (1024 * 1024));
+        logger().warning(message);
+        append_to_log(message);
+        callback(std::nullopt);
+    } else if (reply->error() == QNetworkReply::NoError) {
         try {
-            const json::Json data = json::parse(body);
+            const QByteArray body = reply->readAll();
+            if (nests_deeper_than(body, MAX_NESTING))
+                throw ValueError(QStringLiteral("The server's reply nests its values more than "
+                                                "%1 levels deep, which no page of issues does; "
+                                                "it was not read.")
+                                     .arg(MAX_NESTING));
+            // Handed on, never copied: a page can be large.
+            const std::optional<json::Json> data = json::parse(QString::fromUtf8(body));
             callback(data);
-            if (const auto next = send_another(*reply))
-                _send_request(next->first, next->second, callback, send_another);
+            if (const auto next = send_another(*reply)) {
+                if (_stopped) {
+                    const QString message = QStringLiteral(
+                        "The import stopped when its window was closed: the next page of "
+                        "issues was not requested. The issues imported so far are kept.");
+                    logger().info(message);
+                    append_to_log(message);
+                } else {
+                    _send_request(next->first, next->second, callback, send_another);
+                }
+            }
         } catch (const std::exception& error) {
             const QString message = QStringLiteral("Cannot import REST API response: ") +
                                     error_text(std::current_exception());
             logger().warning(message + QStringLiteral(" (") + exception_type_name(error) +
                              QStringLiteral(")"));
-            log->append(message);
+            append_to_log(message);
             callback(std::nullopt);
         }
     } else {
         const QString message = QStringLiteral("REST API request failed: ") + reply->errorString();
         logger().warning(message);
-        log->append(message);
+        append_to_log(message);
         callback(std::nullopt);
     }
     if (!is_requesting() && _idle_callback)

@@ -2,7 +2,6 @@
 
 #include "lw/core/base/errors.h"
 #include "lw/core/settings/sandbox.h"
-#include "lw/desktop/settings/settings_dialog.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
 
@@ -80,7 +79,8 @@ QCheckBox* PageImportSettings::_add_check_box(QVBoxLayout* layout_v, const QStri
     return box;
 }
 
-void PageImportSettings::_add_location(QVBoxLayout* layout_v, const QString& label_text) {
+void PageImportSettings::_add_location(QVBoxLayout* layout_v, const QString& label_text,
+                                       const QString& caption, const QString& filter) {
     _add_label(layout_v, label_text);
     auto* row = new QHBoxLayout();
     layout_v->addLayout(row);
@@ -92,17 +92,25 @@ void PageImportSettings::_add_location(QVBoxLayout* layout_v, const QString& lab
     if (get_sandbox_type())
         import_location->setEnabled(false);
     auto* browse = new QPushButton(QStringLiteral("Browse..."), this);
-    connect(browse, &QPushButton::clicked, this, [this] {
-        run_guarded([this] {
-            if (import_location)
-                SettingsDialog::do_browse(import_location);
+    // The picker opens an existing file to read, starting at the path in the field.
+    connect(browse, &QPushButton::clicked, this, [this, caption, filter] {
+        run_guarded([this, &caption, &filter] {
+            if (!import_location)
+                return;
+            const std::optional<QString> chosen =
+                Prompts::open_file(window(), caption, import_location->text(),
+                                   filter + QStringLiteral(";;All files (*)"));
+            if (chosen && import_location)
+                import_location->setText(*chosen);
         });
     });
     row->addWidget(browse);
 }
 
 void PageImportSettings::_init_for_file(QVBoxLayout* layout_v) {
-    _add_location(layout_v, QStringLiteral("Select source file"));
+    _add_location(layout_v, QStringLiteral("Select source file"),
+                  QStringLiteral("Open a data file or backup"),
+                  QStringLiteral("Larkwell data files and backups (*.txt *-backup-*)"));
     import_ignore_errors =
         _add_check_box(layout_v, QStringLiteral("Ignore errors and continue"), false);
     import_type_smart = new QRadioButton(
@@ -118,7 +126,8 @@ void PageImportSettings::_init_for_csv(QVBoxLayout* layout_v) {
     _add_location(layout_v,
                   QStringLiteral("Select CSV file. Note that the data should have exactly three "
                                  "columns -- backlog name, task name, and state (\"new\" or "
-                                 "\"completed\")."));
+                                 "\"completed\")."),
+                  QStringLiteral("Open a CSV file"), QStringLiteral("CSV files (*.csv)"));
     import_skip_header = _add_check_box(layout_v, QStringLiteral("Skip header (first row)"), false);
     import_delimiter = new QComboBox(this);
     import_delimiter->addItems({QStringLiteral("Columns are separated by comma (,)"),

@@ -63,7 +63,10 @@ private:
     void _init_for_github(QVBoxLayout* layout_v);
     void _init_for_other(QVBoxLayout* layout_v);
     /// The label, the location field and its "Browse..." button of the data-file and CSV forms.
-    void _add_location(QVBoxLayout* layout_v, const QString& label_text);
+    /// Browse asks for an existing file under `caption`, offering `filter` (the form's kind of
+    /// file, in QFileDialog's form) and all files.
+    void _add_location(QVBoxLayout* layout_v, const QString& label_text, const QString& caption,
+                       const QString& filter);
     void _add_label(QVBoxLayout* layout_v, const QString& text);
     QCheckBox* _add_check_box(QVBoxLayout* layout_v, const QString& text, bool checked);
 

@@ -17,6 +17,7 @@
 
 #include "tests/core/sources/source_fixture.h"
 #include "tests/desktop/import_wizard/import_fixture.h"
+#include "tests/support/hostile_names.h"
 #include "tests/support/prompt_guard.h"
 
 #include <QCheckBox>
@@ -40,11 +41,16 @@ const QString ERROR_STATUS = QStringLiteral("ERROR: Cannot get the list of issue
 const QString DONE = QStringLiteral("Done. You can now close this window.");
 
 /// What the server answers to one request; `hold` answers nothing and keeps the connection.
+/// Without `length` the body runs to the end of the connection, with no "Content-Length";
+/// with `keep_open` the connection stays open after it.
 struct ScriptedReply {
     int status = 200;
     QByteArray body = "[]";
     QList<std::pair<QByteArray, QByteArray>> headers = {};
     bool hold = false;
+    QByteArray reason = "Scripted";
+    bool length = true;
+    bool keep_open = false;
 };
 
 /// One request as the server read it.
@@ -62,7 +68,8 @@ struct SeenRequest {
 };
 
 /// An HTTP/1.1 server on 127.0.0.1 that answers each request with the next reply of its script
-/// (500 when the script has run out) and closes the connection.
+/// (then with `endless`, given the number of the request from 1, when it is set; else 500) and
+/// closes the connection.
 class ScriptedServer : public QObject {
 public:
     ScriptedServer() {
@@ -80,9 +87,22 @@ public:
     QString address(const QString& path) const { return base().resolved(QUrl(path)).toString(); }
 
     QList<ScriptedReply> script;
+    std::function<ScriptedReply(int request)> endless;
     QList<SeenRequest> requests;
     /// Connections of held replies that the client has closed.
     int closed_held = 0;
+
+    /// Answers the oldest held request that is still connected with `reply`.
+    bool answer_held(const ScriptedReply& reply) {
+        while (!_held.isEmpty()) {
+            const QPointer<QTcpSocket> socket = _held.takeFirst();
+            if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+                _answer(socket, reply);
+                return true;
+            }
+        }
+        return false;
+    }
 
 private:
     void _read(QTcpSocket* socket) {
@@ -106,24 +126,37 @@ private:
             request.headers.append({line.left(colon), value});
         }
         requests.append(request);
-        const ScriptedReply reply =
-            script.isEmpty() ? ScriptedReply{500, "{}"} : script.takeFirst();
+        const ScriptedReply reply = !script.isEmpty() ? script.takeFirst()
+                                    : endless         ? endless(int(requests.size()))
+                                                      : ScriptedReply{500, "{}"};
         if (reply.hold) {
             connect(socket, &QTcpSocket::disconnected, this, [this] { ++closed_held; });
+            _held.append(socket);
             return;
         }
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n" +
-                         "Content-Type: application/json\r\nConnection: close\r\n" +
-                         "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        _answer(socket, reply);
+    }
+    static void _answer(QTcpSocket* socket, const ScriptedReply& reply) {
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reply.reason +
+                         "\r\nContent-Type: application/json\r\nConnection: close\r\n";
+        if (reply.length)
+            out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         for (const auto& [name, value] : reply.headers)
             out += name + ": " + value + "\r\n";
         socket->write(out + "\r\n" + reply.body);
-        socket->disconnectFromHost();
+        if (!reply.keep_open)
+            socket->disconnectFromHost();
     }
 
     QTcpServer _server;
     QHash<QTcpSocket*, QByteArray> _buffers;
+    QList<QPointer<QTcpSocket>> _held;
 };
+
+/// A "Link" header that names `next` as the next page.
+QList<std::pair<QByteArray, QByteArray>> next_link(const QString& next) {
+    return {{"Link", "<" + next.toLatin1() + ">; rel=\"next\""}};
+}
 
 /// A page of issues numbered from `first`.
 QByteArray issues(int first, int count) {
@@ -149,9 +182,12 @@ class TstGithubImportPage : public QObject {
     CaughtErrors reported;
     QStringList& errors = reported.messages;
 
-    /// The wizard over an in-memory source, the import of `repo` started against the server.
-    void start(const QString& repo, const QString& token = QString()) {
+    /// The wizard over an in-memory source, the import of `repo` started against the server
+    /// (reading at most `max_pages` pages when given).
+    void start(const QString& repo, const QString& token = QString(), int max_pages = 0) {
         wizard = new ImportWizard(fixture->holder, nullptr, server->base());
+        if (max_pages)
+            wizard->page_progress->max_pages = max_pages;
         wizard->show();
         wizard->page_intro->from_github->setChecked(true);
         wizard->next();
@@ -339,6 +375,29 @@ private Q_SLOTS:
         QCOMPARE(items_of(*fixture->holder->get_source()), QStringList());
     }
 
+    // The server's own text (here the reason phrase of an error, which Qt's error text quotes)
+    // shows in the log as sent: a log line is a plain paragraph.
+    void server_text_shows_as_sent_data() {
+        QTest::addColumn<QString>("reason");
+        for (const HostileName& hostile : hostile_names())
+            QTest::newRow(hostile.tag) << hostile.name;
+    }
+    void server_text_shows_as_sent() {
+        QFETCH(QString, reason);
+        ScriptedReply reply{404, "{}"};
+        reply.reason = reason.toLatin1();
+        server->script = {reply};
+        LogCapture program_log(LogLevel::Warning);
+        start("o/n");
+        QVERIFY(settled());
+        QCOMPARE(program_log.messages().size(), 1);
+        const QString logged = program_log.messages().first();
+        QVERIFY2(logged.endsWith(reason), qPrintable(logged));
+        QCOMPARE(page()->log->toPlainText(), logged);
+        QCOMPARE(page()->log->document()->blockCount(), 1);
+        QVERIFY(!page()->log->toPlainText().contains(QChar::ObjectReplacementCharacter));
+    }
+
     // A token that cannot go into a header stops the import before anything is sent; the
     // error does not quote it.
     void a_token_outside_latin1_sends_nothing() {
@@ -392,6 +451,230 @@ private Q_SLOTS:
         QCOMPARE(status(), ERROR_STATUS);
         QVERIFY(page()->isComplete());
         QCOMPARE(items_of(*fixture->holder->get_source()).size(), 2);
+    }
+
+    // A reply nested deeper than a page of issues is refused before it is parsed, however deep
+    // (a parse, copy or destruction of it would recurse once per level); brackets inside a
+    // string are text, and 64 levels are still read.
+    void a_deeply_nested_reply_is_refused_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("arrays 200,000 deep")
+            << QByteArray(200000, '[') + QByteArray(200000, ']') << true;
+        QTest::newRow("objects 65 deep")
+            << QByteArray("{\"a\":").repeated(65) + "1" + QByteArray(65, '}') << true;
+        QTest::newRow("never closed") << QByteArray(1 << 20, '[') << true;
+        QTest::newRow("64 levels") << QByteArray(64, '[') + QByteArray(64, ']') << false;
+        QTest::newRow("brackets inside a title")
+            << "[{\"number\": 1, \"title\": \"\\\"[" + QByteArray(1000, '[') + "\"}]" << false;
+    }
+    void a_deeply_nested_reply_is_refused() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, refused);
+        server->script = {{200, body}};
+        LogCapture program_log(LogLevel::Warning);
+        start("o/n");
+        QVERIFY(settled());
+        const QString refusal = QStringLiteral(
+            "Cannot import REST API response: The server's reply nests its values more than 64 "
+            "levels deep, which no page of issues does; it was not read.");
+        if (refused) {
+            QCOMPARE(log_lines(), QStringList{refusal});
+            QCOMPARE(program_log.messages().size(), 1);
+            QVERIFY(program_log.messages().first().startsWith(refusal));
+            QCOMPARE(status(), ERROR_STATUS);
+        } else {
+            QVERIFY(!log_lines().contains(refusal));
+        }
+        QCOMPARE(items_of(*fixture->holder->get_source()).size(), body.startsWith("[{") ? 1 : 0);
+    }
+
+    // A next link that names a page already requested ends the import after the page that
+    // named it: a server that pages in a circle is followed once round, not for ever.
+    void a_page_already_requested_is_not_requested_again_data() {
+        QTest::addColumn<QString>("back_to");
+        QTest::addColumn<int>("request_count");
+        QTest::newRow("the page itself") << "/repos/o/n/issues?per_page=100" << 1;
+        QTest::newRow("its path written with a dot segment")
+            << "/repos/o/./n/issues?per_page=100" << 1;
+        QTest::newRow("the page before") << "/repos/o/n/issues?per_page=100" << 2;
+    }
+    void a_page_already_requested_is_not_requested_again() {
+        QFETCH(QString, back_to);
+        QFETCH(int, request_count);
+        if (request_count == 2)
+            server->script = {
+                {200, issues(1, 1), next_link(server->address("/repos/o/n/issues?page=2"))}};
+        server->endless = [this, back_to](int request) {
+            return ScriptedReply{200, issues(request * 10, 1), next_link(server->address(back_to))};
+        };
+        LogCapture program_log(LogLevel::Warning);
+        start("o/n");
+        QVERIFY(settled());
+        QTest::qWait(100);
+        QCOMPARE(server->requests.size(), request_count);
+        QCOMPARE(items_of(*fixture->holder->get_source()).size(), request_count);
+        const QString message =
+            QStringLiteral("Cannot import REST API response: The server named a page that was "
+                           "already read as the next page (%1). The import stops here; the "
+                           "issues imported so far are kept.")
+                .arg(server->address(back_to));
+        QCOMPARE(log_lines().last(), message);
+        QVERIFY(program_log.messages().last().startsWith(message));
+        QCOMPARE(status(), ERROR_STATUS);
+        QVERIFY(page()->isComplete()); // pages were imported
+    }
+
+    // A server that names a new next page each time is followed for `max_pages` pages, no
+    // further: 1,000 unless a test lowers it (1,000 replies take a minute under the sanitizers).
+    void paging_stops_after_the_most_pages() {
+        server->endless = [this](int request) {
+            return ScriptedReply{200, "[]",
+                                 next_link(server->address("/repos/o/n/issues?page=" +
+                                                           QString::number(request + 1)))};
+        };
+        start("o/n", QString(), 5);
+        QVERIFY(settled());
+        QTest::qWait(100);
+        QCOMPARE(server->requests.size(), 5);
+        QCOMPARE(log_lines().filter("Did not create any new work items").size(), 5);
+        QCOMPARE(log_lines().last(),
+                 QStringLiteral("Cannot import REST API response: The server names more than 5 "
+                                "pages of issues. The import stops after page 5; the issues "
+                                "imported so far are kept."));
+        QCOMPARE(status(), ERROR_STATUS);
+        QVERIFY(page()->isComplete());
+
+        ImportWizard fresh(fixture->holder, nullptr, server->base());
+        QCOMPARE(fresh.page_progress->max_pages, 1000);
+    }
+
+    // A reply larger than 32 MiB is aborted while it arrives, whether its length is announced
+    // or not; one of exactly 32 MiB is read.
+    void a_reply_over_the_size_limit_is_aborted_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("length");
+        QTest::addColumn<bool>("refused");
+        const qint64 limit = PageImportProgress::MAX_REPLY_BYTES;
+        QCOMPARE(limit, qint64(32) * 1024 * 1024);
+        QTest::newRow("announced") << QByteArray() << false << true;
+        QTest::newRow("streamed without a length")
+            << QByteArray("[") + QByteArray(limit, ' ') + "]" << false << true;
+        QTest::newRow("exactly the limit")
+            << QByteArray("[") + QByteArray(limit - 2, ' ') + "]" << false << false;
+    }
+    void a_reply_over_the_size_limit_is_aborted() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, length);
+        QFETCH(bool, refused);
+        ScriptedReply reply{200, body};
+        reply.length = length;
+        if (body.isEmpty()) {
+            // The header announces more than the limit; the body never comes.
+            reply.body = "[";
+            reply.headers = {
+                {"Content-Length", QByteArray::number(PageImportProgress::MAX_REPLY_BYTES + 1)}};
+            reply.keep_open = true;
+        }
+        server->script = {reply};
+        LogCapture program_log(LogLevel::Warning);
+        start("o/n");
+        QVERIFY(QTest::qWaitFor([this] { return !page()->is_requesting(); }, 60000));
+        const QString refusal = QStringLiteral(
+            "Cannot import REST API response: The server sent more than 32 MiB for one page of "
+            "issues, far more than a page holds; it was not read. The import stops here; the "
+            "issues imported so far are kept.");
+        if (refused) {
+            QCOMPARE(log_lines(), QStringList{refusal});
+            QCOMPARE(program_log.messages(), QStringList{refusal});
+            QCOMPARE(status(), ERROR_STATUS);
+        } else {
+            QVERIFY(log_lines().contains("Did not create any new work items"));
+            QCOMPARE(status(), DONE);
+        }
+    }
+
+    // Once the wizard is closed, the reply under way is imported and no further page is
+    // requested; both logs say that the import stopped.
+    void closing_the_wizard_stops_the_paging() {
+        server->script = {
+            {200, issues(1, 1), next_link(server->address("/repos/o/n/issues?page=2"))},
+            {200, "", {}, true}};
+        server->endless = [this](int request) {
+            return ScriptedReply{200, issues(request, 1),
+                                 next_link(server->address("/repos/o/n/issues?page=" +
+                                                           QString::number(request + 1)))};
+        };
+        LogCapture program_log;
+        start("o/n");
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 2, 10000);
+        QString shown_log;
+        connect(page()->log->document(), &QTextDocument::contentsChanged, this,
+                [this, &shown_log] { shown_log = page()->log->toPlainText(); });
+        wizard->reject();
+        QVERIFY(server->answer_held(
+            {200, issues(2, 1), next_link(server->address("/repos/o/n/issues?page=3"))}));
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard, 10000);
+        QTest::qWait(100);
+        QCOMPARE(server->requests.size(), 2);
+        QCOMPARE(items_of(*fixture->holder->get_source()).size(), 2);
+        const QString message = QStringLiteral(
+            "The import stopped when its window was closed: the next page of issues was not "
+            "requested. The issues imported so far are kept.");
+        QVERIFY2(shown_log.endsWith(u'\n' + message), qPrintable(shown_log));
+        QVERIFY(program_log.messages().contains(message));
+    }
+
+    // A quoted parameter of the "link" header is read with its escapes: a quote inside it
+    // neither turns the page before it into the next one nor makes a link written inside it
+    // followed.
+    void quoted_link_parameters_are_text_data() {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("an escaped quote before the next link")
+            << "<%1?per_page=100>; title=\"say \\\"hi\", <%1?page=2>; rel=\"next\"" << true;
+        QTest::newRow("a link inside a title")
+            << "<%1?per_page=100>; rel=\"self\"; title=\"\\\", <%1?page=2>; rel=next; x=\\\"\""
+            << false;
+    }
+    void quoted_link_parameters_are_text() {
+        QFETCH(QString, header);
+        QFETCH(bool, followed);
+        const QString issues_path = server->address("/repos/o/n/issues");
+        server->script = {{200, issues(1, 1), {{"Link", header.arg(issues_path).toLatin1()}}},
+                          {200, issues(2, 1)}};
+        start("o/n");
+        QVERIFY(settled());
+        QTest::qWait(50);
+        QCOMPARE(server->requests.size(), followed ? 2 : 1);
+        if (followed)
+            QCOMPARE(server->requests[1].target, QByteArray("/repos/o/n/issues?page=2"));
+        QCOMPARE(status(), DONE);
+        QCOMPARE(items_of(*fixture->holder->get_source()).size(), followed ? 2 : 1);
+    }
+
+    // A repository whose address Qt would send changed (a name of a dot and one character) is
+    // refused before anything is sent; others with dots go out as built.
+    void a_name_the_network_library_would_change_is_refused() {
+        LogCapture program_log(LogLevel::Warning);
+        start("octo/.n", "t");
+        QTest::qWait(50);
+        QVERIFY(server->requests.isEmpty());
+        const QString refusal = QStringLiteral(
+            "Cannot import from GitHub: the issues of \"octo/.n\" cannot be requested, because "
+            "the network library would change their address (it drops a name of a dot and one "
+            "character from it). To bring them in, save them as a CSV task list and import that.");
+        QCOMPARE(log_lines(), QStringList{refusal});
+        QCOMPARE(program_log.messages(), QStringList{refusal});
+        QCOMPARE(status(), ERROR_STATUS);
+        delete wizard;
+
+        server->script = {{200, issues(1, 1)}};
+        start("octo/.nn");
+        QVERIFY(settled());
+        QCOMPARE(server->requests.size(), 1);
+        QCOMPARE(server->requests.first().target,
+                 QByteArray("/repos/octo/.nn/issues?per_page=100"));
     }
 
     // A repository text that is not an owner/repository pair never reaches an address.
@@ -460,6 +743,26 @@ private Q_SLOTS:
         }
     }
 
+    // Qt sends an address with its path normalised, and drops a segment of a dot and one
+    // character while doing so: such an address is known before it is sent.
+    void addresses_sent_as_built_data() {
+        QTest::addColumn<QString>("repo");
+        QTest::addColumn<bool>("as_built");
+        QTest::newRow("plain") << "octo/n" << true;
+        QTest::newRow("a dot and a letter") << "octo/.n" << false;
+        QTest::newRow("a dot and a hyphen") << "octo/.-" << false;
+        QTest::newRow("a dot and two letters") << "octo/.nn" << true;
+        QTest::newRow("a dotted name") << "a_b/.github" << true;
+        QTest::newRow("two dots and a letter") << "octo/..n" << true;
+    }
+    void addresses_sent_as_built() {
+        QFETCH(QString, repo);
+        QFETCH(bool, as_built);
+        const std::optional<QUrl> url = github_issues_url(QUrl("https://ghe.example/api/v3"), repo);
+        QVERIFY(url);
+        QCOMPARE(sent_as_built(*url), as_built);
+    }
+
     void next_links_data() {
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("next");
@@ -479,6 +782,22 @@ private Q_SLOTS:
         QTest::newRow("a comma in the address") << R"(<https://a/x?q=a,b&page=2>; rel="next")"
                                                 << "https://a/x?q=a,b&page=2";
         QTest::newRow("nextish is not next") << R"(<https://a/x>; rel="nextish")" << QString();
+        QTest::newRow("an escaped quote in a title")
+            << "<https://a/x?page=1>; title=\"\\\"\"; rel=\"self\", <https://a/x?page=2>; "
+               "rel=\"next\""
+            << "https://a/x?page=2";
+        QTest::newRow("a link inside a quoted title")
+            << "<https://a/x?page=1>; title=\"\\\", <https://evil/x>; rel=next; t=\\\"\""
+            << QString();
+        QTest::newRow("an escaped backslash ends before the quote")
+            << "<https://a/x?page=2>; title=\"a\\\\\"; rel=\"next\""
+            << "https://a/x?page=2";
+        QTest::newRow("a quote never closed")
+            << "<https://a/x?page=2>; title=\"a; rel=\"next\"" << QString();
+        QTest::newRow("only the first rel counts")
+            << R"(<https://a/x?page=2>; rel="prev"; rel="next")" << QString();
+        QTest::newRow("blanks around the equals sign") << R"(<https://a/x?page=2> ; rel = "next")"
+                                                       << "https://a/x?page=2";
     }
     void next_links() {
         QFETCH(QString, header);

@@ -27,12 +27,14 @@
 #include "tests/core/import_export/io_fixture.h"
 #include "tests/core/sources/source_fixture.h"
 #include "tests/desktop/import_wizard/import_fixture.h"
+#include "tests/support/hostile_names.h"
 #include "tests/support/prompt_guard.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -42,7 +44,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 using namespace lw;
 using namespace lw::test;
@@ -333,6 +338,110 @@ private Q_SLOTS:
         browse->click();
         QCOMPARE(page->import_location->text(), path("picked.csv"));
         QVERIFY(enabled(QWizard::CommitButton));
+    }
+
+    // Browse opens a file to read, filtered by the form's kind of file with all files as the
+    // other choice, on the path in the field; what the user opens fills the field.
+    void browse_opens_a_file_of_the_forms_kind_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QStringList>("filters");
+        QTest::newRow("data file") << "file"
+                                   << "Open a data file or backup"
+                                   << QStringList{"Larkwell data files and backups (*.txt "
+                                                  "*-backup-*)",
+                                                  "All files (*)"};
+        QTest::newRow("CSV") << "csv"
+                             << "Open a CSV file"
+                             << QStringList{"CSV files (*.csv)", "All files (*)"};
+    }
+    void browse_opens_a_file_of_the_forms_kind() {
+        QFETCH(QString, type);
+        QFETCH(QString, caption);
+        QFETCH(QStringList, filters);
+        // The real picker answers here, so that what it was asked for shows.
+        Prompts::set_unanswered_handler({});
+        const auto guard = qScopeGuard([] { fail_unanswered_prompts(); });
+        write_file(path("tasks.csv"), "Inbox,Write,new\n");
+        write_file(path("picked.txt"), "");
+        open_holder("memory");
+        open_settings(type);
+        PageImportSettings* page = wizard->page_settings;
+        page->import_location->setText(path("tasks.csv"));
+        auto* browse = page->findChild<QPushButton*>();
+        QVERIFY(browse);
+
+        struct Asked {
+            bool shown = false;
+            QFileDialog::AcceptMode accept_mode = QFileDialog::AcceptSave;
+            QFileDialog::FileMode file_mode = QFileDialog::AnyFile;
+            QString title;
+            QStringList filters;
+            QString selected_filter;
+            QStringList selected_files;
+            QWidget* parent = nullptr;
+        } asked;
+        const QString picked = path("picked.txt");
+        // The dialog is read, then always closed, so that a failure never leaves it waiting.
+        QTimer::singleShot(0, [&asked, &picked] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            asked = {true,
+                     dialog->acceptMode(),
+                     dialog->fileMode(),
+                     dialog->windowTitle(),
+                     dialog->nameFilters(),
+                     dialog->selectedNameFilter(),
+                     dialog->selectedFiles(),
+                     dialog->parentWidget()};
+            dialog->selectNameFilter(dialog->nameFilters().constLast());
+            dialog->selectFile(picked);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QTimer::singleShot(10000, [] {
+            if (QWidget* stuck = QApplication::activeModalWidget())
+                stuck->close();
+        });
+        browse->click();
+        QVERIFY(asked.shown);
+        QCOMPARE(asked.accept_mode, QFileDialog::AcceptOpen);
+        QCOMPARE(asked.file_mode, QFileDialog::ExistingFile);
+        QCOMPARE(asked.title, caption);
+        QCOMPARE(asked.filters, filters);
+        QCOMPARE(asked.selected_filter, filters.first());
+        QCOMPARE(asked.selected_files, QStringList{path("tasks.csv")});
+        QCOMPARE(asked.parent, wizard.data());
+        QCOMPARE(page->import_location->text(), picked);
+    }
+
+    // Each line of the progress page's log is a plain paragraph: a name that holds markup
+    // shows as typed, and nothing in it becomes an object such as an image.
+    void log_lines_are_plain_paragraphs_data() {
+        QTest::addColumn<QString>("text");
+        for (const HostileName& hostile : hostile_names())
+            QTest::newRow(hostile.tag) << hostile.name;
+        QTest::newRow("two lines") << "<i>first</i>\n<b>second</b>";
+    }
+    void log_lines_are_plain_paragraphs() {
+        QFETCH(QString, text);
+        PageImportProgress page(
+            nullptr,
+            [] {
+                return ImportSettings{{"import_type", "other"}};
+            },
+            QUrl());
+        page.initializePage();
+        page.append_to_log(QStringLiteral("Before"));
+        page.append_to_log(text);
+        const QStringList lines = text.split(u'\n');
+        const QTextDocument* document = page.log->document();
+        QCOMPARE(document->blockCount(), 1 + lines.size());
+        QCOMPARE(document->firstBlock().text(), QStringLiteral("Before"));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QCOMPARE(document->findBlockByNumber(int(i + 1)).text(), lines[i]);
+        QCOMPARE(page.log->toPlainText(), QStringLiteral("Before\n") + text);
+        QVERIFY(!page.log->toPlainText().contains(QChar::ObjectReplacementCharacter));
     }
 
     // "Start" asks for data that takes commands: without it, a warning and the settings page.
