@@ -137,7 +137,7 @@ void PageImportProgress::finish(const std::function<void()>& callback) {
 }
 
 void PageImportProgress::refuse(const QString& reason) {
-    log->append(reason);
+    append_to_log(reason);
     _import_complete = true;
     label->setText(NOTHING_IMPORTED);
     Q_EMIT completeChanged();
@@ -245,7 +245,7 @@ void PageImportProgress::_import_from_csv() {
     const bool skip_header = settings.value(QStringLiteral("skip_header")).toBool();
     const QString separator = separator_of(settings.value(QStringLiteral("delimiter")).toString());
     const QString location = settings.value(QStringLiteral("location")).toString();
-    log->append(
+    append_to_log(
         QStringLiteral("Importing from %1 using \"%2\" as delimiter.").arg(location, separator));
 
     QList<QStringList> rows;
@@ -303,7 +303,7 @@ void PageImportProgress::_import_from_csv() {
                    .arg(location));
         return;
     }
-    log->append(import_simple(*current_source(), tasks));
+    append_to_log(import_simple(*current_source(), tasks));
     finish();
 }
 
