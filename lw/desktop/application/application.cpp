@@ -43,8 +43,6 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-#include <cstdio>
-
 namespace lw {
 namespace {
 
@@ -86,13 +84,6 @@ Application::Application(int& argc, char** argv, Options options)
     setApplicationName(QStringLiteral("larkwell"));
     setApplicationDisplayName(QStringLiteral("Larkwell"));
     setApplicationVersion(_current_version->to_text());
-
-    if (has_option(arguments(), options::VERSION)) {
-        const QByteArray line = "Larkwell v" + _current_version->to_text().toUtf8() + '\n';
-        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-        std::fflush(stdout);
-        throw ExitRequest{0};
-    }
 
     register_source_producers(EventSourceFactory::get_event_source_factory(), this);
     QNetworkProxyFactory::setUseSystemConfiguration(true);

@@ -46,8 +46,9 @@ inline const QString NewReleaseAvailable = QStringLiteral("NewReleaseAvailable")
 /// settings changes and starts every new event source. The release check (`ReleaseCheck`) and
 /// the settings dialog's commands (`SettingsCommands`) are classes of their own that it owns.
 ///
-/// The two orderly exits of the constructor ("--version": 0; another instance: 3) throw
-/// `ExitRequest`, which the start-up guard (`run_startup`) turns into the exit code.
+/// The orderly exit of the constructor (another instance: 3) throws `ExitRequest`, which the
+/// start-up guard (`run_startup`) turns into the exit code. "--help" and "--version" never reach
+/// it: the guard answers them before it is made.
 class Application : public QApplication, public AbstractApplication, public ReplayFailureHandler {
     Q_OBJECT
 public:

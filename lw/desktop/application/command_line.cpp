@@ -1,9 +1,34 @@
 #include "lw/desktop/application/command_line.h"
 
+#include "lw/qt/connectivity/app_version.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
 namespace lw {
+
+QString help_text() {
+    return QStringLiteral(
+        "Usage: larkwell [options]\n"
+        "\n"
+        "Options:\n"
+        "  --help         Show this help and exit.\n"
+        "  --version      Show the version and exit.\n"
+        "  --debug        Log everything, at the debug level.\n"
+        "  --autostart    Started at login: stay in the tray if the settings say so.\n"
+        "  --reset        Reset the settings to their defaults at start.\n"
+        "  --testing      Use the testing profile: its own settings, data file and log.\n"
+        "  --e2e          Run the built-in self-test in its own profile, then exit.\n"
+        "  --screenshots  With --e2e: run the screenshot tour instead.\n");
+}
+
+std::optional<QString> print_only_answer(const QStringList& args) {
+    if (has_option(args, options::HELP))
+        return help_text();
+    if (has_option(args, options::VERSION))
+        return QStringLiteral("Larkwell v") + get_current_version().to_text() + u'\n';
+    return std::nullopt;
+}
 
 Profile profile_of(const QStringList& args) {
     if (has_option(args, options::E2E))

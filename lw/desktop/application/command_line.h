@@ -3,11 +3,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace lw {
 
 /// The command-line options. Each is one whole argument, matched exactly anywhere in the
 /// argument list; options take no values and every other argument is ignored.
 namespace options {
+inline const QString HELP = QStringLiteral("--help");
 inline const QString VERSION = QStringLiteral("--version");
 inline const QString DEBUG = QStringLiteral("--debug");
 inline const QString AUTOSTART = QStringLiteral("--autostart");
@@ -20,6 +23,15 @@ inline const QString SCREENSHOTS = QStringLiteral("--screenshots");
 inline bool has_option(const QStringList& args, const QString& option) {
     return args.contains(option, Qt::CaseSensitive);
 }
+
+/// What "--help" prints: how to start the program and one line per option.
+QString help_text();
+
+/// The answer to "--help" or "--version" (help when both are given), which only print: the text
+/// to write to standard output, or none when the command line asks for neither. Needs no
+/// display and no application object, and touches no profile. Reading the version can fail
+/// (the error of `get_current_version`).
+std::optional<QString> print_only_answer(const QStringList& args);
 
 /// The settings profile the command line chooses. The three profiles share no values: each has
 /// its own settings store, keyring entry and data and cache folders.

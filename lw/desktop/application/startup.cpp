@@ -5,9 +5,11 @@
 #include "lw/desktop/application/exception_report.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
+#include "resources/resource_bundle.h"
 
 #include <QApplication>
 
+#include <cstdio>
 #include <memory>
 
 namespace lw {
@@ -92,6 +94,15 @@ int run_startup(int& argc, char** argv, const std::function<int(Application&)>& 
     std::optional<QString> settings_location;
     std::exception_ptr failure;
     try {
+        // "--help" and "--version" only print. They are answered before the application object
+        // exists: they need no display, and no settings, data file or log is opened for them.
+        register_resource_bundle();
+        if (const std::optional<QString> answer = print_only_answer(raw_arguments(argc, argv))) {
+            const QByteArray text = answer->toUtf8();
+            std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+            std::fflush(stdout);
+            return 0;
+        }
         Application app(argc, argv, options);
         settings_location = app.get_settings()->location();
         return body(app);

@@ -13,8 +13,9 @@ namespace lw {
 
 /// The start-up guard. Builds the application object from the arguments and runs `body` with
 /// it; returns the process's exit code:
-/// - an `ExitRequest` (the "--version" print, another instance, the end of the event loop) ends
-///   with its code;
+/// - "--help" or "--version" prints its answer (`print_only_answer`) and ends with 0 before the
+///   application object is made, so neither needs a display or touches a profile;
+/// - an `ExitRequest` (another instance, the end of the event loop) ends with its code;
 /// - any other failure takes the fatal path: the log line "FATAL: Exception on startup", then,
 ///   unless "--version" or "--e2e" (which runs unattended) is among the raw arguments, the
 ///   "Startup error" box, whose "Restore Defaults" resets the running profile's settings

@@ -7,11 +7,11 @@
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/desktop/forms/form_loader.h"
 #include "lw/qt/actions/actions.h"
+#include "lw/qt/adapters/close_action.h"
 #include "lw/qt/adapters/url_opener.h"
 #include "lw/qt/category_views/category_tableview.h"
 #include "lw/qt/category_views/category_widget.h"
 
-#include <QAction>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,10 +61,7 @@ CategoriesWindow::CategoriesWindow(QWidget* parent,
     splitter->addWidget(_configure_info_view(_pane->get_table()));
     splitter->setSizes({250, 450});
 
-    auto* close = new QAction(QStringLiteral("Close"), _categories_window);
-    connect(close, &QAction::triggered, _categories_window, &QDialog::close);
-    close->setShortcut(QKeySequence(QStringLiteral("Esc")));
-    _categories_window->addAction(close);
+    add_close_action(_categories_window);
 
     // Once closed, the shared category actions reach no list until another window binds them.
     connect(_categories_window, &QDialog::finished, this, [this] {

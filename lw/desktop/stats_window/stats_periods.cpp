@@ -155,11 +155,12 @@ StatsSpan StatsWindow::_span_for_period(const QString& period, const QDateTime& 
         for (QDate d = first; d <= last; d = d.addDays(1))
             span.labels << weekday_names().at(d.dayOfWeek() - 1);
     } else if (period == u"month") {
+        // One bucket per day of the window, named by its day of the month: a window over a
+        // short month has no bucket for a day that month lacks.
         first = last.addMonths(-1).addDays(1);
         after = last.addDays(1);
-        span._last_day = last.day();
-        for (int i = 1; i <= 31; ++i)
-            span.labels << QString::number((span._last_day + i - 1) % 31 + 1);
+        for (QDate d = first; d <= last; d = d.addDays(1))
+            span.labels << QString::number(d.day());
     } else if (period == u"month6") {
         const QDate back =
             shifted(_drop_time(to, period, true), _time_delta_for_period(period, to, true)).date();
@@ -195,9 +196,7 @@ int StatsSpan::bucket_of(Timestamp when, const Clock& clock) const {
         index = date.year() * 12 + date.month() - 1 - _first_month;
     } else {
         const QDate date = clock.local_date(when);
-        if (period == u"month")
-            index = (date.day() - _last_day - 1 + 31) % 31;
-        else if (period == u"month6")
+        if (period == u"month6")
             index = int((date.toJulianDay() - _first_day.toJulianDay()) / 7);
         else
             index = int(date.toJulianDay() - _first_day.toJulianDay());

@@ -6,6 +6,7 @@
 #include "lw/core/workitems/interruption.h"
 #include "lw/core/workitems/pomodoro.h"
 #include "lw/desktop/forms/form_loader.h"
+#include "lw/qt/adapters/close_action.h"
 #include "lw/qt/adapters/exception_handler.h"
 
 #include <QAction>
@@ -131,10 +132,7 @@ StatsWindow::StatsWindow(QWidget* parent, const QFont& header_font,
     _next_action = _create_simple_action(QStringLiteral("next"), [this] { _next(); });
     _next_action->setShortcut(QKeySequence(QStringLiteral("Right")));
 
-    auto* close = new QAction(QStringLiteral("Close"), _stats_window);
-    connect(close, &QAction::triggered, _stats_window.data(), &QWidget::close);
-    close->setShortcut(QKeySequence(QStringLiteral("Esc")));
-    _stats_window->addAction(close);
+    add_close_action(_stats_window.data());
 
     _axis_x = new QBarCategoryAxis(this);
     QFont labels = _axis_x->labelsFont();

@@ -35,8 +35,8 @@ class Clock;
 /// The shown window of a period: every moment from `start` (included) to `end` (excluded), cut
 /// into buckets listed oldest first. "day" has 24 hours in the offset of its end; "week" and
 /// "month" local days, "month6" ISO weeks (Monday to Monday) and "year" months, all bounded by
-/// local midnights. "month" keeps 31 buckets named by the day of the month, so a short month
-/// leaves some empty.
+/// local midnights. "month" has one bucket per day of its window (28 to 31), each named by its
+/// day of the month.
 struct StatsSpan {
     QString period;
     Timestamp start;
@@ -52,8 +52,7 @@ struct StatsSpan {
 
     // What `bucket_of` reads besides the bounds.
     int _end_hour = 0;    // "day": the hour of the last bucket
-    QDate _first_day;     // "week", "month6" (a Monday): the first bucket's date
-    int _last_day = 0;    // "month": the day of the month of the last bucket
+    QDate _first_day;     // "week", "month", "month6" (a Monday): the first bucket's date
     int _first_month = 0; // "year": year * 12 + month - 1 of the first bucket
 };
 

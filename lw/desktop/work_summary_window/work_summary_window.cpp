@@ -6,11 +6,11 @@
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/desktop/forms/form_loader.h"
 #include "lw/desktop/settings/settings_dialog.h"
+#include "lw/qt/adapters/close_action.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/url_opener.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -86,10 +86,7 @@ WorkSummaryWindow::WorkSummaryWindow(QWidget* parent, SourcePtr source)
 
     _load_settings();
 
-    auto* close = new QAction(QStringLiteral("Close"), _summary_window);
-    connect(close, &QAction::triggered, _summary_window, &QWidget::close);
-    close->setShortcut(QKeySequence(QStringLiteral("Esc")));
-    _summary_window->addAction(close);
+    add_close_action(_summary_window);
 
     _display_formatted();
 }

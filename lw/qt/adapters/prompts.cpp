@@ -5,10 +5,16 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStyle>
+#include <QtMath>
 
 #include <algorithm>
 #include <utility>
@@ -144,6 +150,46 @@ std::optional<QString> ask_path(const QString& caption, const QString& start, As
     return answer;
 }
 
+// A text box shows up to this many lines at a time.
+constexpr int TEXT_WINDOW_ROWS = 25;
+// What a title bar holds besides the title: the window's icon and its buttons.
+constexpr int TITLE_BAR_EXTRA = 160;
+
+/// The size a text box opens at: wide enough for its longest line and for its whole title in
+/// the title bar, tall enough for TEXT_WINDOW_ROWS lines, within most of its screen.
+QSize text_window_size(const QInputDialog& dialog, const QString& text) {
+    QSize size = dialog.sizeHint();
+    const QRect screen = dialog.screen()->availableGeometry();
+    // The title bar shows the title, the program's name after it, the window's icon and its
+    // buttons: a window only as wide as its contents cuts its title short.
+    const int title_width =
+        dialog.fontMetrics().horizontalAdvance(dialog.windowTitle() + QStringLiteral(" \u2014 ") +
+                                               QGuiApplication::applicationDisplayName()) +
+        TITLE_BAR_EXTRA;
+    size.setWidth(std::max(size.width(), title_width));
+
+    if (const auto* edit = dialog.findChild<QPlainTextEdit*>()) {
+        // The text's lines do not wrap: the window is as wide as the longest one, and shows up
+        // to TEXT_WINDOW_ROWS of them at a time.
+        const QFontMetrics metrics(edit->font());
+        const QStringList lines = text.split(u'\n');
+        int widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+        const int scroll_bar = edit->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        const int edit_chrome =
+            2 * (edit->frameWidth() + qCeil(edit->document()->documentMargin())) + scroll_bar;
+        size.setWidth(
+            std::max(size.width(), margins.left() + margins.right() + edit_chrome + widest + 1));
+        const int rows = int(std::min<qsizetype>(lines.size(), TEXT_WINDOW_ROWS));
+        const int around_edit = size.height() - edit->sizeHint().height();
+        size.setHeight(
+            std::max(size.height(), around_edit + edit_chrome + rows * metrics.lineSpacing()));
+    }
+    return size.boundedTo(QSize(screen.width() * 9 / 10, screen.height() * 8 / 10));
+}
+
 } // namespace
 
 std::optional<QString> Prompts::open_file(QObject* parent, const QString& caption,
@@ -245,11 +291,18 @@ PromptButton Prompts::message_box(PromptIcon icon, QObject* parent, const QStrin
 
 void Prompts::text(QObject* parent, const QString& title, const QString& label,
                    const QString& text) {
-    if (!state().answers.isEmpty())
+    if (!state().answers.isEmpty()) {
         state().answers.takeFirst();
-    else if (!unattended(
-                 {PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::NoButton}))
-        QInputDialog::getMultiLineText(qobject_cast<QWidget*>(parent), title, label, text);
+    } else if (!unattended(
+                   {PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::NoButton})) {
+        QInputDialog dialog(qobject_cast<QWidget*>(parent));
+        dialog.setOptions(QInputDialog::UsePlainTextEditForTextInput);
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(label);
+        dialog.setTextValue(text);
+        dialog.resize(text_window_size(dialog, text));
+        dialog.exec();
+    }
     record({PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::Ok});
 }
 

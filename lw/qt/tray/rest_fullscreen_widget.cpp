@@ -154,7 +154,8 @@ void RestFullscreenWidget::_show() {
     if (_window)
         return;
     _window = new OwnerWindow(nullptr, [this] { _window = nullptr; });
-    _window->setWindowTitle(QStringLiteral("Larkwell - Rest Time"));
+    // The platform adds the program's name to every window's title.
+    _window->setWindowTitle(QStringLiteral("Rest Time"));
     _window->setWindowFlags(Qt::WindowStaysOnTopHint);
     // A window of its own, often the only one shown (focus mode, the main window in the tray):
     // its close must never count as the last window's and end the program.

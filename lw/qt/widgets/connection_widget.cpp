@@ -69,13 +69,11 @@ void ConnectionWidget::_update_connection_state(bool is_connected) {
     if (is_connected) {
         setIcon(QIcon::fromTheme(QStringLiteral("conn-online")));
         setToolTip(QStringLiteral("Connected"));
-        window()->setWindowTitle(QStringLiteral("Larkwell - ") + username +
-                                 QStringLiteral(" - Online"));
+        window()->setWindowTitle(username + QStringLiteral(" - Online"));
     } else {
         setIcon(QIcon::fromTheme(QStringLiteral("conn-offline")));
         setToolTip(QStringLiteral("Disconnected"));
-        window()->setWindowTitle(QStringLiteral("Larkwell - ") + username +
-                                 QStringLiteral(" - Offline"));
+        window()->setWindowTitle(username + QStringLiteral(" - Offline"));
     }
 }
 

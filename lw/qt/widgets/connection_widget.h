@@ -10,9 +10,10 @@ class AbstractApplication;
 
 /// The connection-state button of the main window's left tool-bar column. For a source that can
 /// connect to a server it shows the heartbeat's online or offline state in its icon, its tooltip
-/// and the title of its window (which then names the user), and a click asks that source to
-/// connect; for any other source it hides itself and the window title is "Larkwell". GUI thread
-/// only.
+/// and the title of its window (which then names the user: "<user> - Online", to which the
+/// platform adds the program's name as to every title), and a click asks that source to
+/// connect; for any other source it hides itself and the window title is "Larkwell", which the
+/// platform leaves as it is. GUI thread only.
 class ConnectionWidget : public QToolButton {
     Q_OBJECT
 

@@ -56,8 +56,12 @@ public:
         env.insert(QStringLiteral("LW_PROBE_KEYRING"), QDir(path()).filePath(QStringLiteral("keyring.json")));
         for (auto it = extra.begin(); it != extra.end(); ++it)
             env.insert(it.key(), it.value());
+        for (const QString& name : _unset)
+            env.remove(name);
         return env;
     }
+    /// Leaves `name` out of the environment of every later run (QT_QPA_PLATFORM included).
+    void unset(const QString& name) { _unset << name; }
     QProcess* start(const QStringList& args, const QMap<QString, QString>& extra = {}) const {
         auto* process = new QProcess;
         process->setProcessEnvironment(env(extra));
@@ -81,6 +85,7 @@ public:
 private:
     QString _program;
     QTemporaryDir _dir;
+    QStringList _unset;
 };
 
 } // namespace lw::test

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QtTest>
@@ -146,6 +147,30 @@ private Q_SLOTS:
         QVERIFY(category(QStringLiteral("#workitem_groups"))
                     ->names()
                     .contains(QStringLiteral("Category")));
+    }
+
+    // Escape while a group's name is being edited ends the edit alone; the next one closes.
+    void escape_in_a_rename_ends_the_edit_first() {
+        f->new_source();
+        f->run<CreateCategoryStrategy>(
+            {QStringLiteral("x"), QStringLiteral("#workitem_groups"), QStringLiteral("Design")});
+        QPointer<CategoriesWindow> window = open();
+        QPointer<QDialog> dialog = window->dialog();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        CategoryTableView* list = window->pane()->get_table();
+        list->select(category(QStringLiteral("x")));
+        f->queue.run_all();
+        f->action(ids::RENAME_CATEGORY)->trigger();
+        QPointer<QWidget> editor = QApplication::focusWidget();
+        QVERIFY(qobject_cast<QLineEdit*>(editor));
+        QTest::keyClicks(editor, QStringLiteral("Typed"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        f->settle();
+        QVERIFY(dialog && dialog->isVisible());
+        QTRY_VERIFY(!editor);
+        QCOMPARE(category(QStringLiteral("x"))->get_name(), QStringLiteral("Design"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!dialog->isVisible());
     }
 
     void only_web_links_are_opened_data() {

@@ -2,6 +2,7 @@
 // navigation steps, and the shown windows with their bucket labels, across month ends, year
 // ends, an ISO year of 53 weeks and changes of the UTC offset.
 
+#include "lw/core/base/clock.h"
 #include "lw/core/base/errors.h"
 #include "lw/desktop/stats_window/stats_window.h"
 
@@ -271,13 +272,46 @@ private Q_SLOTS:
             << "2025-01-03 00:00:00+00:00"
             << "Fri Sat Sun Mon Tue Wed Thu"
             << "Average over 27 Dec 2024, 00:00 to 02 Jan 2025, 23:59";
-        QTest::newRow("month")
+        // "month": one bucket per day of the window, none for a day that its months lack.
+        QTest::newRow("month across February of a leap year")
             << paris << "month"
             << "2024-03-15 23:59:59 +01:00"
             << "2024-02-15 23:00:00+00:00"
             << "2024-03-15 23:00:00+00:00"
-            << "16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15"
+            << "16 17 18 19 20 21 22 23 24 25 26 27 28 29 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15"
             << "Average over 16 Feb 2024, 00:00 to 15 Mar 2024, 23:59";
+        QTest::newRow("month across February")
+            << "UTC"
+            << "month"
+            << "2023-03-15 23:59:59 +00:00"
+            << "2023-02-16 00:00:00+00:00"
+            << "2023-03-16 00:00:00+00:00"
+            << "16 17 18 19 20 21 22 23 24 25 26 27 28 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15"
+            << "Average over 16 Feb 2023, 00:00 to 15 Mar 2023, 23:59";
+        QTest::newRow("month across a month of 30 days")
+            << "UTC"
+            << "month"
+            << "2026-12-17 23:59:59 +00:00"
+            << "2026-11-18 00:00:00+00:00"
+            << "2026-12-18 00:00:00+00:00"
+            << "18 19 20 21 22 23 24 25 26 27 28 29 30 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17"
+            << "Average over 18 Nov 2026, 00:00 to 17 Dec 2026, 23:59";
+        QTest::newRow("month ending on the first after the 29th of February")
+            << "UTC"
+            << "month"
+            << "2024-03-01 23:59:59 +00:00"
+            << "2024-02-02 00:00:00+00:00"
+            << "2024-03-02 00:00:00+00:00"
+            << "2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 1"
+            << "Average over 02 Feb 2024, 00:00 to 01 Mar 2024, 23:59";
+        QTest::newRow("month ending on the 30th after a short February: the whole March so far")
+            << "UTC"
+            << "month"
+            << "2023-03-30 23:59:59 +00:00"
+            << "2023-03-01 00:00:00+00:00"
+            << "2023-03-31 00:00:00+00:00"
+            << "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30"
+            << "Average over 01 Mar 2023, 00:00 to 30 Mar 2023, 23:59";
         QTest::newRow("month on a month's last day")
             << paris << "month"
             << "2024-03-31 23:59:59 +02:00"
@@ -362,6 +396,17 @@ private Q_SLOTS:
         QCOMPARE(span.labels.join(u' '), labels);
         QCOMPARE(QSet<QString>(span.labels.begin(), span.labels.end()).size(), span.labels.size());
         QCOMPARE(span.subtext, subtext);
+        if (period == u"month") {
+            // Each day's noon lands in the bucket named by its day, one day after another.
+            const FakeClock clock(span.start, tz);
+            QDate day = span.start.to_local(tz).date();
+            for (int bucket = 0; bucket < span.labels.size(); ++bucket, day = day.addDays(1)) {
+                const Timestamp noon = Timestamp::from_qdatetime(QDateTime(day, QTime(12, 0), tz));
+                QCOMPARE(span.bucket_of(noon, clock), bucket);
+                QCOMPARE(span.labels.at(bucket), QString::number(day.day()));
+            }
+            QCOMPARE(Timestamp::from_qdatetime(QDateTime(day, QTime(0, 0), tz)), span.end);
+        }
     }
 };
 

@@ -215,10 +215,8 @@ private Q_SLOTS:
         QList<Timestamp> month;
         for (QDate d(2024, 2, 16); d <= QDate(2024, 3, 16); d = d.addDays(1))
             month << local(d);
-        // Labels 16 ... 31, 1 ... 15: February 2024 has no 30th or 31st.
-        QList<int> month_totals = repeated(2, 31);
-        month_totals[14] = month_totals[15] = 0;
-        QTest::newRow("month") << "month" << month << month_totals
+        // 16 ... 29 February 2024, 1 ... 15 March: one bucket per day.
+        QTest::newRow("month") << "month" << month << repeated(2, 29)
                                << "Completed 10 out of 58 (17%)";
         QList<Timestamp> weeks;
         for (QDate d(2023, 9, 25); d <= QDate(2024, 4, 1); d = d.addDays(7))

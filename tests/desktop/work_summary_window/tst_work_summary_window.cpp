@@ -277,6 +277,29 @@ private Q_SLOTS:
         }
     }
 
+    // Escape with a drop-down list open closes the list alone; the next Escape the window.
+    void escape_closes_an_open_list_first_data() {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("format") << "format";
+        QTest::newRow("period") << "period";
+    }
+    void escape_closes_an_open_list_first() {
+        QFETCH(QString, list);
+        SummaryFixture f;
+        QPointer<WorkSummaryWindow> w = new WorkSummaryWindow(nullptr, f.source);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w->dialog()));
+        auto* combo = child<QComboBox>(*w, list.toLatin1().constData());
+        combo->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(w && w->dialog()->isVisible());
+        QTest::keyClick(w->dialog(), Qt::Key_Escape);
+        QTRY_VERIFY(!w);
+    }
+
     void a_source_that_still_loads_opens_nothing() {
         auto settings =
             make_emitter<MockSettings>(std::nullopt, std::nullopt, QStringLiteral("ephemeral"));

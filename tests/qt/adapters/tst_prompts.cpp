@@ -6,7 +6,10 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -232,6 +235,48 @@ private Q_SLOTS:
         QCOMPARE(fired, triggered.isEmpty() ? QStringList() : QStringList{triggered});
         QCOMPARE(Prompts::menus(), (QList<QStringList>{{"a", "-", "b", "c"}}));
         QCOMPARE(Prompts::pending_answers(), 0);
+    }
+
+    // A text box (the compress and repair logs, the dumps) opens wide enough for its longest
+    // line and for its whole title with the program's name, and never wider than its screen.
+    void the_text_box_fits_its_lines_and_title_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fits");
+        QStringList log;
+        for (int i = 0; i < 40; ++i)
+            log << QStringLiteral("[Repaired] line %1: CreateWorkitem(\"w%1\", \"b1\", \"Draft "
+                                  "the landing page\") refers to a missing backlog")
+                       .arg(i);
+        QTest::newRow("a log of long lines") << "The file is compressed" << log.join(u'\n') << true;
+        QTest::newRow("a short text under a long title")
+            << "Technical information for debug / development purposes"
+            << "x" << true;
+        QTest::newRow("a line wider than the screen") << "Dump" << QString(2000, u'w') << false;
+    }
+    void the_text_box_fits_its_lines_and_title() {
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(bool, fits);
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Larkwell"));
+        QSize size;
+        int cut = -1;
+        int title_width = 0;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            size = dialog->size();
+            auto* edit = dialog->findChild<QPlainTextEdit*>();
+            cut = edit->horizontalScrollBar()->maximum();
+            title_width = dialog->fontMetrics().horizontalAdvance(title + " \u2014 Larkwell");
+            dialog->reject();
+        });
+        Prompts::text(nullptr, title, QString(), text);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(size.width() <= screen.width() && size.height() <= screen.height());
+        QVERIFY2(size.width() > title_width, qPrintable(QString::number(size.width())));
+        // A line is cut exactly when the text can scroll sideways.
+        QCOMPARE(cut == 0, fits);
     }
 };
 

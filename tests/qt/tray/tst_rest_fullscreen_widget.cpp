@@ -118,7 +118,7 @@ private Q_SLOTS:
         rest();
         QVERIFY(shown());
         QMainWindow* window = screen->rest_window();
-        QCOMPARE(window->windowTitle(), QStringLiteral("Larkwell - Rest Time"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Rest Time"));
         QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(window->isFullScreen());
         QCOMPARE(window->centralWidget(), screen);

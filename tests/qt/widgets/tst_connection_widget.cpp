@@ -136,18 +136,16 @@ private Q_SLOTS:
         QVERIFY(capture.messages().contains(
             QStringLiteral("ConnectionWidget._on_source_changed: Connectable source")));
         const QString me = settings->get_username();
-        QCOMPARE(display(),
-                 "conn-offline | Disconnected | Larkwell - " + me + " - Offline | shown");
+        QCOMPARE(display(), "conn-offline | Disconnected | " + me + " - Offline | shown");
         source->pong();
         QVERIFY(heartbeat->is_online());
-        QCOMPARE(display(), "conn-online | Connected | Larkwell - " + me + " - Online | shown");
+        QCOMPARE(display(), "conn-online | Connected | " + me + " - Online | shown");
         clock.advance(TimeSpan::from_seconds(3));
         ping_timer->fire(); // the pong of that ping never comes
         clock.advance(TimeSpan::from_seconds(3));
         ping_timer->fire();
         QVERIFY(heartbeat->is_offline());
-        QCOMPARE(display(),
-                 "conn-offline | Disconnected | Larkwell - " + me + " - Offline | shown");
+        QCOMPARE(display(), "conn-offline | Disconnected | " + me + " - Offline | shown");
 
         // Back to a local source: hidden, and the title forgets the user.
         change_source(false);
