@@ -35,6 +35,31 @@ bool holds_backlog_list(const QWidget* window);
 /// the rest screen) is activated. `window()`'s error when no window was ever active.
 QWidget* main_window(AbstractE2eTest* test);
 
+/// The window a user would click to get back to the program when none of its windows is
+/// active: a modal window that shows, else the main window when it shows, else the first other
+/// shown window (popups and tooltips aside); null when nothing shows.
+QWidget* window_to_activate();
+
+/// Gives `window` the activation, as a window manager does for a click on it: raised, then
+/// activated.
+void activate(QWidget* window);
+
+/// Stands in for the window manager where there is none (a bare X server, as under xvfb-run):
+/// while it lives, each window that shows is activated, as a window manager gives a new window
+/// the focus, and a window that hides and leaves none active hands the activation on to
+/// `window_to_activate()`. Popups, tooltips and windows that show without activating are left
+/// alone. It watches the application's events; GUI thread only.
+class ActivationStandIn final : public QObject {
+public:
+    ActivationStandIn();
+    ~ActivationStandIn() override;
+    ActivationStandIn(const ActivationStandIn&) = delete;
+    ActivationStandIn& operator=(const ActivationStandIn&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 Error missing_child(const char* class_name, const QString& object_name);
 
 /// The child of the main window of class `T` named `object_name`; an Error naming it when the

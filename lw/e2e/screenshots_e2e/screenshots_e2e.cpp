@@ -257,21 +257,10 @@ Task<> ScreenshotE2eTest::_reactivate_main_window() {
     // A window that has just closed may still count as active until it is gone.
     if (const QWidget* active = QApplication::activeWindow(); active && active->isVisible())
         co_return;
-    QWidget* fallback = nullptr;
-    for (QWidget* candidate : QApplication::topLevelWidgets()) {
-        if (!candidate->isVisible() || candidate->windowType() == Qt::Popup ||
-            candidate->windowType() == Qt::ToolTip)
-            continue;
-        if (window_steps::holds_backlog_list(candidate)) {
-            fallback = candidate;
-            break;
-        }
-        if (!fallback)
-            fallback = candidate;
-    }
-    if (!fallback)
+    QWidget* target = window_steps::window_to_activate();
+    if (!target)
         co_return;
-    fallback->activateWindow();
+    window_steps::activate(target);
     co_await instant_pause();
 }
 

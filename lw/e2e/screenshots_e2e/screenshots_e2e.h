@@ -89,9 +89,9 @@ protected:
     QList<E2eTestCase> test_cases() const override;
 
 private:
-    /// Headless no window manager hands the activation back when a window closes: when no
-    /// window is active, the main window (or else another shown window) is activated, as a
-    /// user's click would, and a pause lets it land.
+    /// Without a window manager (headless, or a bare X server) nothing hands the activation
+    /// back when a window closes: when no window is active, the window a user would click
+    /// (`window_steps::window_to_activate`) is activated, and a pause lets it land.
     Task<> _reactivate_main_window();
     /// Escape to the active window (a dialog or wizard closes without saving), a pause, and the
     /// main window active again.
