@@ -161,6 +161,9 @@ QList<E2eTestCase> AbstractE2eTest::_get_test_cases() const {
 }
 
 void AbstractE2eTest::start() {
+    // Made now, to see the order in which the windows show; it acts only once the run finds
+    // that no window manager does.
+    _activation_stand_in = std::make_unique<window_steps::ActivationStandIn>();
     _timer.start(STARTUP_DURATION);
 }
 
@@ -211,17 +214,13 @@ Task<> AbstractE2eTest::_run_steps() {
             window = QApplication::activeWindow();
             if (window)
                 return true;
-            if (++polls_since_activation < polls_per_activation)
+            if (++polls_since_activation < polls_per_activation || !_activation_stand_in)
                 return false;
             polls_since_activation = 0;
-            if (QWidget* shown = window_steps::window_to_activate()) {
-                if (!_activation_stand_in) {
-                    e2e_logger().info(QStringLiteral(
-                        "No window manager activates the windows: the self-test does"));
-                    _activation_stand_in = std::make_unique<window_steps::ActivationStandIn>();
-                }
-                window_steps::activate(shown);
-            }
+            const bool first = !_activation_stand_in->is_acting();
+            if (_activation_stand_in->take_over() && first)
+                e2e_logger().info(
+                    QStringLiteral("No window manager activates the windows: the self-test does"));
             return false;
         },
         _active_window_wait);

@@ -132,7 +132,7 @@ public:
     virtual std::chrono::milliseconds test_time_limit() const { return TEST_TIME_LIMIT; }
 
     // --- SelfTest ---
-    /// Starts the start-up timer (`STARTUP_DURATION`).
+    /// Starts the start-up timer (`STARTUP_DURATION`) and the stand-in for a window manager.
     void start() override;
     /// An unhandled failure: "Exception: " and its report go to `info`; during a test it counts
     /// once as that test's error, outside one it fails the run.
@@ -290,7 +290,7 @@ private:
     std::chrono::microseconds _start_monotonic{0};
     std::chrono::milliseconds _active_window_wait = ACTIVE_WINDOW_WAIT;
     std::chrono::milliseconds _activation_wait = WINDOW_ACTIVATION_WAIT;
-    /// Made when no window manager activated the first window.
+    /// Made by `start()`; it acts when no window manager activated the first window.
     std::unique_ptr<window_steps::ActivationStandIn> _activation_stand_in;
     /// Why the tests that did not complete were skipped, as their report elements say.
     QString _skip_reason = QStringLiteral("The run ended before the test completed");

@@ -76,11 +76,33 @@ ActivationStandIn::ActivationStandIn() {
 
 ActivationStandIn::~ActivationStandIn() = default; // QObject removes the filter
 
+bool ActivationStandIn::take_over() {
+    _acting = true;
+    _shown.removeIf([](const QPointer<QWidget>& window) { return !window; });
+    QWidget* target = nullptr;
+    for (auto it = _shown.crbegin(); it != _shown.crend() && !target; ++it)
+        if ((*it)->isVisible())
+            target = *it;
+    if (!target)
+        target = window_to_activate();
+    if (!target)
+        return false;
+    activate(target);
+    return true;
+}
+
 bool ActivationStandIn::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || !takes_activation(widget))
+        return false;
+    if (event->type() == QEvent::Show) {
+        _shown.removeIf(
+            [widget](const QPointer<QWidget>& window) { return !window || window == widget; });
+        _shown.append(widget);
+    }
+    if (!_acting)
         return false;
     // Acted on from a turn of its own, once the window is shown or gone.
     if (event->type() == QEvent::Show) {
@@ -89,11 +111,10 @@ bool ActivationStandIn::eventFilter(QObject* watched, QEvent* event) {
                 activate(window);
         });
     } else {
-        QTimer::singleShot(0, this, [] {
+        QTimer::singleShot(0, this, [this] {
             if (const QWidget* active = QApplication::activeWindow(); active && active->isVisible())
                 return;
-            if (QWidget* next = window_to_activate())
-                activate(next);
+            take_over();
         });
     }
     return false;
