@@ -4,6 +4,7 @@
 #include "lw/e2e/run_data_file.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <chrono>
 #include <optional>
@@ -25,6 +26,24 @@ Params run_settings();
 /// Deletes the three galleries of an earlier run, each where it is a regular file; anything
 /// else in "test-results/" stays. An IoError when an existing gallery cannot be deleted.
 void delete_galleries();
+
+/// The windows that the tour's window shots show.
+enum class TourWindow {
+    Main,
+    Focus,
+    Rest,
+    FirstRun,
+    About,
+    Statistics,
+    Settings,
+    Groups,
+    Import,
+    Export,
+    WorkSummary
+};
+/// Passes when `active` is the window that the shot `shot` means to show; otherwise an Error
+/// that names the shot, that window and the active one (or says that none is active).
+void check_shot_window(const QString& shot, TourWindow expected, const QWidget* active);
 } // namespace screenshots_e2e
 
 /// The screenshot self-test (`--e2e --screenshots`): a scripted tour of the running program that
@@ -73,8 +92,8 @@ public:
     Task<> _find_workitem(QString name);
     /// Clicks the first backlog row named `name`; its index, or -1 when none is.
     Task<int> _select_backlog(QString name);
-    /// Clicks the tag button of `name` (any letter case); false when there is none.
-    Task<bool> _select_tag(QString name);
+    /// Clicks the tag button of `name` (any letter case); a LookupError when there is none.
+    Task<> _select_tag(QString name);
     /// Groups the work-item list by the category `uid` ("": no grouping).
     Task<bool> _select_category(QString uid = QString());
 
@@ -96,6 +115,9 @@ private:
     /// Escape to the active window (a dialog or wizard closes without saving), a pause, and the
     /// main window active again.
     Task<> _close_with_escape();
+    /// The shot `name` of `shows`, checked first to be the active window
+    /// (`check_shot_window`).
+    void _shoot(screenshots_e2e::TourWindow shows, const QString& name);
     Task<> _first_leg();
     Task<> _second_leg();
 
