@@ -49,7 +49,8 @@ void check_shot_window(const QString& shot, TourWindow expected, const QWidget* 
 /// The screenshot self-test (`--e2e --screenshots`): a scripted tour of the running program that
 /// fills it with sample data (a year of statistics among it), opens its windows, dialogs and
 /// wizards and takes 29 named screenshots, with the three galleries that show them. Its one
-/// test is `test_01_screenshots`; it checks nothing, so it fails only where a step fails.
+/// test is `test_01_screenshots`; it checks little beyond the steps themselves: before each
+/// window shot, that the active window is the one the shot means to show.
 class ScreenshotE2eTest : public AbstractE2eTest {
 public:
     static constexpr ClassName<ScreenshotE2eTest> CLASS_NAME{u"ScreenshotE2eTest"};
