@@ -6,6 +6,7 @@
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/desktop/application/application.h"
 #include "lw/desktop/application/exception_report.h"
+#include "lw/e2e/window_steps.h"
 
 #include <QApplication>
 #include <QDir>
@@ -112,8 +113,10 @@ AbstractE2eTest::AbstractE2eTest(Application& app) : _app(&app) {
 
 AbstractE2eTest::~AbstractE2eTest() {
     // A start that failed before the event loop: the run never began, and its report says so.
-    if (!_finished && !_suite_name.isEmpty())
+    if (!_finished && !_suite_name.isEmpty()) {
+        _skip_reason = QStringLiteral("The program ended before the run began");
         _write_report_noexcept();
+    }
 }
 
 void AbstractE2eTest::initialize() {
@@ -158,6 +161,9 @@ QList<E2eTestCase> AbstractE2eTest::_get_test_cases() const {
 }
 
 void AbstractE2eTest::start() {
+    // Made now, to see the order in which the windows show; it acts only once the run finds
+    // that no window manager does.
+    _activation_stand_in = std::make_unique<window_steps::ActivationStandIn>();
     _timer.start(STARTUP_DURATION);
 }
 
@@ -195,12 +201,27 @@ Task<> AbstractE2eTest::_run_steps() {
         co_return;
     _initialized = true;
 
-    // The window may not be active yet on a slow start; it is waited for, not forever.
+    // The window may not be active yet on a slow start; it is waited for, not forever. Without
+    // a window manager (a bare X server, as under xvfb-run) nothing activates it: once a shown
+    // window has stayed inactive for a while, the runner activates it and stands in for the
+    // window manager for the rest of the run.
     QPointer<QWidget> window;
+    int polls_since_activation = 0;
+    const int polls_per_activation =
+        int(std::max<qint64>(1, _activation_wait.count() / INSTANT_DURATION.count()));
     co_await poll_until(
-        [&window] {
+        [this, &window, &polls_since_activation, polls_per_activation] {
             window = QApplication::activeWindow();
-            return !window.isNull();
+            if (window)
+                return true;
+            if (++polls_since_activation < polls_per_activation || !_activation_stand_in)
+                return false;
+            polls_since_activation = 0;
+            const bool first = !_activation_stand_in->is_acting();
+            if (_activation_stand_in->take_over() && first)
+                e2e_logger().info(
+                    QStringLiteral("No window manager activates the windows: the self-test does"));
+            return false;
         },
         _active_window_wait);
     if (_finished)
@@ -304,8 +325,11 @@ Task<> AbstractE2eTest::_run_steps() {
     e2e_logger().debug(QStringLiteral("*** E2e tests completed ") +
                        (passed ? QStringLiteral("successfully") : QStringLiteral("with errors")) +
                        QStringLiteral(" ***"));
-    if (left)
-        e2e_logger().error(QStringLiteral("The run ended early\n") + describe(left).second);
+    if (left) {
+        const auto [message, trace] = describe(left);
+        e2e_logger().error(QStringLiteral("The run ended early\n") + trace);
+        _skip_reason = QStringLiteral("The run ended early: ") + message;
+    }
     _write_report_noexcept();
     e2e_logger().debug(QStringLiteral("Do whatever it takes to exit"));
     if (window)
@@ -381,6 +405,7 @@ Task<> AbstractE2eTest::suspend_for(std::chrono::milliseconds duration) {
 void AbstractE2eTest::_abandon_run(const QString& why, QWidget* window) {
     e2e_logger().error(why);
     _failed_outside_tests = true;
+    _skip_reason = why;
     _write_report_noexcept();
     if (window)
         window->close();
@@ -412,15 +437,16 @@ void AbstractE2eTest::error(const std::exception& e) {
     const ExceptionInfo described = describe_exception(e);
     e2e_logger().error(QStringLiteral("ERROR: ") + _current_method + u'\n' + described.trace);
     _append_to_system_out_for_method(QStringLiteral("ERROR: ") + described.message);
-    _count_error();
+    _count_error(described.message);
 }
 
 void AbstractE2eTest::on_exception(const std::exception& error) {
-    info(QStringLiteral("Exception: ") + describe_exception(error).trace);
-    _count_error();
+    const ExceptionInfo described = describe_exception(error);
+    info(QStringLiteral("Exception: ") + described.trace);
+    _count_error(described.message);
 }
 
-void AbstractE2eTest::_count_error() {
+void AbstractE2eTest::_count_error(const QString& message) {
     if (!_in_test) {
         // Nothing runs that it could belong to; it still fails the run.
         _failed_outside_tests = true;
@@ -429,6 +455,9 @@ void AbstractE2eTest::_count_error() {
     if (!_current_test_erred) {
         _current_test_erred = true;
         ++_errors;
+        // The report names the first error; the test's output holds them all.
+        if (_log_xml)
+            _log_xml->set_outcome(_current_method, E2eReport::Outcome::Error, message);
     }
 }
 
@@ -452,6 +481,10 @@ void AbstractE2eTest::close_log() {
     if (!_log_xml || !_log_filename)
         return;
     e2e_logger().debug(QStringLiteral("Saving file ") + *_log_filename);
+    // The tests run in order and each completed one leaves the count of skipped ones: those not
+    // completed are the last `_skipped` (one that erred keeps its error).
+    for (qsizetype i = std::max<qsizetype>(0, _seq.size() - _skipped); i < _seq.size(); ++i)
+        _log_xml->set_outcome(_seq[i].name, E2eReport::Outcome::Skipped, _skip_reason);
     const double seconds = double((_monotonic_now() - _start_monotonic).count()) / 1e6;
     _log_xml->set_suite_attribute(QStringLiteral("tests"), QString::number(_tests));
     _log_xml->set_suite_attribute(QStringLiteral("time"), duration_text(seconds));

@@ -32,6 +32,9 @@ namespace lw {
 class AbstractE2eTest;
 class Application;
 class Screenshot;
+namespace window_steps {
+class ActivationStandIn;
+}
 
 /// From `start()` to the first step of the run.
 inline constexpr std::chrono::milliseconds STARTUP_DURATION{1000};
@@ -39,6 +42,9 @@ inline constexpr std::chrono::milliseconds STARTUP_DURATION{1000};
 inline constexpr std::chrono::milliseconds INSTANT_DURATION{100};
 /// How long the run waits at its first step for the program's window to become active.
 inline constexpr std::chrono::milliseconds ACTIVE_WINDOW_WAIT{10000};
+/// How long a shown window may stay inactive at the first step before the runner activates it
+/// itself: no window manager does it (a bare X server).
+inline constexpr std::chrono::milliseconds WINDOW_ACTIVATION_WAIT{1000};
 /// How long the run then waits for the current data source to finish its replay: the tests
 /// drive the lists, which refuse commands while the data loads.
 inline constexpr std::chrono::milliseconds DATA_LOAD_WAIT{30000};
@@ -91,11 +97,12 @@ struct E2eTestCase {
 /// cannot).
 ///
 /// The run: `start()` arms a 1 s timer; its first tick runs `_run()` once: it waits (at most
-/// `ACTIVE_WINDOW_WAIT`) for the active window, calls `setup()`, builds the report, awaits the
-/// tests one at a time in the order of their names (each under a watchdog), writes the report,
-/// closes the window and makes the event loop return with the run's exit code. Every failure
-/// leaves the report that is possible (a run that never started: every test skipped) and a
-/// non-zero exit code. GUI thread only; the object lives until the process ends.
+/// `ACTIVE_WINDOW_WAIT`) for the active window, activating a shown one itself where nothing
+/// else does (`WINDOW_ACTIVATION_WAIT`), calls `setup()`, builds the report, awaits the tests one
+/// at a time in the order of their names (each under a watchdog), writes the report, closes the
+/// window and makes the event loop return with the run's exit code. Every failure leaves the report
+/// that is possible (a run that never started: every test skipped) and a non-zero exit code. GUI
+/// thread only; the object lives until the process ends.
 class AbstractE2eTest : public SelfTest {
 public:
     explicit AbstractE2eTest(Application& app);
@@ -125,7 +132,7 @@ public:
     virtual std::chrono::milliseconds test_time_limit() const { return TEST_TIME_LIMIT; }
 
     // --- SelfTest ---
-    /// Starts the start-up timer (`STARTUP_DURATION`).
+    /// Starts the start-up timer (`STARTUP_DURATION`) and the stand-in for a window manager.
     void start() override;
     /// An unhandled failure: "Exception: " and its report go to `info`; during a test it counts
     /// once as that test's error, outside one it fails the run.
@@ -140,15 +147,17 @@ public:
     /// Logs "INFO: <test>: <txt>" and adds `txt` as a line of the current test's output.
     void info(const QString& txt);
     /// Logs "ERROR: <test>" with the error's trace, adds "ERROR: <message>" to the current test's
-    /// output and counts the test as erred (once per test).
+    /// output and counts the test as erred (once per test; the report's error element of the
+    /// test says the first message).
     void error(const std::exception& e);
 
     // --- Report ---
     /// Builds the report in memory (one test case per test) and fixes its file name, creating
     /// "test-results" when missing. Writes no file.
     void init_log();
-    /// Completes the suite's counters and writes the file; then the report is closed, and a
-    /// second call does nothing. An IoError when the file cannot be written.
+    /// Completes the suite's counters, marks the tests that did not complete as skipped (with
+    /// the reason the run ended) and writes the file; then the report is closed, and a second
+    /// call does nothing. An IoError when the file cannot be written.
     void close_log();
     void _update_log_for_method(const QString& name, const QString& value);
     void _append_to_system_out_for_method(const QString& line);
@@ -213,6 +222,9 @@ public:
     void set_monotonic_clock(std::function<std::chrono::microseconds()> clock);
     /// How long the first step waits for an active window (`ACTIVE_WINDOW_WAIT`).
     void set_active_window_wait(std::chrono::milliseconds wait) { _active_window_wait = wait; }
+    /// How long a shown window may stay inactive before the runner activates it
+    /// (`WINDOW_ACTIVATION_WAIT`).
+    void set_activation_wait(std::chrono::milliseconds wait) { _activation_wait = wait; }
     const QString& current_method() const { return _current_method; }
     int tests() const { return _tests; }
     int failures() const { return _failures; }
@@ -253,8 +265,8 @@ private:
 
     Task<> _run_steps();
     std::chrono::microseconds _monotonic_now() const;
-    /// Counts the current test as erred, once.
-    void _count_error();
+    /// Counts the current test as erred, once: the report's error element says `message`.
+    void _count_error(const QString& message);
     /// The run could not run or end as it should: what report is possible, then the exit.
     void _abandon_run(const QString& why, QWidget* window);
     /// Writes the report now; logs instead of throwing. Builds an all-skipped one when none was
@@ -277,6 +289,11 @@ private:
     /// When the test loop began, for the report's duration.
     std::chrono::microseconds _start_monotonic{0};
     std::chrono::milliseconds _active_window_wait = ACTIVE_WINDOW_WAIT;
+    std::chrono::milliseconds _activation_wait = WINDOW_ACTIVATION_WAIT;
+    /// Made by `start()`; it acts when no window manager activated the first window.
+    std::unique_ptr<window_steps::ActivationStandIn> _activation_stand_in;
+    /// Why the tests that did not complete were skipped, as their report elements say.
+    QString _skip_reason = QStringLiteral("The run ended before the test completed");
     bool _report_written = false;
     bool _completed = false;
     bool _failed_outside_tests = false;

@@ -30,6 +30,18 @@ QString open_tag(const QString& tag, const E2eReport::Attributes& attributes) {
     return out;
 }
 
+QString outcome_tag(E2eReport::Outcome outcome) {
+    switch (outcome) {
+    case E2eReport::Outcome::Error:
+        return QStringLiteral("error");
+    case E2eReport::Outcome::Failure:
+        return QStringLiteral("failure");
+    case E2eReport::Outcome::Skipped:
+        return QStringLiteral("skipped");
+    }
+    return QStringLiteral("error");
+}
+
 void set_attribute(E2eReport::Attributes& attributes, const QString& name, const QString& value) {
     for (auto& entry : attributes) {
         if (entry.first == name) {
@@ -55,7 +67,8 @@ void E2eReport::add_test_case(const QString& name, int line) {
                             {QStringLiteral("name"), name},
                             {QStringLiteral("file"), SOURCE_FILE},
                             {QStringLiteral("line"), QString::number(line)}},
-                           QString()});
+                           QString(),
+                           std::nullopt});
 }
 
 E2eReport::TestCase* E2eReport::find(const QString& test) {
@@ -80,6 +93,12 @@ void E2eReport::append_output(const QString& test, const QString& line) {
     test_case->system_out += line;
 }
 
+void E2eReport::set_outcome(const QString& test, Outcome outcome, const QString& message) {
+    TestCase* test_case = find(test);
+    if (test_case && !test_case->outcome)
+        test_case->outcome = std::pair(outcome, message);
+}
+
 void E2eReport::set_suite_attribute(const QString& name, const QString& value) {
     set_attribute(_suite, name, value);
 }
@@ -94,6 +113,12 @@ QByteArray E2eReport::to_xml() const {
     for (const TestCase& test_case : _cases) {
         out += QStringLiteral("    ") + open_tag(QStringLiteral("testcase"), test_case.attributes) +
                u'>' + NEWLINE;
+        if (test_case.outcome) {
+            const auto& [outcome, message] = *test_case.outcome;
+            out += QStringLiteral("        ") +
+                   open_tag(outcome_tag(outcome), {{QStringLiteral("message"), message}}) +
+                   QStringLiteral(" />") + NEWLINE;
+        }
         out += QStringLiteral("        ");
         if (test_case.system_out.isEmpty())
             out += QStringLiteral("<system-out />");

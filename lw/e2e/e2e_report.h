@@ -7,15 +7,17 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <optional>
 #include <utility>
 
 namespace lw {
 
 /// The self-test's report in the JUnit style, built in memory while the tests run and written
 /// once: one "testsuite" holding one "testcase" per test method, each with one "system-out" of
-/// the lines the test recorded. Attributes keep the order in which they were first set; setting
-/// one again replaces its value in place. CI tools read the file, so its bytes are pinned by a
-/// golden-file test.
+/// the lines the test recorded, after the element of its outcome when it did not pass ("error",
+/// "failure" or "skipped", with the message), which CI tools show per test. Attributes keep the
+/// order in which they were first set; setting one again replaces its value in place. CI tools
+/// read the file, so its bytes are pinned by a golden-file test.
 class E2eReport {
 public:
     /// The file that every suite and test case names: the runner's own source.
@@ -25,9 +27,14 @@ public:
 
     using Attributes = QList<std::pair<QString, QString>>;
 
+    /// How a test case did not pass: the name of its element.
+    enum class Outcome { Error, Failure, Skipped };
+
     struct TestCase {
         Attributes attributes;
         QString system_out;
+        /// None for a test that passed (or has not ended yet).
+        std::optional<std::pair<Outcome, QString>> outcome;
     };
 
     /// A suite named `suite_name` ("lw.e2e.abstract_e2e_test.<scenario class>") begun at
@@ -42,6 +49,9 @@ public:
     /// before by one line feed, so an empty first line leaves no trace.
     void append_output(const QString& test, const QString& line);
     void set_suite_attribute(const QString& name, const QString& value);
+    /// Gives the first test case named `test` the element of `outcome` with `message`, unless
+    /// it has one: the first outcome of a test stays. Nothing when there is no such test.
+    void set_outcome(const QString& test, Outcome outcome, const QString& message);
 
     const Attributes& suite_attributes() const { return _suite; }
     const QList<TestCase>& test_cases() const { return _cases; }

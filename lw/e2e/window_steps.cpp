@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -34,6 +35,89 @@ QWidget* main_window(AbstractE2eTest* test) {
             return candidate;
     // The callers then say what they miss.
     return active;
+}
+
+QWidget* window_to_activate() {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        return modal;
+    QWidget* fallback = nullptr;
+    for (QWidget* candidate : QApplication::topLevelWidgets()) {
+        if (!candidate->isVisible() || candidate->windowType() == Qt::Popup ||
+            candidate->windowType() == Qt::ToolTip)
+            continue;
+        if (holds_backlog_list(candidate))
+            return candidate;
+        if (!fallback)
+            fallback = candidate;
+    }
+    return fallback;
+}
+
+void activate(QWidget* window) {
+    window->raise();
+    window->activateWindow();
+}
+
+namespace {
+
+/// A window that a window manager would give the focus when it shows.
+bool takes_activation(const QWidget* window) {
+    const Qt::WindowType type = window->windowType();
+    return window->isWindow() && (type == Qt::Window || type == Qt::Dialog) &&
+           !window->testAttribute(Qt::WA_ShowWithoutActivating) &&
+           !window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+} // namespace
+
+ActivationStandIn::ActivationStandIn() {
+    qApp->installEventFilter(this);
+}
+
+ActivationStandIn::~ActivationStandIn() = default; // QObject removes the filter
+
+bool ActivationStandIn::take_over() {
+    _acting = true;
+    _shown.removeIf([](const QPointer<QWidget>& window) { return !window; });
+    QWidget* target = nullptr;
+    for (auto it = _shown.crbegin(); it != _shown.crend() && !target; ++it)
+        if ((*it)->isVisible())
+            target = *it;
+    if (!target)
+        target = window_to_activate();
+    if (!target)
+        return false;
+    activate(target);
+    return true;
+}
+
+bool ActivationStandIn::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !takes_activation(widget))
+        return false;
+    if (event->type() == QEvent::Show) {
+        _shown.removeIf(
+            [widget](const QPointer<QWidget>& window) { return !window || window == widget; });
+        _shown.append(widget);
+    }
+    if (!_acting)
+        return false;
+    // Acted on from a turn of its own, once the window is shown or gone.
+    if (event->type() == QEvent::Show) {
+        QTimer::singleShot(0, this, [window = QPointer<QWidget>(widget)] {
+            if (window && window->isVisible() && QApplication::activeWindow() != window)
+                activate(window);
+        });
+    } else {
+        QTimer::singleShot(0, this, [this] {
+            if (const QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+                return;
+            take_over();
+        });
+    }
+    return false;
 }
 
 Error missing_child(const char* class_name, const QString& object_name) {

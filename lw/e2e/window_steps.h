@@ -11,6 +11,8 @@
 #include "lw/core/base/errors.h"
 #include "lw/e2e/task.h"
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +36,42 @@ bool holds_backlog_list(const QWidget* window);
 /// hides it behind its focus window, and headless every window that shows (a completer's popup,
 /// the rest screen) is activated. `window()`'s error when no window was ever active.
 QWidget* main_window(AbstractE2eTest* test);
+
+/// The window a user would click to get back to the program when none of its windows is
+/// active: a modal window that shows, else the main window when it shows, else the first other
+/// shown window (popups and tooltips aside); null when nothing shows.
+QWidget* window_to_activate();
+
+/// Gives `window` the activation, as a window manager does for a click on it: raised, then
+/// activated.
+void activate(QWidget* window);
+
+/// Stands in for the window manager where there is none (a bare X server, as under xvfb-run).
+/// From its making it notes the order in which the windows show; once it takes over, each
+/// window that shows is activated, as a window manager gives a new window the focus, and a
+/// window that hides and leaves none active hands the activation on to the window shown last
+/// that still shows. Popups, tooltips and windows that show without activating are left alone.
+/// It watches the application's events; GUI thread only.
+class ActivationStandIn final : public QObject {
+public:
+    ActivationStandIn();
+    ~ActivationStandIn() override;
+    ActivationStandIn(const ActivationStandIn&) = delete;
+    ActivationStandIn& operator=(const ActivationStandIn&) = delete;
+
+    /// Activates the window shown last that still shows (else `window_to_activate()`), and acts
+    /// from now on. False when no window shows.
+    bool take_over();
+    bool is_acting() const { return _acting; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    /// The windows in the order in which they last showed.
+    QList<QPointer<QWidget>> _shown;
+    bool _acting = false;
+};
 
 Error missing_child(const char* class_name, const QString& object_name);
 

@@ -1,7 +1,7 @@
 // The self-test runner on a small window, with a scenario of three tests whose middle one does
-// what each row asks: the outcome in the report's counters and outputs, the exit code, what the
-// runner does when it cannot run; the report as a whole against its golden file; the test
-// registration.
+// what each row asks: the outcome in the report's counters, outputs and per-test elements, the
+// exit code, what the runner does when it cannot run or when nothing activates its window; the
+// report as a whole against its golden file; the test registration.
 
 #include "lw/core/base/clock.h"
 #include "lw/core/settings/abstract_settings.h"
@@ -23,7 +23,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Subject { Pass, Check, Error, Unhandled, Hang, HangElsewhere, Quit, SetupFails };
+enum class Subject {
+    Pass,
+    Check,
+    Error,
+    Unhandled,
+    Hang,
+    HangElsewhere,
+    Quit,
+    SetupFails,
+    WindowCloses
+};
+
+/// The probe's window when the run starts: active, shown but not active (no window manager
+/// activated it), or not shown.
+enum class Shown { Active, Inactive, Hidden };
 
 /// What a fluent assertion raises.
 struct CheckFailed : std::logic_error {
@@ -105,6 +119,17 @@ LW_E2E_TEST(ProbeE2eTest, test_02_subject) {
         break;
     case Subject::SetupFails:
         break;
+    case Subject::WindowCloses: {
+        // Another window shows and closes: which window is active afterwards.
+        QWidget other;
+        other.show();
+        co_await suspend_for(100ms);
+        other.hide();
+        co_await suspend_for(200ms);
+        const QWidget* active = QApplication::activeWindow();
+        info(active ? active->objectName() : QStringLiteral("none"));
+        break;
+    }
     }
     subject_ended = true;
 }
@@ -140,7 +165,9 @@ protected:
 
 struct Report {
     QMap<QString, QString> suite;
-    QList<QMap<QString, QString>> cases; // attributes, and "out" for the system-out text
+    /// Attributes; "out" for the system-out text; "outcome" for the outcome element, its name,
+    /// ": " and its message.
+    QList<QMap<QString, QString>> cases;
 };
 
 Report read_report(const QString& path) {
@@ -161,6 +188,10 @@ Report read_report(const QString& path) {
             report.cases.append(attributes);
         else if (xml.name() == u"system-out")
             report.cases.last()[QStringLiteral("out")] = xml.readElementText();
+        else if (xml.name() == u"error" || xml.name() == u"failure" || xml.name() == u"skipped")
+            report.cases.last()[QStringLiteral("outcome")] =
+                xml.name().toString() + QStringLiteral(": ") +
+                attributes.value(QStringLiteral("message"));
     }
     return report;
 }
@@ -215,52 +246,93 @@ private Q_SLOTS:
 
     void outcomes_data() {
         QTest::addColumn<Subject>("subject");
-        QTest::addColumn<bool>("window_active");
+        QTest::addColumn<Shown>("shown");
         QTest::addColumn<int>("exit_code");
         QTest::addColumn<int>("errors");
         QTest::addColumn<int>("skipped");
         QTest::addColumn<QString>("subject_out");
         QTest::addColumn<bool>("last_ran");
+        // The outcome elements of the subject and of the last test ("" for none).
+        QTest::addColumn<QString>("subject_outcome");
+        QTest::addColumn<QString>("last_outcome");
+        const auto active = Shown::Active;
         QTest::newRow("every test passes")
-            << Subject::Pass << true << 0 << 0 << 0 << "passed" << true;
+            << Subject::Pass << active << 0 << 0 << 0 << "passed" << true << ""
+            << "";
         QTest::newRow("a failed check is an error; the run goes on")
-            << Subject::Check << true << 4 << 1 << 0 << "ERROR: expected 3 rows, got 2" << true;
+            << Subject::Check << active << 4 << 1 << 0 << "ERROR: expected 3 rows, got 2" << true
+            << "error: expected 3 rows, got 2"
+            << "";
         QTest::newRow("a raised error")
-            << Subject::Error << true << 4 << 1 << 0 << "ERROR: No action named nothing" << true;
+            << Subject::Error << active << 4 << 1 << 0 << "ERROR: No action named nothing" << true
+            << "error: No action named nothing"
+            << "";
         QTest::newRow("unhandled failures in the program: one error, the test goes on")
-            << Subject::Unhandled << true << 4 << 1 << 0
-            << "Exception: Error: boom 1\n\nException: Error: boom 2\n\nstill running" << true;
+            << Subject::Unhandled << active << 4 << 1 << 0
+            << "Exception: Error: boom 1\n\nException: Error: boom 2\n\nstill running" << true
+            << "error: boom 1"
+            << "";
         QTest::newRow("a hang: the watchdog ends the test; the run goes on")
-            << Subject::Hang << true << 4 << 1 << 0
-            << "ERROR: The test test_02_subject was stopped by its watchdog after 400 ms" << true;
+            << Subject::Hang << active << 4 << 1 << 0
+            << "ERROR: The test test_02_subject was stopped by its watchdog after 400 ms" << true
+            << "error: The test test_02_subject was stopped by its watchdog after 400 ms"
+            << "";
         QTest::newRow("a hang the watchdog cannot end: the run goes on without the test")
-            << Subject::HangElsewhere << true << 4 << 1 << 0
-            << "ERROR: The test did not end within 400 ms" << true;
+            << Subject::HangElsewhere << active << 4 << 1 << 0
+            << "ERROR: The test did not end within 400 ms" << true
+            << "error: The test did not end within 400 ms"
+            << "";
+        const QString ended = QStringLiteral("skipped: The run ended before the test completed");
         QTest::newRow("the program quits during a test: the clean-up writes the report")
-            << Subject::Quit << true << 4 << 0 << 2 << "" << false;
+            << Subject::Quit << active << 4 << 0 << 2 << "" << false << ended << ended;
+        const QString setup = QStringLiteral("skipped: The set-up failed: Cannot delete the old "
+                                             "galleries");
         QTest::newRow("the set-up fails: no test runs, all skipped")
-            << Subject::SetupFails << true << 4 << 0 << 3 << "" << false;
-        QTest::newRow("no active window: no test runs, all skipped")
-            << Subject::Pass << false << 4 << 0 << 3 << "" << false;
+            << Subject::SetupFails << active << 4 << 0 << 3 << "" << false << setup << setup;
+        const QString no_window =
+            QStringLiteral("skipped: No active window after 1000 ms: the tests cannot run");
+        QTest::newRow("no window shows: no test runs, all skipped")
+            << Subject::Pass << Shown::Hidden << 4 << 0 << 3 << "" << false << no_window
+            << no_window;
+        // (headless, the platform activates each window that shows, as a window manager does)
+        QTest::newRow("a window manager: the runner leaves the activation to it")
+            << Subject::WindowCloses << active << 0 << 0 << 0 << "none" << true << ""
+            << "";
+        QTest::newRow("no window manager: the runner activates the window, and again after "
+                      "another one closes")
+            << Subject::WindowCloses << Shown::Inactive << 0 << 0 << 0 << "probe_window" << true
+            << ""
+            << "";
     }
     void outcomes() {
         QFETCH(Subject, subject);
-        QFETCH(bool, window_active);
+        QFETCH(Shown, shown);
         QFETCH(int, exit_code);
         QFETCH(int, errors);
         QFETCH(int, skipped);
         QFETCH(QString, subject_out);
         QFETCH(bool, last_ran);
+        QFETCH(QString, subject_outcome);
+        QFETCH(QString, last_outcome);
 
         QWidget window;
         window.setObjectName(QStringLiteral("probe_window"));
-        if (window_active) {
+        if (shown != Shown::Hidden) {
             window.show();
             QVERIFY(QTest::qWaitForWindowActive(&window));
         }
+        if (shown == Shown::Inactive) {
+            // Nothing hands the activation back when the active window goes.
+            QWidget other;
+            other.show();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            other.hide();
+            QTRY_VERIFY(!QApplication::activeWindow());
+        }
         ProbeE2eTest::subject = subject;
         std::unique_ptr<ProbeE2eTest> probe = make_probe();
-        probe->set_active_window_wait(300ms);
+        probe->set_active_window_wait(1000ms);
+        probe->set_activation_wait(300ms);
         QCOMPARE(app().get_settings()->get(QStringLiteral("Pomodoro.default_work_duration")),
                  QStringLiteral("2"));
         run(*probe);
@@ -289,13 +361,18 @@ private Q_SLOTS:
         QCOMPARE(report.cases[2].value(QStringLiteral("name")), QStringLiteral("test_10_last"));
         QCOMPARE(report.cases[1].value(QStringLiteral("out")), subject_out);
         // A test that ran to its end has its time; the one the program quit in only its start.
-        const bool subject_started = subject != Subject::SetupFails && window_active;
+        const bool subject_started = subject != Subject::SetupFails && shown != Shown::Hidden;
         QCOMPARE(report.cases[1].contains(QStringLiteral("timestamp")), subject_started);
         QCOMPARE(report.cases[1].contains(QStringLiteral("time")),
                  subject_started && subject != Subject::Quit);
         QCOMPARE(report.cases[2].contains(QStringLiteral("time")), last_ran);
         QCOMPARE(report.cases[2].value(QStringLiteral("out")),
                  last_ran ? QStringLiteral("last") : QString());
+        // Each test that did not pass says how in an element of its own.
+        QCOMPARE(report.cases[0].value(QStringLiteral("outcome")),
+                 subject_started ? QString() : last_outcome);
+        QCOMPARE(report.cases[1].value(QStringLiteral("outcome")), subject_outcome);
+        QCOMPARE(report.cases[2].value(QStringLiteral("outcome")), last_outcome);
     }
 
     void the_report_of_a_run_matches_the_golden_file() {
@@ -346,6 +423,9 @@ private Q_SLOTS:
         QCOMPARE(report.suite.value(QStringLiteral("skipped")), QStringLiteral("3"));
         QCOMPARE(report.cases.size(), 3);
         QVERIFY(!report.cases[0].contains(QStringLiteral("timestamp")));
+        for (const auto& test_case : report.cases)
+            QCOMPARE(test_case.value(QStringLiteral("outcome")),
+                     QStringLiteral("skipped: The program ended before the run began"));
     }
 
     void a_report_that_cannot_be_written_fails_the_run() {

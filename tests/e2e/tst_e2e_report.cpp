@@ -1,5 +1,6 @@
 // The self-test report's text forms that CI tools read: dates, durations, escaping, the layout of
-// the edge cases (the whole file of a run is pinned by the runner's golden-file test).
+// the edge cases and of the per-test outcome elements (the whole file of a run is pinned by the
+// runner's golden-file test).
 
 #include "lw/core/base/errors.h"
 #include "lw/e2e/e2e_report.h"
@@ -108,11 +109,39 @@ private Q_SLOTS:
                    "line=\"&quot;&lt;&amp;&gt;&quot;&#13;&#10;&#09;\" time=\"1.0\">\n"
                    "        <system-out />" +
                    close;
+        QTest::newRow("an error: its element before the output, the message escaped")
+            << std::function<void(E2eReport&)>([](E2eReport& r) {
+                   r.append_output(QStringLiteral("test_01_a"), QStringLiteral("ERROR: a < b"));
+                   r.set_outcome(QStringLiteral("test_01_a"), E2eReport::Outcome::Error,
+                                 QStringLiteral("a < b & \"c\"\nd"));
+               })
+            << DECLARATION + open_suite + open_case +
+                   "        <error message=\"a &lt; b &amp; &quot;c&quot;&#10;d\" />\n"
+                   "        <system-out>ERROR: a &lt; b</system-out>" +
+                   close;
+        QTest::newRow("a failure")
+            << std::function<void(E2eReport&)>([](E2eReport& r) {
+                   r.set_outcome(QStringLiteral("test_01_a"), E2eReport::Outcome::Failure,
+                                 QStringLiteral("expected 3"));
+               })
+            << DECLARATION + open_suite + open_case +
+                   "        <failure message=\"expected 3\" />\n        <system-out />" + close;
+        QTest::newRow("skipped; the first outcome stays")
+            << std::function<void(E2eReport&)>([](E2eReport& r) {
+                   r.set_outcome(QStringLiteral("test_01_a"), E2eReport::Outcome::Skipped,
+                                 QStringLiteral("The run ended"));
+                   r.set_outcome(QStringLiteral("test_01_a"), E2eReport::Outcome::Error,
+                                 QStringLiteral("later"));
+               })
+            << DECLARATION + open_suite + open_case +
+                   "        <skipped message=\"The run ended\" />\n        <system-out />" + close;
         QTest::newRow("lines of an unknown test are dropped")
             << std::function<void(E2eReport&)>([](E2eReport& r) {
                    r.append_output(QStringLiteral("test_99"), QStringLiteral("lost"));
                    r.set_test_attribute(QStringLiteral("test_99"), QStringLiteral("time"),
                                         QStringLiteral("1.0"));
+                   r.set_outcome(QStringLiteral("test_99"), E2eReport::Outcome::Error,
+                                 QStringLiteral("lost"));
                })
             << DECLARATION + open_suite + open_case + "        <system-out />" + close;
     }

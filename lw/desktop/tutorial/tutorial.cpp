@@ -6,6 +6,7 @@
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/abstract_event_source.h"
 #include "lw/core/sources/event_source_holder.h"
+#include "lw/core/workitems/interruption.h"
 #include "lw/core/workitems/pomodoro.h"
 #include "lw/core/workitems/workitem.h"
 #include "lw/qt/actions/action_ids.h"
@@ -130,11 +131,15 @@ QPoint _get_row_position(const QAbstractItemView* widget, double x, int row, int
     return widget->mapToGlobal(cell_point(cell, x, arrow));
 }
 
-int count_ended_pomodoros(const AbstractEventSource& source) {
+int count_ended_attempts(const AbstractEventSource& source) {
     int count = 0;
-    for (const std::shared_ptr<Pomodoro>& pomodoro : source.pomodoros())
-        if (pomodoro->is_finished() || pomodoro->size() > 0)
+    for (const std::shared_ptr<Pomodoro>& pomodoro : source.pomodoros()) {
+        if (pomodoro->is_finished())
             ++count;
+        for (const auto& interruption : pomodoro->values())
+            if (interruption->is_void())
+                ++count;
+    }
     return count;
 }
 
@@ -389,7 +394,7 @@ void Tutorial::_show_work_start_bubble(const Callback& complete, const Callback&
 void Tutorial::_on_pomodoro_complete(const Callback& complete, const Callback& skip,
                                      const Params& params) {
     const SourcePtr source = _source_holder->get_source();
-    const int count = source ? count_ended_pomodoros(*source) : 0;
+    const int count = source ? count_ended_attempts(*source) : 0;
     if (count == 1) {
         const auto pomodoro = params.value(u"pomodoro").item<Pomodoro>();
         // Closing this bubble records nothing: both pomodoro steps wait for bubble 10.

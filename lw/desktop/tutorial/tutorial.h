@@ -42,9 +42,11 @@ QPoint dial_point(const QRect& dial);
 QPoint _get_row_position(const QAbstractItemView* widget, double x, int row, int col,
                          OverlayArrow arrow);
 
-/// The number of pomodoros of the source that are finished or hold an interruption: 1 means the
-/// user has just ended a first pomodoro, more that they have ended another.
-int count_ended_pomodoros(const AbstractEventSource& source);
+/// The number of ended attempts at a pomodoro in the source: each finished pomodoro and each
+/// void (an interruption that voided its pomodoro, which went back to new and can be started
+/// again). 1 means the user has just ended a first attempt, more that they have ended another.
+/// Interruptions that voided nothing do not count.
+int count_ended_attempts(const AbstractEventSource& source);
 
 /// The guided tour: eleven steps, each tied to one event of the current source. While a step is
 /// pending its event shows a numbered bubble ("1 / 11" to "11 / 11") at the part of the main

@@ -10,12 +10,17 @@
 #include "lw/core/workitems/interruption.h"
 #include "lw/core/workitems/workitem.h"
 #include "lw/desktop/application/application.h"
+#include "lw/desktop/config_wizard/config_wizard.h"
+#include "lw/desktop/export_wizard/export_wizard.h"
+#include "lw/desktop/import_wizard/import_wizard.h"
+#include "lw/desktop/settings/settings_dialog.h"
 #include "lw/e2e/galleries.h"
 #include "lw/e2e/screenshots_e2e/sample_statistics.h"
 #include "lw/e2e/test_utils.h"
 #include "lw/e2e/window_steps.h"
 #include "lw/qt/actions/action_ids.h"
 #include "lw/qt/backlog_views/backlog_tableview.h"
+#include "lw/qt/focus/focus_widget.h"
 #include "lw/qt/workitem_views/workitem_tableview.h"
 
 #include <QApplication>
@@ -131,6 +136,81 @@ void screenshots_e2e::delete_galleries() {
     }
 }
 
+namespace {
+
+/// What names a window in an error: its class, object name and title.
+QString described(const QWidget* window) {
+    if (!window)
+        return QStringLiteral("none");
+    return QStringLiteral("%1 \"%2\" titled \"%3\"")
+        .arg(QString::fromLatin1(window->metaObject()->className()), window->objectName(),
+             window->windowTitle());
+}
+
+/// Each window told by what only it is or holds. The focus pane and the rest screen's widget
+/// are children of the main window while they are not shown elsewhere, so the main window holds
+/// them too.
+struct TourWindowKind {
+    const char* name;
+    bool (*is)(const QWidget& window);
+};
+
+TourWindowKind kind_of(TourWindow which) {
+    using window_steps::holds_backlog_list;
+    switch (which) {
+    case TourWindow::Main:
+        return {"main window", [](const QWidget& w) { return holds_backlog_list(&w); }};
+    case TourWindow::Focus:
+        return {"focus window", [](const QWidget& w) {
+                    return !holds_backlog_list(&w) && w.findChild<FocusWidget*>() != nullptr;
+                }};
+    case TourWindow::Rest:
+        return {"rest screen", [](const QWidget& w) {
+                    return !holds_backlog_list(&w) &&
+                           w.findChild<QWidget*>(QStringLiteral("fullscreenWidget")) != nullptr;
+                }};
+    case TourWindow::FirstRun:
+        return {"first-run wizard",
+                [](const QWidget& w) { return qobject_cast<const ConfigWizard*>(&w) != nullptr; }};
+    case TourWindow::About:
+        return {"about window", [](const QWidget& w) {
+                    return w.objectName() == u"Dialog" &&
+                           w.findChild<QWidget*>(QStringLiteral("linkWebsite")) != nullptr;
+                }};
+    case TourWindow::Statistics:
+        return {"statistics window",
+                [](const QWidget& w) { return w.objectName() == u"StatsWindow"; }};
+    case TourWindow::Settings:
+        return {"settings dialog", [](const QWidget& w) {
+                    return qobject_cast<const SettingsDialog*>(&w) != nullptr;
+                }};
+    case TourWindow::Groups:
+        return {"Groups window",
+                [](const QWidget& w) { return w.objectName() == u"CategoriesWindow"; }};
+    case TourWindow::Import:
+        return {"import wizard",
+                [](const QWidget& w) { return qobject_cast<const ImportWizard*>(&w) != nullptr; }};
+    case TourWindow::Export:
+        return {"export wizard",
+                [](const QWidget& w) { return qobject_cast<const ExportWizard*>(&w) != nullptr; }};
+    case TourWindow::WorkSummary:
+        return {"work summary window",
+                [](const QWidget& w) { return w.objectName() == u"WorkSummaryWindow"; }};
+    }
+    throw ValueError(QStringLiteral("No such window of the tour"));
+}
+
+} // namespace
+
+void screenshots_e2e::check_shot_window(const QString& shot, TourWindow expected,
+                                        const QWidget* active) {
+    const TourWindowKind kind = kind_of(expected);
+    if (active && kind.is(*active))
+        return;
+    throw Error(QStringLiteral("The shot %1 is of the %2, but the active window is %3")
+                    .arg(shot, QString::fromLatin1(kind.name), described(active)));
+}
+
 Params ScreenshotE2eTest::custom_settings() {
     return run_settings();
 }
@@ -229,13 +309,14 @@ Task<int> ScreenshotE2eTest::_select_backlog(QString name) {
     return window_steps::select_backlog(this, std::move(name));
 }
 
-Task<bool> ScreenshotE2eTest::_select_tag(QString name) {
+Task<> ScreenshotE2eTest::_select_tag(QString name) {
     // The tag strip names each button "#" and the tag's uid, its word in lower case.
-    auto* button = window_steps::main_window(this)->findChild<QPushButton*>(u'#' + name.toLower());
+    const QString button_name = u'#' + name.toLower();
+    auto* button = window_steps::main_window(this)->findChild<QPushButton*>(button_name);
     if (!button)
-        co_return false;
+        throw LookupError(QStringLiteral("The tag strip has no button %1").arg(button_name));
     button->click();
-    co_return true;
+    co_return;
 }
 
 Task<bool> ScreenshotE2eTest::_select_category(QString uid) {
@@ -257,22 +338,16 @@ Task<> ScreenshotE2eTest::_reactivate_main_window() {
     // A window that has just closed may still count as active until it is gone.
     if (const QWidget* active = QApplication::activeWindow(); active && active->isVisible())
         co_return;
-    QWidget* fallback = nullptr;
-    for (QWidget* candidate : QApplication::topLevelWidgets()) {
-        if (!candidate->isVisible() || candidate->windowType() == Qt::Popup ||
-            candidate->windowType() == Qt::ToolTip)
-            continue;
-        if (window_steps::holds_backlog_list(candidate)) {
-            fallback = candidate;
-            break;
-        }
-        if (!fallback)
-            fallback = candidate;
-    }
-    if (!fallback)
+    QWidget* target = window_steps::window_to_activate();
+    if (!target)
         co_return;
-    fallback->activateWindow();
+    window_steps::activate(target);
     co_await instant_pause();
+}
+
+void ScreenshotE2eTest::_shoot(TourWindow shows, const QString& name) {
+    check_shot_window(name, shows, QApplication::activeWindow());
+    take_screenshot(name);
 }
 
 Task<> ScreenshotE2eTest::_close_with_escape() {
@@ -297,12 +372,12 @@ Task<> ScreenshotE2eTest::_first_leg() {
     co_await instant_pause();
     for (int i = 0; i < 3; ++i)
         co_await _wait_mid_pomodoro();
-    take_screenshot(QStringLiteral("26-focus-window-types"));
+    _shoot(TourWindow::FirstRun, QStringLiteral("26-focus-window-types"));
     // The first page is no commit page, so its commit button is hidden; a click still
     // advances, as Next does.
     click_button(std::nullopt, QStringLiteral("qt_wizard_commit"));
     co_await instant_pause();
-    take_screenshot(QStringLiteral("27-tray-icon-types"));
+    _shoot(TourWindow::FirstRun, QStringLiteral("27-tray-icon-types"));
     click_button(std::nullopt, QStringLiteral("qt_wizard_finish"));
     co_await instant_pause();
     co_await _reactivate_main_window();
@@ -314,7 +389,7 @@ Task<> ScreenshotE2eTest::_first_leg() {
     center_window();
     execute_action(action_ids::application::ABOUT);
     co_await instant_pause();
-    take_screenshot(QStringLiteral("32-about"));
+    _shoot(TourWindow::About, QStringLiteral("32-about"));
     co_await _close_with_escape();
 
     // Backlogs and statistics.
@@ -326,13 +401,13 @@ Task<> ScreenshotE2eTest::_first_leg() {
     co_await instant_pause();
     center_window();
     co_await instant_pause();
-    take_screenshot(QStringLiteral("13-stats-week"));
+    _shoot(TourWindow::Statistics, QStringLiteral("13-stats-week"));
     window_steps::press(this, Qt::Key_M, true);
     co_await instant_pause();
-    take_screenshot(QStringLiteral("14-stats-month"));
+    _shoot(TourWindow::Statistics, QStringLiteral("14-stats-month"));
     window_steps::press(this, Qt::Key_Y, true);
     co_await instant_pause();
-    take_screenshot(QStringLiteral("15-stats-year"));
+    _shoot(TourWindow::Statistics, QStringLiteral("15-stats-year"));
     co_await _close_with_escape();
 
     // The settings dialog: none of its edits is saved (Escape closes it).
@@ -348,14 +423,14 @@ Task<> ScreenshotE2eTest::_first_leg() {
     co_await instant_pause();
     dialog_child<QLineEdit>(*this, QStringLiteral("FileEventSource.filename-edit"))->selectAll();
     co_await instant_pause();
-    take_screenshot(QStringLiteral("03-settings-connection-offline"));
+    _shoot(TourWindow::Settings, QStringLiteral("03-settings-connection-offline"));
     settings_tabs->setCurrentIndex(1);
     co_await instant_pause();
     auto* series_check =
         dialog_child<QCheckBox>(*this, QStringLiteral("Pomodoro.start_next_automatically"));
     series_check->setChecked(true);
     co_await instant_pause();
-    take_screenshot(QStringLiteral("04-settings-long-breaks"));
+    _shoot(TourWindow::Settings, QStringLiteral("04-settings-long-breaks"));
     series_check->setChecked(false);
     co_await instant_pause();
     settings_tabs->setCurrentIndex(5);
@@ -370,7 +445,7 @@ Task<> ScreenshotE2eTest::_first_leg() {
     dialog_child<QLineEdit>(*this, QStringLiteral("Application.alarm_sound_file-edit"))
         ->selectAll();
     co_await instant_pause();
-    take_screenshot(QStringLiteral("07-settings-audio"));
+    _shoot(TourWindow::Settings, QStringLiteral("07-settings-audio"));
     rest_sound_check->setChecked(false);
     co_await instant_pause();
     settings_tabs->setCurrentIndex(6);
@@ -380,7 +455,7 @@ Task<> ScreenshotE2eTest::_first_leg() {
     co_await instant_pause();
     dialog_child<QTableWidget>(*this, QStringLiteral("Integration.callbacks"))->selectRow(6);
     co_await instant_pause();
-    take_screenshot(QStringLiteral("21-settings-integration"));
+    _shoot(TourWindow::Settings, QStringLiteral("21-settings-integration"));
     co_await _close_with_escape();
     settings->set({{S::POMODORO_LONG_BREAK_ALGORITHM, QStringLiteral("never")},
                    {S::POMODORO_START_NEXT_AUTOMATICALLY, QStringLiteral("False")}});
@@ -398,7 +473,7 @@ Task<> ScreenshotE2eTest::_first_leg() {
     co_await _start_pomodoro();
     center_window();
     co_await instant_pause();
-    take_screenshot(QStringLiteral("02-pomodoro"));
+    _shoot(TourWindow::Focus, QStringLiteral("02-pomodoro"));
     co_await _wait_pomodoro_complete();
     center_window();
     co_await instant_pause();
@@ -415,7 +490,7 @@ Task<> ScreenshotE2eTest::_first_leg() {
     co_await _add_pomodoro();
     co_await _start_pomodoro();
     co_await _wait_end_of_work();
-    take_screenshot(QStringLiteral("28-fullscreen-break"));
+    _shoot(TourWindow::Rest, QStringLiteral("28-fullscreen-break"));
     co_await _wait_end_of_work();
     co_await _complete_workitem(reply);
     co_await longer_pause();
@@ -440,7 +515,7 @@ Task<> ScreenshotE2eTest::_first_leg() {
     // Grouping, the Groups window and tags.
     co_await _select_category(kGroupingCategory);
     co_await instant_pause();
-    take_screenshot(QStringLiteral("29-category-selected"));
+    _shoot(TourWindow::Main, QStringLiteral("29-category-selected"));
     co_await instant_pause();
     co_await _select_category();
     co_await instant_pause();
@@ -448,12 +523,12 @@ Task<> ScreenshotE2eTest::_first_leg() {
     co_await instant_pause();
     center_window();
     co_await instant_pause();
-    take_screenshot(QStringLiteral("30-categories"));
+    _shoot(TourWindow::Groups, QStringLiteral("30-categories"));
     co_await instant_pause();
     co_await _close_with_escape();
     co_await _select_tag(QStringLiteral("Larkwell"));
     co_await instant_pause();
-    take_screenshot(QStringLiteral("20-tags"));
+    _shoot(TourWindow::Main, QStringLiteral("20-tags"));
     co_await instant_pause();
     // The search selects the work item's backlog, which clears the tag.
     co_await _find_workitem(kSlides);
@@ -492,17 +567,17 @@ Task<> ScreenshotE2eTest::_second_leg() {
         QStringList{workitem_id, QStringLiteral("1500"), QStringLiteral("300")}, settings));
     for (int i = 0; i < 4; ++i)
         co_await _wait_mid_pomodoro();
-    take_screenshot(QStringLiteral("18-main-light"));
+    _shoot(TourWindow::Main, QStringLiteral("18-main-light"));
 
     settings->set({{S::APPLICATION_THEME, QStringLiteral("dark")},
                    {S::APPLICATION_EYECANDY_GRADIENT, old_gradient}});
     co_await longer_pause();
-    take_screenshot(QStringLiteral("19-main-dark"));
+    _shoot(TourWindow::Main, QStringLiteral("19-main-dark"));
     settings->set({{S::APPLICATION_FOCUS_FLAVOR, QStringLiteral("classic")},
                    {S::APPLICATION_EYECANDY_TYPE, QStringLiteral("default")},
                    {S::APPLICATION_THEME, QStringLiteral("desert")}});
     co_await longer_pause();
-    take_screenshot(QStringLiteral("31-classic-focus-flavor"));
+    _shoot(TourWindow::Main, QStringLiteral("31-classic-focus-flavor"));
 
     co_await _void_pomodoro(kSlides);
     co_await _complete_workitem(kSlides);
@@ -522,7 +597,7 @@ Task<> ScreenshotE2eTest::_second_leg() {
         throw LookupError(QStringLiteral("The backlog list is gone"));
     backlogs_table->menu()->popup(backlogs_table->mapToGlobal(QPoint(100, 300)));
     co_await instant_pause();
-    take_screenshot(QStringLiteral("01-backlog"));
+    _shoot(TourWindow::Main, QStringLiteral("01-backlog"));
     if (backlogs_table)
         backlogs_table->menu()->close();
     window_steps::press(this, Qt::Key_F10);
@@ -537,7 +612,7 @@ Task<> ScreenshotE2eTest::_second_leg() {
         throw LookupError(QStringLiteral("The work-item list is gone"));
     workitems_table->menu()->popup(workitems_table->mapToGlobal(QPoint(400, 20)));
     co_await instant_pause();
-    take_screenshot(QStringLiteral("06-shortcuts"));
+    _shoot(TourWindow::Settings, QStringLiteral("06-shortcuts"));
     if (workitems_table)
         workitems_table->menu()->close();
     co_await _close_with_escape();
@@ -552,14 +627,14 @@ Task<> ScreenshotE2eTest::_second_leg() {
         center_window();
         co_await instant_pause();
         if (i == 0)
-            take_screenshot(QStringLiteral("11-import"));
+            _shoot(TourWindow::Import, QStringLiteral("11-import"));
         else
             check_radiobutton(true, i == 1 ? QStringLiteral("Import from CSV")
                                            : QStringLiteral("Import from GitHub"));
         co_await instant_pause();
         click_button(std::nullopt, QStringLiteral("qt_wizard_commit"));
         co_await instant_pause();
-        take_screenshot(import_pages[i]);
+        _shoot(TourWindow::Import, import_pages[i]);
         co_await _close_with_escape();
     }
 
@@ -570,21 +645,21 @@ Task<> ScreenshotE2eTest::_second_leg() {
     co_await instant_pause();
     window_steps::press(this, Qt::Key_Enter);
     co_await instant_pause();
-    take_screenshot(QStringLiteral("12-export"));
+    _shoot(TourWindow::Export, QStringLiteral("12-export"));
     co_await _close_with_escape();
     window_steps::press(this, Qt::Key_F3);
     co_await longer_pause();
-    take_screenshot(QStringLiteral("16-work-summary"));
+    _shoot(TourWindow::WorkSummary, QStringLiteral("16-work-summary"));
     co_await _close_with_escape();
 
     // Themes, and last a customised compact window; none of it is put back.
     settings->set({{S::APPLICATION_THEME, QStringLiteral("dark")},
                    {S::APPLICATION_EYECANDY_TYPE, QStringLiteral("default")}});
     co_await longer_pause();
-    take_screenshot(QStringLiteral("08-dark-theme"));
+    _shoot(TourWindow::Main, QStringLiteral("08-dark-theme"));
     settings->set({{S::APPLICATION_THEME, QStringLiteral("light")}});
     co_await longer_pause();
-    take_screenshot(QStringLiteral("09-light-theme"));
+    _shoot(TourWindow::Main, QStringLiteral("09-light-theme"));
     settings->set({{S::APPLICATION_THEME, QStringLiteral("dark")},
                    {S::APPLICATION_EYECANDY_TYPE, QStringLiteral("image")},
                    {S::APPLICATION_EYECANDY_IMAGE, QStringLiteral(":/img/bg.jpg")},
@@ -598,7 +673,7 @@ Task<> ScreenshotE2eTest::_second_leg() {
     co_await instant_pause();
     center_window();
     co_await instant_pause();
-    take_screenshot(QStringLiteral("10-customized"));
+    _shoot(TourWindow::Main, QStringLiteral("10-customized"));
 }
 
 } // namespace lw

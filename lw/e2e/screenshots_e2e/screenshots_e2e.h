@@ -4,6 +4,7 @@
 #include "lw/e2e/run_data_file.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <chrono>
 #include <optional>
@@ -25,12 +26,31 @@ Params run_settings();
 /// Deletes the three galleries of an earlier run, each where it is a regular file; anything
 /// else in "test-results/" stays. An IoError when an existing gallery cannot be deleted.
 void delete_galleries();
+
+/// The windows that the tour's window shots show.
+enum class TourWindow {
+    Main,
+    Focus,
+    Rest,
+    FirstRun,
+    About,
+    Statistics,
+    Settings,
+    Groups,
+    Import,
+    Export,
+    WorkSummary
+};
+/// Passes when `active` is the window that the shot `shot` means to show; otherwise an Error
+/// that names the shot, that window and the active one (or says that none is active).
+void check_shot_window(const QString& shot, TourWindow expected, const QWidget* active);
 } // namespace screenshots_e2e
 
 /// The screenshot self-test (`--e2e --screenshots`): a scripted tour of the running program that
 /// fills it with sample data (a year of statistics among it), opens its windows, dialogs and
 /// wizards and takes 29 named screenshots, with the three galleries that show them. Its one
-/// test is `test_01_screenshots`; it checks nothing, so it fails only where a step fails.
+/// test is `test_01_screenshots`; it checks little beyond the steps themselves: before each
+/// window shot, that the active window is the one the shot means to show.
 class ScreenshotE2eTest : public AbstractE2eTest {
 public:
     static constexpr ClassName<ScreenshotE2eTest> CLASS_NAME{u"ScreenshotE2eTest"};
@@ -73,8 +93,8 @@ public:
     Task<> _find_workitem(QString name);
     /// Clicks the first backlog row named `name`; its index, or -1 when none is.
     Task<int> _select_backlog(QString name);
-    /// Clicks the tag button of `name` (any letter case); false when there is none.
-    Task<bool> _select_tag(QString name);
+    /// Clicks the tag button of `name` (any letter case); a LookupError when there is none.
+    Task<> _select_tag(QString name);
     /// Groups the work-item list by the category `uid` ("": no grouping).
     Task<bool> _select_category(QString uid = QString());
 
@@ -89,13 +109,16 @@ protected:
     QList<E2eTestCase> test_cases() const override;
 
 private:
-    /// Headless no window manager hands the activation back when a window closes: when no
-    /// window is active, the main window (or else another shown window) is activated, as a
-    /// user's click would, and a pause lets it land.
+    /// Without a window manager (headless, or a bare X server) nothing hands the activation
+    /// back when a window closes: when no window is active, the window a user would click
+    /// (`window_steps::window_to_activate`) is activated, and a pause lets it land.
     Task<> _reactivate_main_window();
     /// Escape to the active window (a dialog or wizard closes without saving), a pause, and the
     /// main window active again.
     Task<> _close_with_escape();
+    /// The shot `name` of `shows`, checked first to be the active window
+    /// (`check_shot_window`).
+    void _shoot(screenshots_e2e::TourWindow shows, const QString& name);
     Task<> _first_leg();
     Task<> _second_leg();
 

@@ -364,13 +364,11 @@ private Q_SLOTS:
         QCOMPARE(b.progress(), before_nine);
 
         // A voided pomodoro goes back to new and is the next to start (step 8 is done: no
-        // bubble). Ended, it is still the one ended pomodoro: bubble 9 again.
-        b.work_through_a_pomodoro();
-        QCOMPARE(b.bubble_text(), QStringLiteral("9 / 11"));
-        QCOMPARE(b.progress(), before_nine);
-        // The next one ends: bubble 10, whose step is the completion only.
+        // bubble). Finished, it is the second ended attempt: bubble 10, whose step is the
+        // completion only.
         b.work_through_a_pomodoro();
         expect("10 / 11", b.button_point(ids::workitems_table::COMPLETE_ITEM, down), down);
+        QCOMPARE(b.progress(), before_nine);
         b.run<CompleteWorkitemStrategy>({"w1", "finished"});
         expect("11 / 11", b.cell(b.workitems_table, 0.15, 0, 1, up), up);
         QStringList recorded = b.progress().split(u',');
@@ -661,23 +659,64 @@ private Q_SLOTS:
         QVERIFY(!current_tutorial_overlay());
     }
 
-    void counting_ended_pomodoros() {
+    // Each finished pomodoro and each void counts, also two of the same pomodoro; an
+    // interruption that voids nothing does not.
+    void counting_ended_attempts() {
         Bench b;
         b.set(SHOW, QStringLiteral("False"));
         b.new_source();
         b.run<CreateBacklogStrategy>({"b1", "Backlog"});
         b.run<CreateWorkitemStrategy>({"w1", "b1", "Item"});
         b.run<AddPomodoroStrategy>({"w1", "3"});
-        QCOMPARE(count_ended_pomodoros(*b.source), 0);
+        QCOMPARE(count_ended_attempts(*b.source), 0);
         b.run<StartTimerStrategy>({"w1", "1500", "300"});
-        b.run<AddInterruptionStrategy>({"w1", "phone"}); // still running, but interrupted
-        QCOMPARE(count_ended_pomodoros(*b.source), 1);
-        b.run<StopTimerStrategy>({}); // voided: new again, with its interruption
-        QCOMPARE(count_ended_pomodoros(*b.source), 1);
+        b.run<AddInterruptionStrategy>({"w1", "phone"}); // still running, only interrupted
+        QCOMPARE(count_ended_attempts(*b.source), 0);
+        b.run<VoidPomodoroStrategy>({"w1"}); // new again, with both interruptions
+        QCOMPARE(count_ended_attempts(*b.source), 1);
         b.work_through_a_pomodoro(); // the same one, finished
-        QCOMPARE(count_ended_pomodoros(*b.source), 1);
+        QCOMPARE(count_ended_attempts(*b.source), 2);
+        b.run<StartTimerStrategy>({"w1", "1500", "300"});
+        b.run<VoidPomodoroStrategy>({"w1"});
+        QCOMPARE(count_ended_attempts(*b.source), 3);
         b.work_through_a_pomodoro();
-        QCOMPARE(count_ended_pomodoros(*b.source), 2);
+        QCOMPARE(count_ended_attempts(*b.source), 4);
+    }
+
+    void the_second_attempt_shows_bubble_ten_data() {
+        QTest::addColumn<bool>("void_first");
+        QTest::addColumn<QString>("nine");
+        QTest::newRow("voided, then finished")
+            << true << "We are very sorry that you had to void your first pomodoro.";
+        QTest::newRow("finished, then finished")
+            << false << "Congratulations! You successfully completed your first pomodoro.";
+    }
+    // Bubble 9 follows the first ended attempt with its text; whatever pomodoro is started next,
+    // its end shows bubble 10.
+    void the_second_attempt_shows_bubble_ten() {
+        QFETCH(bool, void_first);
+        QFETCH(QString, nine);
+        Bench b;
+        b.set(STEPS, QStringLiteral("SourceMessagesProcessed,AfterBacklogCreate,AfterBacklogRename,"
+                                    "AfterWorkitemCreate,AfterWorkitemRename,AfterPomodoroAdd,"
+                                    "AfterPomodoroRemove,AfterPomodoroWorkStart"));
+        b.new_source();
+        b.start_tour();
+        b.run<CreateBacklogStrategy>({"b1", "Backlog"});
+        b.run<CreateWorkitemStrategy>({"w1", "b1", "Item"});
+        b.run<AddPomodoroStrategy>({"w1", "2"});
+        if (void_first) {
+            b.run<StartTimerStrategy>({"w1", "1500", "300"});
+            b.clock.advance(TimeSpan::from_seconds(60));
+            b.run<VoidPomodoroStrategy>({"w1"});
+        } else {
+            b.work_through_a_pomodoro();
+        }
+        QCOMPARE(b.bubble_text(), QStringLiteral("9 / 11"));
+        QVERIFY2(current_tutorial_overlay()->get_text().contains(nine),
+                 qPrintable(current_tutorial_overlay()->get_text()));
+        b.work_through_a_pomodoro();
+        QCOMPARE(b.bubble_text(), QStringLiteral("10 / 11"));
     }
 };
 

@@ -1,6 +1,6 @@
 // What the screenshot tour's run does not show by itself: that its integration callback
-// really echoes the new backlog's uid, and that clearing the galleries of an earlier run
-// touches nothing else.
+// really echoes the new backlog's uid, that clearing the galleries of an earlier run touches
+// nothing else, and that a shot of another window than the one it means fails.
 
 #include "lw/e2e/screenshots_e2e/screenshots_e2e.h"
 
@@ -8,14 +8,19 @@
 #include "lw/core/import_export/command_template.h"
 #include "lw/core/settings/abstract_settings.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace lw;
+using screenshots_e2e::TourWindow;
+
+Q_DECLARE_METATYPE(TourWindow)
 
 class TestScreenshotsE2e : public QObject {
     Q_OBJECT
@@ -45,6 +50,43 @@ private Q_SLOTS:
             arguments << fill_placeholders(argument, emitted);
         QCOMPARE(arguments,
                  (QStringList{QStringLiteral("echo"), QStringLiteral("Created backlog 0b5e-uid")}));
+    }
+
+    void a_shot_checks_the_active_window_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<TourWindow>("expected");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the window it means") << "StatsWindow" << TourWindow::Statistics << "";
+        QTest::newRow("another window")
+            << "StatsWindow" << TourWindow::Groups
+            << "The shot 13-shot is of the Groups window, but the active window is QDialog "
+               "\"StatsWindow\" titled \"<b>Stats</b>\"";
+        QTest::newRow("the about window: the form's name and its links")
+            << "Dialog" << TourWindow::About << "";
+        QTest::newRow("a dialog of the form's name without its links")
+            << "Dialog (no links)" << TourWindow::About
+            << "The shot 13-shot is of the about window, but the active window is QDialog "
+               "\"Dialog\" titled \"<b>Stats</b>\"";
+        QTest::newRow("none active")
+            << "" << TourWindow::Main
+            << "The shot 13-shot is of the main window, but the active window is none";
+    }
+    void a_shot_checks_the_active_window() {
+        QFETCH(QString, window);
+        QFETCH(TourWindow, expected);
+        QFETCH(QString, error);
+        QDialog dialog;
+        dialog.setObjectName(window.section(u' ', 0, 0));
+        dialog.setWindowTitle(QStringLiteral("<b>Stats</b>"));
+        if (window == u"Dialog")
+            (new QLabel(&dialog))->setObjectName(QStringLiteral("linkWebsite"));
+        try {
+            screenshots_e2e::check_shot_window(QStringLiteral("13-shot"), expected,
+                                               window.isEmpty() ? nullptr : &dialog);
+            QCOMPARE(QString(), error);
+        } catch (const Error& e) {
+            QCOMPARE(e.message(), error);
+        }
     }
 
     void only_the_galleries_go_data() {
@@ -90,5 +132,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestScreenshotsE2e)
+QTEST_MAIN(TestScreenshotsE2e)
 #include "tst_screenshots_e2e.moc"
