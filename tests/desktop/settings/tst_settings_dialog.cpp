@@ -360,6 +360,28 @@ private Q_SLOTS:
         QCOMPARE(dialog._changed_options(), QStringList{S::APPLICATION_FEATURE_TAGS});
     }
 
+    /// After Apply the applied values are what the user starts from: an edit back to the value
+    /// from before Apply is a change, and Save writes it.
+    void an_edit_back_after_apply_is_saved() {
+        auto settings = make_settings({{S::APPLICATION_SHOW_TOOLBAR, "True"}});
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.show();
+        edit(dialog, S::APPLICATION_SHOW_TOOLBAR, "False");
+        box_button(dialog, QDialogButtonBox::Apply)->click();
+        QCOMPARE(settings->get(S::APPLICATION_SHOW_TOOLBAR), "False");
+        QVERIFY(!can_save(dialog));
+        QVERIFY(dialog.isVisible());
+
+        Writes writes(*settings);
+        edit(dialog, S::APPLICATION_SHOW_TOOLBAR, "True");
+        QVERIFY(can_save(dialog));
+        box_button(dialog, QDialogButtonBox::Save)->click();
+        QCOMPARE(writes.values(), QList<Params>{texts({{S::APPLICATION_SHOW_TOOLBAR, "True"}})});
+        QCOMPARE(settings->get(S::APPLICATION_SHOW_TOOLBAR), "True");
+        QVERIFY(dialog.isHidden());
+    }
+
     void every_editor_loads_without_a_report() {
         auto settings = make_settings();
         test::DialogFixture fixture(settings);
