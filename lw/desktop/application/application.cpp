@@ -69,6 +69,16 @@ int whole_number_setting(const AbstractSettings& settings, const QString& key) {
     return value;
 }
 
+/// What the user reads when an integration command could not be run for an event.
+QString integration_failure_text(const QString& key, const QString& command,
+                                 const QString& message) {
+    return QStringLiteral("The integration command for the event %1 could not be run:\n\n%2\n\n"
+                          "Command: %3\n\nCorrect or clear it in Settings, on the Integration "
+                          "tab. Until then it fails at every such event; this message is not "
+                          "shown again for it.")
+        .arg(key, message, command);
+}
+
 } // namespace
 
 // --- Construction ---
@@ -160,6 +170,12 @@ Application::Application(int& argc, char** argv, Options options)
     _integration_executor = std::make_shared<IntegrationExecutor>(
         _settings, _source_holder, nullptr,
         [](const SourcePtr& source) { return delivering_source_class(source); });
+    // A command the user configured is not the program's fault: no bug report is offered.
+    _integration_executor->set_failure_reporter(
+        [this](const QString& key, const QString& command, const QString& message) {
+            Prompts::warning(activeWindow(), QStringLiteral("Integration command failed"),
+                             integration_failure_text(key, command, message));
+        });
 
     register_events(own_class_name<Application>());
 }
