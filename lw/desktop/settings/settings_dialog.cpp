@@ -180,8 +180,11 @@ QStringList SettingsDialog::_changed_options() const {
 }
 
 bool SettingsDialog::_save_settings() {
+    const QStringList changed = _changed_options();
+    if (!_check_before_save(changed))
+        return false;
     Params to_set;
-    for (const QString& id : _changed_options()) {
+    for (const QString& id : changed) {
         if (_data->get_type(id) == u"key" &&
             !SettingsDialog::display_key_warning(_data->get_display_name(id)))
             return false;
