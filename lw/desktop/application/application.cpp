@@ -422,7 +422,20 @@ void Application::refresh_theme_and_fonts() {
     QIcon::setThemeName(theme_value(variables, QStringLiteral("ICON_THEME")));
     setStyleSheet(style);
     logger().debug(QStringLiteral("Stylesheet loaded"));
+    for (QWidget* widget : allWidgets())
+        if (auto* dialog = qobject_cast<SettingsDialog*>(widget))
+            apply_theme_palette(*dialog);
     _initialize_fonts();
+}
+
+void Application::apply_theme_palette(QWidget& dialog) const {
+    // An empty palette sets no colour of its own: the widgets take the platform's again.
+    const QPalette palette = dark_theme_palette(get_ordered_theme_variables()).value_or(QPalette());
+    // The style sheet styles every widget (its fonts), and Qt hands a parent's palette on to no
+    // widget that a style sheet styles: each widget of the dialog takes it itself.
+    dialog.setPalette(palette);
+    for (QWidget* widget : dialog.findChildren<QWidget*>())
+        widget->setPalette(palette);
 }
 
 void Application::_initialize_fonts() {

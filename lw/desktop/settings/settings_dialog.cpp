@@ -60,6 +60,10 @@ SettingsDialog::SettingsDialog(QWidget* parent, std::shared_ptr<AbstractSettings
 
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("settings_tabs"));
+    // Every tab shows its whole title: the dialog is made as wide as the tabs need, in the
+    // fonts of the moment, instead of scrolling or cutting them.
+    tabs->setUsesScrollButtons(false);
+    tabs->setElideMode(Qt::ElideNone);
     for (const QString& category : _data->get_categories())
         tabs->addTab(_create_tab(_data->get_settings(category)), category);
 

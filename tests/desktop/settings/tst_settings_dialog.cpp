@@ -23,10 +23,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace lw;
@@ -91,6 +93,25 @@ private Q_SLOTS:
             titles << tabs->tabText(i);
         QCOMPARE(titles, (QStringList{"General", "Series and breaks", "Connection", "Appearance",
                                       "Fonts", "Audio", "Integration"}));
+        // Shown, the dialog is as wide as its tabs need, however large the font: every title is
+        // whole, none behind scroll arrows.
+        for (const int point_size : {10, 16}) {
+            QFont font = dialog.font();
+            font.setPointSize(point_size);
+            dialog.setFont(font);
+            dialog.show();
+            QTRY_VERIFY(dialog.isVisible());
+            dialog.layout()->activate();
+            QTabBar* bar = tabs->tabBar();
+            QCOMPARE(bar->elideMode(), Qt::ElideNone);
+            QVERIFY(dialog.width() >= 500);
+            for (int i = 0; i < tabs->count(); ++i)
+                QVERIFY2(bar->rect().contains(bar->tabRect(i)),
+                         qPrintable(QStringLiteral("%1 at %2pt").arg(titles[i]).arg(point_size)));
+            for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+                QVERIFY(!arrow->isVisible());
+            dialog.hide();
+        }
         QCOMPARE(tabs->currentIndex(), 0);
         QVERIFY(!can_save(dialog));
         QVERIFY(box_button(dialog, QDialogButtonBox::Close)->isEnabled());
