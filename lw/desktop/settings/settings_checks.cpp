@@ -6,6 +6,7 @@
 #include "lw/core/base/errors.h"
 #include "lw/core/base/json.h"
 #include "lw/core/import_export/command_template.h"
+#include "lw/core/import_export/integration_executor.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/prompts.h"
 
@@ -92,21 +93,14 @@ std::optional<QString> shortcut_clash(const QString& edited, const QString& base
 /// The first changed integration command that cannot run for any event, as the text that says
 /// so; nothing when there is none.
 std::optional<QString> faulty_command(const QString& edited, const QString& baseline) {
+    IntegrationConfig commands;
+    try {
+        commands = parse_integration_config(edited);
+    } catch (const ValueError&) {
+        return std::nullopt; // the table writes only objects of texts
+    }
     const QHash<QString, QString> before = text_members(baseline);
-    const json::Json object = [&edited] {
-        try {
-            return json::parse(edited);
-        } catch (const ValueError&) {
-            return json::Json::object();
-        }
-    }();
-    if (!object.is_object())
-        return std::nullopt;
-    for (const auto& [key, value] : object.items()) {
-        const QString event = QString::fromStdString(key);
-        if (!value.is_string())
-            continue;
-        const QString command = json::to_qstring(value);
+    for (const auto& [event, command] : std::as_const(commands)) {
         if (before.contains(event) && before.value(event) == command)
             continue;
         try {
