@@ -1,8 +1,8 @@
 #include "lw/core/import_export/command_template.h"
 
+#include "lw/core/base/text.h"
 #include "lw/core/domain/abstract_data_container.h"
 #include "lw/core/domain/abstract_data_item.h"
-#include "lw/core/base/text.h"
 
 #include <algorithm>
 
@@ -160,7 +160,12 @@ QString placeholder_text(const Value& value, const QString& placeholder) {
             .arg(placeholder));
 }
 
-QString fill_placeholders(const QString& argument, const Params& params) {
+namespace {
+
+/// Reads one argument's braces from left to right. With `params` it fills every placeholder
+/// from them; without, it only checks each placeholder's form and queries, as far as that can
+/// be known before an event carries values.
+QString scan_placeholders(const QString& argument, const Params* params) {
     QString out;
     const qsizetype n = argument.size();
     qsizetype i = 0;
@@ -200,7 +205,8 @@ QString fill_placeholders(const QString& argument, const Params& params) {
         if (name.isEmpty())
             throw bad();
         if (name == u"dir" && argument.mid(pos, 3) == u"()}") {
-            out += placeholder_names(params);
+            if (params)
+                out += placeholder_names(*params);
             i = pos + 3;
             continue;
         }
@@ -216,18 +222,38 @@ QString fill_placeholders(const QString& argument, const Params& params) {
         if (pos >= n || argument[pos] != u'}')
             throw bad();
         const QString placeholder = argument.mid(start, pos - start + 1);
-        if (!params.contains(name))
+        i = pos + 1;
+        if (!params) {
+            for (const QString& query : queries)
+                if (query != u"get_uid" && query != u"get_name")
+                    throw CommandTemplateError(
+                        QStringLiteral("The placeholder %1 calls %2(), which no value offers "
+                                       "(templates may call get_uid() and get_name())")
+                            .arg(placeholder, query));
+            continue;
+        }
+        if (!params->contains(name))
             throw CommandTemplateError(
                 QStringLiteral("The placeholder %1 names %2, which this event does not carry; "
                                "it carries %3")
-                    .arg(placeholder, name, placeholder_names(params)));
-        Value value = params.value(name);
+                    .arg(placeholder, name, placeholder_names(*params)));
+        Value value = params->value(name);
         for (const QString& query : queries)
             value = apply_query(value, query, placeholder);
         out += placeholder_text(value, placeholder);
-        i = pos + 1;
     }
     return out;
+}
+
+} // namespace
+
+QString fill_placeholders(const QString& argument, const Params& params) {
+    return scan_placeholders(argument, &params);
+}
+
+void check_command_template(const QString& command_template) {
+    for (const QString& argument : split_command_template(command_template))
+        scan_placeholders(argument, nullptr);
 }
 
 } // namespace lw

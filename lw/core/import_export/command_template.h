@@ -37,6 +37,11 @@ QStringList split_command_template(const QString& command_template);
 /// A `CommandTemplateError` naming the problem otherwise.
 QString fill_placeholders(const QString& argument, const Params& params);
 
+/// Checks a template as far as that is possible before an event carries values: the split, the
+/// form of every placeholder and the queries it calls. Whether the event carries the names is
+/// known only when it runs. A `CommandTemplateError` naming the first problem otherwise.
+void check_command_template(const QString& command_template);
+
 /// The text of a parameter value as a placeholder shows it: a text unchanged, a whole number in
 /// decimal, a real number in its shortest form with ".0" when whole, "True"/"False", "None",
 /// a date-time or a time span in its usual text, a data-tree node in its one-line text form.

@@ -96,7 +96,31 @@ IntegrationExecutor::~IntegrationExecutor() {
 
 Handler IntegrationExecutor::_handler_for(const QString& key) {
     return Handler::method(this, QStringLiteral("on_event ") + key,
-                           [this, key](const Params& params) { on_event(key, params); });
+                           [this, key](const Params& params) {
+                               try {
+                                   on_event(key, params);
+                               } catch (const Error& e) {
+                                   _on_command_failed(key, e.message());
+                               }
+                           });
+}
+
+void IntegrationExecutor::_on_command_failed(const QString& key, const QString& message) {
+    QString command_template;
+    for (const Subscription& subscription : std::as_const(_subscribed))
+        if (subscription.key == key)
+            command_template = subscription.command_template;
+    const QPair<QString, QString> command{key, command_template};
+    if (_reported_failures.contains(command)) {
+        LW_DEBUG(logger(), QStringLiteral("The integration command of ") + key +
+                               QStringLiteral(" failed again: ") + message);
+        return;
+    }
+    _reported_failures.insert(command);
+    logger().warning(QStringLiteral("The integration command of ") + key +
+                     QStringLiteral(" failed: ") + message);
+    if (_failure_reporter)
+        _failure_reporter(key, command_template, message);
 }
 
 std::optional<IntegrationConfig> IntegrationExecutor::_read_config(const QString& text) {

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "lw/core/events/abstract_event_emitter.h"
-#include "lw/core/sources/abstract_event_source.h"
-#include "lw/core/import_export/process_launcher.h"
 #include "lw/core/base/value.h"
+#include "lw/core/events/abstract_event_emitter.h"
+#include "lw/core/import_export/process_launcher.h"
+#include "lw/core/sources/abstract_event_source.h"
 
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,12 @@ IntegrationConfig parse_integration_config(const QString& text);
 /// filled arguments. A value of the setting that is not a JSON object of texts is reported as
 /// a warning and leaves the last valid configuration in force (none at start).
 ///
+/// A command that fails for an event (a template that does not fit the event, a program that
+/// cannot start) starts nothing for that emission and is tried again at the next one. Its
+/// handler keeps the failure: the first failure of a command (a key with its template) is
+/// logged as a warning and handed to the failure reporter, later ones of the same command only
+/// reach the debug log, so a faulty command never interrupts the user at every event.
+///
 /// It lives on the GUI thread, like the emitters it subscribes to. Its handlers end with its
 /// anchor.
 class IntegrationExecutor : public Anchored {
@@ -52,6 +59,10 @@ public:
     /// The class of the emitter whose events a source delivers (a wrapper around a source
     /// names the wrapped class); by default the source's own class name.
     using SourceClassResolver = std::function<QString(const SourcePtr& source)>;
+    /// Told once per command of its first failure: the event key, the command's template and
+    /// what went wrong.
+    using FailureReporter = std::function<void(const QString& key, const QString& command_template,
+                                               const QString& message)>;
 
     /// `holder` (may be null) gives the current source; `launcher` null means the system's.
     IntegrationExecutor(std::shared_ptr<AbstractSettings> settings,
@@ -66,6 +77,9 @@ public:
     /// Starts the program of `full_event` for one emission; nothing when the key is no longer
     /// subscribed. A `CommandTemplateError` or the launcher's `Error` when nothing could start.
     void on_event(const QString& full_event, const Params& params);
+    /// Where the first failure of each command goes (none: the log only).
+    void set_failure_reporter(FailureReporter reporter) { _failure_reporter = std::move(reporter); }
+
     /// The argument list and environment changes that `on_event` would start (no start).
     LaunchRequest prepare_launch(const QString& full_event, const Params& params) const;
 
@@ -90,6 +104,9 @@ private:
     };
 
     Handler _handler_for(const QString& key);
+    /// Logs a failed start of `key`'s command, and reports it when that command has not failed
+    /// before.
+    void _on_command_failed(const QString& key, const QString& message);
     /// The emitter a configured key should be subscribed on now, or null when none; `source`
     /// receives the current source when the key follows it.
     AbstractEventEmitter* _target_for(const QString& key, const QString& event,
@@ -104,6 +121,9 @@ private:
     SourceClassResolver _source_class;
     QList<Subscription> _subscribed;
     IntegrationConfig _config;
+    FailureReporter _failure_reporter;
+    /// The commands (key and template) whose failure has been reported.
+    QSet<QPair<QString, QString>> _reported_failures;
     QString _last_bad_text;
     bool _has_bad_text = false;
 };

@@ -67,6 +67,16 @@ int whole_number_setting(const AbstractSettings& settings, const QString& key) {
     return value;
 }
 
+/// What the user reads when an integration command could not be run for an event.
+QString integration_failure_text(const QString& key, const QString& command,
+                                 const QString& message) {
+    return QStringLiteral("The integration command for the event %1 could not be run:\n\n%2\n\n"
+                          "Command: %3\n\nCorrect or clear it in Settings, on the Integration "
+                          "tab. Until then it fails at every such event; this message is not "
+                          "shown again for it.")
+        .arg(key, message, command);
+}
+
 } // namespace
 
 // --- Construction ---
@@ -151,6 +161,12 @@ Application::Application(int& argc, char** argv, Options options)
     _integration_executor = std::make_shared<IntegrationExecutor>(
         _settings, _source_holder, nullptr,
         [](const SourcePtr& source) { return delivering_source_class(source); });
+    // A command the user configured is not the program's fault: no bug report is offered.
+    _integration_executor->set_failure_reporter(
+        [this](const QString& key, const QString& command, const QString& message) {
+            Prompts::warning(activeWindow(), QStringLiteral("Integration command failed"),
+                             integration_failure_text(key, command, message));
+        });
 
     register_events(own_class_name<Application>());
 }
@@ -397,7 +413,20 @@ void Application::refresh_theme_and_fonts() {
     QIcon::setThemeName(theme_value(variables, QStringLiteral("ICON_THEME")));
     setStyleSheet(style);
     logger().debug(QStringLiteral("Stylesheet loaded"));
+    for (QWidget* widget : allWidgets())
+        if (auto* dialog = qobject_cast<SettingsDialog*>(widget))
+            apply_theme_palette(*dialog);
     _initialize_fonts();
+}
+
+void Application::apply_theme_palette(QWidget& dialog) const {
+    // An empty palette sets no colour of its own: the widgets take the platform's again.
+    const QPalette palette = dark_theme_palette(get_ordered_theme_variables()).value_or(QPalette());
+    // The style sheet styles every widget (its fonts), and Qt hands a parent's palette on to no
+    // widget that a style sheet styles: each widget of the dialog takes it itself.
+    dialog.setPalette(palette);
+    for (QWidget* widget : dialog.findChildren<QWidget*>())
+        widget->setPalette(palette);
 }
 
 void Application::_initialize_fonts() {

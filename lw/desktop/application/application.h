@@ -120,7 +120,13 @@ public:
     ThemeVariables get_ordered_theme_variables() const;
     QString get_icon_theme() const;
     bool is_dark_theme() const;
+    /// Reads the theme afresh: the style sheet, the icon theme, the fonts, and the palette of
+    /// every open settings dialog.
     void refresh_theme_and_fonts();
+    /// Gives a dialog and its widgets the theme's colours: a dark theme's palette, or under a
+    /// light theme the platform's. The style sheet colours the main windows by name; a dialog
+    /// follows its palette.
+    void apply_theme_palette(QWidget& dialog) const;
     int _auto_resize();
 
     // --- Upgrade and release check ---

@@ -42,6 +42,7 @@ void Application::show_settings_dialog() {
     auto* dialog = new SettingsDialog(activeWindow(), _settings, std::move(mapping));
     // Made per request: a sign-in that completes later finds it gone and does nothing.
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    apply_theme_palette(*dialog);
     dialog->show();
 }
 

@@ -74,6 +74,39 @@ bool is_dark_color(const QString& color) {
     return lightness < 128;
 }
 
+std::optional<QPalette> dark_theme_palette(const ThemeVariables& variables) {
+    const QString background = theme_value(variables, QStringLiteral("PRIMARY_BG_COLOR"));
+    if (background.isEmpty() || !is_dark_color(background))
+        return std::nullopt;
+    const auto color = [&variables, &background](const char* name) {
+        const QColor value = QColor::fromString(theme_value(variables, QString::fromLatin1(name)));
+        return value.isValid() ? value : QColor::fromString(background);
+    };
+    const QColor base = QColor::fromString(background);
+    const QColor window = color("SECONDARY_BG_COLOR");
+    const QColor button = color("TOOLBAR_BG_COLOR");
+    const QColor text = color("TABLE_TEXT_COLOR");
+    const QColor bright = color("FOCUS_TEXT_COLOR");
+    QPalette palette(text, button, button.lighter(160), button.darker(160), button.lighter(120),
+                     text, bright, base, window);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Highlight, color("SELECTION_BG_COLOR"));
+    palette.setColor(QPalette::HighlightedText, bright);
+    palette.setColor(QPalette::ToolTipBase, window);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Link, bright);
+    // Halfway between the text and the window: readable, and plainly not enabled.
+    const QColor dim =
+        QColor::fromRgb((text.red() + window.red()) / 2, (text.green() + window.green()) / 2,
+                        (text.blue() + window.blue()) / 2);
+    palette.setColor(QPalette::PlaceholderText, dim);
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        palette.setColor(QPalette::Disabled, role, dim);
+    return palette;
+}
+
 QString read_resource_text(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QPalette>
 #include <QString>
 
 #include <optional>
@@ -38,6 +39,11 @@ QString fill_style_template(QString style_template, const ThemeVariables& variab
 /// Whether a "#rrggbb" background counts as dark: its HSL lightness (the mean of the largest and
 /// the smallest component, rounded, 0 to 255) is below 128.
 bool is_dark_color(const QString& color);
+
+/// The palette of the program's dialogs under a theme whose background (PRIMARY_BG_COLOR) is
+/// dark: the theme's own colours for windows, fields, buttons, selections and text, in place of
+/// the platform's light ones. Nothing for a light theme: its dialogs keep the platform's palette.
+std::optional<QPalette> dark_theme_palette(const ThemeVariables& variables);
 
 /// The text of a resource (a theme file, the style template); the empty text when there is none.
 QString read_resource_text(const QString& path);

@@ -60,6 +60,10 @@ SettingsDialog::SettingsDialog(QWidget* parent, std::shared_ptr<AbstractSettings
 
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("settings_tabs"));
+    // Every tab shows its whole title: the dialog is made as wide as the tabs need, in the
+    // fonts of the moment, instead of scrolling or cutting them.
+    tabs->setUsesScrollButtons(false);
+    tabs->setElideMode(Qt::ElideNone);
     for (const QString& category : _data->get_categories())
         tabs->addTab(_create_tab(_data->get_settings(category)), category);
 
@@ -180,8 +184,11 @@ QStringList SettingsDialog::_changed_options() const {
 }
 
 bool SettingsDialog::_save_settings() {
+    const QStringList changed = _changed_options();
+    if (!_check_before_save(changed))
+        return false;
     Params to_set;
-    for (const QString& id : _changed_options()) {
+    for (const QString& id : changed) {
         if (_data->get_type(id) == u"key" &&
             !SettingsDialog::display_key_warning(_data->get_display_name(id)))
             return false;

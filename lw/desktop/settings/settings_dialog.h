@@ -96,6 +96,11 @@ public:
     /// The options whose editor differs from its baseline, in registration order, never-shown
     /// rows left out.
     QStringList _changed_options() const;
+    /// Checks the changed options before they are written: a shortcut that another action of
+    /// its window holds and an integration command that cannot run are refused with a box that
+    /// says why; a data file that does not exist is asked about first. False when nothing may
+    /// be written.
+    bool _check_before_save(const QStringList& changed);
     /// Builds the editor of one row: a list with its one widget, empty for a type without an
     /// editor (nothing is registered then).
     QList<QWidget*> _display_option(QWidget* parent, const QString& option_id,

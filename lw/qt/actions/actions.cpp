@@ -65,6 +65,7 @@ QAction* Actions::add(const QString& name, const QString& text,
                       ActionMember member, bool is_toggle, bool is_checked) {
     auto* action = new QAction(text, _window);
     action->setObjectName(name);
+    _defaults.insert(name, shortcut.value_or(QString()));
     _apply_shortcut(*action, _shortcuts.value(name, shortcut.value_or(QString())));
 
     if (const auto* single = std::get_if<QString>(&icon)) {

@@ -108,6 +108,9 @@ public:
     QStringList::const_iterator end() const { return _order.cend(); }
 
     const SettingsPtr& get_settings() const { return _settings; }
+    /// The shortcut that the owner of an action gave it, in portable text (empty for none or
+    /// an unknown id), whatever the user chose since.
+    QString default_shortcut(const QString& id) const { return _defaults.value(id); }
 
     /// On the first start (the setting is exactly "{}"), stores every registered action's
     /// current shortcut, in registration order; otherwise does nothing.
@@ -139,6 +142,7 @@ private:
     QStringList _order;
     QHash<QString, QPointer<QAction>> _actions;
     QHash<QString, QString> _shortcuts;
+    QHash<QString, QString> _defaults;
     SettingsPtr _settings;
     QList<IconPair> _icon_pairs;
 };

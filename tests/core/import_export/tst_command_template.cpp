@@ -2,9 +2,9 @@
 // one argument each and never add, split or join arguments.
 
 #include "lw/core/domain/backlog.h"
-#include "lw/core/import_export/command_template.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
+#include "lw/core/import_export/command_template.h"
 
 #include "tests/core/sources/source_fixture.h"
 
@@ -142,6 +142,42 @@ private Q_SLOTS:
         try {
             fill_placeholders(argument, params());
             QFAIL("no error");
+        } catch (const CommandTemplateError& e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+
+    void check_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("message"); // empty: the command passes
+        QTest::newRow("placeholders of any name")
+            << "notify-send \"{workitem.get_name()}\" {backlog.get_uid()} {{x}} {dir()}"
+            << "";
+        QTest::newRow("unclosed brace")
+            << "notify-send {workitem.get_name()"
+            << "The argument \"{workitem.get_name()\" has an opening brace that starts no "
+               "placeholder (write {{ for a brace)";
+        QTest::newRow("stray closing brace")
+            << "echo a}"
+            << "The argument \"a}\" has a closing brace that closes no placeholder "
+               "(write }} for a brace)";
+        QTest::newRow("unclosed quote") << "echo \"{event}"
+                                        << "The command has a double quote that is never closed";
+        QTest::newRow("empty") << "  "
+                               << "The command is empty";
+        QTest::newRow("query no value offers")
+            << "echo {backlog.delete()}"
+            << "The placeholder {backlog.delete()} calls delete(), which no value offers "
+               "(templates may call get_uid() and get_name())";
+    }
+    /// Before an event carries values, what is wrong with any event is found; the names a
+    /// placeholder uses are the event's to carry.
+    void check() {
+        QFETCH(QString, command);
+        QFETCH(QString, message);
+        try {
+            check_command_template(command);
+            QVERIFY2(message.isEmpty(), "no error");
         } catch (const CommandTemplateError& e) {
             QCOMPARE(e.message(), message);
         }

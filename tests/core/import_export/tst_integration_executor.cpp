@@ -2,14 +2,14 @@
 // holder's current source; the argument lists it starts for awkward names; the sandbox rules;
 // secrets kept out; bad settings values; and one real start that shows no shell takes part.
 
+#include "lw/core/base/json.h"
 #include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/import_export/command_template.h"
-#include "lw/core/workitem_commands/create_workitem_strategy.h"
+#include "lw/core/import_export/integration_executor.h"
 #include "lw/core/settings/environment.h"
 #include "lw/core/sources/event_source_factory.h"
 #include "lw/core/sources/event_source_holder.h"
-#include "lw/core/import_export/integration_executor.h"
-#include "lw/core/base/json.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
 #include "lw/core/workitem_commands/rename_workitem_strategy.h"
 
 #include "tests/core/import_export/io_fixture.h"
@@ -137,27 +137,56 @@ private Q_SLOTS:
                                       "['backlog', 'event']", "{literal}"}}));
     }
 
-    void template_errors_start_nothing_and_the_next_emission_fails_again() {
+    /// A command that fails starts nothing and leaves the emission alone; it is logged and
+    /// reported at its first failure only, and a changed command is a new one.
+    void template_errors_start_nothing_and_are_reported_once_per_command() {
         auto executor = make_executor(
             config({{"MockSettings.AfterSettingsChanged", "echo {pomodoro.get_uid()}"}}));
-        for (const QString name : {"A", "B"}) {
-            try {
-                settings->set(Params{{S::SOURCE_FULLNAME, name}});
-                QFAIL("no error");
-            } catch (const CommandTemplateError& e) {
-                QVERIFY(
-                    e.message().startsWith("The placeholder {pomodoro.get_uid()} names pomodoro"));
-            }
-        }
+        QList<QStringList> reports;
+        executor->set_failure_reporter(
+            [&reports](const QString& key, const QString& command, const QString& message) {
+                reports.append({key, command, message});
+            });
+        LogCapture log(LogLevel::Warning);
+        for (const QString name : {"A", "B", "C"})
+            settings->set(Params{{S::SOURCE_FULLNAME, name}});
         QVERIFY(launcher->requests.isEmpty());
         QCOMPARE(executor->subscribed_keys(), QStringList{"MockSettings.AfterSettingsChanged"});
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports[0].mid(0, 2),
+                 (QStringList{"MockSettings.AfterSettingsChanged", "echo {pomodoro.get_uid()}"}));
+        QVERIFY(reports[0][2].startsWith("The placeholder {pomodoro.get_uid()} names pomodoro"));
+        QCOMPARE(log.messages().size(), 1);
+        QVERIFY(log.messages()[0].startsWith(
+            "The integration command of MockSettings.AfterSettingsChanged failed: The "
+            "placeholder {pomodoro.get_uid()}"));
+
+        // The change of the setting is itself an event of the key: the new command fails there.
+        settings->set(Params{{S::INTEGRATION_CALLBACKS,
+                              config({{"MockSettings.AfterSettingsChanged", "echo \"{event}"}})}});
+        settings->set(Params{{S::SOURCE_FULLNAME, "D"}});
+        QCOMPARE(reports.size(), 2);
+        QCOMPARE(reports[1][1], "echo \"{event}");
+        QCOMPARE(reports[1][2], "The command has a double quote that is never closed");
+        QVERIFY(launcher->requests.isEmpty());
     }
 
-    void a_program_that_cannot_start_is_an_error() {
+    void a_program_that_cannot_start_is_reported_once() {
         launcher->fail = true;
         auto executor =
             make_executor(config({{"EphemeralEventSource.AfterBacklogCreate", "nope"}}));
-        QVERIFY_THROWS_EXCEPTION(Error, next_source());
+        QStringList messages;
+        executor->set_failure_reporter(
+            [&messages](const QString&, const QString&, const QString& message) {
+                messages << message;
+            });
+        SourcePtr source = next_source();
+        source->execute<CreateBacklogStrategy>({"b2", "Second"});
+        QCOMPARE(messages, QStringList{"Cannot start the program \"nope\": No such file"});
+        // Once it can start, it does.
+        launcher->fail = false;
+        source->execute<CreateBacklogStrategy>({"b3", "Third"});
+        QCOMPARE(launcher->argument_lists(), QList<QStringList>{{"nope"}});
     }
 
     void keys_of_source_events_follow_the_current_source() {
@@ -253,8 +282,14 @@ private Q_SLOTS:
         executor.reset();
         auto second =
             make_executor(config({{"MockSettings.AfterSettingsChanged", "log {new_values}"}}));
-        QVERIFY_THROWS_EXCEPTION(CommandTemplateError,
-                                 settings->set(Params{{S::SOURCE_ENCRYPTION_KEY, "hunter3"}}));
+        QStringList messages;
+        second->set_failure_reporter([&messages](const QString&, const QString&,
+                                                 const QString& message) { messages << message; });
+        launcher->requests.clear();
+        settings->set(Params{{S::SOURCE_ENCRYPTION_KEY, "hunter3"}});
+        QCOMPARE(messages, QStringList{"The placeholder {new_values} gives a map, which has no "
+                                       "text for a command"});
+        QVERIFY(launcher->requests.isEmpty());
     }
 
     void the_log_line_names_the_template_not_the_arguments() {

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QGradient>
+#include <QLineEdit>
 #include <QMetaEnum>
 #include <QPointer>
 #include <QPushButton>
@@ -492,6 +493,51 @@ private Q_SLOTS:
 
         dialog->close();
         QTRY_VERIFY(dialog.isNull());
+    }
+
+    /// The style sheet colours the main windows by name; the settings dialog takes a dark
+    /// theme's colours from its palette, also when the theme changes while it is open, and the
+    /// platform's again under a light theme.
+    void the_settings_dialog_follows_a_dark_theme() {
+        set("Application.theme", "light");
+        QWidget window;
+        Actions actions(&window, _app.get_settings());
+        Application::define_actions(actions);
+        actions.bind(QStringLiteral("application"), &_app);
+        actions[action_ids::application::SETTINGS]->trigger();
+        QPointer<SettingsDialog> dialog;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* open = qobject_cast<SettingsDialog*>(widget); open && open->isVisible())
+                dialog = open;
+        QVERIFY(dialog);
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("Logger.filename-edit"));
+        QVERIFY(field);
+        const QPalette platform = QApplication::palette();
+        QCOMPARE(dialog->palette().color(QPalette::Window), platform.color(QPalette::Window));
+
+        set("Application.theme", "dark");
+        QCOMPARE(dialog->palette().color(QPalette::Window), QColor(0x2b, 0x2d, 0x30));
+        QCOMPARE(field->palette().color(QPalette::Base), QColor(0x1e, 0x1f, 0x22));
+        QCOMPARE(field->palette().color(QPalette::Text), QColor(0xce, 0xd0, 0xd6));
+        QCOMPARE(dialog->palette().color(QPalette::WindowText), QColor(0xce, 0xd0, 0xd6));
+
+        set("Application.theme", "mixed");
+        QCOMPARE(dialog->palette().color(QPalette::Window), platform.color(QPalette::Window));
+        QCOMPARE(field->palette().color(QPalette::Base), platform.color(QPalette::Base));
+        dialog->close();
+        QTRY_VERIFY(dialog.isNull());
+
+        // A dialog opened under a dark theme starts dark.
+        set("Application.theme", "very-dark");
+        actions[action_ids::application::SETTINGS]->trigger();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* open = qobject_cast<SettingsDialog*>(widget); open && open->isVisible())
+                dialog = open;
+        QVERIFY(dialog);
+        QCOMPARE(dialog->palette().color(QPalette::Base), QColor(0x1c, 0x1d, 0x23));
+        dialog->close();
+        QTRY_VERIFY(dialog.isNull());
+        set("Application.theme", "light");
     }
 
     void quit_ends_the_loop_with_0() {

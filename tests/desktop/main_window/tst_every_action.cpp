@@ -698,6 +698,40 @@ private Q_SLOTS:
         close_windows();
     }
 
+    // A command the user configured that cannot run says so in a box of its own, naming the
+    // event and the command, once: no "Unexpected error", no bug report, no box at every event.
+    void a_failing_integration_command_is_reported_once() {
+        _dirty = true;
+        const QString command = QStringLiteral("larkwell-no-such-program {backlog.get_uid()}");
+        _s.settings->set(
+            {{S::INTEGRATION_CALLBACKS,
+              QStringLiteral(R"({"FileEventSource.AfterBacklogCreate": "%1"})").arg(command)}});
+        settle();
+        Prompts::clear();
+        // The state's backlog is the first event; the box is answered from the queue.
+        Prompts::set_next_answer(PromptButton::Ok);
+        enter(BACKLOG);
+        if (QTest::currentTestFailed())
+            return;
+        action(ids::backlogs_table::NEW_BACKLOG)->trigger();
+        settle();
+        QVERIFY2(problems().isEmpty(), qPrintable(problems()));
+        QCOMPARE(Prompts::pending_answers(), 0);
+        const QList<Prompts::Record> boxes = Prompts::history();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().title, QStringLiteral("Integration command failed"));
+        QCOMPARE(boxes.first().icon, PromptIcon::Warning);
+        QCOMPARE(boxes.first().buttons, PromptButtons(PromptButton::Ok));
+        QVERIFY2(boxes.first().text.contains(u"FileEventSource.AfterBacklogCreate") &&
+                     boxes.first().text.contains(command) &&
+                     boxes.first().text.contains(u"larkwell-no-such-program") &&
+                     boxes.first().text.contains(u"Integration tab"),
+                 qPrintable(boxes.first().text));
+        _s.settings->set({{S::INTEGRATION_CALLBACKS, QStringLiteral("{}")}});
+        settle();
+        _dirty = true;
+    }
+
     void cleanupTestCase() {
         close_windows();
         Prompts::set_unanswered_handler({});

@@ -12,6 +12,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -20,9 +23,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace lw;
@@ -87,6 +93,25 @@ private Q_SLOTS:
             titles << tabs->tabText(i);
         QCOMPARE(titles, (QStringList{"General", "Series and breaks", "Connection", "Appearance",
                                       "Fonts", "Audio", "Integration"}));
+        // Shown, the dialog is as wide as its tabs need, however large the font: every title is
+        // whole, none behind scroll arrows.
+        for (const int point_size : {10, 16}) {
+            QFont font = dialog.font();
+            font.setPointSize(point_size);
+            dialog.setFont(font);
+            dialog.show();
+            QTRY_VERIFY(dialog.isVisible());
+            dialog.layout()->activate();
+            QTabBar* bar = tabs->tabBar();
+            QCOMPARE(bar->elideMode(), Qt::ElideNone);
+            QVERIFY(dialog.width() >= 500);
+            for (int i = 0; i < tabs->count(); ++i)
+                QVERIFY2(bar->rect().contains(bar->tabRect(i)),
+                         qPrintable(QStringLiteral("%1 at %2pt").arg(titles[i]).arg(point_size)));
+            for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+                QVERIFY(!arrow->isVisible());
+            dialog.hide();
+        }
         QCOMPARE(tabs->currentIndex(), 0);
         QVERIFY(!can_save(dialog));
         QVERIFY(box_button(dialog, QDialogButtonBox::Close)->isEnabled());
@@ -358,6 +383,28 @@ private Q_SLOTS:
         edit(dialog, id, original);
         QVERIFY(can_save(dialog));
         QCOMPARE(dialog._changed_options(), QStringList{S::APPLICATION_FEATURE_TAGS});
+    }
+
+    /// After Apply the applied values are what the user starts from: an edit back to the value
+    /// from before Apply is a change, and Save writes it.
+    void an_edit_back_after_apply_is_saved() {
+        auto settings = make_settings({{S::APPLICATION_SHOW_TOOLBAR, "True"}});
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.show();
+        edit(dialog, S::APPLICATION_SHOW_TOOLBAR, "False");
+        box_button(dialog, QDialogButtonBox::Apply)->click();
+        QCOMPARE(settings->get(S::APPLICATION_SHOW_TOOLBAR), "False");
+        QVERIFY(!can_save(dialog));
+        QVERIFY(dialog.isVisible());
+
+        Writes writes(*settings);
+        edit(dialog, S::APPLICATION_SHOW_TOOLBAR, "True");
+        QVERIFY(can_save(dialog));
+        box_button(dialog, QDialogButtonBox::Save)->click();
+        QCOMPARE(writes.values(), QList<Params>{texts({{S::APPLICATION_SHOW_TOOLBAR, "True"}})});
+        QCOMPARE(settings->get(S::APPLICATION_SHOW_TOOLBAR), "True");
+        QVERIFY(dialog.isHidden());
     }
 
     void every_editor_loads_without_a_report() {
@@ -881,6 +928,192 @@ private Q_SLOTS:
         auto* combo = part<QComboBox>(dialog, S::APPLICATION_AUDIO_OUTPUT);
         QCOMPARE(combo->currentText(), "Card : one");
         QCOMPARE(dialog.getters().value(S::APPLICATION_AUDIO_OUTPUT)(), "hw:1");
+    }
+
+    // --- Checks before a save ---
+
+    void a_shortcut_of_another_action_is_not_saved_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("holder_elsewhere"); // the holder is in another window
+        QTest::addColumn<QString>("text");          // the refusal; empty: saved
+        QTest::newRow("the key of another action")
+            << action_ids::application::SETTINGS << "Ctrl+Q" << false
+            << "\"Settings\" cannot have the shortcut Ctrl+Q: \"Quit\" in the same window "
+               "already has it, and a shortcut that two actions share runs neither of them.\n\n"
+               "Choose another shortcut for one of them, or clear it.";
+        QTest::newRow("the key of an action of another window")
+            << action_ids::application::SETTINGS << "Ctrl+Q" << true << "";
+        QTest::newRow("a key that both have by default")
+            << action_ids::focus::INTERRUPTION << "Ctrl+T" << false << "";
+        QTest::newRow("a free key") << action_ids::application::SETTINGS << "Ctrl+K" << false << "";
+    }
+    /// A shortcut that another action of the same window holds makes both ambiguous: the
+    /// dialog names that action and writes nothing. Other windows, and the pairs that the
+    /// program itself gives one key (never enabled together), are no clash.
+    void a_shortcut_of_another_action_is_not_saved() {
+        QFETCH(QString, id);
+        QFETCH(QString, keys);
+        QFETCH(bool, holder_elsewhere);
+        QFETCH(QString, text);
+        // The interruption's key was cleared in an earlier session.
+        auto settings =
+            make_settings({{S::APPLICATION_SHORTCUTS,
+                            QStringLiteral(R"({"%1": ""})").arg(action_ids::focus::INTERRUPTION)}});
+        test::DialogFixture fixture(settings);
+        const auto none = [](QObject&, std::optional<bool>) {};
+        fixture.actions->add(action_ids::focus::INTERRUPTION, "Interruption", "Ctrl+T", {}, none);
+        fixture.actions->add(action_ids::window::SHOW_USERS, "Team", "Ctrl+T", {}, none);
+        QWidget elsewhere;
+        if (holder_elsewhere) {
+            QAction* quit = (*fixture.actions)[action_ids::application::QUIT];
+            fixture.window.removeAction(quit);
+            elsewhere.addAction(quit);
+        }
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.show();
+        part<QComboBox>(dialog, "Application.shortcuts-list")
+            ->setCurrentIndex(int(fixture.actions->keys().indexOf(id)));
+        part<QKeySequenceEdit>(dialog, "Application.shortcuts-edit")
+            ->setKeySequence(QKeySequence(keys));
+        QVERIFY(can_save(dialog));
+        Writes writes(*settings);
+        if (!text.isEmpty())
+            Prompts::set_next_answer(PromptButton::Ok);
+        box_button(dialog, QDialogButtonBox::Save)->click();
+        if (text.isEmpty()) {
+            QVERIFY(Prompts::history().isEmpty());
+            QCOMPARE(writes.values().size(), 1);
+            QCOMPARE(Actions::parse_shortcuts(settings->get(S::APPLICATION_SHORTCUTS)).value(id),
+                     keys);
+            QVERIFY(dialog.isHidden());
+            return;
+        }
+        QCOMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title, "Shortcut already in use");
+        QCOMPARE(Prompts::history().first().text, text);
+        QCOMPARE(Prompts::history().first().icon, PromptIcon::Warning);
+        QVERIFY(writes.calls.isEmpty());
+        QVERIFY(dialog.isVisible());
+        QVERIFY(can_save(dialog));
+    }
+
+    void an_integration_command_is_checked_on_save_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("text"); // the refusal; empty: saved
+        QTest::newRow("unclosed brace")
+            << "notify-send {backlog.get_name()"
+            << "The command for the event MockSettings.AfterSettingsChanged cannot run: The "
+               "argument \"{backlog.get_name()\" has an opening brace that starts no placeholder "
+               "(write {{ for a brace)\n\nCommand: notify-send {backlog.get_name()\n\nCorrect "
+               "the command on the Integration tab, or clear it.";
+        QTest::newRow("unclosed quote")
+            << "say \"done"
+            << "The command for the event MockSettings.AfterSettingsChanged cannot run: The "
+               "command has a double quote that is never closed\n\nCommand: say \"done\n\n"
+               "Correct the command on the Integration tab, or clear it.";
+        QTest::newRow("a command that can run") << "notify-send \"{event}\" {dir()}"
+                                                << "";
+    }
+    /// A command that cannot run for any event is not saved: the dialog says what is wrong.
+    void an_integration_command_is_checked_on_save() {
+        QFETCH(QString, command);
+        QFETCH(QString, text);
+        auto settings = make_settings();
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.show();
+        auto* table = part<QTableWidget>(dialog, S::INTEGRATION_CALLBACKS);
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (table->item(row, 0)->text() == u"MockSettings.AfterSettingsChanged")
+                table->item(row, 1)->setText(command);
+        QVERIFY(can_save(dialog));
+        Writes writes(*settings);
+        if (!text.isEmpty())
+            Prompts::set_next_answer(PromptButton::Ok);
+        box_button(dialog, QDialogButtonBox::Apply)->click();
+        if (text.isEmpty()) {
+            QVERIFY(Prompts::history().isEmpty());
+            QVERIFY(settings->get(S::INTEGRATION_CALLBACKS).contains(u"{dir()}"));
+            QVERIFY(!can_save(dialog));
+            return;
+        }
+        QCOMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title, "Integration command");
+        QCOMPARE(Prompts::history().first().text, text);
+        QVERIFY(writes.calls.isEmpty());
+        QCOMPARE(settings->get(S::INTEGRATION_CALLBACKS), "{}");
+        QVERIFY(can_save(dialog));
+    }
+
+    void a_data_file_that_does_not_exist_is_asked_about_data() {
+        QTest::addColumn<QString>("file");        // below the temporary folder
+        QTest::addColumn<QString>("source_type"); // as the dialog shows it at Save
+        QTest::addColumn<PromptButton>("answer"); // NoButton: no question
+        QTest::addColumn<QString>("folder_note"); // the folder the question names; empty: none
+        QTest::newRow("another existing file") << "other.txt"
+                                               << "local" << PromptButton::NoButton << "";
+        QTest::newRow("a new file, agreed") << "new.txt"
+                                            << "local" << PromptButton::Yes << "";
+        QTest::newRow("a new file, refused") << "new.txt"
+                                             << "local" << PromptButton::No << "";
+        QTest::newRow("a missing folder, refused") << "typo/deeper/data.txt"
+                                                   << "local" << PromptButton::No << "typo/deeper";
+        QTest::newRow("a missing folder, agreed") << "typo/data.txt"
+                                                  << "local" << PromptButton::Yes << "typo";
+        QTest::newRow("not read by the source") << "typo/data.txt"
+                                                << "ephemeral" << PromptButton::NoButton << "";
+    }
+    /// A mistyped data-file path would start a new, empty data file: the dialog asks first, and
+    /// without a Yes writes nothing, so no folder is made either.
+    void a_data_file_that_does_not_exist_is_asked_about() {
+        QFETCH(QString, file);
+        QFETCH(QString, source_type);
+        QFETCH(PromptButton, answer);
+        QFETCH(QString, folder_note);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const char* name : {"data.txt", "other.txt"}) {
+            QFile existing(dir.filePath(name));
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+        }
+        auto settings = make_settings({{S::FILEEVENTSOURCE_FILENAME, dir.filePath("data.txt")}});
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.show();
+        const QString path = dir.filePath(file);
+        part<QLineEdit>(dialog, "FileEventSource.filename-edit")->setText(path + " ");
+        part<QLineEdit>(dialog, "FileEventSource.filename-edit")->setText(path);
+        edit(dialog, S::SOURCE_TYPE, source_type);
+        Writes writes(*settings);
+        if (answer != PromptButton::NoButton)
+            Prompts::set_next_answer(answer);
+        box_button(dialog, QDialogButtonBox::Save)->click();
+
+        if (answer == PromptButton::NoButton) {
+            QVERIFY(Prompts::history().isEmpty());
+        } else {
+            QCOMPARE(Prompts::history().size(), 1);
+            const Prompts::Record question = Prompts::history().first();
+            QCOMPARE(question.title, "Create a new data file?");
+            QCOMPARE(question.icon, PromptIcon::Question);
+            QCOMPARE(question.buttons, PromptButton::Yes | PromptButton::No);
+            QCOMPARE(question.default_button, PromptButton::No);
+            QVERIFY(question.text.startsWith(QStringLiteral("The data file %1 does not exist.")
+                                                 .arg(QDir::toNativeSeparators(path))));
+            QCOMPARE(question.text.contains(u"The folder"), !folder_note.isEmpty());
+            if (!folder_note.isEmpty())
+                QVERIFY(question.text.contains(QDir::toNativeSeparators(dir.filePath(folder_note)) +
+                                               " does not exist"));
+        }
+        const bool written = answer != PromptButton::No;
+        QCOMPARE(writes.calls.size(), written ? 1 : 0);
+        QCOMPARE(settings->get(S::FILEEVENTSOURCE_FILENAME),
+                 written ? path : dir.filePath("data.txt"));
+        QCOMPARE(dialog.isHidden(), written);
+        // The dialog itself never makes a file or a folder.
+        QVERIFY(!QFileInfo::exists(dir.filePath("typo")));
+        QVERIFY(!QFileInfo::exists(dir.filePath("new.txt")));
     }
 };
 

@@ -1,0 +1,166 @@
+// The settings dialog's checks before a save: what would break once written is refused with a
+// box that says why, and a new data file is made only when the user agrees.
+
+#include "lw/desktop/settings/settings_dialog.h"
+
+#include "lw/core/base/errors.h"
+#include "lw/core/base/json.h"
+#include "lw/core/import_export/command_template.h"
+#include "lw/core/import_export/integration_executor.h"
+#include "lw/qt/actions/actions.h"
+#include "lw/qt/adapters/prompts.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QSet>
+#include <QWidget>
+
+namespace lw {
+
+namespace {
+
+/// The windows whose shortcuts an action answers: those of the widgets it was added to. Two
+/// actions with one shortcut and a window in common are ambiguous there, and Qt runs neither.
+QSet<QWidget*> windows_of(const QAction& action) {
+    QSet<QWidget*> windows;
+    for (QObject* object : action.associatedObjects())
+        if (auto* widget = qobject_cast<QWidget*>(object))
+            windows.insert(widget->window());
+    return windows;
+}
+
+QKeySequence portable(const QString& text) {
+    return QKeySequence(text, QKeySequence::PortableText);
+}
+
+/// The text of a shortcut as the user's keyboard names it.
+QString shown(const QKeySequence& sequence) {
+    return sequence.toString(QKeySequence::NativeText);
+}
+
+/// The members of a stored JSON object of texts; an empty map for anything else (the editors
+/// write only such objects).
+QHash<QString, QString> text_members(const QString& serialized) {
+    QHash<QString, QString> out;
+    try {
+        const json::Json object = json::parse(serialized);
+        if (!object.is_object())
+            return out;
+        for (const auto& [key, value] : object.items())
+            if (value.is_string())
+                out.insert(QString::fromStdString(key), json::to_qstring(value));
+    } catch (const ValueError&) {
+    }
+    return out;
+}
+
+/// The first changed shortcut that another action of the same window holds, as the text that
+/// says so; nothing when there is none. A pair of actions that the program itself gives one
+/// shortcut (they are never enabled together) stays allowed.
+std::optional<QString> shortcut_clash(const QString& edited, const QString& baseline) {
+    const Actions* actions = Actions::ALL;
+    if (!actions)
+        return std::nullopt;
+    const QHash<QString, QString> now = text_members(edited);
+    const QHash<QString, QString> before = text_members(baseline);
+    for (const QString& id : actions->keys()) {
+        const QKeySequence sequence = portable(now.value(id));
+        if (sequence.isEmpty() || sequence == portable(before.value(id)))
+            continue;
+        const QAction* action = (*actions)[id];
+        const QSet<QWidget*> windows = windows_of(*action);
+        for (const QString& other_id : actions->keys()) {
+            if (other_id == id || portable(now.value(other_id)) != sequence)
+                continue;
+            if (portable(actions->default_shortcut(id)) == sequence &&
+                portable(actions->default_shortcut(other_id)) == sequence)
+                continue;
+            const QAction* other = (*actions)[other_id];
+            if (!windows.intersects(windows_of(*other)))
+                continue;
+            return QStringLiteral("\"%1\" cannot have the shortcut %2: \"%3\" in the same "
+                                  "window already has it, and a shortcut that two actions share "
+                                  "runs neither of them.\n\nChoose another shortcut for one of "
+                                  "them, or clear it.")
+                .arg(action->text(), shown(sequence), other->text());
+        }
+    }
+    return std::nullopt;
+}
+
+/// The first changed integration command that cannot run for any event, as the text that says
+/// so; nothing when there is none.
+std::optional<QString> faulty_command(const QString& edited, const QString& baseline) {
+    IntegrationConfig commands;
+    try {
+        commands = parse_integration_config(edited);
+    } catch (const ValueError&) {
+        return std::nullopt; // the table writes only objects of texts
+    }
+    const QHash<QString, QString> before = text_members(baseline);
+    for (const auto& [event, command] : std::as_const(commands)) {
+        if (before.contains(event) && before.value(event) == command)
+            continue;
+        try {
+            check_command_template(command);
+        } catch (const CommandTemplateError& e) {
+            return QStringLiteral("The command for the event %1 cannot run: %2\n\nCommand: "
+                                  "%3\n\nCorrect the command on the Integration tab, or clear it.")
+                .arg(event, e.message(), command);
+        }
+    }
+    return std::nullopt;
+}
+
+/// Whether the data file at `path` may be used: it exists, or the user agrees to a new, empty
+/// one there (and to the folders it needs).
+bool new_data_file_accepted(QWidget* parent, const QString& path) {
+    const QFileInfo file(path);
+    if (file.exists())
+        return true;
+    QString text = QStringLiteral("The data file %1 does not exist.\n\nLarkwell would start a "
+                                  "new, empty data file there, without the backlogs and work "
+                                  "items you have now.")
+                       .arg(QDir::toNativeSeparators(path));
+    const QString folder = file.absolutePath();
+    if (!QFileInfo::exists(folder))
+        text += QStringLiteral(" The folder %1 does not exist either; it would be created.")
+                    .arg(QDir::toNativeSeparators(folder));
+    text += QStringLiteral("\n\nCreate the new data file? Choose No to correct the path.");
+    return Prompts::question(parent, QStringLiteral("Create a new data file?"), text,
+                             PromptButton::Yes | PromptButton::No,
+                             PromptButton::No) == PromptButton::Yes;
+}
+
+} // namespace
+
+bool SettingsDialog::_check_before_save(const QStringList& changed) {
+    const auto refuse = [this](const QString& title, const QString& text) {
+        Prompts::warning(this, title, text, PromptButton::Ok);
+        return false;
+    };
+    if (changed.contains(S::APPLICATION_SHORTCUTS))
+        if (const auto clash = shortcut_clash(_widgets_get_value.value(S::APPLICATION_SHORTCUTS)(),
+                                              _baselines.value(S::APPLICATION_SHORTCUTS)))
+            return refuse(QStringLiteral("Shortcut already in use"), *clash);
+    if (changed.contains(S::INTEGRATION_CALLBACKS))
+        if (const auto fault = faulty_command(_widgets_get_value.value(S::INTEGRATION_CALLBACKS)(),
+                                              _baselines.value(S::INTEGRATION_CALLBACKS)))
+            return refuse(QStringLiteral("Integration command"), *fault);
+
+    // The data file is read only by the local source: a path that leads nowhere would start a
+    // new, empty file without a word.
+    const auto value_of = [this](const QString& id) {
+        const auto getter = _widgets_get_value.constFind(id);
+        return getter != _widgets_get_value.cend() ? (*getter)() : _data->get(id);
+    };
+    if ((changed.contains(S::FILEEVENTSOURCE_FILENAME) || changed.contains(S::SOURCE_TYPE)) &&
+        value_of(S::SOURCE_TYPE) == u"local" &&
+        !new_data_file_accepted(this, value_of(S::FILEEVENTSOURCE_FILENAME)))
+        return false;
+    return true;
+}
+
+} // namespace lw
