@@ -421,8 +421,7 @@ namespace {
 /// (room for `size` units: never more units than bytes) and moves `out` past it. False at the
 /// first byte that is not well-formed UTF-8: an overlong form, a surrogate, a code point above
 /// U+10FFFF or a cut sequence.
-template <bool Write>
-bool scan_utf8(const unsigned char* s, qsizetype size, char16_t*& out) {
+template <bool Write> bool scan_utf8(const unsigned char* s, qsizetype size, char16_t*& out) {
     qsizetype i = 0;
     while (i < size) {
         // Most lines are ASCII: sixteen bytes at a time while no high bit is set.
@@ -516,6 +515,52 @@ char16_t* decode_utf8(const char* data, qsizetype size, char16_t* out) {
         size -= 3;
     }
     return scan_utf8<true>(s, size, out) ? out : nullptr;
+}
+
+QString escape_html(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            out += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            out += QStringLiteral("&gt;");
+            break;
+        case u'"':
+            out += QStringLiteral("&quot;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString as_rich_text(QStringView plain) {
+    if (plain.isEmpty())
+        return {};
+    return QStringLiteral("<p style=\"white-space: pre-wrap;\">") + escape_html(plain) +
+           QStringLiteral("</p>");
+}
+
+QString escape_mnemonic(QStringView text) {
+    return text.toString().replace(u'&', QStringLiteral("&&"));
+}
+
+QString strip_mnemonic(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        out += text[i];
+    }
+    return out;
 }
 
 namespace {

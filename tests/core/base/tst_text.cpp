@@ -24,8 +24,8 @@ private Q_SLOTS:
             << QByteArray("\xef\xbb\xbf\xef\xbb\xbfx") << true;
         QTest::newRow("noncharacter") << QByteArray("\xef\xbf\xbf") << true;
         QTest::newRow("NUL") << QByteArray("a\0b", 3) << true;
-        QTest::newRow("high bit in the second half of a step") << ascii.left(12) + "\xe9" + ascii
-                                                               << false;
+        QTest::newRow("high bit in the second half of a step")
+            << ascii.left(12) + "\xe9" + ascii << false;
         QTest::newRow("overlong") << ascii + "\xc0\xaf" << false;
         QTest::newRow("surrogate") << ascii + "\xed\xa0\x80" << false;
         QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
@@ -170,6 +170,52 @@ private Q_SLOTS:
         QCOMPARE(lw::text::xml_escape_attribute(text), as_attribute);
     }
 
+    void escape_html_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("plain") << QStringLiteral("Home") << QStringLiteral("Home");
+        QTest::newRow("ampersand first")
+            << QStringLiteral("R&D <EU>") << QStringLiteral("R&amp;D &lt;EU&gt;");
+        QTest::newRow("an entity stays literal")
+            << QStringLiteral("&lt;") << QStringLiteral("&amp;lt;");
+        QTest::newRow("double quotes for attributes")
+            << QStringLiteral("\"a\" 'b'") << QStringLiteral("&quot;a&quot; 'b'");
+        QTest::newRow("other text unchanged") << QStringLiteral("é 𝄞\n") << QStringLiteral("é 𝄞\n");
+    }
+    void escape_html() {
+        QFETCH(QString, text);
+        QFETCH(QString, escaped);
+        QCOMPARE(lw::text::escape_html(text), escaped);
+    }
+
+    void escape_mnemonic_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("none") << QStringLiteral("Home") << QStringLiteral("Home");
+        QTest::newRow("one") << QStringLiteral("R&D") << QStringLiteral("R&&D");
+        QTest::newRow("doubled and at the end")
+            << QStringLiteral("a && b &") << QStringLiteral("a &&&& b &&");
+    }
+    void escape_mnemonic() {
+        QFETCH(QString, text);
+        QFETCH(QString, escaped);
+        QCOMPARE(lw::text::escape_mnemonic(text), escaped);
+        QCOMPARE(lw::text::strip_mnemonic(escaped), text);
+    }
+
+    void strip_mnemonic_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a mark") << QStringLiteral("&Open") << QStringLiteral("Open");
+        QTest::newRow("a lone ampersand at the end")
+            << QStringLiteral("a &") << QStringLiteral("a &");
+    }
+    void strip_mnemonic() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(lw::text::strip_mnemonic(text), shown);
+    }
+
     void shorten_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("width");
@@ -191,14 +237,14 @@ private Q_SLOTS:
     void excerpt_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("short") << "Bad line" << "Bad line";
+        QTest::newRow("short") << "Bad line"
+                               << "Bad line";
         QTest::newRow("at the limit") << QString(10, u'a') << QString(10, u'a');
         QTest::newRow("past the limit") << QString(11, u'a') << "aaaaaaaaaa... (11 characters)";
         QTest::newRow("a pair counts once")
             << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀") << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀");
-        QTest::newRow("never splits a pair")
-            << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀")
-            << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀... (11 characters)");
+        QTest::newRow("never splits a pair") << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀")
+                                             << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀... (11 characters)");
     }
     void excerpt() {
         QFETCH(QString, text);
