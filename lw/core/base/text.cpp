@@ -544,7 +544,7 @@ QString escape_html(QStringView text) {
 QString as_rich_text(QStringView plain) {
     if (plain.isEmpty())
         return {};
-    return QStringLiteral("<p style=\"white-space: pre-wrap;\">") + escape_html(plain) +
+    return QStringLiteral("<p style=\"white-space: pre;\">") + escape_html(plain) +
            QStringLiteral("</p>");
 }
 
