@@ -1,6 +1,7 @@
 #include "lw/e2e/galleries.h"
 
 #include "lw/core/base/errors.h"
+#include "lw/core/base/text.h"
 #include "lw/e2e/abstract_e2e_test.h"
 
 #include <QFile>
@@ -61,8 +62,8 @@ QString Gallery::header() const {
 
 QString Gallery::image_line(const QString& name) const {
     const QString address = QString::fromLatin1(QUrl::toPercentEncoding(name + image_suffix));
-    return QStringLiteral("<img class=\"screenshot\" src=\"") + address.toHtmlEscaped() +
-           QStringLiteral("\" title=\"") + name.toHtmlEscaped() + QStringLiteral("\">\n");
+    return QStringLiteral("<img class=\"screenshot\" src=\"") + text::escape_html(address) +
+           QStringLiteral("\" title=\"") + text::escape_html(name) + QStringLiteral("\">\n");
 }
 
 void Gallery::add(const QString& name) const {

@@ -517,6 +517,52 @@ char16_t* decode_utf8(const char* data, qsizetype size, char16_t* out) {
     return scan_utf8<true>(s, size, out) ? out : nullptr;
 }
 
+QString escape_html(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            out += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            out += QStringLiteral("&gt;");
+            break;
+        case u'"':
+            out += QStringLiteral("&quot;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString as_rich_text(QStringView plain) {
+    if (plain.isEmpty())
+        return {};
+    return QStringLiteral("<p style=\"white-space: pre;\">") + escape_html(plain) +
+           QStringLiteral("</p>");
+}
+
+QString escape_mnemonic(QStringView text) {
+    return text.toString().replace(u'&', QStringLiteral("&&"));
+}
+
+QString strip_mnemonic(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        out += text[i];
+    }
+    return out;
+}
+
 namespace {
 
 /// Whether `c`, at `i` of `text`, is a character that XML 1.0 allows in a document: tab, line

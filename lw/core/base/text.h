@@ -43,6 +43,25 @@ QString fill(QStringView text, int width = 80);
 /// the placeholder alone when not even the first word fits.
 QString shorten(QStringView text, int width, QStringView placeholder = u"...");
 
+/// A text for HTML and Qt rich text, shown as it stands: "&", "<", ">" and the double quote
+/// become references, so that outside text (a name, a path, a line of a file) can neither add
+/// markup nor an image that Qt would load. The one HTML escaper of the program.
+QString escape_html(QStringView text);
+
+/// Qt rich text that shows `plain` as it stands, for the places that read their text as markup
+/// when it looks like markup (a tooltip): one paragraph of the escaped text that keeps runs of
+/// spaces and line breaks and, as plain text there, does not wrap. It starts with a tag, so Qt
+/// takes it as rich text and never guesses. An empty text stays empty (no tooltip at all).
+QString as_rich_text(QStringView plain);
+
+/// A text for a menu entry, a button or an action, shown as it stands: every "&" doubled, so
+/// that Qt does not read it as the mark of a keyboard mnemonic ("R&D" would show "RD" and take
+/// Alt+D).
+QString escape_mnemonic(QStringView text);
+/// What a menu entry, button or action shows of a text with mnemonic marks: "&&" as "&", the
+/// "&" before a mnemonic character dropped.
+QString strip_mnemonic(QStringView text);
+
 /// How much of a quoted text a message or a report shows, in code points.
 inline constexpr qsizetype kExcerptLength = 100;
 

@@ -79,6 +79,8 @@ SettingsDialog::SettingsDialog(QWidget* parent, std::shared_ptr<AbstractSettings
     QFont font;
     font.setPointSize(8);
     footer->setFont(font);
+    // A path: shown as it stands, never read as markup.
+    footer->setTextFormat(Qt::PlainText);
     footer->setText(QStringLiteral("Settings saved in ") + _data->location());
 
     auto* layout = new QVBoxLayout(this);

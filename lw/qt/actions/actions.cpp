@@ -1,6 +1,7 @@
 #include "lw/qt/actions/actions.h"
 
 #include "lw/core/base/json.h"
+#include "lw/core/base/text.h"
 #include "lw/core/events/events.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/qt/adapters/exception_handler.h"
@@ -8,6 +9,7 @@
 
 #include <QIcon>
 #include <QKeySequence>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace lw {
@@ -46,7 +48,11 @@ QString Actions::tooltip_for(const QString& text, const QString& shortcut) {
 
 void Actions::_apply_shortcut(QAction& action, const QString& shortcut) {
     action.setShortcut(QKeySequence(shortcut, QKeySequence::PortableText));
-    action.setToolTip(tooltip_for(action.text(), shortcut));
+    // A text set later may name a work item (the next pomodoro's), its "&" doubled for the
+    // mnemonic: the tooltip shows the text as a menu shows it, and as rich text wherever Qt
+    // would otherwise take it for markup.
+    const QString tooltip = tooltip_for(text::strip_mnemonic(action.text()), shortcut);
+    action.setToolTip(Qt::mightBeRichText(tooltip) ? text::as_rich_text(tooltip) : tooltip);
 }
 
 void Actions::update_from_settings(const QString& serialized) {

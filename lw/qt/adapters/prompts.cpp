@@ -87,11 +87,14 @@ QMessageBox::Icon box_icon(PromptIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// A box's text quotes names, paths, lines of files and server replies: it is shown as plain
+// text, never guessed to be HTML (which would show markup and load the images it names).
 PromptButton show_box(PromptIcon icon, QObject* parent, const QString& title, const QString& text,
                       PromptButtons buttons, PromptButton default_button) {
     QMessageBox box(box_icon(icon), title, text,
                     QMessageBox::StandardButtons::fromInt(buttons.toInt()),
                     qobject_cast<QWidget*>(parent));
+    box.setTextFormat(Qt::PlainText);
     if (default_button != PromptButton::NoButton)
         box.setDefaultButton(QMessageBox::StandardButton(unsigned(default_button)));
     return PromptButton(unsigned(box.exec()));
@@ -103,8 +106,7 @@ PromptButton show_box_with_extras(PromptIcon icon, QObject* parent, const QStrin
     QMessageBox box(box_icon(icon), title, text,
                     QMessageBox::StandardButtons::fromInt(buttons.toInt()),
                     qobject_cast<QWidget*>(parent));
-    if (extras.markdown)
-        box.setTextFormat(Qt::MarkdownText);
+    box.setTextFormat(extras.markdown ? Qt::MarkdownText : Qt::PlainText);
     if (!extras.detailed_text.isEmpty())
         box.setDetailedText(extras.detailed_text);
     QCheckBox* check_box = nullptr;

@@ -92,7 +92,8 @@ public:
     static void text(QObject* parent, const QString& title, const QString& label,
                      const QString& text);
     /// What a box may show besides its text: a detailed text shown on request, a check box under
-    /// the text (its state comes back in `checked`), and Markdown text.
+    /// the text (its state comes back in `checked`), and Markdown text (a box's text is plain
+    /// text otherwise).
     struct Extras {
         QString detailed_text;
         QString check_box_text;

@@ -1,5 +1,6 @@
 #include "lw/qt/backlog_views/tags_widget.h"
 
+#include "lw/core/base/text.h"
 #include "lw/core/domain/tag.h"
 #include "lw/core/domain/tags.h"
 #include "lw/core/domain/tenant.h"
@@ -98,7 +99,7 @@ void TagsWidget::_add_tag(const Params& params) {
 
 void TagsWidget::_add_button(const QString& uid) {
     const QString name = u'#' + uid;
-    auto* button = new QPushButton(name, this);
+    auto* button = new QPushButton(text::escape_mnemonic(name), this);
     button->setObjectName(name);
     button->setProperty("class", QStringLiteral("tag_label"));
     button->setCheckable(true);

@@ -30,14 +30,6 @@ QPoint text_origin(const QStyleOptionViewItem& option) {
     return {option.rect.left(), static_cast<int>(option.rect.top() + get_padding(option))};
 }
 
-QString escape_rich_text(const QString& text) {
-    QString out = text;
-    out.replace(u'&', QLatin1String("&amp;"));
-    out.replace(u'<', QLatin1String("&lt;"));
-    out.replace(u'>', QLatin1String("&gt;"));
-    return out;
-}
-
 AbstractItemDelegate::AbstractItemDelegate(QObject* parent, const QString& theme,
                                            const QString& selection_color,
                                            const QString& crossout_color)

@@ -30,10 +30,6 @@ QList<int> crossout_line_ys(int cell_height, int line_height);
 /// `get_padding`, truncated to a whole pixel.
 QPoint text_origin(const QStyleOptionViewItem& option);
 
-/// User text made safe for rich-text markup: "&", then "<" and ">", become entities; quotation
-/// marks stay.
-QString escape_rich_text(const QString& text);
-
 /// The base of the painters of the work-item list: the icon theme, the selection fill and the
 /// strike-through of sealed work items, which each painter draws first (`paint_background`) and
 /// its content over. Delegates only paint: they change no data and keep no state between paint

@@ -1,5 +1,6 @@
 #include "lw/qt/delegates/workitem_state_delegate.h"
 
+#include "lw/core/base/text.h"
 #include "lw/core/workitems/workitem.h"
 #include "lw/qt/item_models/item_kinds.h"
 #include "lw/qt/item_models/item_roles.h"
@@ -21,7 +22,7 @@ QRect unplanned_marker_rect(const QRect& cell, double padding, int line_height) 
 
 QString category_header_html(const QString& name, const QString& text_color) {
     return QStringLiteral("<span style=\"color: ") + text_color + QStringLiteral(";\"><strong>") +
-           escape_rich_text(name) + QStringLiteral("</strong></span>");
+           text::escape_html(name) + QStringLiteral("</strong></span>");
 }
 
 WorkitemStateDelegate::WorkitemStateDelegate(QObject* parent, const QString& theme,

@@ -1,5 +1,6 @@
 #include "lw/qt/delegates/workitem_text_delegate.h"
 
+#include "lw/core/base/text.h"
 #include "lw/core/workitems/workitem.h"
 #include "lw/qt/item_models/item_kinds.h"
 #include "lw/qt/item_models/item_roles.h"
@@ -13,7 +14,7 @@ namespace lw {
 QString title_html(const QString& name, bool is_sealed, bool is_placeholder,
                    const QString& text_color) {
     // The tags are found with the pattern the work items use, so each bold word is a tag.
-    QString text = escape_rich_text(name);
+    QString text = text::escape_html(name);
     text.replace(TAG_REGEX, QStringLiteral("<b>\\1</b>"));
     return QStringLiteral("<span style=\"color: ") +
            (is_placeholder ? QStringLiteral("gray") : text_color) +

@@ -2,6 +2,7 @@
 
 #include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
+#include "lw/core/base/text.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
 #include "lw/core/events/events.h"
@@ -56,7 +57,8 @@ QString theme_variable(const QHash<QString, QString>& variables, const QString& 
 }
 
 QString next_pomodoro_text(const Workitem& item) {
-    return QStringLiteral("Next Pomodoro (") + item.get_short_display_name() + u')';
+    return QStringLiteral("Next Pomodoro (") +
+           text::escape_mnemonic(item.get_short_display_name()) + u')';
 }
 
 bool stops_rather_than_voids(const Pomodoro& pomodoro) {
@@ -97,6 +99,7 @@ FocusWidget::FocusWidget(QWidget* parent, AbstractApplication* application,
 
     _header_text = new QLabel(this);
     _header_text->setObjectName(QStringLiteral("headerText"));
+    _header_text->setTextFormat(Qt::PlainText);
     text_layout->addWidget(_header_text);
     _header_text->setText(QStringLiteral("Idle"));
     _header_text->setFont(_application->get_header_font());
@@ -105,6 +108,8 @@ FocusWidget::FocusWidget(QWidget* parent, AbstractApplication* application,
 
     _header_subtext = new QLabel(this);
     _header_subtext->setObjectName(QStringLiteral("headerSubtext"));
+    // The running work item's name: shown as typed, never read as markup.
+    _header_subtext->setTextFormat(Qt::PlainText);
     text_layout->addWidget(_header_subtext);
     _header_subtext->setText(QStringLiteral("Welcome to Larkwell!"));
     text_layout->addStretch();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lw/core/base/text.h"
 #include "lw/core/events/abstract_event_emitter.h"
 #include "lw/qt/item_models/item_kinds.h"
 #include "lw/qt/item_models/item_roles.h"
@@ -48,10 +49,10 @@ inline void remove_object_row(QStandardItemModel& model, const ItemPtr& object) 
         model.removeRow(row);
 }
 
-/// A name cell's text and tooltip: both the same text.
+/// A name cell's text and tooltip: both show the same text as it stands.
 inline void set_text_and_tooltip(QStandardItem& item, const QString& text) {
     item.setData(text, Qt::DisplayRole);
-    item.setData(text, Qt::ToolTipRole);
+    item.setData(text::as_rich_text(text), Qt::ToolTipRole);
 }
 
 /// Whether an event came from a command that a drop in a list started.

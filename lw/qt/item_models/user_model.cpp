@@ -1,6 +1,7 @@
 #include "lw/qt/item_models/user_model.h"
 
 #include "lw/core/base/clock.h"
+#include "lw/core/base/text.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
 #include "lw/core/sources/abstract_event_source.h"
@@ -24,7 +25,7 @@ UserModel::UserModel(QObject* parent, std::shared_ptr<EventSourceHolder> source_
     : QStandardItemModel(0, 1, parent), _source_holder(std::move(source_holder)) {
     _source_holder->on(events::AfterSourceChanged,
                        Handler::method(this, QStringLiteral("_on_source_changed"),
-                                     &UserModel::_on_source_changed));
+                                       &UserModel::_on_source_changed));
     setHorizontalHeaderItem(0, new QStandardItem(QString()));
 }
 
@@ -37,7 +38,7 @@ void UserModel::set_row(int i, const std::shared_ptr<User>& user) {
     cell->setData(font, Qt::FontRole);
     cell->setData(object_variant(user), OBJECT_ROLE);
     cell->setData(kinds::TITLE, KIND_ROLE);
-    cell->setData(text, Qt::ToolTipRole);
+    cell->setData(text::as_rich_text(text), Qt::ToolTipRole);
     cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     setItem(i, 0, cell);
 }

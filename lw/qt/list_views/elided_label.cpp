@@ -1,16 +1,20 @@
 #include "lw/qt/list_views/elided_label.h"
 
+#include "lw/core/base/text.h"
+
 #include <QFontMetrics>
 
 namespace lw {
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+    // The text is a path of group names: shown as typed, never read as markup.
+    setTextFormat(Qt::PlainText);
     setText(QString());
 }
 
 void ElidedLabel::setText(const QString& text) {
     _text = text;
-    setToolTip(text);
+    setToolTip(text::as_rich_text(text));
     _update();
 }
 

@@ -7,7 +7,8 @@ namespace lw {
 
 /// A label for texts that may be longer than its room: it shows as much of the text as fits
 /// into its width less 30 pixels, cut at the right with an ellipsis, and carries the whole text
-/// in its tooltip. The shown text is recomputed on `setText` and on every resize only.
+/// in its tooltip. Both show the text as plain text. The shown text is recomputed on `setText` and
+/// on every resize only.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:

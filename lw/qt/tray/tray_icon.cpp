@@ -1,5 +1,6 @@
 #include "lw/qt/tray/tray_icon.h"
 
+#include "lw/core/base/text.h"
 #include "lw/core/sources/abstract_event_source.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/core/timer/pomodoro_timer.h"
@@ -77,7 +78,13 @@ void TrayIcon::setIcon(const TrayImage& image) {
 }
 
 void TrayIcon::setToolTip(const QString& text) {
-    QSystemTrayIcon::setToolTip(text);
+    // The tooltip holds a work item's name, so it goes out as escaped rich text. Where the tray
+    // is an XEmbed icon, Qt shows it in a QToolTip, which would read a name that looks like
+    // markup as HTML (and load its images): as rich text it shows the name as typed. Where a
+    // StatusNotifier host shows the tray, Qt hands the host this text as the tooltip's title,
+    // and the host shows what it is given: a host that renders the markup subset of the
+    // protocol shows the name as typed, one that shows the title as plain text shows the tags.
+    QSystemTrayIcon::setToolTip(text::as_rich_text(text));
 }
 
 void TrayIcon::showMessage(const QString& title, const QString& message, const QIcon& icon) {

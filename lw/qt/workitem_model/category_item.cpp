@@ -1,5 +1,6 @@
 #include "lw/qt/workitem_model/category_item.h"
 
+#include "lw/core/base/text.h"
 #include "lw/core/domain/category.h"
 #include "lw/qt/item_models/item_kinds.h"
 #include "lw/qt/item_models/item_roles.h"
@@ -19,7 +20,7 @@ void CategoryItem::update_display() {
     const QString name = _category->get_name();
     setData(name, CATEGORY_NAME_ROLE);
     setData(name, Qt::DisplayRole);
-    setData(_category->get_plaintext_info(), Qt::ToolTipRole);
+    setData(text::as_rich_text(_category->get_plaintext_info()), Qt::ToolTipRole);
 }
 
 void CategoryItem::update_font(const QFont& font) {

@@ -27,10 +27,10 @@ qint64 rounded_seconds(double seconds) {
 /// One line per interruption of the pomodoro, in its order.
 void list_interruptions(const Pomodoro& pomodoro, QStringList& res) {
     for (const auto& interruption : pomodoro.values()) {
-        QString line = QStringLiteral(" - ") +
-                       (interruption->is_void() ? QStringLiteral("Voided")
-                                                : QStringLiteral("Interrupted")) +
-                       QStringLiteral(" at ") + hhmm(interruption->get_create_date());
+        QString line =
+            QStringLiteral(" - ") +
+            (interruption->is_void() ? QStringLiteral("Voided") : QStringLiteral("Interrupted")) +
+            QStringLiteral(" at ") + hhmm(interruption->get_create_date());
         const auto& reason = interruption->get_reason();
         if (reason && !reason->isEmpty())
             line += QStringLiteral(" (") + *reason + u')';
@@ -135,7 +135,7 @@ void WorkitemPomodoro::update_display() {
     setData(text, Qt::DisplayRole);
     setData(pomodoro_size_hint(*_workitem, text, _row_height, QGuiApplication::font()),
             Qt::SizeHintRole);
-    setData(pomodoro_tooltip(*_workitem), Qt::ToolTipRole);
+    setData(text::as_rich_text(pomodoro_tooltip(*_workitem)), Qt::ToolTipRole);
 }
 
 } // namespace lw

@@ -1,6 +1,7 @@
 #include "lw/qt/workitem_views/category_selector.h"
 
 #include "lw/core/base/errors.h"
+#include "lw/core/base/text.h"
 #include "lw/core/domain/category.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
@@ -111,7 +112,7 @@ void CategorySelector::_reload_actions(const std::shared_ptr<AbstractSettings>& 
 QAction* CategorySelector::_create_action(const Category& cat, const QString& selected_category_uid,
                                           const std::shared_ptr<AbstractSettings>& settings) {
     const QString uid = cat.get_uid();
-    auto* entry = new QAction(cat.get_name(), this);
+    auto* entry = new QAction(text::escape_mnemonic(cat.get_name()), this);
     entry->setCheckable(true);
     entry->setObjectName(QStringLiteral("category-selector-") + uid);
     // Checked before the handler is connected: building never writes the setting.

@@ -2,6 +2,7 @@
 
 #include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
+#include "lw/core/base/text.h"
 #include "lw/core/domain/backlog.h"
 #include "lw/core/domain/category.h"
 #include "lw/core/domain/tag.h"
@@ -101,7 +102,7 @@ QPoint centered_popup_position(const QRect& view_geometry, const QSize& menu_siz
 }
 
 QString new_item_category_text(int index, const QString& short_name) {
-    return u'&' + QString::number(index + 1) + u' ' + short_name;
+    return u'&' + QString::number(index + 1) + u' ' + text::escape_mnemonic(short_name);
 }
 
 WorkitemTableView::WorkitemTableView(QWidget* parent, AbstractApplication* application,

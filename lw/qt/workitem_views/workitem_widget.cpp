@@ -1,6 +1,7 @@
 #include "lw/qt/workitem_views/workitem_widget.h"
 
 #include "lw/core/base/log.h"
+#include "lw/core/base/text.h"
 #include "lw/core/domain/category.h"
 #include "lw/core/events/events.h"
 #include "lw/core/settings/abstract_settings.h"
@@ -99,7 +100,8 @@ void WorkitemWidget::_update_category_name_in_selector(const QString& uid) {
     if (!_source_holder->is_current(source))
         return;
     if (const auto category = source->find_category(uid)) {
-        _category_selector->setText(category->get_name() + QStringLiteral("   "));
+        _category_selector->setText(text::escape_mnemonic(category->get_name()) +
+                                    QStringLiteral("   "));
         return;
     }
     log().warning(QStringLiteral("Category ") + uid + QStringLiteral(" not found"));

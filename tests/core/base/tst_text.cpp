@@ -176,6 +176,52 @@ private Q_SLOTS:
         QCOMPARE(lw::text::xml_escape_attribute(text), as_attribute);
     }
 
+    void escape_html_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("plain") << QStringLiteral("Home") << QStringLiteral("Home");
+        QTest::newRow("ampersand first")
+            << QStringLiteral("R&D <EU>") << QStringLiteral("R&amp;D &lt;EU&gt;");
+        QTest::newRow("an entity stays literal")
+            << QStringLiteral("&lt;") << QStringLiteral("&amp;lt;");
+        QTest::newRow("double quotes for attributes")
+            << QStringLiteral("\"a\" 'b'") << QStringLiteral("&quot;a&quot; 'b'");
+        QTest::newRow("other text unchanged") << QStringLiteral("é 𝄞\n") << QStringLiteral("é 𝄞\n");
+    }
+    void escape_html() {
+        QFETCH(QString, text);
+        QFETCH(QString, escaped);
+        QCOMPARE(lw::text::escape_html(text), escaped);
+    }
+
+    void escape_mnemonic_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("none") << QStringLiteral("Home") << QStringLiteral("Home");
+        QTest::newRow("one") << QStringLiteral("R&D") << QStringLiteral("R&&D");
+        QTest::newRow("doubled and at the end")
+            << QStringLiteral("a && b &") << QStringLiteral("a &&&& b &&");
+    }
+    void escape_mnemonic() {
+        QFETCH(QString, text);
+        QFETCH(QString, escaped);
+        QCOMPARE(lw::text::escape_mnemonic(text), escaped);
+        QCOMPARE(lw::text::strip_mnemonic(escaped), text);
+    }
+
+    void strip_mnemonic_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a mark") << QStringLiteral("&Open") << QStringLiteral("Open");
+        QTest::newRow("a lone ampersand at the end")
+            << QStringLiteral("a &") << QStringLiteral("a &");
+    }
+    void strip_mnemonic() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(lw::text::strip_mnemonic(text), shown);
+    }
+
     void shorten_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("width");

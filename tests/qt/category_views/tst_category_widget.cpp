@@ -1,3 +1,4 @@
+#include "lw/core/base/text.h"
 #include "lw/qt/category_views/category_widget.h"
 
 #include "lw/core/commands/category_strategies.h"
@@ -95,23 +96,27 @@ private Q_SLOTS:
         f->holder->close_current_source();
         const SourcePtr source = f->holder->request_new_source();
         f->queue.run_all();
-        QCOMPARE(pane->breadcrumbs()->toolTip(), QStringLiteral("N/A"));
+        QCOMPARE(pane->breadcrumbs()->toolTip(), text::as_rich_text(QStringLiteral("N/A")));
         source->start();
         f->queue.run_all();
-        QCOMPARE(pane->breadcrumbs()->toolTip(), QStringLiteral("All > Item Groups"));
+        QCOMPARE(pane->breadcrumbs()->toolTip(),
+                 text::as_rich_text(QStringLiteral("All > Item Groups")));
         f->action(action_ids::categories_table::OPEN_SUB_CATEGORY)->trigger();
         f->queue.run_all();
         const QString group = category(QStringLiteral("#workitem_groups"))->first()->get_name();
-        QCOMPARE(pane->breadcrumbs()->toolTip(), QStringLiteral("All > Item Groups > ") + group);
+        QCOMPARE(pane->breadcrumbs()->toolTip(),
+                 text::as_rich_text(QStringLiteral("All > Item Groups > ") + group));
         f->action(action_ids::categories_table::OPEN_PARENT_CATEGORY)->trigger();
         f->queue.run_all();
-        QCOMPARE(pane->breadcrumbs()->toolTip(), QStringLiteral("All > Item Groups"));
+        QCOMPARE(pane->breadcrumbs()->toolTip(),
+                 text::as_rich_text(QStringLiteral("All > Item Groups")));
     }
 
     void a_list_that_loaded_while_built_shows_its_trail_at_once() {
         f->new_source();
         CategoryWidget* pane = make_pane();
-        QCOMPARE(pane->breadcrumbs()->toolTip(), QStringLiteral("All > Item Groups"));
+        QCOMPARE(pane->breadcrumbs()->toolTip(),
+                 text::as_rich_text(QStringLiteral("All > Item Groups")));
     }
 };
 

@@ -49,23 +49,6 @@ private Q_SLOTS:
         QCOMPARE(crossout_line_ys(cell_height, line_height), ys);
     }
 
-    void escaping_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("escaped");
-        QTest::newRow("plain") << QStringLiteral("Home") << QStringLiteral("Home");
-        QTest::newRow("ampersand first")
-            << QStringLiteral("R&D <EU>") << QStringLiteral("R&amp;D &lt;EU&gt;");
-        QTest::newRow("an entity stays literal")
-            << QStringLiteral("&lt;") << QStringLiteral("&amp;lt;");
-        QTest::newRow("quotes stay") << QStringLiteral("\"a\" 'b'") << QStringLiteral("\"a\" 'b'");
-    }
-
-    void escaping() {
-        QFETCH(QString, text);
-        QFETCH(QString, escaped);
-        QCOMPARE(escape_rich_text(text), escaped);
-    }
-
     void text_origin_truncates_the_padding() {
         QStyleOptionViewItem option = cell_option(QRect(7, 40, 50, 31));
         const int f = option.fontMetrics.height();

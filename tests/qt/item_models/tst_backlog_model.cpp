@@ -1,6 +1,7 @@
 // The backlog list's model: loading newest first, following the backlog events, reordering by
 // dragging, work items dropped onto backlogs, and the font refresh after midnight.
 
+#include "lw/core/base/text.h"
 #include "lw/core/workitem_commands/move_workitem_strategy.h"
 #include "lw/qt/adapters/qt_timer.h"
 #include "lw/qt/item_models/backlog_item.h"
@@ -75,7 +76,8 @@ private Q_SLOTS:
         QCOMPARE(model->columnCount(), 1);
         QCOMPARE(model->horizontalHeaderItem(0)->text(), QString());
         QCOMPARE(model->get_primary_type(), "application/larkwell.backlog.id");
-        QCOMPARE(model->get_secondary_type(), std::optional<QString>("application/larkwell.workitem.id"));
+        QCOMPARE(model->get_secondary_type(),
+                 std::optional<QString>("application/larkwell.workitem.id"));
         QCOMPARE(model->midnight_timer().name(), "Midnight check for BacklogModel");
         QVERIFY(model->midnight_timer().is_active());
     }
@@ -93,13 +95,12 @@ private Q_SLOTS:
         model->load(f->me());
         QCOMPARE(row_uids(*model), (QStringList{"C", "B", "A"}));
         QCOMPARE(spy->take_structure(),
-                 (QStringList{"rowsAboutToBeInserted 0 0", "rowsInserted 0 0",
-                              "rowsAboutToBeInserted 1 1", "rowsInserted 1 1",
-                              "rowsAboutToBeInserted 2 2", "rowsInserted 2 2",
-                              "rowsAboutToBeRemoved 0 2", "rowsRemoved 0 2",
-                              "rowsAboutToBeInserted 0 0", "rowsInserted 0 0",
-                              "rowsAboutToBeInserted 1 1", "rowsInserted 1 1",
-                              "rowsAboutToBeInserted 2 2", "rowsInserted 2 2"}));
+                 (QStringList{
+                     "rowsAboutToBeInserted 0 0", "rowsInserted 0 0", "rowsAboutToBeInserted 1 1",
+                     "rowsInserted 1 1", "rowsAboutToBeInserted 2 2", "rowsInserted 2 2",
+                     "rowsAboutToBeRemoved 0 2", "rowsRemoved 0 2", "rowsAboutToBeInserted 0 0",
+                     "rowsInserted 0 0", "rowsAboutToBeInserted 1 1", "rowsInserted 1 1",
+                     "rowsAboutToBeInserted 2 2", "rowsInserted 2 2"}));
         model->load(nullptr);
         QCOMPARE(model->rowCount(), 0);
         QCOMPARE(model->columnCount(), 1);
@@ -114,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(cell.data(KIND_ROLE).toString(), "title");
         QCOMPARE(object_of<Backlog>(cell), backlog);
         QCOMPARE(cell.data().toString(), "Backlog A");
-        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), "Backlog A");
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), text::as_rich_text(u"Backlog A"));
         QCOMPARE(cell.data(Qt::FontRole).value<QFont>(), QFont());
         QCOMPARE(model->flags(cell), Qt::ItemIsSelectable | Qt::ItemIsEnabled |
                                          Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled |
@@ -143,7 +144,8 @@ private Q_SLOTS:
         f->backlog(QStringLiteral("A"));
         model->load(user_loaded ? f->me() : nullptr);
         spy->take();
-        f->run_as<CreateBacklogStrategy>(bob->get_uid(), {QStringLiteral("X"), QStringLiteral("X")});
+        f->run_as<CreateBacklogStrategy>(bob->get_uid(),
+                                         {QStringLiteral("X"), QStringLiteral("X")});
         QCOMPARE(row_uids(*model), user_loaded ? QStringList{"A"} : QStringList{});
         QCOMPARE(spy->take(), QStringList{});
         // ... so the next drag counts positions in the loaded user's list only.
@@ -169,8 +171,10 @@ private Q_SLOTS:
         open_with_four();
         SourceRecorder rec(*f->source);
         f->run<RenameBacklogStrategy>({QStringLiteral("B"), QStringLiteral("Errands")});
-        QCOMPARE(column_texts(*model), (QStringList{"Backlog D", "Backlog C", "Errands", "Backlog A"}));
-        QCOMPARE(model->index(2, 0).data(Qt::ToolTipRole).toString(), "Errands");
+        QCOMPARE(column_texts(*model),
+                 (QStringList{"Backlog D", "Backlog C", "Errands", "Backlog A"}));
+        QCOMPARE(model->index(2, 0).data(Qt::ToolTipRole).toString(),
+                 text::as_rich_text(u"Errands"));
         // The refresh reaches the rename handling, which executes nothing more.
         QCOMPARE(rec.persisted(), QStringList{"RenameBacklog(B, Errands)"});
         QCOMPARE(spy->take(), (QStringList{"dataChanged 2,0 2,0", "dataChanged 2,0 2,0"}));
@@ -204,11 +208,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("uid");
         QTest::addColumn<int>("new_index");
         QTest::addColumn<QStringList>("rows");
-        QTest::newRow("A to the end of the stored list") << "A" << 4 << QStringList{"A", "D", "C", "B"};
+        QTest::newRow("A to the end of the stored list")
+            << "A" << 4 << QStringList{"A", "D", "C", "B"};
         QTest::newRow("D to the start") << "D" << 0 << QStringList{"C", "B", "A", "D"};
         QTest::newRow("C in place") << "C" << 2 << QStringList{"D", "C", "B", "A"};
         QTest::newRow("B past the end goes last") << "B" << 10 << QStringList{"B", "D", "C", "A"};
-        QTest::newRow("A at -1 counts back from the end") << "A" << -1 << QStringList{"D", "A", "C", "B"};
+        QTest::newRow("A at -1 counts back from the end")
+            << "A" << -1 << QStringList{"D", "A", "C", "B"};
         QTest::newRow("D at -10 goes first") << "D" << -10 << QStringList{"C", "B", "A", "D"};
     }
     void an_outside_reorder_moves_the_row_by_the_command_rule() {
@@ -254,15 +260,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QStringList>("rows");
-        QTest::newRow("A from row 3 to row 0") << 3 << 0 << "ReorderBacklog(A, 4)"
-                                               << QStringList{"B", "C", "D", "A"}
-                                               << QStringList{"A", "D", "C", "B"};
-        QTest::newRow("D from row 0 to row 2") << 0 << 2 << "ReorderBacklog(D, 1)"
-                                               << QStringList{"A", "D", "B", "C"}
-                                               << QStringList{"C", "B", "D", "A"};
-        QTest::newRow("B from row 2 to row 1") << 2 << 1 << "ReorderBacklog(B, 3)"
-                                               << QStringList{"A", "C", "B", "D"}
-                                               << QStringList{"D", "B", "C", "A"};
+        QTest::newRow("A from row 3 to row 0")
+            << 3 << 0 << "ReorderBacklog(A, 4)" << QStringList{"B", "C", "D", "A"}
+            << QStringList{"A", "D", "C", "B"};
+        QTest::newRow("D from row 0 to row 2")
+            << 0 << 2 << "ReorderBacklog(D, 1)" << QStringList{"A", "D", "B", "C"}
+            << QStringList{"C", "B", "D", "A"};
+        QTest::newRow("B from row 2 to row 1")
+            << 2 << 1 << "ReorderBacklog(B, 3)" << QStringList{"A", "C", "B", "D"}
+            << QStringList{"D", "B", "C", "A"};
     }
     void a_drag_executes_the_reorder_in_stored_order() {
         QFETCH(int, from);
@@ -278,10 +284,9 @@ private Q_SLOTS:
         QCOMPARE(row_uids(*model), rows);
         QCOMPARE(row_kinds(*model), (QStringList{"title", "title", "title", "title"}));
         // The event came back with the carry "ui" and moved nothing again.
-        const auto reorder = std::find_if(rec.recorder.calls.cbegin(), rec.recorder.calls.cend(),
-                                          [](const Recorder::Call& c) {
-                                              return c.event == events::AfterBacklogReorder;
-                                          });
+        const auto reorder = std::find_if(
+            rec.recorder.calls.cbegin(), rec.recorder.calls.cend(),
+            [](const Recorder::Call& c) { return c.event == events::AfterBacklogReorder; });
         QVERIFY(reorder != rec.recorder.calls.cend());
         QCOMPARE(reorder->params.at(u"carry").to_string(), "ui");
     }
@@ -291,10 +296,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("workitem");
         QTest::addColumn<bool>("taken");
         QTest::addColumn<QStringList>("commands");
-        QTest::newRow("onto another backlog") << "B" << "w1" << true
-                                              << QStringList{"MoveWorkitem(w1, B)"};
-        QTest::newRow("onto its own backlog") << "A" << "w1" << false << QStringList{};
-        QTest::newRow("an unknown work item") << "B" << "nope" << false << QStringList{};
+        QTest::newRow("onto another backlog") << "B"
+                                              << "w1" << true << QStringList{"MoveWorkitem(w1, B)"};
+        QTest::newRow("onto its own backlog") << "A"
+                                              << "w1" << false << QStringList{};
+        QTest::newRow("an unknown work item") << "B"
+                                              << "nope" << false << QStringList{};
     }
     void a_work_item_dropped_onto_a_backlog_moves_there() {
         QFETCH(QString, target);
@@ -340,11 +347,16 @@ private Q_SLOTS:
         QTest::addColumn<QTime>("time");
         QTest::addColumn<int>("micros");
         QTest::addColumn<qint64>("ms");
-        for (const QByteArray& zone : {QByteArray("UTC"), QByteArray("UTC+02:00"), QByteArray("UTC-05:00")}) {
-            QTest::addRow("%s 23:59:30.5", zone.constData()) << zone << QTime(23, 59, 30, 500) << 0 << qint64(89000);
-            QTest::addRow("%s midnight", zone.constData()) << zone << QTime(0, 0) << 0 << qint64(86460000);
-            QTest::addRow("%s noon and a quarter second", zone.constData()) << zone << QTime(12, 0, 0, 250) << 0 << qint64(43259000);
-            QTest::addRow("%s a microsecond before midnight", zone.constData()) << zone << QTime(23, 59, 59, 999) << 999 << qint64(60000);
+        for (const QByteArray& zone :
+             {QByteArray("UTC"), QByteArray("UTC+02:00"), QByteArray("UTC-05:00")}) {
+            QTest::addRow("%s 23:59:30.5", zone.constData())
+                << zone << QTime(23, 59, 30, 500) << 0 << qint64(89000);
+            QTest::addRow("%s midnight", zone.constData())
+                << zone << QTime(0, 0) << 0 << qint64(86460000);
+            QTest::addRow("%s noon and a quarter second", zone.constData())
+                << zone << QTime(12, 0, 0, 250) << 0 << qint64(43259000);
+            QTest::addRow("%s a microsecond before midnight", zone.constData())
+                << zone << QTime(23, 59, 59, 999) << 999 << qint64(60000);
         }
     }
     void midnight_arithmetic() {
@@ -376,7 +388,8 @@ private Q_SLOTS:
         QVERIFY(!(*f->me())[QStringLiteral("A")]->is_today());
         model->_at_midnight();
         for (int row = 0; row < model->rowCount(); ++row)
-            QCOMPARE(model->index(row, 0).data(Qt::FontRole).value<QFont>(), BacklogItem::font_new());
+            QCOMPARE(model->index(row, 0).data(Qt::FontRole).value<QFont>(),
+                     BacklogItem::font_new());
         // 00:01 local: the next check is a minute after the following midnight.
         QCOMPARE(model->midnight_timer().qt_timer()->interval(), (86400 - 60 + 60) * 1000);
         // The fonts are set again, but equal: the rows report changes, nothing structural.
@@ -400,8 +413,8 @@ private Q_SLOTS:
         QueuedInvoker queue;
         ModelFixture g(&queue);
         BacklogModel later(nullptr, g.holder);
-        QAbstractItemModelTester later_tester(&later,
-                                              QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester later_tester(
+            &later, QAbstractItemModelTester::FailureReportingMode::QtTest);
         g.request();
         QCOMPARE(later.rowCount(), 0);
         queue.run_all(); // the source change: the model empties and subscribes

@@ -1,6 +1,7 @@
 // The category list's model: the children of one parent category, their title and info cells,
 // the category events of the shown parent's children, and reordering by dragging.
 
+#include "lw/core/base/text.h"
 #include "lw/qt/item_models/category_model.h"
 #include "lw/qt/item_models/category_title.h"
 #include "lw/qt/item_models/item_kinds.h"
@@ -94,7 +95,8 @@ private Q_SLOTS:
         QCOMPARE(own.data(Qt::FontRole).value<QFont>(), italic);
         for (const QModelIndex& title : {system, own}) {
             QCOMPARE(title.data().toString(), object_of<Category>(title)->get_name());
-            QCOMPARE(title.data(Qt::ToolTipRole).toString(), object_of<Category>(title)->get_name());
+            QCOMPARE(title.data(Qt::ToolTipRole).toString(),
+                     text::as_rich_text(object_of<Category>(title)->get_name()));
             QCOMPARE(model->flags(title), Qt::ItemIsSelectable | Qt::ItemIsEnabled |
                                               Qt::ItemIsDragEnabled | Qt::ItemIsEditable);
         }
@@ -116,8 +118,7 @@ private Q_SLOTS:
     void a_created_child_of_the_shown_parent_is_appended_data() {
         QTest::addColumn<QString>("parent_uid");
         QTest::addColumn<QStringList>("rows");
-        QTest::newRow("a child of the shown parent")
-            << "P" << QStringList{"A", "B", "C", "D", "E"};
+        QTest::newRow("a child of the shown parent") << "P" << QStringList{"A", "B", "C", "D", "E"};
         QTest::newRow("a grandchild") << "A" << QStringList{"A", "B", "C", "D"};
         QTest::newRow("a child of the root") << "#root" << QStringList{"A", "B", "C", "D"};
     }
@@ -147,7 +148,8 @@ private Q_SLOTS:
         f->category(QStringLiteral("A1"), QStringLiteral("A"));
         f->run<DeleteCategoryStrategy>({QStringLiteral("B")});
         QCOMPARE(row_uids(*model), (QStringList{"A", "C", "D"}));
-        QCOMPARE(spy->take_structure(), (QStringList{"rowsAboutToBeRemoved 1 1", "rowsRemoved 1 1"}));
+        QCOMPARE(spy->take_structure(),
+                 (QStringList{"rowsAboutToBeRemoved 1 1", "rowsRemoved 1 1"}));
         // A grandchild's deletion is no row of this list.
         f->run<DeleteCategoryStrategy>({QStringLiteral("A1")});
         QCOMPARE(row_uids(*model), (QStringList{"A", "C", "D"}));
@@ -157,19 +159,21 @@ private Q_SLOTS:
         open_with_four();
         f->run<DeleteCategoryStrategy>({QStringLiteral("P")});
         QCOMPARE(model->rowCount(), 0);
-        QCOMPARE(spy->take_structure(),
-                 (QStringList{"rowsAboutToBeRemoved 0 0", "rowsRemoved 0 0",
-                              "rowsAboutToBeRemoved 0 0", "rowsRemoved 0 0",
-                              "rowsAboutToBeRemoved 0 0", "rowsRemoved 0 0",
-                              "rowsAboutToBeRemoved 0 0", "rowsRemoved 0 0"}));
+        QCOMPARE(
+            spy->take_structure(),
+            (QStringList{"rowsAboutToBeRemoved 0 0", "rowsRemoved 0 0", "rowsAboutToBeRemoved 0 0",
+                         "rowsRemoved 0 0", "rowsAboutToBeRemoved 0 0", "rowsRemoved 0 0",
+                         "rowsAboutToBeRemoved 0 0", "rowsRemoved 0 0"}));
     }
 
     void a_renamed_child_shows_its_new_name_in_place() {
         open_with_four();
         SourceRecorder rec(*f->source);
         f->run<RenameCategoryStrategy>({QStringLiteral("C"), QStringLiteral("Chores")});
-        QCOMPARE(column_texts(*model), (QStringList{"Category A", "Category B", "Chores", "Category D"}));
-        QCOMPARE(model->index(2, 0).data(Qt::ToolTipRole).toString(), "Chores");
+        QCOMPARE(column_texts(*model),
+                 (QStringList{"Category A", "Category B", "Chores", "Category D"}));
+        QCOMPARE(model->index(2, 0).data(Qt::ToolTipRole).toString(),
+                 text::as_rich_text(u"Chores"));
         QCOMPARE(rec.persisted(), QStringList{"RenameCategory(C, Chores)"});
         QCOMPARE(spy->take(), (QStringList{"dataChanged 2,0 2,0", "dataChanged 2,0 2,0"}));
     }
@@ -189,8 +193,10 @@ private Q_SLOTS:
         QTest::newRow("B to 3") << "B" << 3 << QStringList{"A", "C", "B", "D"};
         QTest::newRow("D to 0") << "D" << 0 << QStringList{"D", "A", "B", "C"};
         QTest::newRow("B to 2: unchanged") << "B" << 2 << QStringList{"A", "B", "C", "D"};
-        QTest::newRow("A past the last row goes last") << "A" << 10 << QStringList{"B", "C", "D", "A"};
-        QTest::newRow("A at -1 counts back from the end") << "A" << -1 << QStringList{"B", "C", "A", "D"};
+        QTest::newRow("A past the last row goes last")
+            << "A" << 10 << QStringList{"B", "C", "D", "A"};
+        QTest::newRow("A at -1 counts back from the end")
+            << "A" << -1 << QStringList{"B", "C", "A", "D"};
         QTest::newRow("C at -10 goes first") << "C" << -10 << QStringList{"C", "A", "B", "D"};
     }
     void an_outside_reorder_moves_the_row_by_the_command_rule() {
@@ -217,10 +223,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("to");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("rows");
-        QTest::newRow("row 1 onto row 3") << 1 << 3 << "ReorderCategory(B, 4)"
-                                          << QStringList{"A", "C", "D", "B"};
-        QTest::newRow("row 3 onto row 0") << 3 << 0 << "ReorderCategory(D, 0)"
-                                          << QStringList{"D", "A", "B", "C"};
+        QTest::newRow("row 1 onto row 3")
+            << 1 << 3 << "ReorderCategory(B, 4)" << QStringList{"A", "C", "D", "B"};
+        QTest::newRow("row 3 onto row 0")
+            << 3 << 0 << "ReorderCategory(D, 0)" << QStringList{"D", "A", "B", "C"};
     }
     void a_drag_executes_the_reorder() {
         QFETCH(int, from);
@@ -230,7 +236,8 @@ private Q_SLOTS:
         open_with_four();
         SourceRecorder rec(*f->source);
         std::unique_ptr<QMimeData> data(model->mimeData({model->index(from, 0)}));
-        QCOMPARE(data->data(mime_types::CATEGORY), object_of(model->index(from, 0))->get_uid().toLatin1());
+        QCOMPARE(data->data(mime_types::CATEGORY),
+                 object_of(model->index(from, 0))->get_uid().toLatin1());
         model->move_drop_placeholder(model->dragging());
         model->move_drop_placeholder(model->index(to, 0));
         QVERIFY(model->dropMimeData(data.get(), Qt::MoveAction, -1, -1, model->index(to, 0)));
@@ -255,7 +262,8 @@ private Q_SLOTS:
     void a_model_made_after_its_source_follows_it_at_once() {
         open_with_four();
         CategoryModel late(nullptr, f->holder);
-        QAbstractItemModelTester late_tester(&late, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester late_tester(
+            &late, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(late.rowCount(), 0);
         late.load(parent);
         f->category(QStringLiteral("E"), QStringLiteral("P"));

@@ -1,6 +1,7 @@
 // The user list's model: every user but the System user, what each user's timer was doing when
 // the row was made, loading once the source has processed its messages, and the user events.
 
+#include "lw/core/base/text.h"
 #include "lw/core/workitem_commands/pomodoro_strategies.h"
 #include "lw/core/workitem_commands/timer_strategies.h"
 #include "lw/qt/item_models/user_model.h"
@@ -27,9 +28,9 @@ class TestUserModel : public QObject {
         f->backlog(QStringLiteral("b"));
         f->workitem(QStringLiteral("b"), QStringLiteral("w"));
         f->run<AddPomodoroStrategy>({QStringLiteral("w"), QStringLiteral("1"), type});
-        f->run<StartTimerStrategy>(rest.isEmpty() ? QStringList{QStringLiteral("w")}
-                                                   : QStringList{QStringLiteral("w"),
-                                                                 QStringLiteral("1500"), rest});
+        f->run<StartTimerStrategy>(
+            rest.isEmpty() ? QStringList{QStringLiteral("w")}
+                           : QStringList{QStringLiteral("w"), QStringLiteral("1500"), rest});
         if (after >= 1500) {
             f->clock.advance(TimeSpan::from_seconds(1500));
             f->source->execute<TimerRingInternalStrategy>({}, false);
@@ -79,7 +80,7 @@ private Q_SLOTS:
         QFETCH(QVariant, remaining);
         QFETCH(QString, text);
         const Value left = remaining.typeId() == QMetaType::QString ? Value(remaining.toString())
-                                                                   : Value(remaining.toInt());
+                                                                    : Value(remaining.toInt());
         QCOMPARE(user_row_text(QStringLiteral("Ann"), state, left), text);
     }
 
@@ -88,14 +89,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rest");
         QTest::addColumn<double>("after");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("idle") << "" << "" << -1.0 << "";
+        QTest::newRow("idle") << ""
+                              << "" << -1.0 << "";
         QTest::newRow("40 seconds of work left")
-            << "normal" << "300" << 1460.0 << ": Focus, Less than a minute left";
-        QTest::newRow("resting with 5 minutes left")
-            << "normal" << "600" << 1800.0 << ": Rest, 5 minutes left";
-        QTest::newRow("an open-ended long break") << "normal" << "0" << 1600.0
-                                                  << ": Rest, N/A left";
-        QTest::newRow("tracking") << "tracker" << "" << 60.0 << ": Tracking";
+            << "normal"
+            << "300" << 1460.0 << ": Focus, Less than a minute left";
+        QTest::newRow("resting with 5 minutes left") << "normal"
+                                                     << "600" << 1800.0 << ": Rest, 5 minutes left";
+        QTest::newRow("an open-ended long break") << "normal"
+                                                  << "0" << 1600.0 << ": Rest, N/A left";
+        QTest::newRow("tracking") << "tracker"
+                                  << "" << 60.0 << ": Tracking";
     }
     void a_users_row_follows_what_its_timer_does() {
         QFETCH(QString, type);
@@ -113,7 +117,7 @@ private Q_SLOTS:
         const QString name = f->me()->get_name();
         QCOMPARE(text, name + suffix);
         const QModelIndex cell = model->index(0, 0);
-        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), text);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), text::as_rich_text(text));
         QCOMPARE(cell.data(KIND_ROLE).toString(), "title");
         QCOMPARE(object_of<User>(cell), f->me());
         QCOMPARE(model->flags(cell), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -127,7 +131,8 @@ private Q_SLOTS:
         f->backlog(QStringLiteral("b"));
         f->workitem(QStringLiteral("b"), QStringLiteral("w"));
         f->run<AddPomodoroStrategy>({QStringLiteral("w"), QStringLiteral("1")});
-        f->run<StartTimerStrategy>({QStringLiteral("w"), QStringLiteral("1500"), QStringLiteral("300")});
+        f->run<StartTimerStrategy>(
+            {QStringLiteral("w"), QStringLiteral("1500"), QStringLiteral("300")});
         f->clock.advance(TimeSpan::from_seconds(1600));
         model->load(f->source->get_data());
         QCOMPARE(model->index(0, 0).data().toString(), f->me()->get_name() + ": Focus, N/A left");
@@ -147,20 +152,20 @@ private Q_SLOTS:
         model->load(f->source->get_data());
         QCOMPARE(row_uids(*model), (QStringList{f->me()->get_uid(), "bob@example.com"}));
         QCOMPARE(column_texts(*model), (QStringList{f->me()->get_name(), "Bob"}));
-        QCOMPARE(spy->take_structure(),
-                 (QStringList{"rowsAboutToBeRemoved 0 1", "rowsRemoved 0 1",
-                              "rowsAboutToBeInserted 0 0", "rowsInserted 0 0",
-                              "layoutAboutToBeChanged", "layoutChanged",
-                              "rowsAboutToBeInserted 1 1", "rowsInserted 1 1",
-                              "layoutAboutToBeChanged", "layoutChanged"}));
+        QCOMPARE(
+            spy->take_structure(),
+            (QStringList{"rowsAboutToBeRemoved 0 1", "rowsRemoved 0 1", "rowsAboutToBeInserted 0 0",
+                         "rowsInserted 0 0", "layoutAboutToBeChanged", "layoutChanged",
+                         "rowsAboutToBeInserted 1 1", "rowsInserted 1 1", "layoutAboutToBeChanged",
+                         "layoutChanged"}));
     }
 
     void the_model_loads_itself_once_the_messages_are_processed() {
         QueuedInvoker queue;
         ModelFixture g(&queue);
         UserModel later(nullptr, g.holder);
-        QAbstractItemModelTester later_tester(&later,
-                                              QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester later_tester(
+            &later, QAbstractItemModelTester::FailureReportingMode::QtTest);
         // As the application does: the source starts once the source change was handled.
         g.request();
         queue.run_all();
@@ -186,8 +191,9 @@ private Q_SLOTS:
         spy->take();
         f->add_user(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
         QCOMPARE(column_texts(*model), (QStringList{f->me()->get_name(), "Bob"}));
-        QCOMPARE(spy->take_structure(), (QStringList{"rowsAboutToBeInserted 1 1", "rowsInserted 1 1",
-                                                     "layoutAboutToBeChanged", "layoutChanged"}));
+        QCOMPARE(spy->take_structure(),
+                 (QStringList{"rowsAboutToBeInserted 1 1", "rowsInserted 1 1",
+                              "layoutAboutToBeChanged", "layoutChanged"}));
     }
 
     void a_deleted_user_loses_exactly_its_row() {
@@ -198,7 +204,8 @@ private Q_SLOTS:
         spy->take();
         f->run_as<DeleteUserStrategy>(ADMIN_USER, {QStringLiteral("bob@example.com")});
         QCOMPARE(column_texts(*model), (QStringList{f->me()->get_name(), "Cid"}));
-        QCOMPARE(spy->take_structure(), (QStringList{"rowsAboutToBeRemoved 1 1", "rowsRemoved 1 1"}));
+        QCOMPARE(spy->take_structure(),
+                 (QStringList{"rowsAboutToBeRemoved 1 1", "rowsRemoved 1 1"}));
         model->load(nullptr);
         f->run_as<DeleteUserStrategy>(ADMIN_USER, {QStringLiteral("cid@example.com")});
         QCOMPARE(model->rowCount(), 0);
@@ -210,10 +217,11 @@ private Q_SLOTS:
         f->add_user(QStringLiteral("cid@example.com"), QStringLiteral("Cid"));
         model->load(f->source->get_data());
         spy->take();
-        f->run_as<RenameUserStrategy>(ADMIN_USER,
-                                      {QStringLiteral("bob@example.com"), QStringLiteral("Robert")});
+        f->run_as<RenameUserStrategy>(
+            ADMIN_USER, {QStringLiteral("bob@example.com"), QStringLiteral("Robert")});
         QCOMPARE(column_texts(*model), (QStringList{f->me()->get_name(), "Robert", "Cid"}));
-        QCOMPARE(model->index(1, 0).data(Qt::ToolTipRole).toString(), "Robert");
+        QCOMPARE(model->index(1, 0).data(Qt::ToolTipRole).toString(),
+                 text::as_rich_text(u"Robert"));
     }
 
     void rows_do_not_count_down_by_themselves() {

@@ -1,3 +1,4 @@
+#include "lw/core/base/text.h"
 #include "lw/qt/list_views/elided_label.h"
 
 #include <QFontMetrics>
@@ -35,7 +36,7 @@ private Q_SLOTS:
         QCOMPARE(label.text() == text, whole);
         if (!whole)
             QVERIFY(label.text().size() < text.size());
-        QCOMPARE(label.toolTip(), text);
+        QCOMPARE(label.toolTip(), text::as_rich_text(text));
     }
 
     void a_resize_elides_the_kept_text_again() {
@@ -51,7 +52,7 @@ private Q_SLOTS:
         label.resize(60, 20);
         QCOMPARE(label.text(), expected(label, text));
         QVERIFY(label.text().size() < narrow.size());
-        QCOMPARE(label.toolTip(), text);
+        QCOMPARE(label.toolTip(), text::as_rich_text(text));
     }
 
     void the_empty_text_leaves_no_tooltip() {

@@ -1,6 +1,7 @@
 // The cells of the work-item list's rows: the planned marker, the title, the category header
 // and the pomodoro cell with its text, size and history tooltip.
 
+#include "lw/core/base/text.h"
 #include "lw/core/commands/category_strategies.h"
 #include "lw/core/workitem_commands/complete_workitem_strategy.h"
 #include "lw/core/workitem_commands/pomodoro_strategies.h"
@@ -16,6 +17,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace lw;
@@ -24,7 +26,10 @@ using namespace lw::test;
 namespace {
 
 QStringList lines_of(const QStandardItem& cell) {
-    const QString tooltip = cell.data(Qt::ToolTipRole).toString();
+    // The tooltip is rich text: its lines are those of the text it shows.
+    QTextDocument shown;
+    shown.setHtml(cell.data(Qt::ToolTipRole).toString());
+    const QString tooltip = shown.toPlainText();
     return tooltip.isEmpty() ? QStringList{} : tooltip.split(u'\n');
 }
 
@@ -66,10 +71,14 @@ private Q_SLOTS:
         QTest::addColumn<double>("created");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("tooltip");
-        QTest::newRow("backlog not started") << false << 10.0 << "" << "Planned work item";
-        QTest::newRow("created before the start") << true << -10.0 << "" << "Planned work item";
-        QTest::newRow("created at the start moment") << true << 0.0 << "" << "Planned work item";
-        QTest::newRow("created after the start") << true << 10.0 << "*" << "Unplanned work item";
+        QTest::newRow("backlog not started") << false << 10.0 << ""
+                                             << "Planned work item";
+        QTest::newRow("created before the start") << true << -10.0 << ""
+                                                  << "Planned work item";
+        QTest::newRow("created at the start moment") << true << 0.0 << ""
+                                                     << "Planned work item";
+        QTest::newRow("created after the start") << true << 10.0 << "*"
+                                                 << "Unplanned work item";
     }
     void the_marker_tells_planned_from_unplanned() {
         QFETCH(bool, started);
@@ -99,11 +108,11 @@ private Q_SLOTS:
     void the_title_is_the_whole_name_editable_until_sealed() {
         WorkitemTitle cell(w, QFont());
         QCOMPARE(cell.text(), "Write #report");
-        QCOMPARE(cell.toolTip(), "Write #report");
+        QCOMPARE(cell.toolTip(), text::as_rich_text(u"Write #report"));
         QCOMPARE(cell.data(KIND_ROLE).toString(), "title");
         QCOMPARE(cell.data(OBJECT_ROLE).value<ItemPtr>(), ItemPtr(w));
-        const auto editable = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
-                              Qt::ItemIsEditable;
+        const auto editable =
+            Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsEditable;
         QCOMPARE(cell.flags(), editable);
         fx->run<AddPomodoroStrategy>({"w", "1"}, at_second(0));
         fx->run<StartTimerStrategy>({"w", "1500", "300"}, at_second(0));
@@ -132,15 +141,15 @@ private Q_SLOTS:
         QCOMPARE(cell.data(AUX_ROLE).toString(), "c1");
         QCOMPARE(cell.data(CATEGORY_NAME_ROLE).toString(), "Errands");
         QCOMPARE(cell.text(), "Errands");
-        QCOMPARE(cell.toolTip(), category->get_plaintext_info());
-        QCOMPARE(cell.toolTip(), "Errands");
+        QCOMPARE(cell.toolTip(), text::as_rich_text(category->get_plaintext_info()));
+        QCOMPARE(cell.toolTip(), text::as_rich_text(u"Errands"));
         QCOMPARE(cell.font(), bold);
         QCOMPARE(cell.get_category(), category);
         fx->run<RenameCategoryStrategy>({"c1", "Chores"}, at_second(10));
         cell.update_display();
         QCOMPARE(cell.data(CATEGORY_NAME_ROLE).toString(), "Chores");
         QCOMPARE(cell.text(), "Chores");
-        QCOMPARE(cell.toolTip(), "Chores");
+        QCOMPARE(cell.toolTip(), text::as_rich_text(u"Chores"));
         QCOMPARE(cell.data(AUX_ROLE).toString(), "c1");
     }
 
@@ -219,8 +228,7 @@ private Q_SLOTS:
         tracker->item_updated(at_second(760));
         WorkitemPomodoro cell(w, 30);
         QCOMPARE(cell.text(), "0:01:00");
-        QCOMPARE(lines_of(cell), (QStringList{"Pomodoro 1 - planned, new:",
-                                              " - Created at " + t(0),
+        QCOMPARE(lines_of(cell), (QStringList{"Pomodoro 1 - planned, new:", " - Created at " + t(0),
                                               " - Voided at " + t(600) + " (Pomodoro voided)",
                                               "Tracked 0:01:00 from " + t(700) + " to " + t(760)}));
     }
@@ -239,13 +247,11 @@ private Q_SLOTS:
         fx->run<TimerRingInternalStrategy>({}, at_second(1560));
         fx->run<TimerRingInternalStrategy>({}, at_second(1860));
         WorkitemPomodoro cell(w, 30);
-        QCOMPARE(lines_of(cell), (QStringList{"Pomodoro 1 - planned, finished:",
-                                              " - Created at " + t(0),
-                                              " - Started work at " + t(60),
-                                              " - Interrupted at " + t(600) + " (Phone)",
-                                              " - Worked for 0:25:00",
-                                              " - Rested for 0:05:00",
-                                              " - Completed at " + t(1860)}));
+        QCOMPARE(lines_of(cell),
+                 (QStringList{"Pomodoro 1 - planned, finished:", " - Created at " + t(0),
+                              " - Started work at " + t(60),
+                              " - Interrupted at " + t(600) + " (Phone)", " - Worked for 0:25:00",
+                              " - Rested for 0:05:00", " - Completed at " + t(1860)}));
     }
 
     void running_pomodoros_tell_where_they_are() {
@@ -264,17 +270,17 @@ private Q_SLOTS:
         QTest::addColumn<double>("work");
         QTest::addColumn<double>("rest");
         QTest::addColumn<QStringList>("durations");
-        QTest::newRow("work of 1.5 s") << 1.5 << 60.0
-                                       << QStringList{" - Worked for 0:00:02", " - Rested for 0:01:00"};
-        QTest::newRow("work of 2.5 s") << 2.5 << 60.0
-                                       << QStringList{" - Worked for 0:00:02", " - Rested for 0:01:00"};
-        QTest::newRow("work of half a second: no line") << 0.5 << 60.0
-                                                        << QStringList{" - Rested for 0:01:00"};
-        QTest::newRow("rest rounding to 0: no line") << 60.0 << 0.25
-                                                     << QStringList{" - Worked for 0:01:00"};
-        QTest::newRow("25 hours of work") << 90000.0 << 60.0
-                                          << QStringList{" - Worked for 1 day, 1:00:00",
-                                                         " - Rested for 0:01:00"};
+        QTest::newRow("work of 1.5 s")
+            << 1.5 << 60.0 << QStringList{" - Worked for 0:00:02", " - Rested for 0:01:00"};
+        QTest::newRow("work of 2.5 s")
+            << 2.5 << 60.0 << QStringList{" - Worked for 0:00:02", " - Rested for 0:01:00"};
+        QTest::newRow("work of half a second: no line")
+            << 0.5 << 60.0 << QStringList{" - Rested for 0:01:00"};
+        QTest::newRow("rest rounding to 0: no line")
+            << 60.0 << 0.25 << QStringList{" - Worked for 0:01:00"};
+        QTest::newRow("25 hours of work")
+            << 90000.0 << 60.0
+            << QStringList{" - Worked for 1 day, 1:00:00", " - Rested for 0:01:00"};
     }
     void elapsed_times_are_rounded_half_to_even() {
         QFETCH(double, work);
@@ -313,7 +319,8 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("reason");
         QTest::addColumn<bool>("voids");
         QTest::addColumn<QString>("line");
-        QTest::newRow("a reason") << QVariant("Phone") << false << " - Interrupted at 09:01 (Phone)";
+        QTest::newRow("a reason") << QVariant("Phone") << false
+                                  << " - Interrupted at 09:01 (Phone)";
         QTest::newRow("no reason") << QVariant() << false << " - Interrupted at 09:01";
         QTest::newRow("an empty reason") << QVariant("") << false << " - Interrupted at 09:01";
         QTest::newRow("a void") << QVariant() << true << " - Voided at 09:01";
@@ -343,7 +350,8 @@ private Q_SLOTS:
 
     void a_counter_shows_its_header_creation_and_interruptions() {
         fx->run<AddPomodoroStrategy>({"w", "1", "counter"}, at_second(0));
-        w->values().first()->add_interruption(QStringLiteral("Chat"), std::nullopt, false, at_second(120));
+        w->values().first()->add_interruption(QStringLiteral("Chat"), std::nullopt, false,
+                                              at_second(120));
         QCOMPARE(lines_of(WorkitemPomodoro(w, 30)),
                  (QStringList{"Pomodoro 1 - planned, new:", " - Created at " + t(0),
                               " - Interrupted at " + t(120) + " (Chat)"}));

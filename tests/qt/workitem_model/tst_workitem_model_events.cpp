@@ -2,6 +2,7 @@
 // place for work-item, pomodoro and category events, the ghost row a drag out of the list
 // leaves, and the reloads that a change of the grouping needs.
 
+#include "lw/core/base/text.h"
 #include "lw/core/commands/category_strategies.h"
 #include "lw/core/domain/tag.h"
 #include "lw/core/workitem_commands/delete_workitem_strategy.h"
@@ -65,7 +66,9 @@ class TestWorkitemModelEvents : public QObject {
         x->model.load(x->f.source->find_tag(QStringLiteral("t")));
         QCOMPARE(x->rows(), QStringList{"t1"});
     }
-    QString text(int row, int column) const { return x->model.index(row, column).data().toString(); }
+    QString text(int row, int column) const {
+        return x->model.index(row, column).data().toString();
+    }
 
 private Q_SLOTS:
     void init() { x = std::make_unique<WorkitemModelFixture>(); }
@@ -78,8 +81,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("backlog");
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("flat: last") << false << "b" << QStringList{"w1", "w2", "w3", "new"};
-        QTest::newRow("flat, another backlog: nothing") << false << "c"
-                                                        << QStringList{"w1", "w2", "w3"};
+        QTest::newRow("flat, another backlog: nothing")
+            << false << "c" << QStringList{"w1", "w2", "w3"};
         QTest::newRow("grouped: before the first header")
             << true << "b" << QStringList{"u1", "new", "[A]", "a1", "[B]", "b1"};
     }
@@ -103,7 +106,8 @@ private Q_SLOTS:
         x->show_backlog();
         x->workitem(QStringLiteral("w2"));
         QCOMPARE(x->rows(), (QStringList{"w1", "w2"}));
-        QCOMPARE(x->spy.take_structure(), (QStringList{"rowsAboutToBeInserted 1 1", "rowsInserted 1 1"}));
+        QCOMPARE(x->spy.take_structure(),
+                 (QStringList{"rowsAboutToBeInserted 1 1", "rowsInserted 1 1"}));
     }
 
     void a_tag_view_follows_names() {
@@ -130,7 +134,8 @@ private Q_SLOTS:
         x->f.run<RenameWorkitemStrategy>({QStringLiteral("w2"), QStringLiteral("Renamed #x")});
         QCOMPARE(x->rows(), (QStringList{"w1", "w2", "w3"}));
         QCOMPARE(text(1, 1), "Renamed #x");
-        QCOMPARE(x->model.index(1, 1).data(Qt::ToolTipRole).toString(), "Renamed #x");
+        QCOMPARE(x->model.index(1, 1).data(Qt::ToolTipRole).toString(),
+                 text::as_rich_text(u"Renamed #x"));
         QCOMPARE(rec.persisted(), QStringList{"RenameWorkitem(w2, Renamed #x)"});
         QCOMPARE(x->spy.take_structure(), QStringList{});
     }
@@ -150,7 +155,8 @@ private Q_SLOTS:
         flat();
         x->f.run<DeleteWorkitemStrategy>({QStringLiteral("w2")});
         QCOMPARE(x->rows(), (QStringList{"w1", "w3"}));
-        QCOMPARE(x->spy.take_structure(), (QStringList{"rowsAboutToBeRemoved 1 1", "rowsRemoved 1 1"}));
+        QCOMPARE(x->spy.take_structure(),
+                 (QStringList{"rowsAboutToBeRemoved 1 1", "rowsRemoved 1 1"}));
     }
 
     void deleting_a_hidden_work_item_removes_a_ghost_or_nothing_data() {
@@ -179,7 +185,8 @@ private Q_SLOTS:
         QCOMPARE(x->model.index(2, 0).data(Qt::FontRole).value<QFont>(), struck);
         QCOMPARE(x->model.index(2, 1).data(Qt::FontRole).value<QFont>(), struck);
         QVERIFY(!(x->model.flags(x->model.index(2, 1)) & Qt::ItemIsEditable));
-        QVERIFY(x->model.index(2, 2).data(Qt::ToolTipRole).toString().startsWith("Marked completed at"));
+        QVERIFY(
+            x->model.index(2, 2).data(Qt::ToolTipRole).toString().contains("Marked completed at"));
         x->f.run<RestoreWorkitemStrategy>({QStringLiteral("a1")});
         QCOMPARE(x->model.index(2, 1).data(Qt::FontRole).value<QFont>(), QFont());
         QVERIFY(x->model.flags(x->model.index(2, 1)) & Qt::ItemIsEditable);
@@ -226,7 +233,8 @@ private Q_SLOTS:
         }
         QCOMPARE(text(1, 2), marks);
         const auto workitem = (*x->backlog)[w];
-        QCOMPARE(x->model.index(1, 2).data(Qt::ToolTipRole).toString(), pomodoro_tooltip(*workitem));
+        QCOMPARE(x->model.index(1, 2).data(Qt::ToolTipRole).toString(),
+                 text::as_rich_text(pomodoro_tooltip(*workitem)));
         const int interruptions = steps.contains("interrupt") || steps.contains("void") ? 1 : 0;
         QCOMPARE(x->model.index(1, 2).data(Qt::SizeHintRole).toSize(),
                  QSize(30 + interruptions * 30 / 4, 30));
@@ -241,7 +249,8 @@ private Q_SLOTS:
         x->workitem(QStringLiteral("other"), QString(), QStringLiteral("c"));
         x->spy.take();
         x->f.run<AddPomodoroStrategy>({QStringLiteral("other"), QStringLiteral("1")});
-        x->f.run<StartTimerStrategy>({QStringLiteral("other"), QStringLiteral("1500"), QStringLiteral("300")});
+        x->f.run<StartTimerStrategy>(
+            {QStringLiteral("other"), QStringLiteral("1500"), QStringLiteral("300")});
         QCOMPARE(x->spy.take(), QStringList{});
     }
 
