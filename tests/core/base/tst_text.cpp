@@ -24,8 +24,8 @@ private Q_SLOTS:
             << QByteArray("\xef\xbb\xbf\xef\xbb\xbfx") << true;
         QTest::newRow("noncharacter") << QByteArray("\xef\xbf\xbf") << true;
         QTest::newRow("NUL") << QByteArray("a\0b", 3) << true;
-        QTest::newRow("high bit in the second half of a step") << ascii.left(12) + "\xe9" + ascii
-                                                               << false;
+        QTest::newRow("high bit in the second half of a step")
+            << ascii.left(12) + "\xe9" + ascii << false;
         QTest::newRow("overlong") << ascii + "\xc0\xaf" << false;
         QTest::newRow("surrogate") << ascii + "\xed\xa0\x80" << false;
         QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
@@ -191,19 +191,62 @@ private Q_SLOTS:
     void excerpt_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("short") << "Bad line" << "Bad line";
+        QTest::newRow("short") << "Bad line"
+                               << "Bad line";
         QTest::newRow("at the limit") << QString(10, u'a') << QString(10, u'a');
         QTest::newRow("past the limit") << QString(11, u'a') << "aaaaaaaaaa... (11 characters)";
         QTest::newRow("a pair counts once")
             << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀") << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀");
-        QTest::newRow("never splits a pair")
-            << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀")
-            << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀... (11 characters)");
+        QTest::newRow("never splits a pair") << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀")
+                                             << QString::fromUtf8("𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀𝐀... (11 characters)");
     }
     void excerpt() {
         QFETCH(QString, text);
         QFETCH(QString, quoted);
         QCOMPARE(lw::text::excerpt(text, 10), quoted);
+    }
+
+    // How the two escapes write a name; tests of the summary and the Groups window check what
+    // Qt renders from it.
+    void markdown_escape_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("punctuation");
+        QTest::addColumn<QString>("table_cell");
+        QTest::newRow("every ASCII punctuation character")
+            << "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"
+            << "\\!\\\"\\#\\$\\%\\&\\'\\(\\)\\*\\+\\,\\-\\.\\/"
+               "\\:\\;\\<\\=\\>\\?\\@\\[\\\\\\]\\^\\_\\`"
+               "\\{\\|\\}\\~"
+            << "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{\\|}~";
+        QTest::newRow("letters, digits, blanks and non-ASCII unchanged")
+            << "Plan 2 trips \u00e9\u2014\U0001D11E"
+            << "Plan 2 trips \u00e9\u2014\U0001D11E"
+            << "Plan 2 trips \u00e9\u2014\U0001D11E";
+        QTest::newRow("a bar") << "a | b"
+                               << "a \\| b"
+                               << "a \\| b";
+        QTest::newRow("a backslash before a bar") << "a\\|b"
+                                                  << "a\\\\\\|b"
+                                                  << "a\\\\\\|b";
+        QTest::newRow("a run of backslashes before a bar") << "a\\\\|b"
+                                                           << "a\\\\\\\\\\|b"
+                                                           << "a\\\\\\\\\\|b";
+        QTest::newRow("backslashes elsewhere") << "\\\\server\\share\\"
+                                               << "\\\\\\\\server\\\\share\\\\"
+                                               << "\\\\server\\share\\";
+        QTest::newRow("line breaks, CR LF as one") << "a\nb\r\nc\rd\n\ne"
+                                                   << "a b c d  e"
+                                                   << "a b c d  e";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+    }
+    void markdown_escape() {
+        QFETCH(QString, text);
+        QFETCH(QString, punctuation);
+        QFETCH(QString, table_cell);
+        QCOMPARE(lw::text::markdown_escape(text), punctuation);
+        QCOMPARE(lw::text::markdown_escape(text, MarkdownEscape::TableCell), table_cell);
     }
 };
 
