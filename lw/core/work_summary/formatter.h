@@ -13,6 +13,10 @@ namespace lw {
 /// The kinds of text a work summary can be rendered in.
 enum class SummaryFormat { Markdown, MarkdownTable, OrgMode, Plaintext, Csv, Json, Xml };
 
+/// What a summary is written for: text that is copied or saved, or Markdown that a view renders,
+/// in which the Markdown formats escape every name so that it shows as typed.
+enum class SummaryUse { Text, Rendered };
+
 /// Renders one work summary: `header` first, then per week `week`, per day of that week `day`
 /// and per work item of that day `workitem`, and `footer` last; the returned texts, joined in
 /// call order, are the summary. A formatter serves one summary. Durations and backlogs are
@@ -34,8 +38,9 @@ public:
                                       std::optional<TimeSpan> duration = std::nullopt,
                                       const std::optional<QStringList>& backlogs = std::nullopt);
 
-    /// A new formatter of `format`.
-    static std::unique_ptr<Formatter> create(SummaryFormat format);
+    /// A new formatter of `format`, writing for `use`.
+    static std::unique_ptr<Formatter> create(SummaryFormat format,
+                                             SummaryUse use = SummaryUse::Text);
 };
 
 /// "H:MM:SS" of the whole seconds, after "1 day, " or "N days, " from one day on.

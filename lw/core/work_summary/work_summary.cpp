@@ -148,7 +148,7 @@ bool period_selects(const QString& period_name, QDate day, QDate today) {
 }
 
 QString format_summary(const DayMap& data, const QString& period_name, const QString& format_name,
-                       bool include_durations, bool include_backlogs, QDate today) {
+                       bool include_durations, bool include_backlogs, QDate today, SummaryUse use) {
     // Week names newest first: descending as text, which four-digit years and two-digit weeks
     // make the order of time.
     std::map<QString, QList<QDate>, std::greater<>> weeks;
@@ -156,7 +156,8 @@ QString format_summary(const DayMap& data, const QString& period_name, const QSt
         if (period_selects(period_name, it->first, today))
             weeks[week_key(it->first)].append(it->first);
 
-    const std::unique_ptr<Formatter> formatter = Formatter::create(summary_format_of(format_name));
+    const std::unique_ptr<Formatter> formatter =
+        Formatter::create(summary_format_of(format_name), use);
     QString out = formatter->header(include_durations, include_backlogs);
     for (const auto& [week, days] : weeks) {
         out += formatter->week(week);

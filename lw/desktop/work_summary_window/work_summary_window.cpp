@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -137,16 +138,29 @@ void WorkSummaryWindow::_save_settings() {
 }
 
 void WorkSummaryWindow::_display_formatted() {
-    const QString text = _format_data(_view_durations->isChecked(), _view_backlogs->isChecked());
-    if (is_rendered_format(_format->currentText()))
-        _results->setMarkdown(text);
+    const bool rendered = is_rendered_format(_format->currentText());
+    const QString text = _format_data(_view_durations->isChecked(), _view_backlogs->isChecked(),
+                                      rendered ? SummaryUse::Rendered : SummaryUse::Text);
+    // Built apart and handed over whole: the shown text area lays its document out again at
+    // every change, and Markdown changes it once per table cell, which over months of rows kept
+    // the window busy for minutes. Apart, the document is laid out once, when it is shown.
+    auto* document = new QTextDocument(_results);
+    document->setDefaultFont(_results->document()->defaultFont());
+    if (rendered)
+        document->setMarkdown(text);
     else
-        _results->setText(text);
+        document->setPlainText(text);
+    QTextDocument* shown = _results->document();
+    const bool built_here = shown->parent() == _results;
+    _results->setDocument(document); // drops the text area's own first document
+    if (built_here)
+        delete shown;
 }
 
-QString WorkSummaryWindow::_format_data(bool include_durations, bool include_backlogs) const {
+QString WorkSummaryWindow::_format_data(bool include_durations, bool include_backlogs,
+                                        SummaryUse use) const {
     return format_summary(_data, _period->currentText(), _format->currentText(), include_durations,
-                          include_backlogs, Clock::current().today());
+                          include_backlogs, Clock::current().today(), use);
 }
 
 QString WorkSummaryWindow::_get_file_extension() const {
