@@ -4,6 +4,7 @@
 #include "lw/core/base/json.h"
 #include "lw/core/base/text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace lw {
@@ -332,7 +333,8 @@ std::unique_ptr<Formatter> Formatter::create(SummaryFormat format, SummaryUse us
 }
 
 QString _format_duration(TimeSpan duration) {
-    const qint64 seconds = duration.microseconds() / 1'000'000;
+    // Times that run backwards (a clock set back) count for no time, as they do in the replay.
+    const qint64 seconds = std::max<qint64>(0, duration.microseconds() / 1'000'000);
     const qint64 days = seconds / 86400;
     const qint64 rest = seconds % 86400;
     QString out = QStringLiteral("%1:%2:%3")

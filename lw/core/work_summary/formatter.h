@@ -43,7 +43,8 @@ public:
                                              SummaryUse use = SummaryUse::Text);
 };
 
-/// "H:MM:SS" of the whole seconds, after "1 day, " or "N days, " from one day on.
+/// "H:MM:SS" of the whole seconds, after "1 day, " or "N days, " from one day on; a negative
+/// span (times that run backwards) is no time, "0:00:00".
 QString _format_duration(TimeSpan duration);
 
 } // namespace lw

@@ -8,8 +8,8 @@
 #include "lw/core/workitems/pomodoro.h"
 #include "lw/core/workitems/workitem.h"
 
+#include <algorithm>
 #include <functional>
-
 #include <limits>
 
 namespace lw {
@@ -85,7 +85,10 @@ DayMap extract_day_map(const AbstractEventSource& source) {
                 continue;
             DayEntry& entry = days[clock.local_date(pomodoro->get_last_modified_date())].entry(
                 workitem->get_name());
-            entry.spent = entry.spent + TimeSpan::from_seconds_f(pomodoro->get_work_duration());
+            // Work that runs backwards (a clock set back) counts for no time, as in the replay,
+            // and takes nothing off the item's other work.
+            entry.spent = entry.spent +
+                          TimeSpan::from_seconds_f(std::max(0.0, pomodoro->get_work_duration()));
             add_backlog(entry, *workitem);
         }
     }

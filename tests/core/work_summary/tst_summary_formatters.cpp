@@ -102,6 +102,16 @@ QString bars(Formatter& f) {
     return out + f.footer();
 }
 
+/// Work whose times run backwards (a clock set back): a minute and a half, and two days.
+QString backwards(Formatter& f) {
+    QString out = f.header(true, false);
+    out += f.week(W10);
+    out += f.day(D05);
+    out += f.workitem(QStringLiteral("A"), seconds(-90));
+    out += f.workitem(QStringLiteral("B"), seconds(-2 * 86400 - 30));
+    return out + f.footer();
+}
+
 const QString ORG_HEAD = QStringLiteral(
     "#+title:  Work Summary\n#+author: Larkwell\n#+date:   2024-03-07\n\n* Work summary\n");
 
@@ -121,6 +131,9 @@ private Q_SLOTS:
         QTest::newRow("last second of a day") << 86399.99 << "23:59:59";
         QTest::newRow("one day") << 90061.0 << "1 day, 1:01:01";
         QTest::newRow("two days") << 172800.0 << "2 days, 0:00:00";
+        QTest::newRow("backwards: no time") << -90.0 << "0:00:00";
+        QTest::newRow("backwards by a fraction") << -0.5 << "0:00:00";
+        QTest::newRow("backwards by days") << -2.0 * 86400 - 30 << "0:00:00";
     }
     void duration() {
         QFETCH(double, secs);
@@ -183,6 +196,10 @@ private Q_SLOTS:
                                           " - Plan | trip: 0:01:00, in backlogs \"R|D\", \"Home\"\n"
                                           " - a\\|b \\server: 0:01:00\n"
                                           " - two\nlines\r\nthree: 0:01:00, in backlog \"x\ny\"\n";
+        QTest::newRow("markdown/backwards")
+            << F::Markdown << Script(backwards)
+            << "# Work summary\n\n## 2024, Week 10\n\n### 2024-03-05\n\n"
+               " - A: 0:00:00\n - B: 0:00:00\n";
 
         QTest::newRow("org/empty") << F::OrgMode << Script(empty_summary) << ORG_HEAD;
         QTest::newRow("org/one") << F::OrgMode << Script(one_of_each)
@@ -232,6 +249,11 @@ private Q_SLOTS:
                "| 2024, Week 10 | 2024-03-05 | Plan \\| trip | 0:01:00 | R\\|D, Home |\n"
                "| 2024, Week 10 | 2024-03-05 | a\\\\\\|b \\server | 0:01:00 |  |\n"
                "| 2024, Week 10 | 2024-03-05 | two lines three | 0:01:00 | x y |\n";
+        QTest::newRow("table/backwards") << F::MarkdownTable << Script(backwards)
+                                         << "| Week number | Date | Work item | Time spent |\n"
+                                            "| ----------- | ---- | --------- | ---------- |\n"
+                                            "| 2024, Week 10 | 2024-03-05 | A | 0:00:00 |\n"
+                                            "| 2024, Week 10 | 2024-03-05 | B | 0:00:00 |\n";
 
         QTest::newRow("plain/empty") << F::Plaintext << Script(empty_summary) << "";
         QTest::newRow("plain/one") << F::Plaintext << Script(one_of_each)
@@ -241,6 +263,10 @@ private Q_SLOTS:
             << F::Plaintext << Script(two_weeks)
             << "\n*** 2024, Week 11 ***\n\n2024-03-12\n\nA: 1:25:00\nB: 0:00:00\n\n2024-03-11\n\n"
                "C: 1 day, 1:01:01\n\n*** 2024, Week 10 ***\n\n2024-03-05\n\nD: 2 days, 0:00:00\n";
+
+        QTest::newRow("plain/backwards") << F::Plaintext << Script(backwards)
+                                         << "\n*** 2024, Week 10 ***\n\n2024-03-05\n\n"
+                                            "A: 0:00:00\nB: 0:00:00\n";
 
         QTest::newRow("csv/empty") << F::Csv << Script(empty_summary)
                                    << "Week number,Date,Work item,Time spent,Backlogs\r\n";
@@ -262,6 +288,11 @@ private Q_SLOTS:
                                           "\"2024, Week 11\",2024-03-12,B,0:00:00\r\n"
                                           "\"2024, Week 11\",2024-03-11,C,\"1 day, 1:01:01\"\r\n"
                                           "\"2024, Week 10\",2024-03-05,D,\"2 days, 0:00:00\"\r\n";
+
+        QTest::newRow("csv/backwards") << F::Csv << Script(backwards)
+                                       << "Week number,Date,Work item,Time spent\r\n"
+                                          "\"2024, Week 10\",2024-03-05,A,0:00:00\r\n"
+                                          "\"2024, Week 10\",2024-03-05,B,0:00:00\r\n";
 
         QTest::newRow("json/empty") << F::Json << Script(empty_summary) << "{\n  \"weeks\": {}\n}";
         QTest::newRow("json/one") << F::Json << Script(one_of_each) << R"({
