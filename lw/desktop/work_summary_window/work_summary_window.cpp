@@ -141,9 +141,17 @@ void WorkSummaryWindow::_display_formatted() {
     const bool rendered = is_rendered_format(_format->currentText());
     const QString text = _format_data(_view_durations->isChecked(), _view_backlogs->isChecked(),
                                       rendered ? SummaryUse::Rendered : SummaryUse::Text);
-    // Built apart and handed over whole: the shown text area lays its document out again at
-    // every change, and Markdown changes it once per table cell, which over months of rows kept
-    // the window busy for minutes. Apart, the document is laid out once, when it is shown.
+    // A shown text area lays its document out again at every change, and Markdown changes it
+    // once per table cell: a year of rows kept the window busy for minutes. So a shown text area
+    // is handed a document built apart, whole, and lays it out once; a hidden one (while the
+    // window is built) is filled in place, and laid out when it is shown.
+    if (!_results->isVisible()) {
+        if (rendered)
+            _results->setMarkdown(text);
+        else
+            _results->setPlainText(text);
+        return;
+    }
     auto* document = new QTextDocument(_results);
     document->setDefaultFont(_results->document()->defaultFont());
     if (rendered)
@@ -152,7 +160,7 @@ void WorkSummaryWindow::_display_formatted() {
         document->setPlainText(text);
     QTextDocument* shown = _results->document();
     const bool built_here = shown->parent() == _results;
-    _results->setDocument(document); // drops the text area's own first document
+    _results->setDocument(document); // deletes the text area's own first document
     if (built_here)
         delete shown;
 }

@@ -50,7 +50,8 @@ public:
     void _load_settings();
     void _save_settings();
     /// Shows the summary in the text area: rendered for "Formatted" and "Formatted table", as
-    /// plain text otherwise, in a document built apart and handed to the text area whole.
+    /// plain text otherwise; once the window is shown, in a document built apart and handed to
+    /// the text area whole.
     void _display_formatted();
 
     const DayMap& data() const { return _data; }

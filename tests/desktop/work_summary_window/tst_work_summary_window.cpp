@@ -395,8 +395,10 @@ private Q_SLOTS:
         auto* results = child<QTextEdit>(w, "work_summary_results");
         QFont font(QStringLiteral("Noto Sans Mono"), 13);
         results->setFont(font);
-        for (const QString& format : summary_format_names()) {
-            child<QComboBox>(w, "format")->setCurrentText(format);
+        // From the last to the first: each a change, from the Markdown that the window opens with.
+        const QStringList formats = summary_format_names();
+        for (auto format = formats.rbegin(); format != formats.rend(); ++format) {
+            child<QComboBox>(w, "format")->setCurrentText(*format);
             QCOMPARE(results->findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly).size(), 1);
             QCOMPARE(results->document()->defaultFont(), results->font());
         }
