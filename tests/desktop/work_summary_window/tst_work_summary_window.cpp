@@ -6,6 +6,7 @@
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/url_opener.h"
 
+#include "tests/core/work_summary/markdown_table.h"
 #include "tests/core/work_summary/summary_fixture.h"
 #include "tests/support/hostile_names.h"
 #include "tests/support/test_support.h"
@@ -21,7 +22,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
-#include <QTextTable>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -67,28 +67,6 @@ void write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write");
-}
-
-/// The first table of a document, each row's cells joined by "|", or nothing without a table.
-QStringList table_rows(const QTextDocument& document) {
-    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
-        const auto* table = qobject_cast<QTextTable*>(frame);
-        if (!table)
-            continue;
-        QStringList rows;
-        for (int r = 0; r < table->rows(); ++r) {
-            QStringList row;
-            for (int c = 0; c < table->columns(); ++c) {
-                const QTextTableCell cell = table->cellAt(r, c);
-                QTextCursor cursor = cell.firstCursorPosition();
-                cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-                row << cursor.selectedText();
-            }
-            rows << row.join(u'|');
-        }
-        return rows;
-    }
-    return {};
 }
 
 /// The list items of a document.
@@ -377,9 +355,9 @@ private Q_SLOTS:
         QVERIFY(w._format_data(true, true).contains(" - " + name + ": 0:25:00"));
 
         child<QComboBox>(w, "format")->setCurrentText(QStringLiteral("Formatted table"));
-        QCOMPARE(table_rows(*results->document()),
-                 (QStringList{"Week number|Date|Work item|Time spent|Backlogs",
-                              "2024, Week 11|2024-03-11|" + shown + "|0:25:00|" + shown}));
+        QCOMPARE(test::table_cells(*results->document()),
+                 (QList<QStringList>{{"Week number", "Date", "Work item", "Time spent", "Backlogs"},
+                                     {"2024, Week 11", "2024-03-11", shown, "0:25:00", shown}}));
         QCOMPARE(markup_in(*results->document()), QString());
         QVERIFY(w._format_data(true, true)
                     .endsWith(" | " + text::markdown_escape(name, text::MarkdownEscape::TableCell) +
