@@ -60,6 +60,64 @@ std::pair<int, int> iso_week(QDate day) {
     return {year, week};
 }
 
+/// The rows of a table, as cells: collects what the Markdown table writes.
+class TableRows final : public Formatter {
+public:
+    QString header(bool, bool) override { return {}; }
+    QString week(const QString& text) override {
+        _week = text;
+        return {};
+    }
+    QString day(const QString& text) override {
+        _day = text;
+        return {};
+    }
+    QString workitem(const QString& text, std::optional<TimeSpan> duration,
+                     const std::optional<QStringList>& backlogs) override {
+        QStringList row{_week, _day, text};
+        if (duration)
+            row << _format_duration(*duration);
+        if (backlogs)
+            row << backlogs->join(QStringLiteral(", "));
+        rows << row;
+        return {};
+    }
+    QString footer() override { return {}; }
+
+    QList<QStringList> rows;
+
+private:
+    QString _week;
+    QString _day;
+};
+
+/// The calls of one summary on `formatter`, joined.
+QString write_summary(Formatter& formatter, const DayMap& data, const QString& period_name,
+                      bool include_durations, bool include_backlogs, QDate today) {
+    // Week names newest first: descending as text, which four-digit years and two-digit weeks
+    // make the order of time.
+    std::map<QString, QList<QDate>, std::greater<>> weeks;
+    for (auto it = data.rbegin(); it != data.rend(); ++it)
+        if (period_selects(period_name, it->first, today))
+            weeks[week_key(it->first)].append(it->first);
+
+    QString out = formatter.header(include_durations, include_backlogs);
+    for (const auto& [week, days] : weeks) {
+        out += formatter.week(week);
+        for (const QDate day : days) {
+            out += formatter.day(day.toString(QStringLiteral("yyyy-MM-dd")));
+            const DayWork& work = data.at(day);
+            for (const QString& name : work.names) {
+                const DayEntry& entry = work.entries[name];
+                out += formatter.workitem(
+                    name, include_durations ? std::optional(entry.spent) : std::nullopt,
+                    include_backlogs ? std::optional(entry.backlogs) : std::nullopt);
+            }
+        }
+    }
+    return out + formatter.footer();
+}
+
 } // namespace
 
 DayEntry& DayWork::entry(const QString& name) {
@@ -152,30 +210,16 @@ bool period_selects(const QString& period_name, QDate day, QDate today) {
 
 QString format_summary(const DayMap& data, const QString& period_name, const QString& format_name,
                        bool include_durations, bool include_backlogs, QDate today, SummaryUse use) {
-    // Week names newest first: descending as text, which four-digit years and two-digit weeks
-    // make the order of time.
-    std::map<QString, QList<QDate>, std::greater<>> weeks;
-    for (auto it = data.rbegin(); it != data.rend(); ++it)
-        if (period_selects(period_name, it->first, today))
-            weeks[week_key(it->first)].append(it->first);
-
     const std::unique_ptr<Formatter> formatter =
         Formatter::create(summary_format_of(format_name), use);
-    QString out = formatter->header(include_durations, include_backlogs);
-    for (const auto& [week, days] : weeks) {
-        out += formatter->week(week);
-        for (const QDate day : days) {
-            out += formatter->day(day.toString(QStringLiteral("yyyy-MM-dd")));
-            const DayWork& work = data.at(day);
-            for (const QString& name : work.names) {
-                const DayEntry& entry = work.entries[name];
-                out += formatter->workitem(
-                    name, include_durations ? std::optional(entry.spent) : std::nullopt,
-                    include_backlogs ? std::optional(entry.backlogs) : std::nullopt);
-            }
-        }
-    }
-    return out + formatter->footer();
+    return write_summary(*formatter, data, period_name, include_durations, include_backlogs, today);
+}
+
+QList<QStringList> summary_table_rows(const DayMap& data, const QString& period_name,
+                                      bool include_durations, bool include_backlogs, QDate today) {
+    TableRows table;
+    write_summary(table, data, period_name, include_durations, include_backlogs, today);
+    return table.rows;
 }
 
 SummaryOptions parse_summary_options(const QString& text, QString* problem) {

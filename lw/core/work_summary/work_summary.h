@@ -69,6 +69,12 @@ QString format_summary(const DayMap& data, const QString& period_name, const QSt
                        bool include_durations, bool include_backlogs, QDate today,
                        SummaryUse use = SummaryUse::Text);
 
+/// The rows of the Markdown table's summary as a view shows them, one per work item: the week
+/// and day texts, the work item's name, then, when included, the duration text and the backlog
+/// names joined by ", "; every name as it is.
+QList<QStringList> summary_table_rows(const DayMap& data, const QString& period_name,
+                                      bool include_durations, bool include_backlogs, QDate today);
+
 /// The window's four options, as stored in `Application.work_summary_settings`.
 struct SummaryOptions {
     /// Positions in `summary_format_names()` and `summary_period_names()`; -1 for none.

@@ -364,6 +364,45 @@ private Q_SLOTS:
                               " |\n"));
     }
 
+    // The table view is Qt's reading of the whole Markdown table, cell by cell and format by
+    // format, though the window lets Qt read only its head and first row.
+    void the_table_view_is_the_markdown_table_as_qt_reads_it() {
+        SummaryFixture f;
+        f.backlog("b", "R&D | <b>core</b>", utc(3, 1, 8));
+        const QList<test::HostileName> names = test::hostile_names();
+        for (int i = 0; i < names.size(); ++i) {
+            const QString uid = QStringLiteral("w%1").arg(i);
+            f.workitem(uid, "b", names[i].name, utc(3, 1, 8));
+            f.finished_pomodoro(uid, utc(3, 4 + i % 3, 8 + i));
+        }
+        f.clock.set(utc(3, 11, 9));
+        f.settings->set(
+            {{S::APPLICATION_WORK_SUMMARY_SETTINGS,
+              QStringLiteral(R"({"format": 4, "durations": true, "backlogs": true})")}});
+        for (const bool switched : {false, true}) {
+            WorkSummaryWindow w(nullptr, f.source);
+            w.show();
+            if (switched) {
+                child<QComboBox>(w, "format")->setCurrentText(QStringLiteral("CSV"));
+                child<QComboBox>(w, "format")->setCurrentText(QStringLiteral("Formatted table"));
+            }
+            QTextDocument read;
+            read.setMarkdown(w._format_data(true, true, SummaryUse::Rendered));
+            const QTextDocument& shown = *child<QTextEdit>(w, "work_summary_results")->document();
+            QCOMPARE(test::table_cells(shown), test::table_cells(read));
+            QCOMPARE(test::table_cells(shown).size(), names.size() + 1);
+            QCOMPARE(markup_in(shown), QString());
+            QCOMPARE(shown.toPlainText(), read.toPlainText());
+            for (QTextBlock a = shown.begin(), b = read.begin(); a.isValid() && b.isValid();
+                 a = a.next(), b = b.next()) {
+                QCOMPARE(a.charFormat().fontWeight(), b.charFormat().fontWeight());
+                QCOMPARE(a.blockFormat().alignment(), b.blockFormat().alignment());
+                for (auto i = a.begin(), j = b.begin(); !i.atEnd() && !j.atEnd(); ++i, ++j)
+                    QCOMPARE(i.fragment().charFormat(), j.fragment().charFormat());
+            }
+        }
+    }
+
     // Each view gets a document of its own, in the text area's font; the ones shown before go.
     void views_replace_their_documents() {
         SummaryFixture f;
@@ -379,6 +418,7 @@ private Q_SLOTS:
             child<QComboBox>(w, "format")->setCurrentText(*format);
             QCOMPARE(results->findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly).size(), 1);
             QCOMPARE(results->document()->defaultFont(), results->font());
+            QVERIFY(!results->document()->isUndoAvailable());
         }
         // Still an editor: typing goes into the shown summary.
         QTest::keyClicks(results, QStringLiteral("typed"));
