@@ -80,24 +80,6 @@ public:
     QString footer() override { return {}; }
 };
 
-/// A formatter of one row per work item, each row repeating its week and day.
-class RowFormatter : public Formatter {
-public:
-    QString week(const QString& text) override {
-        _last_week = text;
-        return {};
-    }
-    QString day(const QString& text) override {
-        _last_day = text;
-        return {};
-    }
-    QString footer() override { return {}; }
-
-protected:
-    QString _last_week;
-    QString _last_day;
-};
-
 class MarkdownTableFormatter final : public RowFormatter {
 public:
     explicit MarkdownTableFormatter(SummaryUse use) : _use(use) {}
@@ -299,6 +281,27 @@ private:
 };
 
 } // namespace
+
+QString RowFormatter::week(const QString& text) {
+    _last_week = text;
+    return {};
+}
+
+QString RowFormatter::day(const QString& text) {
+    _last_day = text;
+    return {};
+}
+
+QString TableRowsFormatter::workitem(const QString& text, std::optional<TimeSpan> duration,
+                                     const std::optional<QStringList>& backlogs) {
+    QStringList row{_last_week, _last_day, text};
+    if (duration)
+        row << _format_duration(*duration);
+    if (backlogs)
+        row << backlogs->join(QStringLiteral(", "));
+    _rows << row;
+    return {};
+}
 
 QString Formatter::workitem_plaintext(const QString& text, std::optional<TimeSpan> duration,
                                       const std::optional<QStringList>& backlogs) {

@@ -2,6 +2,7 @@
 
 #include "lw/core/base/timestamp.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,33 @@ public:
     /// A new formatter of `format`, writing for `use`.
     static std::unique_ptr<Formatter> create(SummaryFormat format,
                                              SummaryUse use = SummaryUse::Text);
+};
+
+/// A formatter of one row per work item, each row repeating its week and day.
+class RowFormatter : public Formatter {
+public:
+    QString week(const QString& text) override;
+    QString day(const QString& text) override;
+    QString footer() override { return {}; }
+
+protected:
+    QString _last_week;
+    QString _last_day;
+};
+
+/// Writes nothing, and collects the rows of the Markdown table as a view shows them, one per
+/// work item: the week and day texts, the work item's name, then, when given, the duration
+/// text and the backlog names joined by ", "; every name as it is.
+class TableRowsFormatter final : public RowFormatter {
+public:
+    QString header(bool, bool) override { return {}; }
+    QString workitem(const QString& text, std::optional<TimeSpan> duration = std::nullopt,
+                     const std::optional<QStringList>& backlogs = std::nullopt) override;
+
+    const QList<QStringList>& rows() const { return _rows; }
+
+private:
+    QList<QStringList> _rows;
 };
 
 /// "H:MM:SS" of the whole seconds, after "1 day, " or "N days, " from one day on; a negative

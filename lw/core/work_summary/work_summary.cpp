@@ -60,37 +60,6 @@ std::pair<int, int> iso_week(QDate day) {
     return {year, week};
 }
 
-/// The rows of a table, as cells: collects what the Markdown table writes.
-class TableRows final : public Formatter {
-public:
-    QString header(bool, bool) override { return {}; }
-    QString week(const QString& text) override {
-        _week = text;
-        return {};
-    }
-    QString day(const QString& text) override {
-        _day = text;
-        return {};
-    }
-    QString workitem(const QString& text, std::optional<TimeSpan> duration,
-                     const std::optional<QStringList>& backlogs) override {
-        QStringList row{_week, _day, text};
-        if (duration)
-            row << _format_duration(*duration);
-        if (backlogs)
-            row << backlogs->join(QStringLiteral(", "));
-        rows << row;
-        return {};
-    }
-    QString footer() override { return {}; }
-
-    QList<QStringList> rows;
-
-private:
-    QString _week;
-    QString _day;
-};
-
 /// The calls of one summary on `formatter`, joined.
 QString write_summary(Formatter& formatter, const DayMap& data, const QString& period_name,
                       bool include_durations, bool include_backlogs, QDate today) {
@@ -217,9 +186,9 @@ QString format_summary(const DayMap& data, const QString& period_name, const QSt
 
 QList<QStringList> summary_table_rows(const DayMap& data, const QString& period_name,
                                       bool include_durations, bool include_backlogs, QDate today) {
-    TableRows table;
+    TableRowsFormatter table;
     write_summary(table, data, period_name, include_durations, include_backlogs, today);
-    return table.rows;
+    return table.rows();
 }
 
 SummaryOptions parse_summary_options(const QString& text, QString* problem) {

@@ -69,9 +69,8 @@ QString format_summary(const DayMap& data, const QString& period_name, const QSt
                        bool include_durations, bool include_backlogs, QDate today,
                        SummaryUse use = SummaryUse::Text);
 
-/// The rows of the Markdown table's summary as a view shows them, one per work item: the week
-/// and day texts, the work item's name, then, when included, the duration text and the backlog
-/// names joined by ", "; every name as it is.
+/// The rows of the Markdown table's summary of the days of `data` that the period holds, as a
+/// view shows them (`TableRowsFormatter`), in the order of `format_summary`.
 QList<QStringList> summary_table_rows(const DayMap& data, const QString& period_name,
                                       bool include_durations, bool include_backlogs, QDate today);
 
