@@ -307,6 +307,43 @@ QString excerpt(QStringView text, qsizetype limit) {
 
 namespace {
 
+bool is_ascii_punctuation(char16_t c) {
+    return (c >= u'!' && c <= u'/') || (c >= u':' && c <= u'@') || (c >= u'[' && c <= u'`') ||
+           (c >= u'{' && c <= u'~');
+}
+
+} // namespace
+
+QString markdown_escape(QStringView text, MarkdownEscape escape) {
+    QString out;
+    out.reserve(text.size() + text.size() / 4);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            out += u' ';
+            continue;
+        }
+        if (escape == MarkdownEscape::TableCell && c == u'\\') {
+            // A run of backslashes is doubled when a bar follows it, and kept as it is otherwise.
+            qsizetype end = i;
+            while (end < text.size() && text[end] == u'\\')
+                ++end;
+            const bool before_bar = end < text.size() && text[end] == u'|';
+            out += QString((end - i) * (before_bar ? 2 : 1), u'\\');
+            i = end - 1;
+            continue;
+        }
+        if (escape == MarkdownEscape::Punctuation ? is_ascii_punctuation(c) : c == u'|')
+            out += u'\\';
+        out += QChar(c);
+    }
+    return out;
+}
+
+namespace {
+
 char32_t code_point_at(QStringView s, qsizetype i, qsizetype& width) {
     if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
         width = 2;

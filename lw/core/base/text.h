@@ -70,6 +70,22 @@ inline constexpr qsizetype kExcerptLength = 100;
 /// A line of a damaged file can be megabytes long, and a message must stay readable.
 QString excerpt(QStringView text, qsizetype limit = kExcerptLength);
 
+/// What `markdown_escape` puts behind a backslash.
+enum class MarkdownEscape {
+    /// Every ASCII punctuation character, so that none starts emphasis, a link, an image, HTML,
+    /// an entity, code, a heading, a list or a table cell: text that a view renders as typed.
+    Punctuation,
+    /// Only the bar that would end a table cell (and, doubled, the backslashes just before it,
+    /// which would otherwise escape each other and leave the bar bare): text that stays
+    /// readable as it is and still keeps to its cell.
+    TableCell,
+};
+
+/// Text to put into a Markdown document: the characters that `escape` names behind a backslash,
+/// and every line break (CR, LF or CR LF) a blank, so that the text stays within its
+/// paragraph, list item or table row.
+QString markdown_escape(QStringView text, MarkdownEscape escape = MarkdownEscape::Punctuation);
+
 /// The Unicode default full lower-case mapping, locale-independent, with its one contextual
 /// rule: a capital sigma that ends a word becomes the final sigma ("ΟΔΟΣ" gives "οδος").
 QString to_lower(QStringView text);

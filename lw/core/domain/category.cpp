@@ -7,9 +7,11 @@ namespace lw {
 
 QString h2(const QString& text) {
     // Upper-case first, then escape: escaping first would turn "&amp;" into "&AMP;". The
-    // description is shown as rich text, so a name must not be able to inject markup.
+    // description is Markdown with the heading as HTML in it, so a name must not be able to
+    // inject either: escaped for HTML, then for Markdown, whose reader hands the heading's text
+    // on to the HTML reader once it has taken its own escapes away.
     return QStringLiteral("### <h2 style=\"font-family: Noto Sans, Sans-serif;\">") +
-           text.toUpper().toHtmlEscaped() + QStringLiteral("</h2>");
+           text::markdown_escape(text.toUpper().toHtmlEscaped()) + QStringLiteral("</h2>");
 }
 
 Category::Category(QString name, QString uid, bool is_system, std::optional<QString> info,

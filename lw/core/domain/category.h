@@ -10,7 +10,7 @@ namespace lw {
 class Workitem;
 
 /// The heading that a category's description starts with: a Markdown heading marker and an
-/// HTML h2 element holding the text upper-cased and HTML-escaped.
+/// HTML h2 element holding the text upper-cased, HTML-escaped and Markdown-escaped.
 QString h2(const QString& text);
 
 /// Why a category cannot be created that deep.

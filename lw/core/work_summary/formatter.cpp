@@ -4,6 +4,7 @@
 #include "lw/core/base/json.h"
 #include "lw/core/base/text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace lw {
@@ -17,8 +18,32 @@ QString quoted_names(const QStringList& names) {
     return quoted.join(QStringLiteral(", "));
 }
 
+/// Where a Markdown formatter puts a name.
+enum class NamePlace { Text, TableCell };
+
+/// A name as a Markdown formatter writes it for `use`: in a view that renders it, escaped to
+/// show as typed; in text, unchanged, but for a table cell, which a bar or a line break would
+/// end, pushing the cells after it out of their columns.
+QString markdown_name(const QString& name, SummaryUse use, NamePlace place) {
+    if (use == SummaryUse::Rendered)
+        return text::markdown_escape(name);
+    return place == NamePlace::TableCell
+               ? text::markdown_escape(name, text::MarkdownEscape::TableCell)
+               : name;
+}
+
+QStringList markdown_names(const QStringList& names, SummaryUse use, NamePlace place) {
+    QStringList out;
+    out.reserve(names.size());
+    for (const QString& name : names)
+        out << markdown_name(name, use, place);
+    return out;
+}
+
 class MarkdownFormatter final : public Formatter {
 public:
+    explicit MarkdownFormatter(SummaryUse use) : _use(use) {}
+
     QString header(bool, bool) override { return QStringLiteral("# Work summary\n"); }
     QString week(const QString& text) override { return QStringLiteral("\n## ") + text + u'\n'; }
     QString day(const QString& text) override {
@@ -26,9 +51,17 @@ public:
     }
     QString workitem(const QString& text, std::optional<TimeSpan> duration,
                      const std::optional<QStringList>& backlogs) override {
-        return QStringLiteral(" - ") + workitem_plaintext(text, duration, backlogs) + u'\n';
+        return QStringLiteral(" - ") +
+               workitem_plaintext(
+                   markdown_name(text, _use, NamePlace::Text), duration,
+                   backlogs ? std::optional(markdown_names(*backlogs, _use, NamePlace::Text))
+                            : std::nullopt) +
+               u'\n';
     }
     QString footer() override { return {}; }
+
+private:
+    SummaryUse _use;
 };
 
 class OrgModeFormatter final : public Formatter {
@@ -47,26 +80,10 @@ public:
     QString footer() override { return {}; }
 };
 
-/// A formatter of one row per work item, each row repeating its week and day.
-class RowFormatter : public Formatter {
-public:
-    QString week(const QString& text) override {
-        _last_week = text;
-        return {};
-    }
-    QString day(const QString& text) override {
-        _last_day = text;
-        return {};
-    }
-    QString footer() override { return {}; }
-
-protected:
-    QString _last_week;
-    QString _last_day;
-};
-
 class MarkdownTableFormatter final : public RowFormatter {
 public:
+    explicit MarkdownTableFormatter(SummaryUse use) : _use(use) {}
+
     QString header(bool include_durations, bool include_backlogs) override {
         QString head = QStringLiteral("| Week number | Date | Work item ");
         QString divider = QStringLiteral("| ----------- | ---- | --------- ");
@@ -83,13 +100,20 @@ public:
     QString workitem(const QString& text, std::optional<TimeSpan> duration,
                      const std::optional<QStringList>& backlogs) override {
         QString row = QStringLiteral("| ") + _last_week + QStringLiteral(" | ") + _last_day +
-                      QStringLiteral(" | ") + text + u' ';
+                      QStringLiteral(" | ") + markdown_name(text, _use, NamePlace::TableCell) +
+                      u' ';
         if (duration)
             row += QStringLiteral("| ") + _format_duration(*duration) + u' ';
         if (backlogs)
-            row += QStringLiteral("| ") + backlogs->join(QStringLiteral(", ")) + u' ';
+            row +=
+                QStringLiteral("| ") +
+                markdown_names(*backlogs, _use, NamePlace::TableCell).join(QStringLiteral(", ")) +
+                u' ';
         return row + QStringLiteral("|\n");
     }
+
+private:
+    SummaryUse _use;
 };
 
 class PlaintextFormatter final : public Formatter {
@@ -258,6 +282,27 @@ private:
 
 } // namespace
 
+QString RowFormatter::week(const QString& text) {
+    _last_week = text;
+    return {};
+}
+
+QString RowFormatter::day(const QString& text) {
+    _last_day = text;
+    return {};
+}
+
+QString TableRowsFormatter::workitem(const QString& text, std::optional<TimeSpan> duration,
+                                     const std::optional<QStringList>& backlogs) {
+    QStringList row{_last_week, _last_day, text};
+    if (duration)
+        row << _format_duration(*duration);
+    if (backlogs)
+        row << backlogs->join(QStringLiteral(", "));
+    _rows << row;
+    return {};
+}
+
 QString Formatter::workitem_plaintext(const QString& text, std::optional<TimeSpan> duration,
                                       const std::optional<QStringList>& backlogs) {
     QString out = text;
@@ -270,12 +315,12 @@ QString Formatter::workitem_plaintext(const QString& text, std::optional<TimeSpa
     return out;
 }
 
-std::unique_ptr<Formatter> Formatter::create(SummaryFormat format) {
+std::unique_ptr<Formatter> Formatter::create(SummaryFormat format, SummaryUse use) {
     switch (format) {
     case SummaryFormat::Markdown:
-        return std::make_unique<MarkdownFormatter>();
+        return std::make_unique<MarkdownFormatter>(use);
     case SummaryFormat::MarkdownTable:
-        return std::make_unique<MarkdownTableFormatter>();
+        return std::make_unique<MarkdownTableFormatter>(use);
     case SummaryFormat::OrgMode:
         return std::make_unique<OrgModeFormatter>();
     case SummaryFormat::Plaintext:
@@ -291,7 +336,8 @@ std::unique_ptr<Formatter> Formatter::create(SummaryFormat format) {
 }
 
 QString _format_duration(TimeSpan duration) {
-    const qint64 seconds = duration.microseconds() / 1'000'000;
+    // Times that run backwards (a clock set back) count for no time, as they do in the replay.
+    const qint64 seconds = std::max<qint64>(0, duration.microseconds() / 1'000'000);
     const qint64 days = seconds / 86400;
     const qint64 rest = seconds % 86400;
     QString out = QStringLiteral("%1:%2:%3")

@@ -8,8 +8,8 @@
 #include "lw/core/workitems/pomodoro.h"
 #include "lw/core/workitems/workitem.h"
 
+#include <algorithm>
 #include <functional>
-
 #include <limits>
 
 namespace lw {
@@ -60,6 +60,33 @@ std::pair<int, int> iso_week(QDate day) {
     return {year, week};
 }
 
+/// The calls of one summary on `formatter`, joined.
+QString write_summary(Formatter& formatter, const DayMap& data, const QString& period_name,
+                      bool include_durations, bool include_backlogs, QDate today) {
+    // Week names newest first: descending as text, which four-digit years and two-digit weeks
+    // make the order of time.
+    std::map<QString, QList<QDate>, std::greater<>> weeks;
+    for (auto it = data.rbegin(); it != data.rend(); ++it)
+        if (period_selects(period_name, it->first, today))
+            weeks[week_key(it->first)].append(it->first);
+
+    QString out = formatter.header(include_durations, include_backlogs);
+    for (const auto& [week, days] : weeks) {
+        out += formatter.week(week);
+        for (const QDate day : days) {
+            out += formatter.day(day.toString(QStringLiteral("yyyy-MM-dd")));
+            const DayWork& work = data.at(day);
+            for (const QString& name : work.names) {
+                const DayEntry& entry = work.entries[name];
+                out += formatter.workitem(
+                    name, include_durations ? std::optional(entry.spent) : std::nullopt,
+                    include_backlogs ? std::optional(entry.backlogs) : std::nullopt);
+            }
+        }
+    }
+    return out + formatter.footer();
+}
+
 } // namespace
 
 DayEntry& DayWork::entry(const QString& name) {
@@ -85,7 +112,10 @@ DayMap extract_day_map(const AbstractEventSource& source) {
                 continue;
             DayEntry& entry = days[clock.local_date(pomodoro->get_last_modified_date())].entry(
                 workitem->get_name());
-            entry.spent = entry.spent + TimeSpan::from_seconds_f(pomodoro->get_work_duration());
+            // Work that runs backwards (a clock set back) counts for no time, as in the replay,
+            // and takes nothing off the item's other work.
+            entry.spent = entry.spent +
+                          TimeSpan::from_seconds_f(std::max(0.0, pomodoro->get_work_duration()));
             add_backlog(entry, *workitem);
         }
     }
@@ -148,30 +178,17 @@ bool period_selects(const QString& period_name, QDate day, QDate today) {
 }
 
 QString format_summary(const DayMap& data, const QString& period_name, const QString& format_name,
-                       bool include_durations, bool include_backlogs, QDate today) {
-    // Week names newest first: descending as text, which four-digit years and two-digit weeks
-    // make the order of time.
-    std::map<QString, QList<QDate>, std::greater<>> weeks;
-    for (auto it = data.rbegin(); it != data.rend(); ++it)
-        if (period_selects(period_name, it->first, today))
-            weeks[week_key(it->first)].append(it->first);
+                       bool include_durations, bool include_backlogs, QDate today, SummaryUse use) {
+    const std::unique_ptr<Formatter> formatter =
+        Formatter::create(summary_format_of(format_name), use);
+    return write_summary(*formatter, data, period_name, include_durations, include_backlogs, today);
+}
 
-    const std::unique_ptr<Formatter> formatter = Formatter::create(summary_format_of(format_name));
-    QString out = formatter->header(include_durations, include_backlogs);
-    for (const auto& [week, days] : weeks) {
-        out += formatter->week(week);
-        for (const QDate day : days) {
-            out += formatter->day(day.toString(QStringLiteral("yyyy-MM-dd")));
-            const DayWork& work = data.at(day);
-            for (const QString& name : work.names) {
-                const DayEntry& entry = work.entries[name];
-                out += formatter->workitem(
-                    name, include_durations ? std::optional(entry.spent) : std::nullopt,
-                    include_backlogs ? std::optional(entry.backlogs) : std::nullopt);
-            }
-        }
-    }
-    return out + formatter->footer();
+QList<QStringList> summary_table_rows(const DayMap& data, const QString& period_name,
+                                      bool include_durations, bool include_backlogs, QDate today) {
+    TableRowsFormatter table;
+    write_summary(table, data, period_name, include_durations, include_backlogs, today);
+    return table.rows();
 }
 
 SummaryOptions parse_summary_options(const QString& text, QString* problem) {

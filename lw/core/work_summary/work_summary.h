@@ -63,10 +63,16 @@ QString week_key(QDate day);
 bool period_selects(const QString& period_name, QDate day, QDate today);
 
 /// The summary of the days of `data` that the period holds, grouped by ISO week, weeks and
-/// days newest first, rendered in `format_name`. `today` is the local date the period is
-/// reckoned from.
+/// days newest first, rendered in `format_name` for `use`. `today` is the local date the period
+/// is reckoned from.
 QString format_summary(const DayMap& data, const QString& period_name, const QString& format_name,
-                       bool include_durations, bool include_backlogs, QDate today);
+                       bool include_durations, bool include_backlogs, QDate today,
+                       SummaryUse use = SummaryUse::Text);
+
+/// The rows of the Markdown table's summary of the days of `data` that the period holds, as a
+/// view shows them (`TableRowsFormatter`), in the order of `format_summary`.
+QList<QStringList> summary_table_rows(const DayMap& data, const QString& period_name,
+                                      bool include_durations, bool include_backlogs, QDate today);
 
 /// The window's four options, as stored in `Application.work_summary_settings`.
 struct SummaryOptions {

@@ -20,7 +20,10 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QUrl>
 
 namespace lw {
@@ -44,6 +47,37 @@ DayMap read_loaded(const AbstractEventSource& source) {
         throw SourceLoadingError(
             QStringLiteral("The data is still loading. Please try again in a moment."));
     return extract_day_map(source);
+}
+
+/// Renders the Markdown table `markdown`, whose rows after the head are `rows`, into `document`.
+/// Qt's reader makes a table one row at a time and goes over every cell made so far at each, so
+/// a year of rows took it many seconds: it reads the head and the first row only, and the other
+/// rows are added to its table at once and filled with the cells' texts in its first row's
+/// formats.
+void render_table(QTextDocument& document, const QString& markdown,
+                  const QList<QStringList>& rows) {
+    document.setMarkdown(rows.size() <= 1 ? markdown : markdown.section(u'\n', 0, 2) + u'\n');
+    QTextTable* table = nullptr;
+    for (QTextFrame* frame : document.rootFrame()->childFrames())
+        if ((table = qobject_cast<QTextTable*>(frame)))
+            break;
+    if (!table || rows.size() <= 1)
+        return;
+    const int columns = table->columns();
+    QList<QTextCharFormat> char_formats;
+    QList<QTextBlockFormat> block_formats;
+    for (int column = 0; column < columns; ++column) {
+        const QTextCursor first = table->cellAt(1, column).firstCursorPosition();
+        char_formats << first.charFormat();
+        block_formats << first.blockFormat();
+    }
+    table->appendRows(int(rows.size()) - 1);
+    for (int row = 1; row < rows.size(); ++row)
+        for (int column = 0; column < columns && column < rows[row].size(); ++column) {
+            QTextCursor cell = table->cellAt(row + 1, column).firstCursorPosition();
+            cell.setBlockFormat(block_formats[column]);
+            cell.insertText(rows[row][column], char_formats[column]);
+        }
 }
 
 } // namespace
@@ -134,16 +168,46 @@ void WorkSummaryWindow::_save_settings() {
 }
 
 void WorkSummaryWindow::_display_formatted() {
-    const QString text = _format_data(_view_durations->isChecked(), _view_backlogs->isChecked());
-    if (is_rendered_format(_format->currentText()))
-        _results->setMarkdown(text);
+    const bool rendered = is_rendered_format(_format->currentText());
+    const QString text = _format_data(_view_durations->isChecked(), _view_backlogs->isChecked(),
+                                      rendered ? SummaryUse::Rendered : SummaryUse::Text);
+    // A shown text area lays its document out again at every change, and Markdown changes it
+    // once per table cell: a year of rows kept the window busy for minutes. So a shown text area
+    // is handed a document built apart, whole, and lays it out once; a hidden one (while the
+    // window is built) is filled in place, and laid out when it is shown.
+    const bool in_place = !_results->isVisible();
+    QTextDocument* document = in_place ? _results->document() : new QTextDocument(_results);
+    if (!in_place) {
+        // Laid out as the shown one: the same font, wrapping and width.
+        const QTextDocument& shown = *_results->document();
+        document->setDefaultFont(shown.defaultFont());
+        document->setDefaultTextOption(shown.defaultTextOption());
+        document->setPageSize(shown.pageSize());
+    }
+    // What is written here is the summary shown, not an edit that the user could undo.
+    document->setUndoRedoEnabled(false);
+    if (!rendered)
+        document->setPlainText(text);
+    else if (summary_format_of(_format->currentText()) == SummaryFormat::MarkdownTable)
+        render_table(*document, text,
+                     summary_table_rows(_data, _period->currentText(), _view_durations->isChecked(),
+                                        _view_backlogs->isChecked(), Clock::current().today()));
     else
-        _results->setText(text);
+        document->setMarkdown(text);
+    document->setUndoRedoEnabled(true);
+    if (in_place)
+        return;
+    QTextDocument* shown = _results->document();
+    const bool built_here = shown->parent() == _results;
+    _results->setDocument(document); // deletes the text area's own first document
+    if (built_here)
+        delete shown;
 }
 
-QString WorkSummaryWindow::_format_data(bool include_durations, bool include_backlogs) const {
+QString WorkSummaryWindow::_format_data(bool include_durations, bool include_backlogs,
+                                        SummaryUse use) const {
     return format_summary(_data, _period->currentText(), _format->currentText(), include_durations,
-                          include_backlogs, Clock::current().today());
+                          include_backlogs, Clock::current().today(), use);
 }
 
 QString WorkSummaryWindow::_get_file_extension() const {

@@ -34,8 +34,9 @@ public:
     void show();
     QDialog* dialog() const { return _summary_window; }
 
-    /// The summary of the day map for the chosen period and format name.
-    QString _format_data(bool include_durations, bool include_backlogs) const;
+    /// The summary of the day map for the chosen period and format name, written for `use`.
+    QString _format_data(bool include_durations, bool include_backlogs,
+                         SummaryUse use = SummaryUse::Text) const;
     /// The extension of a saved file in the chosen format, without its dot.
     QString _get_file_extension() const;
     /// Where a summary saved to `filename` goes: "work-summary.<extension>" in it when it is a
@@ -53,6 +54,9 @@ public:
 
     void _load_settings();
     void _save_settings();
+    /// Shows the summary in the text area: rendered for "Formatted" and "Formatted table", as
+    /// plain text otherwise; once the window is shown, in a document built apart and handed to
+    /// the text area whole.
     void _display_formatted();
 
     const DayMap& data() const { return _data; }

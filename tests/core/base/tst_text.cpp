@@ -257,6 +257,49 @@ private Q_SLOTS:
         QFETCH(QString, quoted);
         QCOMPARE(lw::text::excerpt(text, 10), quoted);
     }
+
+    // How the two escapes write a name; tests of the summary and the Groups window check what
+    // Qt renders from it.
+    void markdown_escape_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("punctuation");
+        QTest::addColumn<QString>("table_cell");
+        QTest::newRow("every ASCII punctuation character")
+            << "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"
+            << "\\!\\\"\\#\\$\\%\\&\\'\\(\\)\\*\\+\\,\\-\\.\\/"
+               "\\:\\;\\<\\=\\>\\?\\@\\[\\\\\\]\\^\\_\\`"
+               "\\{\\|\\}\\~"
+            << "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{\\|}~";
+        QTest::newRow("letters, digits, blanks and non-ASCII unchanged")
+            << "Plan 2 trips \u00e9\u2014\U0001D11E"
+            << "Plan 2 trips \u00e9\u2014\U0001D11E"
+            << "Plan 2 trips \u00e9\u2014\U0001D11E";
+        QTest::newRow("a bar") << "a | b"
+                               << "a \\| b"
+                               << "a \\| b";
+        QTest::newRow("a backslash before a bar") << "a\\|b"
+                                                  << "a\\\\\\|b"
+                                                  << "a\\\\\\|b";
+        QTest::newRow("a run of backslashes before a bar") << "a\\\\|b"
+                                                           << "a\\\\\\\\\\|b"
+                                                           << "a\\\\\\\\\\|b";
+        QTest::newRow("backslashes elsewhere") << "\\\\server\\share\\"
+                                               << "\\\\\\\\server\\\\share\\\\"
+                                               << "\\\\server\\share\\";
+        QTest::newRow("line breaks, CR LF as one") << "a\nb\r\nc\rd\n\ne"
+                                                   << "a b c d  e"
+                                                   << "a b c d  e";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+    }
+    void markdown_escape() {
+        QFETCH(QString, text);
+        QFETCH(QString, punctuation);
+        QFETCH(QString, table_cell);
+        QCOMPARE(lw::text::markdown_escape(text), punctuation);
+        QCOMPARE(lw::text::markdown_escape(text, MarkdownEscape::TableCell), table_cell);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestText)

@@ -25,9 +25,10 @@ private Q_SLOTS:
         QTest::newRow("plain") << "Deep work"
                                << "DEEP WORK";
         QTest::newRow("full case mapping") << QString::fromUtf8("Straße") << "STRASSE";
-        QTest::newRow("markup escaped after upper-casing")
-            << "<b>R&d</b> \"x\""
-            << "&lt;B&gt;R&amp;D&lt;/B&gt; &quot;X&quot;";
+        QTest::newRow("markup escaped after upper-casing, for HTML, then for Markdown")
+            << "<b>R&d</b> \"x\" **y**"
+            << "\\&lt\\;B\\&gt\\;R\\&amp\\;D\\&lt\\;\\/B\\&gt\\; \\&quot\\;X\\&quot\\; "
+               "\\*\\*Y\\*\\*";
     }
     void h2() {
         QFETCH(QString, text);

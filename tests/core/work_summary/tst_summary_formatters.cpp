@@ -90,6 +90,28 @@ QString hollow(Formatter& f) {
     return out + f.footer();
 }
 
+/// Names with a bar, a backslash before a bar, a line break and a CR LF; a backlog with a bar.
+QString bars(Formatter& f) {
+    QString out = f.header(true, true);
+    out += f.week(W10);
+    out += f.day(D05);
+    out += f.workitem(QStringLiteral("Plan | trip"), seconds(60), QStringList{"R|D", "Home"});
+    out += f.workitem(QStringLiteral("a\\|b \\server"), seconds(60), QStringList{});
+    out += f.workitem(QStringLiteral("two\nlines\r\nthree"), seconds(60),
+                      QStringList{QStringLiteral("x\ny")});
+    return out + f.footer();
+}
+
+/// Work whose times run backwards (a clock set back): a minute and a half, and two days.
+QString backwards(Formatter& f) {
+    QString out = f.header(true, false);
+    out += f.week(W10);
+    out += f.day(D05);
+    out += f.workitem(QStringLiteral("A"), seconds(-90));
+    out += f.workitem(QStringLiteral("B"), seconds(-2 * 86400 - 30));
+    return out + f.footer();
+}
+
 const QString ORG_HEAD = QStringLiteral(
     "#+title:  Work Summary\n#+author: Larkwell\n#+date:   2024-03-07\n\n* Work summary\n");
 
@@ -109,6 +131,9 @@ private Q_SLOTS:
         QTest::newRow("last second of a day") << 86399.99 << "23:59:59";
         QTest::newRow("one day") << 90061.0 << "1 day, 1:01:01";
         QTest::newRow("two days") << 172800.0 << "2 days, 0:00:00";
+        QTest::newRow("backwards: no time") << -90.0 << "0:00:00";
+        QTest::newRow("backwards by a fraction") << -0.5 << "0:00:00";
+        QTest::newRow("backwards by days") << -2.0 * 86400 - 30 << "0:00:00";
     }
     void duration() {
         QFETCH(double, secs);
@@ -165,6 +190,17 @@ private Q_SLOTS:
                " - B: 0:00:00\n\n### 2024-03-11\n\n - C: 1 day, 1:01:01\n\n## 2024, Week 10\n\n"
                "### 2024-03-05\n\n - D: 2 days, 0:00:00\n";
 
+        // A name is written as it is: the Markdown list does not escape it.
+        QTest::newRow("markdown/bars") << F::Markdown << Script(bars)
+                                       << "# Work summary\n\n## 2024, Week 10\n\n### 2024-03-05\n\n"
+                                          " - Plan | trip: 0:01:00, in backlogs \"R|D\", \"Home\"\n"
+                                          " - a\\|b \\server: 0:01:00\n"
+                                          " - two\nlines\r\nthree: 0:01:00, in backlog \"x\ny\"\n";
+        QTest::newRow("markdown/backwards")
+            << F::Markdown << Script(backwards)
+            << "# Work summary\n\n## 2024, Week 10\n\n### 2024-03-05\n\n"
+               " - A: 0:00:00\n - B: 0:00:00\n";
+
         QTest::newRow("org/empty") << F::OrgMode << Script(empty_summary) << ORG_HEAD;
         QTest::newRow("org/one") << F::OrgMode << Script(one_of_each)
                                  << ORG_HEAD +
@@ -204,6 +240,21 @@ private Q_SLOTS:
                "| 2024, Week 11 | 2024-03-11 | C | 1 day, 1:01:01 |\n"
                "| 2024, Week 10 | 2024-03-05 | D | 2 days, 0:00:00 |\n";
 
+        // In a cell a bar is escaped (and the backslashes before it doubled, which would
+        // otherwise escape each other), a line break is a blank: the row keeps its columns.
+        QTest::newRow("table/bars")
+            << F::MarkdownTable << Script(bars)
+            << "| Week number | Date | Work item | Time spent | Backlogs |\n"
+               "| ----------- | ---- | --------- | ---------- | -------- |\n"
+               "| 2024, Week 10 | 2024-03-05 | Plan \\| trip | 0:01:00 | R\\|D, Home |\n"
+               "| 2024, Week 10 | 2024-03-05 | a\\\\\\|b \\server | 0:01:00 |  |\n"
+               "| 2024, Week 10 | 2024-03-05 | two lines three | 0:01:00 | x y |\n";
+        QTest::newRow("table/backwards") << F::MarkdownTable << Script(backwards)
+                                         << "| Week number | Date | Work item | Time spent |\n"
+                                            "| ----------- | ---- | --------- | ---------- |\n"
+                                            "| 2024, Week 10 | 2024-03-05 | A | 0:00:00 |\n"
+                                            "| 2024, Week 10 | 2024-03-05 | B | 0:00:00 |\n";
+
         QTest::newRow("plain/empty") << F::Plaintext << Script(empty_summary) << "";
         QTest::newRow("plain/one") << F::Plaintext << Script(one_of_each)
                                    << "\n*** 2024, Week 10 ***\n\n2024-03-05\n\n"
@@ -212,6 +263,10 @@ private Q_SLOTS:
             << F::Plaintext << Script(two_weeks)
             << "\n*** 2024, Week 11 ***\n\n2024-03-12\n\nA: 1:25:00\nB: 0:00:00\n\n2024-03-11\n\n"
                "C: 1 day, 1:01:01\n\n*** 2024, Week 10 ***\n\n2024-03-05\n\nD: 2 days, 0:00:00\n";
+
+        QTest::newRow("plain/backwards") << F::Plaintext << Script(backwards)
+                                         << "\n*** 2024, Week 10 ***\n\n2024-03-05\n\n"
+                                            "A: 0:00:00\nB: 0:00:00\n";
 
         QTest::newRow("csv/empty") << F::Csv << Script(empty_summary)
                                    << "Week number,Date,Work item,Time spent,Backlogs\r\n";
@@ -233,6 +288,11 @@ private Q_SLOTS:
                                           "\"2024, Week 11\",2024-03-12,B,0:00:00\r\n"
                                           "\"2024, Week 11\",2024-03-11,C,\"1 day, 1:01:01\"\r\n"
                                           "\"2024, Week 10\",2024-03-05,D,\"2 days, 0:00:00\"\r\n";
+
+        QTest::newRow("csv/backwards") << F::Csv << Script(backwards)
+                                       << "Week number,Date,Work item,Time spent\r\n"
+                                          "\"2024, Week 10\",2024-03-05,A,0:00:00\r\n"
+                                          "\"2024, Week 10\",2024-03-05,B,0:00:00\r\n";
 
         QTest::newRow("json/empty") << F::Json << Script(empty_summary) << "{\n  \"weeks\": {}\n}";
         QTest::newRow("json/one") << F::Json << Script(one_of_each) << R"({
@@ -386,7 +446,45 @@ private Q_SLOTS:
         QCOMPARE(script(*formatter), text);
     }
 
-    // Names with characters that mean something in a format: only CSV, JSON and XML escape.
+    // For a view that renders the Markdown, every name is escaped to show as typed (what Qt
+    // shows of it is tested with the window); the rest is written as for a file.
+    void for_a_view_data() {
+        QTest::addColumn<SummaryFormat>("format");
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<QString>("text");
+        using F = SummaryFormat;
+        QTest::newRow("markdown/bars")
+            << F::Markdown << Script(bars)
+            << "# Work summary\n\n## 2024, Week 10\n\n### 2024-03-05\n\n"
+               " - Plan \\| trip: 0:01:00, in backlogs \"R\\|D\", \"Home\"\n"
+               " - a\\\\\\|b \\\\server: 0:01:00\n"
+               " - two lines three: 0:01:00, in backlog \"x y\"\n";
+        QTest::newRow("markdown/one") << F::Markdown << Script(one_of_each)
+                                      << "# Work summary\n\n## 2024, Week 10\n\n### 2024-03-05\n\n"
+                                         " - Write docs: 0:50:00, in backlogs \"Home\", \"Work\"\n";
+        QTest::newRow("table/bars")
+            << F::MarkdownTable << Script(bars)
+            << "| Week number | Date | Work item | Time spent | Backlogs |\n"
+               "| ----------- | ---- | --------- | ---------- | -------- |\n"
+               "| 2024, Week 10 | 2024-03-05 | Plan \\| trip | 0:01:00 | R\\|D, Home |\n"
+               "| 2024, Week 10 | 2024-03-05 | a\\\\\\|b \\\\server | 0:01:00 |  |\n"
+               "| 2024, Week 10 | 2024-03-05 | two lines three | 0:01:00 | x y |\n";
+        QTest::newRow("plain text is written as for a file")
+            << F::Plaintext << Script(bars)
+            << "\n*** 2024, Week 10 ***\n\n2024-03-05\n\n"
+               "Plan | trip: 0:01:00, in backlogs \"R|D\", \"Home\"\n"
+               "a\\|b \\server: 0:01:00\n"
+               "two\nlines\r\nthree: 0:01:00, in backlog \"x\ny\"\n";
+    }
+    void for_a_view() {
+        QFETCH(SummaryFormat, format);
+        QFETCH(Script, script);
+        QFETCH(QString, text);
+        QCOMPARE(script(*Formatter::create(format, SummaryUse::Rendered)), text);
+    }
+
+    // Names with characters that mean something in a format: the Markdown table keeps a name to
+    // its cell, CSV, JSON and XML escape, the other formats write it unchanged.
     void escaping_data() {
         QTest::addColumn<SummaryFormat>("format");
         QTest::addColumn<QString>("name");
@@ -395,6 +493,9 @@ private Q_SLOTS:
         const QString tricky = QString::fromUtf8("a \"b\", <c> & 'd'\u00e9\n\t\r|*#");
         QTest::newRow("markdown inserts unchanged")
             << F::Markdown << tricky << " - " + tricky + "\n";
+        QTest::newRow("markdown table keeps the name to its cell")
+            << F::MarkdownTable << tricky
+            << QString::fromUtf8("| a \"b\", <c> & 'd'\u00e9 \t \\|*# |\n");
         QTest::newRow("csv quotes and doubles")
             << F::Csv << tricky
             << "\"" + QString(tricky).replace(u'"', QStringLiteral("\"\"")) + "\"\r\n";

@@ -4,6 +4,8 @@
 #include "lw/core/base/json.h"
 #include "lw/core/work_summary/work_summary.h"
 
+#include "tests/core/work_summary/markdown_table.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,7 +13,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
-#include <QTextTable>
 #include <QXmlStreamReader>
 
 using namespace lw;
@@ -268,29 +269,34 @@ private Q_SLOTS:
         table_document.setMarkdown(format_summary(days, QStringLiteral("Everything"),
                                                   QStringLiteral("Markdown table"), true, true,
                                                   date("2024-03-06")));
-        QTextTable* table = nullptr;
-        for (QTextFrame* frame : table_document.rootFrame()->childFrames())
-            if ((table = qobject_cast<QTextTable*>(frame)))
-                break;
-        QVERIFY(table);
-        QCOMPARE(table->rows(), 5);
-        QCOMPARE(table->columns(), 5);
-        QStringList cells;
-        for (int r = 0; r < table->rows(); ++r) {
-            QStringList row;
-            for (int c = 0; c < table->columns(); ++c) {
-                const QTextTableCell cell = table->cellAt(r, c);
-                QTextCursor cursor = cell.firstCursorPosition();
-                cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-                row << cursor.selectedText();
-            }
-            cells << row.join(u'|');
-        }
-        QCOMPARE(cells, (QStringList{"Week number|Date|Work item|Time spent|Backlogs",
-                                     "2024, Week 10|2024-03-05|Write docs|0:25:00|Home, Work",
-                                     "2024, Week 10|2024-03-05|Review plan|0:00:00|",
-                                     "2024, Week 10|2024-03-04|Call Bob|0:00:00|",
-                                     "2024, Week 09|2024-02-27|Old task|0:00:00|"}));
+        QCOMPARE(test::table_cells(table_document),
+                 (QList<QStringList>{
+                     {"Week number", "Date", "Work item", "Time spent", "Backlogs"},
+                     {"2024, Week 10", "2024-03-05", "Write docs", "0:25:00", "Home, Work"},
+                     {"2024, Week 10", "2024-03-05", "Review plan", "0:00:00", ""},
+                     {"2024, Week 10", "2024-03-04", "Call Bob", "0:00:00", ""},
+                     {"2024, Week 09", "2024-02-27", "Old task", "0:00:00", ""}}));
+    }
+
+    // A bar in a name, or a backslash before one, stays in its cell of the saved table: every
+    // row keeps the head's five columns, the time under "Time spent", the backlogs under
+    // "Backlogs".
+    void markdown_table_keeps_names_to_their_cells() {
+        DayMap days;
+        DayEntry& trip = days[date("2024-03-05")].entry(QStringLiteral("Plan | trip"));
+        trip.spent = TimeSpan::from_seconds(1500);
+        trip.backlogs = {QStringLiteral("R|D"), QStringLiteral("a\\|b")};
+        days[date("2024-03-05")].entry(QStringLiteral("a\\\\|b |")).spent =
+            TimeSpan::from_seconds(60);
+        QTextDocument document;
+        document.setMarkdown(format_summary(days, QStringLiteral("Everything"),
+                                            QStringLiteral("Markdown table"), true, true,
+                                            date("2024-03-06")));
+        QCOMPARE(test::table_cells(document),
+                 (QList<QStringList>{
+                     {"Week number", "Date", "Work item", "Time spent", "Backlogs"},
+                     {"2024, Week 10", "2024-03-05", "Plan | trip", "0:25:00", "R|D, a\\|b"},
+                     {"2024, Week 10", "2024-03-05", "a\\\\|b |", "0:01:00", ""}}));
     }
 
 private:

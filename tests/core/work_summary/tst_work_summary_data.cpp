@@ -104,6 +104,21 @@ private Q_SLOTS:
                      .join(u'\n'));
     }
 
+    // A pomodoro whose work runs backwards (a clock set back) counts for no time, and takes
+    // nothing off the item's other work that day.
+    void work_that_runs_backwards_counts_for_no_time() {
+        SummaryFixture f;
+        f.backlog("b", "Work", utc(3, 1, 8));
+        f.workitem("w", "b", "Back", utc(3, 1, 8));
+        f.finished_pomodoro("w", utc(3, 5, 9));
+        f.finished_pomodoro("w", utc(3, 5, 11), -90, 300);
+        const DayMap days = extract_day_map(*f.source);
+        QCOMPARE(listing(days), QStringList{"2024-03-05 Back 1500 Work"});
+        f.finished_pomodoro("w", utc(3, 6, 11), -90, 300);
+        QCOMPARE(listing(extract_day_map(*f.source)),
+                 (QStringList{"2024-03-05 Back 1500 Work", "2024-03-06 Back 0 Work"}));
+    }
+
     void periods_data() {
         QTest::addColumn<QString>("period");
         QTest::addColumn<QDate>("today");

@@ -8,12 +8,15 @@
 #include "lw/qt/category_views/category_widget.h"
 
 #include "tests/qt/backlog_views/views_fixture.h"
+#include "tests/support/hostile_names.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace lw;
@@ -81,7 +84,8 @@ private Q_SLOTS:
         f->queue.run_all();
         // The heading arrives escaped once, by the category.
         QCOMPARE(window->info_label()->text(), category(QStringLiteral("x"))->get_info());
-        QVERIFY(window->info_label()->text().contains(QStringLiteral("R&amp;D &lt;B&gt;")));
+        QVERIFY(
+            window->info_label()->text().contains(QStringLiteral("R\\&amp\\;D \\&lt\\;B\\&gt\\;")));
         QVERIFY(window->info_label()->text().contains(QStringLiteral("*No description*")));
         list->deselect();
         list->setCurrentIndex(QModelIndex());
@@ -89,6 +93,33 @@ private Q_SLOTS:
         list->_emit(events::AfterSelectionChanged, none);
         f->queue.run_all();
         QCOMPARE(window->info_label()->text(), QStringLiteral("N/A"));
+    }
+
+    // The heading shows the name as typed (its short name, upper-cased) whatever markup it
+    // holds: no link, no image or other object, nothing read as Markdown or HTML.
+    void the_heading_shows_a_name_as_typed_data() {
+        QTest::addColumn<QString>("name");
+        for (const HostileName& hostile : hostile_names())
+            QTest::newRow(hostile.tag) << hostile.name;
+        QTest::newRow("backslashes") << "\\\\server\\share";
+    }
+    void the_heading_shows_a_name_as_typed() {
+        QFETCH(QString, name);
+        f->new_source();
+        f->run<CreateCategoryStrategy>(
+            {QStringLiteral("x"), QStringLiteral("#workitem_groups"), name});
+        CategoriesWindow* window = open();
+        window->pane()->get_table()->select(category(QStringLiteral("x")));
+        f->queue.run_all();
+        // What the label renders: the document of its text control, filled when it is drawn.
+        window->info_label()->grab();
+        const QTextDocument* shown = window->info_label()->findChild<QTextDocument*>();
+        QVERIFY(shown);
+        QCOMPARE(shown->begin().text(), category(QStringLiteral("x"))->get_short_name().toUpper());
+        QVERIFY(!shown->toPlainText().contains(QChar::ObjectReplacementCharacter));
+        for (QTextBlock block = shown->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                QVERIFY(!it.fragment().charFormat().isAnchor());
     }
 
     void a_window_opened_while_loading_shows_na_until_a_category_is_current() {

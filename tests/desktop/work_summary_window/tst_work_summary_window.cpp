@@ -1,11 +1,14 @@
 #include "lw/desktop/work_summary_window/work_summary_window.h"
 
+#include "lw/core/base/text.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/url_opener.h"
 
+#include "tests/core/work_summary/markdown_table.h"
 #include "tests/core/work_summary/summary_fixture.h"
+#include "tests/support/hostile_names.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
@@ -16,7 +19,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextList>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -63,6 +69,39 @@ void write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write");
+}
+
+/// The list items of a document.
+QStringList list_items(const QTextDocument& document) {
+    QStringList items;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        if (block.textList())
+            items << block.text();
+    return items;
+}
+
+/// What a view renders that text would not: an object (an image), a link, or emphasis, code
+/// or strike-through outside the headings and the table's head; empty when there is none.
+QString markup_in(const QTextDocument& document) {
+    if (document.toPlainText().contains(QChar::ObjectReplacementCharacter))
+        return QStringLiteral("an object");
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() > 0)
+            continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            const bool head =
+                format.fontWeight() > QFont::Normal &&
+                QStringList({"Week number", "Date", "Work item", "Time spent", "Backlogs"})
+                    .contains(it.fragment().text());
+            if (format.isAnchor())
+                return QStringLiteral("a link in ") + block.text();
+            if ((format.fontWeight() > QFont::Normal && !head) || format.fontItalic() ||
+                format.fontStrikeOut() || format.fontFixedPitch())
+                return QStringLiteral("emphasis or code in ") + block.text();
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -298,6 +337,117 @@ private Q_SLOTS:
         QVERIFY(w && w->dialog()->isVisible());
         QTest::keyClick(w->dialog(), Qt::Key_Escape);
         QTRY_VERIFY(!w);
+    }
+
+    // The rendered views show every name as typed, the work item's and the backlog's, in its
+    // list item or its cell; copy and save take the summary's text.
+    void rendered_views_show_names_as_typed_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        for (const test::HostileName& hostile : test::hostile_names())
+            QTest::newRow(hostile.tag) << hostile.name << hostile.name;
+        QTest::newRow("backslashes") << "\\\\server\\share"
+                                     << "\\\\server\\share";
+        QTest::newRow("bar") << "Plan | trip"
+                             << "Plan | trip";
+        QTest::newRow("backslash before a bar") << "a\\|b"
+                                                << "a\\|b";
+        QTest::newRow("addresses") << "see www.example.com, https://example.com or a@example.com"
+                                   << "see www.example.com, https://example.com or a@example.com";
+        QTest::newRow("a heading's mark") << "# a"
+                                          << "# a";
+        QTest::newRow("a list's number") << "1. b"
+                                         << "1. b";
+    }
+    void rendered_views_show_names_as_typed() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        SummaryFixture f;
+        f.backlog("b", name, utc(3, 1, 8));
+        f.workitem("w", "b", name, utc(3, 1, 8));
+        f.finished_pomodoro("w", utc(3, 11, 7, 30));
+        f.clock.set(utc(3, 11, 9));
+        f.settings->set(
+            {{S::APPLICATION_WORK_SUMMARY_SETTINGS,
+              QStringLiteral(R"({"format": 3, "durations": true, "backlogs": true})")}});
+        WorkSummaryWindow w(nullptr, f.source);
+        w.show();
+        auto* results = child<QTextEdit>(w, "work_summary_results");
+
+        QCOMPARE(list_items(*results->document()),
+                 QStringList{shown + ": 0:25:00, in backlog \"" + shown + "\""});
+        QCOMPARE(markup_in(*results->document()), QString());
+        QVERIFY(w._format_data(true, true).contains(" - " + name + ": 0:25:00"));
+
+        child<QComboBox>(w, "format")->setCurrentText(QStringLiteral("Formatted table"));
+        QCOMPARE(test::table_cells(*results->document()),
+                 (QList<QStringList>{{"Week number", "Date", "Work item", "Time spent", "Backlogs"},
+                                     {"2024, Week 11", "2024-03-11", shown, "0:25:00", shown}}));
+        QCOMPARE(markup_in(*results->document()), QString());
+        QVERIFY(w._format_data(true, true)
+                    .endsWith(" | " + text::markdown_escape(name, text::MarkdownEscape::TableCell) +
+                              " |\n"));
+    }
+
+    // The table view is Qt's reading of the whole Markdown table, cell by cell and format by
+    // format, though the window lets Qt read only its head and first row.
+    void the_table_view_is_the_markdown_table_as_qt_reads_it() {
+        SummaryFixture f;
+        f.backlog("b", "R&D | <b>core</b>", utc(3, 1, 8));
+        const QList<test::HostileName> names = test::hostile_names();
+        for (int i = 0; i < names.size(); ++i) {
+            const QString uid = QStringLiteral("w%1").arg(i);
+            f.workitem(uid, "b", names[i].name, utc(3, 1, 8));
+            f.finished_pomodoro(uid, utc(3, 4 + i % 3, 8 + i));
+        }
+        f.clock.set(utc(3, 11, 9));
+        f.settings->set(
+            {{S::APPLICATION_WORK_SUMMARY_SETTINGS,
+              QStringLiteral(R"({"format": 4, "durations": true, "backlogs": true})")}});
+        for (const bool switched : {false, true}) {
+            WorkSummaryWindow w(nullptr, f.source);
+            w.show();
+            if (switched) {
+                child<QComboBox>(w, "format")->setCurrentText(QStringLiteral("CSV"));
+                child<QComboBox>(w, "format")->setCurrentText(QStringLiteral("Formatted table"));
+            }
+            QTextDocument read;
+            read.setMarkdown(w._format_data(true, true, SummaryUse::Rendered));
+            const QTextDocument& shown = *child<QTextEdit>(w, "work_summary_results")->document();
+            QCOMPARE(test::table_cells(shown), test::table_cells(read));
+            QCOMPARE(test::table_cells(shown).size(), names.size() + 1);
+            QCOMPARE(markup_in(shown), QString());
+            QCOMPARE(shown.toPlainText(), read.toPlainText());
+            for (QTextBlock a = shown.begin(), b = read.begin(); a.isValid() && b.isValid();
+                 a = a.next(), b = b.next()) {
+                QCOMPARE(a.charFormat().fontWeight(), b.charFormat().fontWeight());
+                QCOMPARE(a.blockFormat().alignment(), b.blockFormat().alignment());
+                for (auto i = a.begin(), j = b.begin(); !i.atEnd() && !j.atEnd(); ++i, ++j)
+                    QCOMPARE(i.fragment().charFormat(), j.fragment().charFormat());
+            }
+        }
+    }
+
+    // Each view gets a document of its own, in the text area's font; the ones shown before go.
+    void views_replace_their_documents() {
+        SummaryFixture f;
+        sunday_and_monday(f);
+        WorkSummaryWindow w(nullptr, f.source);
+        w.show();
+        auto* results = child<QTextEdit>(w, "work_summary_results");
+        QFont font(QStringLiteral("Noto Sans Mono"), 13);
+        results->setFont(font);
+        // From the last to the first: each a change, from the Markdown that the window opens with.
+        const QStringList formats = summary_format_names();
+        for (auto format = formats.rbegin(); format != formats.rend(); ++format) {
+            child<QComboBox>(w, "format")->setCurrentText(*format);
+            QCOMPARE(results->findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly).size(), 1);
+            QCOMPARE(results->document()->defaultFont(), results->font());
+            QVERIFY(!results->document()->isUndoAvailable());
+        }
+        // Still an editor: typing goes into the shown summary.
+        QTest::keyClicks(results, QStringLiteral("typed"));
+        QVERIFY(results->toPlainText().contains(u"typed"));
     }
 
     void a_source_that_still_loads_opens_nothing() {
