@@ -11,7 +11,7 @@ QString h2(const QString& text) {
     // inject either: escaped for HTML, then for Markdown, whose reader hands the heading's text
     // on to the HTML reader once it has taken its own escapes away.
     return QStringLiteral("### <h2 style=\"font-family: Noto Sans, Sans-serif;\">") +
-           text::markdown_escape(text.toUpper().toHtmlEscaped()) + QStringLiteral("</h2>");
+           text::markdown_escape(text::escape_html(text.toUpper())) + QStringLiteral("</h2>");
 }
 
 Category::Category(QString name, QString uid, bool is_system, std::optional<QString> info,
