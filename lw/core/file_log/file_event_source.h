@@ -75,6 +75,7 @@ public:
     /// Throws "FileEventSource does not support send_ping()".
     [[noreturn]] std::optional<QString> send_ping() override;
     bool can_connect() const override { return false; }
+    QString get_data_file() const override { return _filename; }
 
     /// Turns the data file into a log that replays without an error; the report lines and the
     /// backup's path when the file was rewritten. Refuses (RewriteRefusedError) when a line

@@ -24,8 +24,9 @@ QString shown_value(const QString& option_id, const QString& value) {
     return is_secret_key(option_id) ? kSecretMask.toString() : value;
 }
 
-const QString RESET_TEXT = QStringLiteral("Are you sure you want to reset settings to their "
-                                          "default values, including data source connection?");
+const QString RESET_TEXT = QStringLiteral(
+    "Are you sure you want to reset settings to their default values, including data source "
+    "connection?\n\nThe data file stays %1, and its encryption stays as it is.");
 
 const QString KEY_WARNING_TEXT = QStringLiteral(
     "WARNING: You are about to change the %1! Read this carefully.\n\nIt is only stored on your "
@@ -119,10 +120,11 @@ void SettingsDialog::_on_action(QDialogButtonBox::ButtonRole role) {
         close();
         break;
     case QDialogButtonBox::ResetRole:
-        if (Prompts::warning(this, QStringLiteral("Confirmation"), RESET_TEXT,
+        if (Prompts::warning(this, QStringLiteral("Confirmation"),
+                             RESET_TEXT.arg(_data->get(S::FILEEVENTSOURCE_FILENAME)),
                              PromptButton::Ok | PromptButton::Cancel,
                              PromptButton::Cancel) == PromptButton::Ok) {
-            // Keeps what an encrypted data file needs at the next start.
+            // Keeps the data file and what its encryption needs at the next start.
             _data->reset_keeping_data_access();
             close();
         }

@@ -542,12 +542,13 @@ private Q_SLOTS:
         QTest::newRow("cancelled") << PromptButton::Cancel;
         QTest::newRow("confirmed") << PromptButton::Ok;
     }
-    /// Reset keeps what an encrypted data file needs, announces nothing and closes; cancelled,
-    /// it changes nothing and keeps the edits.
+    /// Reset keeps the data file and its encryption, says so, announces nothing and closes;
+    /// cancelled, it changes nothing and keeps the edits.
     void reset() {
         QFETCH(PromptButton, answer);
         auto settings = make_settings({{S::SOURCE_ENCRYPTION_ENABLED, "True"},
                                        {S::APPLICATION_FEATURE_KEYRING, "True"},
+                                       {S::FILEEVENTSOURCE_FILENAME, "/home/me/my backlogs.txt"},
                                        {S::LOGGER_LEVEL, "DEBUG"}});
         test::DialogFixture fixture(settings);
         SettingsDialog dialog(nullptr, settings, std::nullopt);
@@ -559,14 +560,17 @@ private Q_SLOTS:
         const Prompts::Record question = Prompts::history().first();
         QCOMPARE(question.title, "Confirmation");
         QCOMPARE(question.text, "Are you sure you want to reset settings to their default "
-                                "values, including data source connection?");
+                                "values, including data source connection?\n\nThe data file "
+                                "stays /home/me/my backlogs.txt, and its encryption stays as it "
+                                "is.");
         QCOMPARE(question.buttons, PromptButton::Ok | PromptButton::Cancel);
         QCOMPARE(question.default_button, PromptButton::Cancel);
         QVERIFY(writes.calls.isEmpty());
         if (answer == PromptButton::Ok) {
             QVERIFY(dialog.isHidden());
             QCOMPARE(settings->get(S::LOGGER_LEVEL), "WARNING");
-            QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_ENABLED), "False");
+            QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_ENABLED), "True");
+            QCOMPARE(settings->get(S::FILEEVENTSOURCE_FILENAME), "/home/me/my backlogs.txt");
             QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY), MockSettings::FIXED_ENCRYPTION_KEY);
             QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY_CACHE),
                      MockSettings::FIXED_ENCRYPTION_KEY_CACHE);
