@@ -37,6 +37,17 @@ const QString KEY_WARNING_TEXT = QStringLiteral(
     "key.\n\nFinally, you will have to provide the same key in all your Larkwell apps, which "
     "connect to this account.");
 
+const QString ENCRYPTION_ON_TEXT = QStringLiteral(
+    "From now on, every change is written to the data file encrypted.\n\nWhat the data file "
+    "holds already stays in clear text. To encrypt it as well, click Compress in Settings > "
+    "Connection once encryption is on: it rewrites the data file encrypted.");
+
+const QString KEY_RECOVERY_TEXT = QStringLiteral(
+    "The encrypted lines of the data file cannot be decrypted with the current %1, and no "
+    "change is saved until they can.\n\nEnter the passphrase they were written with: the data "
+    "file is then read again with it. Another passphrase changes nothing in the data file.\n\n"
+    "The key is only stored on your computer: keep a copy in a safe place.");
+
 } // namespace
 
 const Logger& SettingsDialog::_logger() {
@@ -184,8 +195,10 @@ QStringList SettingsDialog::_changed_options() const {
 bool SettingsDialog::_save_settings() {
     Params to_set;
     for (const QString& id : _changed_options()) {
-        if (_data->get_type(id) == u"key" &&
-            !SettingsDialog::display_key_warning(_data->get_display_name(id)))
+        if (_data->get_type(id) == u"key" && !_confirm_key_change(_data->get_display_name(id)))
+            return false;
+        if (id == S::SOURCE_ENCRYPTION_ENABLED && _widgets_get_value.value(id)() == u"True" &&
+            !_confirm_encryption_on())
             return false;
         to_set.set(id, _widgets_get_value.value(id)());
     }
@@ -194,6 +207,20 @@ bool SettingsDialog::_save_settings() {
         _baselines.insert(id, value.to_string());
     _set_buttons_state(false);
     return true;
+}
+
+bool SettingsDialog::_confirm_key_change(const QString& name) const {
+    if (!_data_unreadable)
+        return display_key_warning(name);
+    return Prompts::question(nullptr, QStringLiteral("Change ") + name + QStringLiteral("?"),
+                             KEY_RECOVERY_TEXT.arg(name), PromptButton::Yes | PromptButton::Cancel,
+                             PromptButton::Yes) == PromptButton::Yes;
+}
+
+bool SettingsDialog::_confirm_encryption_on() const {
+    return Prompts::question(nullptr, QStringLiteral("Turn on encryption?"), ENCRYPTION_ON_TEXT,
+                             PromptButton::Ok | PromptButton::Cancel,
+                             PromptButton::Ok) == PromptButton::Ok;
 }
 
 bool SettingsDialog::display_key_warning(const QString& name) {
