@@ -109,10 +109,12 @@ private:
 
 /// Why a data file none of whose encrypted lines could be decrypted takes no changes, and how
 /// to get back to it.
-QString undecryptable_data_message(qint64 lines, const AbstractCryptograph& cryptograph) {
-    const QString none = QStringLiteral("None of the encrypted lines of the data file (%1) could "
-                                        "be decrypted")
-                             .arg(lines);
+QString undecryptable_data_message(qint64 lines, const QString& filename,
+                                   const AbstractCryptograph& cryptograph) {
+    const QString none = QStringLiteral("None of the encrypted lines (%1) of the data file %2 "
+                                        "could be decrypted")
+                             .arg(lines)
+                             .arg(filename);
     const QString refused = QStringLiteral(
         " Until then no change is saved, so that the data file does not get lines that are "
         "written in another way than the ones it holds.");
@@ -328,11 +330,13 @@ void FileEventSource::_process_from_file(bool mute_events) {
     // to the file too, it may be that program's line in progress, and stays.
     if (torn_offset && !_is_watch_changes())
         _torn_tail = read_torn_tail(filename, *torn_offset);
+    if (_problems.encrypted_lines > _problems.undecryptable_lines)
+        _cryptograph->note_data_decrypted();
     // Read under a key other than its own, the file must not get lines under this one.
     if (_problems.undecryptable_lines > 0 &&
         _problems.undecryptable_lines == _problems.encrypted_lines) {
         const QString why =
-            undecryptable_data_message(_problems.undecryptable_lines, *_cryptograph);
+            undecryptable_data_message(_problems.undecryptable_lines, filename, *_cryptograph);
         log().error(why);
         _refuse_changes(why);
     }
