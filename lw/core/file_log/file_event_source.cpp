@@ -520,8 +520,11 @@ FileEventSource::FileScan FileEventSource::_scan_file() const {
         try {
             const StrategyPtr strategy = _serializer->deserialize(line.text);
             ++scan.valid;
-            if (strategy)
+            if (strategy) {
                 scan.last_sequence = strategy->get_sequence();
+                if (strategy->encryptable() && !line.text.startsWith(u'+'))
+                    ++scan.clear_text;
+            }
         } catch (const UndecryptableLineError&) {
             ++scan.invalid;
             ++scan.undecryptable;
@@ -540,7 +543,10 @@ QStringList FileEventSource::compress() {
     check_accepts_commands();
     const QList<StrategyPtr> commands = compressed_strategies(*this).to_list();
     const qint64 savings = valid - commands.size();
-    if (valid <= 0 || savings <= 0) {
+    // Encryption turned on leaves the lines written before it in clear text: the rewrite
+    // encrypts them, also when it would not make the file shorter.
+    const qint64 to_encrypt = _cryptograph->enabled() ? scan.clear_text : 0;
+    if (valid <= 0 || (savings <= 0 && to_encrypt == 0)) {
         report.append(QStringLiteral("No changes were made - the data is already compressed"));
         return report;
     }
@@ -596,9 +602,14 @@ QStringList FileEventSource::compress() {
             unchanged);
     }
 
-    const double percentage = text::round_half_even(100.0 * double(savings) / double(valid));
-    report.append(QStringLiteral("The compressed file contains %1% fewer strategies")
-                      .arg(qint64(percentage)));
+    if (savings > 0) {
+        const double percentage = text::round_half_even(100.0 * double(savings) / double(valid));
+        report.append(QStringLiteral("The compressed file contains %1% fewer strategies")
+                          .arg(qint64(percentage)));
+    }
+    if (to_encrypt > 0)
+        report.append(
+            QStringLiteral("Encrypted %1 line(s) that were in clear text").arg(to_encrypt));
     _overwrite_file(commands, report);
     return report;
 }

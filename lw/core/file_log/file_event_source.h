@@ -116,6 +116,8 @@ private:
         qint64 invalid = 0;
         qint64 undecryptable = 0;
         qint64 last_sequence = 0;
+        /// Lines in clear text whose command is stored encrypted while encryption is on.
+        qint64 clear_text = 0;
     };
     FileScan _scan_file() const;
     void _process_from_file(bool mute_events);
