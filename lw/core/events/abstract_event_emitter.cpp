@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace lw {
 namespace {
 
@@ -150,27 +152,34 @@ void AbstractEventEmitter::on(const QString& event_pattern, const Handler& callb
         track_subscription(callback.owner_anchor(), this, anchor().ref(), callback.name());
 }
 
-void AbstractEventEmitter::cancel(const QString& event_pattern) {
-    const QList<qsizetype> events = matching(event_pattern);
-    QMutexLocker lock(&_mutex);
-    for (qsizetype i : events) {
-        _slots[i].first = empty_list();
-        _slots[i].last = empty_list();
-    }
-}
-
 namespace {
 
-void remove_from(std::shared_ptr<const QList<Handler>>& list, const Handler& callback) {
+/// The handler lists that a change replaced. They are let go after the emitter's lock: a
+/// handler may hold the last reference to what owns the emitter, which must not end while its
+/// own lock is held or while its lists are being walked.
+using DroppedLists = QList<std::shared_ptr<const QList<Handler>>>;
+
+void remove_from(std::shared_ptr<const QList<Handler>>& list, const Handler& callback,
+                 DroppedLists& dropped) {
     const qsizetype at = list->indexOf(callback);
     if (at < 0)
         return;
     auto updated = std::make_shared<QList<Handler>>(*list);
     updated->removeAt(at);
-    list = std::move(updated);
+    dropped.append(std::exchange(list, std::move(updated)));
 }
 
 } // namespace
+
+void AbstractEventEmitter::cancel(const QString& event_pattern) {
+    const QList<qsizetype> events = matching(event_pattern);
+    DroppedLists dropped;
+    QMutexLocker lock(&_mutex);
+    for (qsizetype i : events) {
+        dropped.append(std::exchange(_slots[i].first, empty_list()));
+        dropped.append(std::exchange(_slots[i].last, empty_list()));
+    }
+}
 
 void AbstractEventEmitter::unsubscribe(const Handler& callback) {
     _remove_handler(callback);
@@ -179,19 +188,21 @@ void AbstractEventEmitter::unsubscribe(const Handler& callback) {
 }
 
 void AbstractEventEmitter::_remove_handler(const Handler& callback) {
+    DroppedLists dropped;
     QMutexLocker lock(&_mutex);
     for (Slot& slot : _slots)
-        remove_from(slot.first, callback);
+        remove_from(slot.first, callback, dropped);
     for (Slot& slot : _slots)
-        remove_from(slot.last, callback);
+        remove_from(slot.last, callback, dropped);
 }
 
 void AbstractEventEmitter::unsubscribe_one(const Handler& callback, const QString& event_pattern) {
     const QList<qsizetype> events = matching(event_pattern);
+    DroppedLists dropped;
     QMutexLocker lock(&_mutex);
     for (qsizetype i : events) {
-        remove_from(_slots[i].first, callback);
-        remove_from(_slots[i].last, callback);
+        remove_from(_slots[i].first, callback, dropped);
+        remove_from(_slots[i].last, callback, dropped);
     }
 }
 

@@ -109,10 +109,12 @@ private:
 
 /// Why a data file none of whose encrypted lines could be decrypted takes no changes, and how
 /// to get back to it.
-QString undecryptable_data_message(qint64 lines, const AbstractCryptograph& cryptograph) {
-    const QString none = QStringLiteral("None of the encrypted lines of the data file (%1) could "
-                                        "be decrypted")
-                             .arg(lines);
+QString undecryptable_data_message(qint64 lines, const QString& filename,
+                                   const AbstractCryptograph& cryptograph) {
+    const QString none = QStringLiteral("None of the encrypted lines (%1) of the data file %2 "
+                                        "could be decrypted")
+                             .arg(lines)
+                             .arg(filename);
     const QString refused = QStringLiteral(
         " Until then no change is saved, so that the data file does not get lines that are "
         "written in another way than the ones it holds.");
@@ -328,11 +330,13 @@ void FileEventSource::_process_from_file(bool mute_events) {
     // to the file too, it may be that program's line in progress, and stays.
     if (torn_offset && !_is_watch_changes())
         _torn_tail = read_torn_tail(filename, *torn_offset);
+    if (_problems.encrypted_lines > _problems.undecryptable_lines)
+        _cryptograph->note_data_decrypted();
     // Read under a key other than its own, the file must not get lines under this one.
     if (_problems.undecryptable_lines > 0 &&
         _problems.undecryptable_lines == _problems.encrypted_lines) {
         const QString why =
-            undecryptable_data_message(_problems.undecryptable_lines, *_cryptograph);
+            undecryptable_data_message(_problems.undecryptable_lines, filename, *_cryptograph);
         log().error(why);
         _refuse_changes(why);
     }
@@ -516,8 +520,11 @@ FileEventSource::FileScan FileEventSource::_scan_file() const {
         try {
             const StrategyPtr strategy = _serializer->deserialize(line.text);
             ++scan.valid;
-            if (strategy)
+            if (strategy) {
                 scan.last_sequence = strategy->get_sequence();
+                if (strategy->encryptable() && !line.text.startsWith(u'+'))
+                    ++scan.clear_text;
+            }
         } catch (const UndecryptableLineError&) {
             ++scan.invalid;
             ++scan.undecryptable;
@@ -536,7 +543,10 @@ QStringList FileEventSource::compress() {
     check_accepts_commands();
     const QList<StrategyPtr> commands = compressed_strategies(*this).to_list();
     const qint64 savings = valid - commands.size();
-    if (valid <= 0 || savings <= 0) {
+    // Encryption turned on leaves the lines written before it in clear text: the rewrite
+    // encrypts them, also when it would not make the file shorter.
+    const qint64 to_encrypt = _cryptograph->enabled() ? scan.clear_text : 0;
+    if (valid <= 0 || (savings <= 0 && to_encrypt == 0)) {
         report.append(QStringLiteral("No changes were made - the data is already compressed"));
         return report;
     }
@@ -592,9 +602,14 @@ QStringList FileEventSource::compress() {
             unchanged);
     }
 
-    const double percentage = text::round_half_even(100.0 * double(savings) / double(valid));
-    report.append(QStringLiteral("The compressed file contains %1% fewer strategies")
-                      .arg(qint64(percentage)));
+    if (savings > 0) {
+        const double percentage = text::round_half_even(100.0 * double(savings) / double(valid));
+        report.append(QStringLiteral("The compressed file contains %1% fewer strategies")
+                          .arg(qint64(percentage)));
+    }
+    if (to_encrypt > 0)
+        report.append(
+            QStringLiteral("Encrypted %1 line(s) that were in clear text").arg(to_encrypt));
     _overwrite_file(commands, report);
     return report;
 }

@@ -75,6 +75,7 @@ public:
     /// Throws "FileEventSource does not support send_ping()".
     [[noreturn]] std::optional<QString> send_ping() override;
     bool can_connect() const override { return false; }
+    QString get_data_file() const override { return _filename; }
 
     /// Turns the data file into a log that replays without an error; the report lines and the
     /// backup's path when the file was rewritten. Refuses (RewriteRefusedError) when a line
@@ -115,6 +116,8 @@ private:
         qint64 invalid = 0;
         qint64 undecryptable = 0;
         qint64 last_sequence = 0;
+        /// Lines in clear text whose command is stored encrypted while encryption is on.
+        qint64 clear_text = 0;
     };
     FileScan _scan_file() const;
     void _process_from_file(bool mute_events);

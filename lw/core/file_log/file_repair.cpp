@@ -33,6 +33,11 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
     QStringList log_lines;
     QList<StrategyPtr> parsed;
     qint64 undecryptable = 0;
+    // A line that repeats an earlier one (a copied line, a file merged twice by a sync tool)
+    // would run its command twice. Lines are the same when they hold the same command: the
+    // same number, time, user, name and parameters, once decrypted; an encrypted line and its
+    // plain form are the same line, though their texts differ (a token never repeats).
+    QHash<QString, qint64> first_line_of;
 
     {
         DataFileReader reader(_get_filename());
@@ -41,8 +46,23 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
             try {
                 if (!line.valid_utf8)
                     throw invalid_utf8(line);
-                if (const StrategyPtr strategy = _serializer->deserialize(line.text))
-                    parsed.append(strategy);
+                const StrategyPtr strategy = _serializer->deserialize(line.text);
+                if (!strategy)
+                    continue;
+                const QString command = LineCodec::format_plain(CommandRecord{
+                    strategy->get_sequence(), strategy->get_when(), strategy->get_user_identity(),
+                    strategy->get_name(), strategy->get_params()});
+                const auto earlier = first_line_of.constFind(command);
+                if (earlier != first_line_of.constEnd()) {
+                    log_lines.append(QStringLiteral("Skipped a duplicate line: line %1 is the "
+                                                    "same as line %2")
+                                         .arg(line.number)
+                                         .arg(*earlier));
+                    ++changes;
+                    continue;
+                }
+                first_line_of.insert(command, line.number);
+                parsed.append(strategy);
             } catch (const Error& e) {
                 if (dynamic_cast<const UndecryptableLineError*>(&e))
                     ++undecryptable;

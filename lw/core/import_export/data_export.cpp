@@ -81,7 +81,8 @@ LineSerializerPtr create_export_serializer(const AbstractEventSource& source, bo
 }
 
 qint64 check_export(const AbstractEventSource& source, const QString& filename, bool compress) {
-    const QString data_file = source.get_config_parameter(S::FILEEVENTSOURCE_FILENAME);
+    // The file the source has open: after a reset of the settings the setting may name another.
+    const QString data_file = source.get_data_file();
     if (same_file(filename, data_file))
         throw ExportRefusedError(
             QStringLiteral("Cannot export to %1: it is the data file. Choose another file.")

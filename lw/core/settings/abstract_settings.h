@@ -166,14 +166,25 @@ inline const QString INTEGRATION_FLATPAK_COMMAND_LABEL =
     QStringLiteral("Integration.flatpak_command_label");
 inline const QString INTEGRATION_CALLBACKS = QStringLiteral("Integration.callbacks");
 
-/// What every reset of the settings keeps (the settings dialog's Reset, "--reset", the
-/// "Startup error" reset): the data file's passphrase, its cached key and the keyring feature
-/// that makes them readable. Without them an encrypted data file cannot be read at the next
-/// start.
-inline const QStringList KEPT_BY_RESET = {SOURCE_ENCRYPTION_KEY, SOURCE_ENCRYPTION_KEY_CACHE,
+/// What a reset that the user asks for keeps (the settings dialog's Reset, "--reset"): the
+/// data file, whether it is encrypted, its passphrase, its cached key and the keyring feature
+/// that makes them readable. Without them the next start would open another data file, or
+/// append clear text to an encrypted one, or could not read it at all.
+inline const QStringList KEPT_BY_RESET = {FILEEVENTSOURCE_FILENAME, SOURCE_ENCRYPTION_ENABLED,
+                                          SOURCE_ENCRYPTION_KEY, SOURCE_ENCRYPTION_KEY_CACHE,
                                           APPLICATION_FEATURE_KEYRING};
 
+/// What "Restore Defaults" after a failed start keeps: the encryption as `KEPT_BY_RESET`, but
+/// not the data file, which may be what made the start fail.
+inline const QStringList KEPT_BY_STARTUP_RESTORE = {
+    SOURCE_ENCRYPTION_ENABLED, SOURCE_ENCRYPTION_KEY, SOURCE_ENCRYPTION_KEY_CACHE,
+    APPLICATION_FEATURE_KEYRING};
+
 } // namespace S
+
+/// The default data file (`FileEventSource.filename`) of settings whose data lie in
+/// `default_data_dir`.
+QString default_data_file(const QString& default_data_dir);
 
 /// The choices or limits of a settings row. One list, shared by the table and everyone who reads
 /// it, so that a store can refill it in place; integer limits are held as decimal texts.

@@ -177,8 +177,7 @@ QList<SettingsRow> connection(const QString& default_data_dir) {
             kTrue),
         separator(QString(), _hide_for_ephemeral_source),
         row(S::FILEEVENTSOURCE_FILENAME, kFile, QStringLiteral("Data file"),
-            join_path(default_data_dir, QStringLiteral("larkwell-data.txt")),
-            {QStringLiteral("*.txt")}, _show_for_file_source),
+            default_data_file(default_data_dir), {QStringLiteral("*.txt")}, _show_for_file_source),
         row(S::FILEEVENTSOURCE_WATCH_CHANGES, kBool, QStringLiteral("Watch changes"), kFalse, {},
             _show_for_file_source),
         row(S::FILEEVENTSOURCE_REPAIR, kButton, QStringLiteral("Repair"), QString(), {},
@@ -363,6 +362,10 @@ QList<SettingsRow> integration() {
 }
 
 } // namespace
+
+QString default_data_file(const QString& default_data_dir) {
+    return join_path(default_data_dir, QStringLiteral("larkwell-data.txt"));
+}
 
 QList<SettingsCategory> AbstractSettings::_build_definitions(const QString& default_data_dir,
                                                              const QString& default_logs_dir,

@@ -95,7 +95,7 @@ void AbstractCryptograph::_on_setting_changed(const Params& params) {
     {
         QMutexLocker lock(&_key_mutex);
         const QString new_key = v.is_none() ? QString() : v.to_string();
-        if (!_key.isEmpty() && new_key != _key)
+        if (!_key.isEmpty() && new_key != _key && _key_decrypted_data.exchange(false))
             _passphrase_replaced.store(true);
         _key = new_key;
     }

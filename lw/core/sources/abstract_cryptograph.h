@@ -60,9 +60,12 @@ public:
     virtual std::unique_ptr<Decryptor> decryptor() const;
     /// True for a cryptograph that hands lines back unchanged: "+" lines stay unreadable.
     virtual bool is_pass_through() const { return false; }
-    /// Whether a passphrase in use was replaced by another one while this cryptograph lived:
-    /// lines written under the old one no longer decrypt.
+    /// Whether a passphrase that had decrypted data (`note_data_decrypted`) was replaced by
+    /// another one while this cryptograph lived: lines written under the old one no longer
+    /// decrypt. A passphrase that never read anything being replaced does not count.
     bool passphrase_replaced() const { return _passphrase_replaced.load(); }
+    /// Told by a replay whose encrypted lines decrypted under the current passphrase.
+    void note_data_decrypted() { _key_decrypted_data.store(true); }
 
     /// The concrete class's own name, which it declares:
     ///
@@ -96,6 +99,7 @@ private:
     QString _key;
     std::atomic<bool> _enabled{false};
     std::atomic<bool> _passphrase_replaced{false};
+    std::atomic<bool> _key_decrypted_data{false};
 };
 
 /// A new random passphrase: 20 characters drawn uniformly from a-z, A-Z and 0-9 with the

@@ -251,6 +251,9 @@ public:
     /// Whether a clone replays the commands that this source has run (from its data file or
     /// server). A source that keeps only its tree has no such history: its clone starts empty.
     virtual bool has_history() const { return true; }
+    /// The file that this source reads and appends to, fixed when it was made; empty for a
+    /// source without one. The setting that names the data file may have changed since.
+    virtual QString get_data_file() const { return {}; }
     /// Rewrites the log into a consistent one: the lines of the report and the backup file's
     /// name, if one was made.
     virtual std::pair<QStringList, std::optional<QString>> repair() = 0;

@@ -210,11 +210,9 @@ void Application::_choose_profile() {
         if (chosen == Profile::Testing) {
             _settings = make_emitter<QtSettings>(settings_app_name(chosen), platform);
             _settings->reset_to_defaults();
-            const QDir data(*platform.data_dir);
             const QDir logs(*platform.logs_dir);
             _settings->set({
-                {QStringLiteral("FileEventSource.filename"),
-                 data.filePath(QStringLiteral("larkwell-testing.txt"))},
+                {QStringLiteral("FileEventSource.filename"), profile_data_file(chosen)},
                 {QStringLiteral("Application.show_tutorial"), QStringLiteral("False")},
                 {QStringLiteral("Application.check_updates"), QStringLiteral("False")},
                 {QStringLiteral("Pomodoro.default_work_duration"), QStringLiteral("5")},

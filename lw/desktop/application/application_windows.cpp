@@ -40,6 +40,11 @@ void Application::show_settings_dialog() {
             {S::WEBSOCKETEVENTSOURCE_DELETE_ACCOUNT, handler(&SettingsCommands::delete_account)},
         };
     auto* dialog = new SettingsDialog(activeWindow(), _settings, std::move(mapping));
+    // Changes refused because the data file cannot be decrypted: the right passphrase is the
+    // way back, and the key question says so.
+    const SourcePtr source = _source_holder->get_source();
+    dialog->set_data_unreadable(source && source->get_state() == SourceState::Ready &&
+                                !source->get_changes_refusal().isEmpty());
     // Made per request: a sign-in that completes later finds it gone and does nothing.
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     apply_theme_palette(*dialog);

@@ -1,5 +1,6 @@
 #include "lw/desktop/application/command_line.h"
 
+#include "lw/core/settings/abstract_settings.h"
 #include "lw/qt/connectivity/app_version.h"
 
 #include <QDir>
@@ -62,6 +63,12 @@ QString profile_cache_dir(Profile profile) {
         return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
         .filePath(settings_app_name(profile));
+}
+
+QString profile_data_file(Profile profile) {
+    if (profile == Profile::Testing)
+        return QDir(profile_data_dir(profile)).filePath(QStringLiteral("larkwell-testing.txt"));
+    return default_data_file(profile_data_dir(profile));
 }
 
 } // namespace lw

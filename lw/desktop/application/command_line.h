@@ -49,5 +49,9 @@ QString settings_app_name(Profile profile);
 /// its own store, so a test run never reads or writes the user's data.
 QString profile_data_dir(Profile profile);
 QString profile_cache_dir(Profile profile);
+/// The data file that a start of the profile opens while its settings name none: the default
+/// one in `profile_data_dir`, and for the testing profile, which names its own at every start,
+/// "larkwell-testing.txt" there.
+QString profile_data_file(Profile profile);
 
 } // namespace lw

@@ -39,7 +39,7 @@ QString failure_trace(const std::exception_ptr& failure) {
 
 } // namespace
 
-QString startup_error_text(const QString& settings_place) {
+QString startup_error_text(const QString& settings_place, const QString& next_data_file) {
     return QStringLiteral(
                "Something unexpected has happened during Larkwell startup. It is most likely due "
                "to some wrong setting, which crashes Larkwell. \n\nYou can try fixing it yourself "
@@ -49,7 +49,11 @@ QString startup_error_text(const QString& settings_place) {
                ".\n\nAlternatively, if you click 'Restore Defaults' to restore Larkwell settings "
                "to their default values. This includes data source and connection settings like "
                "your saved authentication credentials. You will NOT lose your data if you click "
-               "Reset.");
+               "Reset.") +
+           QStringLiteral("\n\nRestore Defaults keeps the encryption of your data but not the "
+                          "choice of data file: the next start opens %1. If your data is in "
+                          "another file, choose it again in Settings > Connection > Data file.")
+               .arg(next_data_file);
 }
 
 int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& settings_location,
@@ -66,7 +70,8 @@ int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& se
 
     const PromptButton answer = Prompts::critical(
         nullptr, QStringLiteral("Startup error"),
-        startup_error_text(settings_location.value_or(QStringLiteral("settings file"))),
+        startup_error_text(settings_location.value_or(QStringLiteral("settings file")),
+                           profile_data_file(profile_of(raw))),
         PromptButton::RestoreDefaults | PromptButton::Close);
     if (answer == PromptButton::RestoreDefaults) {
         try {
@@ -74,7 +79,8 @@ int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& se
             QtSettings::Platform platform;
             platform.keyring = options.keyring;
             auto settings = make_emitter<QtSettings>(settings_app_name(profile_of(raw)), platform);
-            settings->reset_keeping_data_access();
+            // The data file may be what failed: the next start opens the default one.
+            settings->clear_keeping(S::KEPT_BY_STARTUP_RESTORE);
         } catch (const ExitRequest&) {
             // The keyring question was answered with Abort: nothing is reset.
         } catch (const std::exception& error) {

@@ -25,8 +25,9 @@ int run_startup(int& argc, char** argv, const std::function<int(Application&)>& 
                 const Application::Options& options = {});
 
 /// The text of the "Startup error" box; `settings_place` is the settings store's location, or
-/// "settings file" when the store was never opened.
-QString startup_error_text(const QString& settings_place);
+/// "settings file" when the store was never opened; `next_data_file` the data file that a start
+/// after Restore Defaults opens.
+QString startup_error_text(const QString& settings_place, const QString& next_data_file);
 
 /// The fatal path after a failure (the application object is gone by then). Returns 2.
 int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& settings_location,

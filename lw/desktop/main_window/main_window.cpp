@@ -432,6 +432,12 @@ void request_first_source(Application& app, WindowSlots& s) {
     if (s.first_source_requested)
         return;
     s.first_source_requested = true;
+    // A settings change that ran before the first frame (the key a first start stores in the
+    // keyring) has made and started a source from the current settings already. Another one
+    // would replace it unclosed while its replay runs: its handlers would then meet the new
+    // source still loading.
+    if (app.get_source_holder()->get_source())
+        return;
     // The program goes on without a source; the global handler says why.
     run_guarded([&app] { app.initialize_source(); });
 }

@@ -132,12 +132,16 @@ void on_source_changed(WindowSlots& s, const SourcePtr& source) {
                    owner, QStringLiteral("update_category_name_in_selector"),
                    [workitems](const Params&) { workitems->update_category_name_in_selector(); }));
     // The current user and the timer are looked up when the replay has ended, not now, in the
-    // source this handler was subscribed on (a weak reference to it came back empty by then);
-    // closing the source drops its handlers, and this reference with them.
+    // source that announces the end. The handler holds no reference to it: a source held by
+    // its own handler would live on for as long as the handler, past its replacement.
     source->on(events::SourceMessagesProcessed,
                Handler::method(owner, QStringLiteral("update_mode_after_replay"),
-                               [&s, source](const Params&) {
-                                   const auto user = source->get_data()->find_current_user();
+                               [&s](const Params& params) {
+                                   const auto ended =
+                                       AbstractEventSource::source_of(params.value(u"source"));
+                                   if (!ended)
+                                       return;
+                                   const auto user = ended->get_data()->find_current_user();
                                    if (!user) {
                                        // Nothing runs; the source's own report says why.
                                        logger().info(QStringLiteral(

@@ -24,8 +24,9 @@ QString shown_value(const QString& option_id, const QString& value) {
     return is_secret_key(option_id) ? kSecretMask.toString() : value;
 }
 
-const QString RESET_TEXT = QStringLiteral("Are you sure you want to reset settings to their "
-                                          "default values, including data source connection?");
+const QString RESET_TEXT = QStringLiteral(
+    "Are you sure you want to reset settings to their default values, including data source "
+    "connection?\n\nThe data file stays %1, and its encryption stays as it is.");
 
 const QString KEY_WARNING_TEXT = QStringLiteral(
     "WARNING: You are about to change the %1! Read this carefully.\n\nIt is only stored on your "
@@ -35,6 +36,17 @@ const QString KEY_WARNING_TEXT = QStringLiteral(
     "Instead, export your data, and then import it into a clean data store with the new "
     "key.\n\nFinally, you will have to provide the same key in all your Larkwell apps, which "
     "connect to this account.");
+
+const QString ENCRYPTION_ON_TEXT = QStringLiteral(
+    "From now on, every change is written to the data file encrypted.\n\nWhat the data file "
+    "holds already stays in clear text. To encrypt it as well, click Compress in Settings > "
+    "Connection once encryption is on: it rewrites the data file encrypted.");
+
+const QString KEY_RECOVERY_TEXT = QStringLiteral(
+    "The encrypted lines of the data file cannot be decrypted with the current %1, and no "
+    "change is saved until they can.\n\nEnter the passphrase they were written with: the data "
+    "file is then read again with it. Another passphrase changes nothing in the data file.\n\n"
+    "The key is only stored on your computer: keep a copy in a safe place.");
 
 } // namespace
 
@@ -125,10 +137,11 @@ void SettingsDialog::_on_action(QDialogButtonBox::ButtonRole role) {
         close();
         break;
     case QDialogButtonBox::ResetRole:
-        if (Prompts::warning(this, QStringLiteral("Confirmation"), RESET_TEXT,
+        if (Prompts::warning(this, QStringLiteral("Confirmation"),
+                             RESET_TEXT.arg(_data->get(S::FILEEVENTSOURCE_FILENAME)),
                              PromptButton::Ok | PromptButton::Cancel,
                              PromptButton::Cancel) == PromptButton::Ok) {
-            // Keeps what an encrypted data file needs at the next start.
+            // Keeps the data file and what its encryption needs at the next start.
             _data->reset_keeping_data_access();
             close();
         }
@@ -191,8 +204,10 @@ bool SettingsDialog::_save_settings() {
         return false;
     Params to_set;
     for (const QString& id : changed) {
-        if (_data->get_type(id) == u"key" &&
-            !SettingsDialog::display_key_warning(_data->get_display_name(id)))
+        if (_data->get_type(id) == u"key" && !_confirm_key_change(_data->get_display_name(id)))
+            return false;
+        if (id == S::SOURCE_ENCRYPTION_ENABLED && _widgets_get_value.value(id)() == u"True" &&
+            !_confirm_encryption_on())
             return false;
         to_set.set(id, _widgets_get_value.value(id)());
     }
@@ -201,6 +216,20 @@ bool SettingsDialog::_save_settings() {
         _baselines.insert(id, value.to_string());
     _set_buttons_state(false);
     return true;
+}
+
+bool SettingsDialog::_confirm_key_change(const QString& name) const {
+    if (!_data_unreadable)
+        return display_key_warning(name);
+    return Prompts::question(nullptr, QStringLiteral("Change ") + name + QStringLiteral("?"),
+                             KEY_RECOVERY_TEXT.arg(name), PromptButton::Yes | PromptButton::Cancel,
+                             PromptButton::Yes) == PromptButton::Yes;
+}
+
+bool SettingsDialog::_confirm_encryption_on() const {
+    return Prompts::question(nullptr, QStringLiteral("Turn on encryption?"), ENCRYPTION_ON_TEXT,
+                             PromptButton::Ok | PromptButton::Cancel,
+                             PromptButton::Ok) == PromptButton::Ok;
 }
 
 bool SettingsDialog::display_key_warning(const QString& name) {

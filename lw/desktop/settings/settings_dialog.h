@@ -75,6 +75,10 @@ public:
     /// Asks, before a changed key setting named `name` is written, whether to go on; true only
     /// for Yes.
     static bool display_key_warning(const QString& name);
+    /// Tells the dialog that the open data file's encrypted lines cannot be decrypted now:
+    /// entering the passphrase they were written with is then the way back, and a changed key
+    /// is asked about in those words rather than warned against.
+    void set_data_unreadable(bool unreadable) { _data_unreadable = unreadable; }
 
     // --- The parts of the dialog, open to tests ---
 
@@ -123,6 +127,11 @@ public:
     DisplayCallback display_callback();
 
 private:
+    /// The question before a changed key is written: the warning, or, while the data cannot
+    /// be decrypted, what entering the right passphrase does. True to go on.
+    bool _confirm_key_change(const QString& name) const;
+    /// The question before encryption is turned on: what it leaves in clear text.
+    bool _confirm_encryption_on() const;
     /// The dialog's and its editors' logger, "lw.desktop.settings".
     static const Logger& _logger();
     void _register(const QString& option_id, Getter getter, Setter setter);
@@ -158,6 +167,7 @@ private:
     QDialogButtonBox* _buttons = nullptr;
     /// False while the tabs are built: editors that report their load then change nothing.
     bool _built = false;
+    bool _data_unreadable = false;
 
 public:
     /// Builds the font editor of macOS on any system (tests).

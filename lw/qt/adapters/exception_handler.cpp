@@ -2,11 +2,14 @@
 
 #include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
+#include "lw/core/sources/abstract_event_source.h"
+#include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_invoker.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMutex>
 #include <QThread>
+#include <QWidget>
 
 namespace lw {
 namespace {
@@ -38,6 +41,19 @@ bool on_gui_thread() {
     return !app || QThread::currentThread() == app->thread();
 }
 
+/// A change refused while the data file cannot be decrypted is a state of the data that the
+/// user can end, not a fault: the box says what happened and what to do (the refusal names the
+/// data file and the setting), without the bug report. True when `error` was one.
+bool told_as_a_condition(const std::exception& error) {
+    const auto* refused = dynamic_cast<const ChangesRefusedError*>(&error);
+    if (!refused)
+        return false;
+    logger().warning(QStringLiteral("A change was not saved: ") + refused->message());
+    Prompts::warning(QApplication::activeWindow(), QStringLiteral("Change not saved"),
+                     QStringLiteral("Your change was not saved.\n\n") + refused->message());
+    return true;
+}
+
 void deliver(const std::exception_ptr& error) {
     ExceptionHandler handler;
     {
@@ -48,6 +64,8 @@ void deliver(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
         try {
+            if (told_as_a_condition(e))
+                return;
             handler ? handler(e) : default_handler(e);
         } catch (const std::exception& inner) {
             // A handler that fails must not take the event loop down with it.

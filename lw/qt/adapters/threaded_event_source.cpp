@@ -245,6 +245,10 @@ bool ThreadedEventSource::has_history() const {
     return _wrapped->has_history();
 }
 
+QString ThreadedEventSource::get_data_file() const {
+    return _wrapped->get_data_file();
+}
+
 std::pair<QStringList, std::optional<QString>> ThreadedEventSource::repair() {
     _check_not_loading();
     return _wrapped->repair();

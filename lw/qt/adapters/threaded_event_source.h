@@ -107,6 +107,7 @@ public:
     std::optional<QString> send_ping() override;
     bool can_connect() const override;
     bool has_history() const override;
+    QString get_data_file() const override;
     std::pair<QStringList, std::optional<QString>> repair() override;
     /// The data file's compression; fails for a wrapped source that is not a data file.
     QStringList compress();

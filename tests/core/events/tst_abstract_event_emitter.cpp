@@ -51,17 +51,17 @@ private Q_SLOTS:
         QTest::newRow("After prefix")
             << kWorkitemEvents << "AfterWorkitem*"
             << QStringList{events::AfterWorkitemCreate, events::AfterWorkitemRename};
-        QTest::newRow("a name's beginning") << kTimerEvents << "TimerWork"
-                                            << QStringList{events::TimerWorkStart,
-                                                           events::TimerWorkComplete};
+        QTest::newRow("a name's beginning")
+            << kTimerEvents << "TimerWork"
+            << QStringList{events::TimerWorkStart, events::TimerWorkComplete};
         QTest::newRow("leading star")
             << kTimerEvents << "*Complete"
             << QStringList{events::TimerWorkComplete, events::TimerRestComplete};
         QTest::newRow("pieces in their order")
             << kWorkitemEvents << "*Workitem*Create"
             << QStringList{events::BeforeWorkitemCreate, events::AfterWorkitemCreate};
-        QTest::newRow("pieces out of order") << kWorkitemEvents << "*Create*Workitem"
-                                             << QStringList{};
+        QTest::newRow("pieces out of order")
+            << kWorkitemEvents << "*Create*Workitem" << QStringList{};
         QTest::newRow("dot keeps its meaning")
             << kTimerEvents << "Timer.ork"
             << QStringList{events::TimerWorkStart, events::TimerWorkComplete};
@@ -132,6 +132,40 @@ private Q_SLOTS:
         e->unsubscribe_one(r.handler(), "Before*");
         QCOMPARE(e->handler_count(events::BeforeWorkitemCreate), std::make_pair(0ll, 0ll));
         QCOMPARE(e->handler_count(events::AfterPomodoroAdd), std::make_pair(1ll, 1ll));
+    }
+
+    // A handler may hold the last reference to its emitter (a source's handler that names the
+    // source): however it leaves, the emitter ends after its own lock and walk, not inside them.
+    void a_handler_may_hold_the_last_reference_to_its_emitter_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("unsubscribe") << "unsubscribe";
+        QTest::newRow("unsubscribe_one") << "unsubscribe_one";
+        QTest::newRow("cancel") << "cancel";
+        QTest::newRow("its owner ends") << "owner ends";
+    }
+    void a_handler_may_hold_the_last_reference_to_its_emitter() {
+        QFETCH(QString, way);
+        auto owner = std::make_unique<Listener>();
+        std::weak_ptr<Emitter> weak;
+        {
+            auto e = make_emitter<Emitter>(kTimerEvents);
+            weak = e;
+            e->on("*", Handler::method(owner.get(), "keeps_its_emitter", [e](const Params&) {}));
+        }
+        Emitter* emitter = weak.lock().get();
+        QVERIFY(emitter);
+        // The same handler by identity, without a reference of its own.
+        const Handler same =
+            Handler::method(owner.get(), "keeps_its_emitter", [](const Params&) {});
+        if (way == "unsubscribe")
+            emitter->unsubscribe(same);
+        else if (way == "unsubscribe_one")
+            emitter->unsubscribe_one(same, "*");
+        else if (way == "cancel")
+            emitter->cancel("*");
+        else
+            owner.reset();
+        QVERIFY(weak.expired());
     }
 
     void mute() {

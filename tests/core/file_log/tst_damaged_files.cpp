@@ -192,14 +192,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("why");
         QTest::newRow("another passphrase")
             << "fernet"
-            << "None of the encrypted lines of the data file (3) could be decrypted: the "
+            << "None of the encrypted lines (3) of the data file <path> could be decrypted: the "
                "end-to-end encryption passphrase is probably not the one they were written "
                "with. Enter that passphrase in Settings > Connection > End-to-end encryption "
                "key.";
         QTest::newRow("the keyring is off")
             << "none"
-            << "None of the encrypted lines of the data file (3) could be decrypted: the data "
-               "file is encrypted, but encryption cannot be read now (the keyring is off or "
+            << "None of the encrypted lines (3) of the data file <path> could be decrypted: the "
+               "data file is encrypted, but encryption cannot be read now (the keyring is off or "
                "could not be used). Turn the keyring on again, or make it available, and "
                "restart the program.";
     }
@@ -220,9 +220,10 @@ private Q_SLOTS:
         QCOMPARE(source->get_replay_problems(), (ReplayProblems{3, 3, 3}));
         QCOMPARE(backlog_names(*source), QStringLiteral("no user"));
         const QString refusal =
-            why + QStringLiteral(" Until then no change is saved, so that the data file "
-                                 "does not get lines that are written in another way "
-                                 "than the ones it holds.");
+            QString(why).replace(QStringLiteral("<path>"), f.path) +
+            QStringLiteral(" Until then no change is saved, so that the data file "
+                           "does not get lines that are written in another way "
+                           "than the ones it holds.");
         QCOMPARE(source->get_changes_refusal(), refusal);
         try {
             source->execute<CreateBacklogStrategy>({"c", "C"});
@@ -253,6 +254,24 @@ private Q_SLOTS:
                      "use before it was changed. To read them again, enter that passphrase again "
                      "in Settings > Connection > End-to-end encryption key.")),
                  qPrintable(source->get_changes_refusal()));
+    }
+
+    // The passphrase of this run never read the file: changing it to another wrong one
+    // replaces no passphrase that was in use for the data, and the advice stays the same.
+    void a_passphrase_that_never_read_the_data_is_no_earlier_one() {
+        FileLogFixture f;
+        encrypt_with_first_key(f);
+        write_encrypted(f);
+        f.settings->set(Params{{S::SOURCE_ENCRYPTION_KEY, "second passphrase"},
+                               {S::SOURCE_ENCRYPTION_KEY_CACHE, token_key('b')}});
+        f.cryptograph = std::make_shared<FernetCryptograph>(*f.settings);
+        QVERIFY(!f.started()->get_changes_refusal().isEmpty());
+        f.settings->set(Params{{S::SOURCE_ENCRYPTION_KEY, "third passphrase"}});
+        QVERIFY(!f.cryptograph->passphrase_replaced());
+        const QString refusal = f.started()->get_changes_refusal();
+        QVERIFY2(refusal.contains(u"passphrase is probably not the one they were written with"),
+                 qPrintable(refusal));
+        QVERIFY2(!refusal.contains(u"before it was changed"), qPrintable(refusal));
     }
 
     // Damage, not a wrong key: the lines that decrypt are kept and changes go on.

@@ -219,12 +219,36 @@ private Q_SLOTS:
                                                 t0(10 + i));
         source->execute<CreateBacklogStrategy>({"b1", "Secret"});
         QVERIFY(!f.read().contains("Secret"));
-        QCOMPARE(source->compress().size(), 3);
+        // The opening line, written in clear text before, is encrypted as well.
+        QCOMPARE(source->compress().size(), 4);
         QVERIFY(!f.read().contains("Secret"));
         const QStringList lines = f.read_lines();
-        QVERIFY(lines.size() == 2 && lines[1].startsWith(u'+'));
+        QVERIFY(lines.size() == 2 && lines[0].startsWith(u'+') && lines[1].startsWith(u'+'));
         auto again = f.started();
         QCOMPARE(user_dump(*again), user_dump(*source));
+    }
+
+    // Encryption turned on over a file that is already as short as it gets: Compress still
+    // rewrites it, so that the lines written before are encrypted too.
+    void lines_in_clear_text_are_encrypted_though_nothing_is_saved() {
+        FileLogFixture f;
+        f.write_lines({opening(), backlog_line(2, "b1", "Secret")});
+        const QString before = user_dump(*f.started());
+        QCOMPARE(f.started()->compress(),
+                 QStringList{"No changes were made - the data is already compressed"});
+        f.settings->set(Params{{S::SOURCE_ENCRYPTION_ENABLED, "True"}});
+        f.cryptograph = std::make_shared<FernetCryptograph>(*f.settings);
+        const QStringList report = f.started()->compress();
+        QVERIFY2(report.size() == 3 && report.first() == "Encrypted 2 line(s) that were in clear "
+                                                         "text",
+                 qPrintable(report.join(u'\n')));
+        QVERIFY(!f.read().contains("Secret"));
+        for (const QString& l : f.read_lines())
+            QVERIFY2(l.startsWith(u'+'), qPrintable(l));
+        QCOMPARE(user_dump(*f.started()), before);
+        // Once encrypted, nothing is left to do.
+        QCOMPARE(f.started()->compress(),
+                 QStringList{"No changes were made - the data is already compressed"});
     }
 
     void savings_data() {

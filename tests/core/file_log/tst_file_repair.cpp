@@ -1,4 +1,9 @@
+#include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/file_log/file_event_source.h"
+#include "lw/core/sources/fernet_cryptograph.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
+#include "lw/core/workitem_commands/pomodoro_strategies.h"
+#include "lw/core/workitems/workitem.h"
 
 #include "tests/core/file_log/file_log_fixture.h"
 
@@ -126,6 +131,33 @@ private Q_SLOTS:
                            "Made 3 changes in total"} +
                    kRewritten
             << true;
+        // A copied line would add its pomodoro twice; it goes, as the confirmation promises.
+        const QString item = line(3, 30, "CreateWorkitem", {"w1", "b1", "Task"});
+        const QString pomodoro = line(4, 40, "AddPomodoro", {"w1", "1"});
+        QTest::newRow("an exact copy of a line")
+            << lines({o, backlog(2, "b1"), item, pomodoro, pomodoro, backlog(5, "b2")})
+            << QStringList{"Skipped a duplicate line: line 5 is the same as line 4",
+                           "Renumbered strategies up to 6", "Tested successfully",
+                           "Made 1 changes in total"} +
+                   kRewritten
+            << true;
+        QTest::newRow("a file merged into itself")
+            << lines({o, backlog(2, "b1"), item, o, backlog(2, "b1"), item})
+            << QStringList{"Skipped a duplicate line: line 4 is the same as line 1",
+                           "Skipped a duplicate line: line 5 is the same as line 2",
+                           "Skipped a duplicate line: line 6 is the same as line 3",
+                           "Renumbered strategies up to 4",
+                           "Tested successfully",
+                           "Made 3 changes in total"} +
+                   kRewritten
+            << true;
+        // The same command at another time, or under another number, is no copy.
+        QTest::newRow("a repeated command is no copy")
+            << lines({o, backlog(2, "b1"), item, pomodoro, line(5, 40, "AddPomodoro", {"w1", "1"}),
+                      line(6, 41, "AddPomodoro", {"w1", "1"})})
+            << QStringList{"Renumbered strategies up to 7", "Tested successfully",
+                           "No changes were made"}
+            << false;
         QTest::newRow("a command that the replay refuses is removed")
             << lines({o, backlog(2, "b1"), line(3, 30, "StopTimer", {}), backlog(4, "b2")})
             << QStringList{"Renumbered strategies up to 5",
@@ -154,8 +186,7 @@ private Q_SLOTS:
         QTest::newRow("a work item moved into a backlog that is deleted later")
             << lines({o, backlog(2, "b1"), line(3, 30, "CreateWorkitem", {"w1", "b1", "Task"}),
                       backlog(4, "b2"), line(5, 50, "MoveWorkitem", {"w1", "b2"}),
-                      line(6, 60, "DeleteBacklog", {"b2"}),
-                      line(7, 70, "DeleteWorkitem", {"w1"})})
+                      line(6, 60, "DeleteBacklog", {"b2"}), line(7, 70, "DeleteWorkitem", {"w1"})})
             << QStringList{"Skipped deletion of a non-existent workitem: w1",
                            "Renumbered strategies up to 7", "Tested successfully",
                            "Made 1 changes in total"} +
@@ -181,6 +212,38 @@ private Q_SLOTS:
         f.rules("False", "False");
         auto again = f.started();
         QCOMPARE(again->get_state(), SourceState::Ready);
+    }
+
+    // In an encrypted file a copied line is the same token; the same command encrypted again
+    // is another token, and its plain form another text: all three are the same line.
+    void copies_of_an_encrypted_line_are_dropped() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::SOURCE_ENCRYPTION_ENABLED, "True"},
+                               {S::SOURCE_ENCRYPTION_KEY, "a passphrase"}});
+        f.cryptograph = std::make_shared<FernetCryptograph>(*f.settings);
+        {
+            auto writer = f.started();
+            writer->execute<CreateBacklogStrategy>({"b1", "Inbox"});
+            writer->execute<CreateWorkitemStrategy>({"w1", "b1", "Task"});
+            writer->execute<AddPomodoroStrategy>({"w1", "1"});
+        }
+        const QList<QByteArray> written = f.read().split('\n');
+        const QByteArray added = written.at(3);
+        QVERIFY(added.startsWith("+"));
+        const QString plain = f.cryptograph->decrypt(QString::fromLatin1(added.mid(1)));
+        const QString again = u'+' + f.cryptograph->encrypt(plain);
+        QVERIFY(again.toLatin1() != added);
+        f.write(f.read() + added + '\n' + again.toLatin1() + '\n' + plain.toUtf8() + '\n');
+
+        const auto [log, backup] = f.source()->repair();
+        QVERIFY(backup);
+        QCOMPARE(log.mid(0, 3),
+                 (QStringList{"Skipped a duplicate line: line 5 is the same as line 4",
+                              "Skipped a duplicate line: line 6 is the same as line 4",
+                              "Skipped a duplicate line: line 7 is the same as line 4"}));
+        const auto repaired = f.started();
+        QCOMPARE(repaired->find_workitem("w1")->size(), 1);
+        QCOMPARE(f.read().count('\n'), 4);
     }
 
     void refusals_data() {

@@ -239,6 +239,17 @@ private Q_SLOTS:
             QVERIFY(calls.log.isEmpty());
         }
         QCOMPARE(read_lines(path("data.txt")), before);
+
+        // The setting now names another file (as after a reset that forgot it): the source still
+        // has its own file open, and that one is refused.
+        settings->set(Params{{S::FILEEVENTSOURCE_FILENAME, path("other.txt")}});
+        Calls calls;
+        QVERIFY_THROWS_EXCEPTION(ExportRefusedError,
+                                 export_(*source, path("data.txt"), Tenant::create(settings), false,
+                                         false, calls.start(), calls.progress(),
+                                         calls.completion()));
+        QCOMPARE(read_lines(path("data.txt")), before);
+        QVERIFY(calls.log.isEmpty());
     }
 
     void an_unwritable_destination_fails_before_any_callback_data() {

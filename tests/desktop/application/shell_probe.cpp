@@ -71,10 +71,13 @@ int main(int argc, char** argv) {
             if (app.arguments().contains(QStringLiteral("--reset")))
                 app.reset_settings();
             print(QStringLiteral("store=") + settings->app_name());
-            print(QStringLiteral("data_file=") + settings->get(QStringLiteral("FileEventSource.filename")));
+            print(QStringLiteral("data_file=") +
+                  settings->get(QStringLiteral("FileEventSource.filename")));
             print(QStringLiteral("log_file=") + settings->get(QStringLiteral("Logger.filename")));
             print(QStringLiteral("theme=") + settings->get(QStringLiteral("Application.theme")));
             print(QStringLiteral("key=") + settings->get(QStringLiteral("Source.encryption_key!")));
+            print(QStringLiteral("encryption=") +
+                  settings->get(QStringLiteral("Source.encryption_enabled")));
             if (qEnvironmentVariableIsSet("LW_PROBE_FAIL"))
                 throw lw::Error(QStringLiteral("The probe fails on purpose"));
             QObject::connect(&app, &lw::Application::another_instance_launched,

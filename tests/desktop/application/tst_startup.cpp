@@ -1,7 +1,6 @@
 // The program's start from the outside: the command line, the profiles, the exit codes, the
 // single instance and the fatal path, each run in a process of its own with a temporary home.
 
-
 #include "tests/desktop/application/child_home.h"
 
 #include <QDir>
@@ -78,7 +77,8 @@ private Q_SLOTS:
         QCOMPARE(run.value("log_file"), QDir(cache_dir).filePath("larkwell-testing.log"));
         QFile log(QDir(cache_dir).filePath("larkwell-testing.log"));
         QVERIFY2(log.open(QIODevice::ReadOnly), "the testing log was set up from the start");
-        QVERIFY(log.readAll().contains(" - lw.desktop.application - DEBUG - Versions: \n- Larkwell: "));
+        QVERIFY(
+            log.readAll().contains(" - lw.desktop.application - DEBUG - Versions: \n- Larkwell: "));
         QVERIFY(!QFile::exists(QDir(home.path("cache")).filePath("larkwell/larkwell.log")));
     }
 
@@ -134,20 +134,28 @@ private Q_SLOTS:
         QVERIFY(out.contains("Something that is not Larkwell answers on"));
     }
 
-    // The fatal path resets the profile that failed; the data file's passphrase stays.
+    // The fatal path resets the profile that failed; the data file's encryption stays, but not
+    // the choice of data file, which may be what failed: the box names the one the next start
+    // opens.
     void fatal_path_resets_the_running_profile_and_keeps_the_passphrase() {
         Home home;
         const QString keyring_on = QStringLiteral("Application.feature_keyring=True");
         QCOMPARE(home.run({}, {{"LW_PROBE_SET", keyring_on}}).code, 0);
         QCOMPARE(home.run({QStringLiteral("--testing")}).code, 0);
-        const QString values = QStringLiteral(
-            "Application.theme=dark;Source.encryption_key!=kept pass;"
-            "WebsocketEventSource.refresh_token!=token");
-        QCOMPARE(home.run({}, {{"LW_PROBE_SET", values}}).value("theme"), QStringLiteral("dark"));
+        const QString mine = QDir(home.path()).filePath("mine.txt");
+        const QString values =
+            QStringLiteral(
+                "Application.theme=dark;Source.encryption_key!=kept pass;"
+                "WebsocketEventSource.refresh_token!=token;Source.encryption_enabled=True;"
+                "FileEventSource.filename=") +
+            mine;
+        const Run before = home.run({}, {{"LW_PROBE_SET", values}});
+        QCOMPARE(before.value("theme"), QStringLiteral("dark"));
+        QCOMPARE(before.value("data_file"), mine);
 
-        const Run testing_fails = home.run(
-            {QStringLiteral("--testing")},
-            {{"LW_PROBE_FAIL", "1"}, {"LW_PROBE_ANSWERS", "restore,ok"}});
+        const Run testing_fails =
+            home.run({QStringLiteral("--testing")},
+                     {{"LW_PROBE_FAIL", "1"}, {"LW_PROBE_ANSWERS", "restore,ok"}});
         QCOMPARE(testing_fails.code, 2);
         QCOMPARE(home.run({}).value("theme"), QStringLiteral("dark"));
 
@@ -157,11 +165,20 @@ private Q_SLOTS:
         const QStringList prompts = normal_fails.prompts();
         QCOMPARE(prompts.size(), 2);
         QVERIFY(prompts.at(0).startsWith("Startup error|Something unexpected has happened"));
-        QVERIFY(prompts.at(0).contains(QStringLiteral("checking ") + QDir(home.path("cfg")).filePath("larkwell/larkwell-desktop.conf")));
+        QVERIFY(prompts.at(0).contains(
+            QStringLiteral("checking ") +
+            QDir(home.path("cfg")).filePath("larkwell/larkwell-desktop.conf")));
         QCOMPARE(prompts.at(1), QStringLiteral("Startup error|To finish resetting its "
                                                "configuration, Larkwell will now close."));
         const Run after = home.run({});
         QCOMPARE(after.value("theme"), QStringLiteral("auto"));
+        QCOMPARE(after.value("encryption"), QStringLiteral("True"));
+        const QString next_file = after.value("data_file");
+        QVERIFY(next_file.startsWith(home.path("data")));
+        QVERIFY(prompts.at(0).contains(
+            QStringLiteral("keeps the encryption of your data but not the choice of data file: "
+                           "the next start opens ") +
+            next_file + u'.'));
         // The store lost the keyring switch with the reset; the entry itself still holds the key.
         QFile keyring(QDir(home.path()).filePath("keyring.json"));
         QVERIFY(keyring.open(QIODevice::ReadOnly));
@@ -193,12 +210,22 @@ private Q_SLOTS:
         QCOMPARE(quiet.code, 0);
     }
 
-    void reset_keeps_the_passphrase() {
+    void reset_keeps_the_data_file_and_its_encryption() {
         Home home;
         QCOMPARE(home.run({}, {{"LW_PROBE_SET", "Application.feature_keyring=True"}}).code, 0);
-        QCOMPARE(home.run({}, {{"LW_PROBE_SET", "Application.theme=dark;Source.encryption_key!=kept pass"}}).code, 0);
+        const QString mine = QDir(home.path()).filePath("mine.txt");
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET",
+                                "Application.theme=dark;Source.encryption_key!=kept pass;"
+                                "Source.encryption_enabled=True;FileEventSource.filename=" +
+                                    mine}})
+                     .code,
+                 0);
         const Run reset = home.run({QStringLiteral("--reset")});
         QCOMPARE(reset.value("theme"), QStringLiteral("auto"));
+        // The data file and its encryption stay too.
+        QCOMPARE(reset.value("data_file"), mine);
+        QCOMPARE(reset.value("encryption"), QStringLiteral("True"));
+        QCOMPARE(home.run({}).value("data_file"), mine);
         QFile keyring(QDir(home.path()).filePath("keyring.json"));
         QVERIFY(keyring.open(QIODevice::ReadOnly));
         QVERIFY(keyring.readAll().contains("kept pass"));

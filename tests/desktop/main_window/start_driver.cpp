@@ -4,8 +4,13 @@
 //   LW_DRIVER_SCRIPT=write   create a backlog and a work item, start a pomodoro, quit
 //   LW_DRIVER_SCRIPT=check   wait for the replay, report what the window shows, quit
 //   LW_DRIVER_SCRIPT=loaded  wait for the replay, report the backlogs it read, quit
+//   LW_DRIVER_SCRIPT=add     wait for the replay, write a setting, create a backlog, quit
 //   LW_DRIVER_SCRIPT=picture write's backlog and work item, choose the first grouping, open
 //                            the Work items menu and save the screen to LW_DRIVER_PICTURE
+// LW_DRIVER_SET ("key=value;key=value") names settings written before the window is built.
+// LW_DRIVER_HOLD_REPLAY=1 holds the first replay at its start until the event loop has run a
+// while (what a slow disk or a busy machine does), so that what the loop runs first meets a
+// source that is still loading.
 // It prints "key=value" lines; "failed=<what>" and exit code 4 when a step did not come about
 // within LW_DRIVER_TIMEOUT_MS (default 30 s).
 
@@ -22,6 +27,7 @@
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
+#include "lw/qt/adapters/threaded_event_source.h"
 #include "tests/desktop/application/file_keyring.h"
 
 #include <QAbstractItemView>
@@ -31,11 +37,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 using namespace lw;
 
@@ -260,9 +269,46 @@ QList<Step> loaded_script(Application& app) {
     };
 }
 
+int backlog_count(Application& app) {
+    return int(app.get_source_holder()->get_source()->get_data()->get_current_user()->size());
+}
+
+QList<Step> add_script(Application& app) {
+    auto before = std::make_shared<int>(-1);
+    return {
+        {QStringLiteral("data loaded"),
+         [&app] {
+             QAction* new_backlog = action(action_ids::backlogs_table::NEW_BACKLOG);
+             return source_ready(app) && new_backlog && new_backlog->isEnabled();
+         },
+         [&app, before] {
+             // Any settings write has the cryptograph read its switch again, as a resized
+             // window's does.
+             app.get_qt_settings()->set({{S::APPLICATION_WINDOW_WIDTH, QStringLiteral("901")}});
+             *before = backlog_count(app);
+             action(action_ids::backlogs_table::NEW_BACKLOG)->trigger();
+         }},
+        {QStringLiteral("backlog created"), [&app, before] { return backlog_count(app) > *before; },
+         [] { action(action_ids::application::QUIT)->trigger(); }},
+    };
+}
+
 } // namespace
 
+/// Holds the first replay at its start until the event loop has run for a while.
+std::atomic<bool> g_loop_ran{false};
+
+void hold_first_replay(const char* milestone) {
+    static std::atomic<bool> held{false};
+    if (std::string_view(milestone) != "replay-start" || held.exchange(true))
+        return;
+    while (!g_loop_ran.load())
+        QThread::msleep(5);
+}
+
 int main(int argc, char** argv) {
+    if (qEnvironmentVariable("LW_DRIVER_HOLD_REPLAY") == u"1")
+        ThreadedEventSource::set_replay_probe(&hold_first_replay);
     Application::Options options;
     options.keyring = std::make_shared<test::FileKeyring>(qEnvironmentVariable("LW_PROBE_KEYRING"));
     const QString mode = qEnvironmentVariable("LW_DRIVER_SCRIPT");
@@ -275,12 +321,27 @@ int main(int argc, char** argv) {
                 // Focus mode follows a running timer only when the setting asks for it.
                 app.get_qt_settings()->set(
                     {{S::APPLICATION_TIMER_UI_MODE, QStringLiteral("focus")}});
-            app.get_qt_settings()->flush_queued_writes();
+            Params values;
+            for (const QString& pair :
+                 qEnvironmentVariable("LW_DRIVER_SET").split(u';', Qt::SkipEmptyParts))
+                values.set(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+            if (!values.is_empty())
+                app.get_qt_settings()->set(values);
+            // Stored before the window reads them. Without writes of its own the driver
+            // leaves the program's own writes (a new key, say) to the event loop, as a plain
+            // start does.
+            if (mode == u"check" || !values.is_empty())
+                app.get_qt_settings()->flush_queued_writes();
             // The window does not exist yet: each step finds what it needs when it runs.
             new Script(app, mode == u"check"     ? check_script(app)
                             : mode == u"loaded"  ? loaded_script(app)
                             : mode == u"picture" ? picture_script(app)
+                            : mode == u"add"     ? add_script(app)
                                                  : write_script(app));
+            // Half a second of the event loop: the posted settings writes and whatever they
+            // start have run by then.
+            QTimer::singleShot(
+                0, &app, [&app] { QTimer::singleShot(500, &app, [] { g_loop_ran.store(true); }); });
             return run_main_window(app);
         },
         options);

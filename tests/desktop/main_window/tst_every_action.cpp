@@ -454,6 +454,47 @@ private Q_SLOTS:
         QTRY_VERIFY(workitems()->current_placeholder() != u"Loading, please wait...");
     }
 
+    // Encrypted lines that no key of this run decrypts: changes are refused. That is the data's
+    // state, not a fault: a box of its own says what happened, names the data file and the
+    // setting, and offers no bug report; nothing reaches the global handler.
+    void a_change_refused_while_the_data_cannot_be_decrypted_is_told_as_such() {
+        enter(EMPTY);
+        if (QTest::currentTestFailed())
+            return;
+        const QString locked = QFileInfo(_data_file).dir().filePath(QStringLiteral("locked.txt"));
+        {
+            QFile opened(_data_file);
+            QVERIFY(opened.open(QIODevice::ReadOnly));
+            QFile file(locked);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(opened.readAll() + "+gAAAAABnotatoken1\n+gAAAAABnotatoken2\n");
+        }
+        _dirty = true;
+        Prompts::clear();
+        Prompts::set_next_answer(PromptButton::Ok); // "Cannot use the data", as the load ends
+        QVERIFY(fresh_source(locked));
+        QVERIFY(!source()->get_changes_refusal().isEmpty());
+        QCOMPARE(Prompts::pending_answers(), 0);
+        QAction* create = action(ids::backlogs_table::NEW_BACKLOG);
+        QVERIFY(create->isEnabled());
+        Prompts::set_next_answer(PromptButton::Ok);
+        create->trigger();
+        settle();
+        QVERIFY2(problems().isEmpty(), qPrintable(problems()));
+        QCOMPARE(Prompts::pending_answers(), 0);
+        const Prompts::Record told = Prompts::history().last();
+        QCOMPARE(told.title, QStringLiteral("Change not saved"));
+        QCOMPARE(told.icon, PromptIcon::Warning);
+        QCOMPARE(told.buttons, PromptButton::Ok);
+        QVERIFY2(told.text.startsWith(QStringLiteral("Your change was not saved.\n\nNone of the "
+                                                     "encrypted lines (2) of the data file ") +
+                                      locked + QStringLiteral(" could be decrypted")),
+                 qPrintable(told.text));
+        QVERIFY2(told.text.contains(u"Settings") || told.text.contains(u"keyring"),
+                 qPrintable(told.text));
+        QCOMPARE(me()->size(), 0);
+    }
+
     // After a source change no row is current: nothing that needs one stays enabled.
     void a_source_change_leaves_no_row_action_enabled_data() {
         QTest::addColumn<QString>("id");

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTest>
 
 namespace {
@@ -60,6 +61,75 @@ private Q_SLOTS:
         QCOMPARE(text_of(path), written);
         QVERIFY(!QFileInfo::exists(
             QFileInfo(path).dir().filePath(QStringLiteral("larkwell-data.txt"))));
+    }
+
+    // A first start with the keyring feature on: the key it makes and stores is a settings
+    // change that asks for a source before the first frame does. With the first replay held at
+    // its start, nothing asks a source that is still loading, and no source outlives its
+    // replacement to end inside its own lock at quit.
+    void a_first_start_with_the_keyring_asks_no_loading_source() {
+        const lw::test::Home home(QStringLiteral(LW_START_DRIVER));
+        {
+            QSettings store(QDir(home.path("cfg")).filePath("larkwell/larkwell-desktop.conf"),
+                            QSettings::IniFormat);
+            store.setValue(QStringLiteral("Application.feature_keyring"), QStringLiteral("True"));
+            store.setValue(QStringLiteral("Application.show_tutorial"), QStringLiteral("False"));
+            store.setValue(QStringLiteral("Application.check_updates"), QStringLiteral("False"));
+        }
+        const lw::test::Run run =
+            home.run({}, {{QStringLiteral("LW_DRIVER_SCRIPT"), QStringLiteral("loaded")},
+                          {QStringLiteral("LW_DRIVER_HOLD_REPLAY"), QStringLiteral("1")}});
+        const QString all = run.out + run.err;
+        QVERIFY2(run.code == 0, qPrintable(all));
+        QVERIFY2(!all.contains(u"SourceLoadingError"), qPrintable(all));
+        QVERIFY2(!all.contains(u"Unexpected error"), qPrintable(all));
+        QVERIFY2(!all.contains(u"destroying locked mutex"), qPrintable(all));
+        QCOMPARE(run.value(QStringLiteral("backlogs")), QStringLiteral("0"));
+        QVERIFY(text_of(QDir(home.path()).filePath("keyring.json")).contains(u"encryption_key!"));
+    }
+
+    // The user's own profile over an encrypted data file of their choosing: "--reset" keeps
+    // both, so what the reset start and the next start add goes to that file, encrypted.
+    void reset_keeps_an_encrypted_data_file_of_ones_own() {
+        const lw::test::Home home(QStringLiteral(LW_START_DRIVER));
+        const QString path = QDir(home.path()).filePath(QStringLiteral("my backlogs.txt"));
+        {
+            // The keyring feature is read when the store opens: it is stored before the start.
+            QSettings store(QDir(home.path("cfg")).filePath("larkwell/larkwell-desktop.conf"),
+                            QSettings::IniFormat);
+            store.setValue(QStringLiteral("Application.feature_keyring"), QStringLiteral("True"));
+        }
+        // Every start: no tutorial, no release check, no sounds.
+        const QString quiet = QStringLiteral(
+            "Application.show_tutorial=False;Application.check_updates=False;"
+            "Application.play_alarm_sound=False;Application.play_rest_sound=False;"
+            "Application.play_tick_sound=False;Application.play_notification_sound=False");
+        const auto last_line = [&path] {
+            return text_of(path).split(u'\n', Qt::SkipEmptyParts).last();
+        };
+
+        const lw::test::Run first = home.run(
+            {},
+            {{QStringLiteral("LW_DRIVER_SCRIPT"), QStringLiteral("add")},
+             {QStringLiteral("LW_DRIVER_SET"), quiet +
+                                                   QStringLiteral(";Source.encryption_enabled=True;"
+                                                                  "FileEventSource.filename=") +
+                                                   path}});
+        QVERIFY2(first.code == 0, qPrintable(first.out + first.err));
+        QVERIFY2(last_line().startsWith(u"+gAAAAA"), qPrintable(last_line()));
+
+        for (const QStringList& args : {QStringList{QStringLiteral("--reset")}, QStringList{}}) {
+            const qsizetype lines = text_of(path).count(u'\n');
+            const lw::test::Run run =
+                home.run(args, {{QStringLiteral("LW_DRIVER_SCRIPT"), QStringLiteral("add")},
+                                {QStringLiteral("LW_DRIVER_SET"), quiet}});
+            QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
+            QCOMPARE(run.value(QStringLiteral("data_file")), path);
+            QCOMPARE(text_of(path).count(u'\n'), lines + 1);
+            QVERIFY2(last_line().startsWith(u"+gAAAAA"), qPrintable(last_line()));
+        }
+        QVERIFY(
+            QDir(home.path("data")).entryList({QStringLiteral("*.txt")}, QDir::Files).isEmpty());
     }
 };
 

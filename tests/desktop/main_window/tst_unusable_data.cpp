@@ -79,8 +79,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
         QTest::newRow("read under another passphrase")
-            << encrypted_under_another_key()
-            << "None of the encrypted lines of the data file (3) could be decrypted: ";
+            << encrypted_under_another_key() << "None of the encrypted lines (3) of the data file ";
         const QString no_user =
             "The data holds no user \"user@local.host\": the data file was written for another "
             "user, or it has lost its first line. There is nothing to show, and no change can be "

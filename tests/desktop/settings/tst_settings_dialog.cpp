@@ -476,17 +476,24 @@ private Q_SLOTS:
     void key_warning_data() {
         QTest::addColumn<PromptButton>("answer");
         QTest::addColumn<bool>("written");
-        QTest::newRow("confirmed") << PromptButton::Yes << true;
-        QTest::newRow("refused") << PromptButton::Cancel << false;
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("confirmed") << PromptButton::Yes << true << false;
+        QTest::newRow("refused") << PromptButton::Cancel << false << false;
+        QTest::newRow("data unreadable, confirmed") << PromptButton::Yes << true << true;
+        QTest::newRow("data unreadable, refused") << PromptButton::Cancel << false << true;
     }
-    /// Password and key changed: one warning, for the key; refused, nothing is written and the
-    /// dialog stays open with its edits.
+    /// Password and key changed: one question, for the key; refused, nothing is written and the
+    /// dialog stays open with its edits. While the data file cannot be decrypted, entering the
+    /// passphrase it was written with is the way back: the question says so, and warns against
+    /// nothing.
     void key_warning() {
         QFETCH(PromptButton, answer);
         QFETCH(bool, written);
+        QFETCH(bool, unreadable);
         auto settings = make_settings({{S::SOURCE_ENCRYPTION_ENABLED, "True"}});
         test::DialogFixture fixture(settings);
         SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.set_data_unreadable(unreadable);
         dialog.show();
         part<QLineEdit>(dialog, "WebsocketEventSource.password!")->setText("new password");
         part<QLineEdit>(dialog, "Source.encryption_key!-edit")->setText("new key");
@@ -496,10 +503,20 @@ private Q_SLOTS:
         QCOMPARE(Prompts::history().size(), 1);
         const Prompts::Record warning = Prompts::history().first();
         QCOMPARE(warning.title, "Change End-to-end encryption key?");
-        QVERIFY(warning.text.startsWith(
-            u"WARNING: You are about to change the End-to-end encryption key! Read this"));
         QCOMPARE(warning.buttons, PromptButton::Yes | PromptButton::Cancel);
-        QCOMPARE(warning.icon, PromptIcon::Warning);
+        if (unreadable) {
+            QCOMPARE(warning.text,
+                     "The encrypted lines of the data file cannot be decrypted with the current "
+                     "End-to-end encryption key, and no change is saved until they can.\n\nEnter "
+                     "the passphrase they were written with: the data file is then read again "
+                     "with it. Another passphrase changes nothing in the data file.\n\nThe key "
+                     "is only stored on your computer: keep a copy in a safe place.");
+            QCOMPARE(warning.icon, PromptIcon::Question);
+        } else {
+            QVERIFY(warning.text.startsWith(
+                u"WARNING: You are about to change the End-to-end encryption key! Read this"));
+            QCOMPARE(warning.icon, PromptIcon::Warning);
+        }
         if (written) {
             QCOMPARE(writes.values(),
                      QList<Params>{texts({{S::WEBSOCKETEVENTSOURCE_PASSWORD, "new password"},
@@ -511,6 +528,46 @@ private Q_SLOTS:
             QVERIFY(can_save(dialog));
             QCOMPARE(part<QLineEdit>(dialog, "Source.encryption_key!-edit")->text(), "new key");
         }
+    }
+
+    void turning_encryption_on_says_what_stays_in_clear_text_data() {
+        QTest::addColumn<PromptButton>("answer");
+        QTest::newRow("confirmed") << PromptButton::Ok;
+        QTest::newRow("cancelled") << PromptButton::Cancel;
+    }
+    /// The lines written so far stay as they are: the question says so and names Compress,
+    /// which rewrites them encrypted. Cancelled, nothing is written.
+    void turning_encryption_on_says_what_stays_in_clear_text() {
+        QFETCH(PromptButton, answer);
+        auto settings = make_settings({{S::APPLICATION_FEATURE_KEYRING, "True"}});
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.show();
+        edit(dialog, S::SOURCE_ENCRYPTION_ENABLED, "True");
+        Writes writes(*settings);
+        Prompts::set_next_answer(answer);
+        box_button(dialog, QDialogButtonBox::Apply)->click();
+        QCOMPARE(Prompts::history().size(), 1);
+        const Prompts::Record question = Prompts::history().first();
+        QCOMPARE(question.title, "Turn on encryption?");
+        QCOMPARE(question.text,
+                 "From now on, every change is written to the data file encrypted.\n\nWhat the "
+                 "data file holds already stays in clear text. To encrypt it as well, click "
+                 "Compress in Settings > Connection once encryption is on: it rewrites the data "
+                 "file encrypted.");
+        QCOMPARE(question.buttons, PromptButton::Ok | PromptButton::Cancel);
+        if (answer == PromptButton::Ok) {
+            QCOMPARE(writes.values(),
+                     QList<Params>{texts({{S::SOURCE_ENCRYPTION_ENABLED, "True"}})});
+        } else {
+            QVERIFY(writes.calls.isEmpty());
+            QVERIFY(can_save(dialog));
+        }
+        // Turning it off asks nothing.
+        Prompts::clear();
+        edit(dialog, S::SOURCE_ENCRYPTION_ENABLED, "False");
+        dialog._save_settings();
+        QVERIFY(Prompts::history().isEmpty());
     }
 
     /// Typing the key reports it twice (key, then its cache), but only the cache editor's own
@@ -589,12 +646,13 @@ private Q_SLOTS:
         QTest::newRow("cancelled") << PromptButton::Cancel;
         QTest::newRow("confirmed") << PromptButton::Ok;
     }
-    /// Reset keeps what an encrypted data file needs, announces nothing and closes; cancelled,
-    /// it changes nothing and keeps the edits.
+    /// Reset keeps the data file and its encryption, says so, announces nothing and closes;
+    /// cancelled, it changes nothing and keeps the edits.
     void reset() {
         QFETCH(PromptButton, answer);
         auto settings = make_settings({{S::SOURCE_ENCRYPTION_ENABLED, "True"},
                                        {S::APPLICATION_FEATURE_KEYRING, "True"},
+                                       {S::FILEEVENTSOURCE_FILENAME, "/home/me/my backlogs.txt"},
                                        {S::LOGGER_LEVEL, "DEBUG"}});
         test::DialogFixture fixture(settings);
         SettingsDialog dialog(nullptr, settings, std::nullopt);
@@ -606,14 +664,17 @@ private Q_SLOTS:
         const Prompts::Record question = Prompts::history().first();
         QCOMPARE(question.title, "Confirmation");
         QCOMPARE(question.text, "Are you sure you want to reset settings to their default "
-                                "values, including data source connection?");
+                                "values, including data source connection?\n\nThe data file "
+                                "stays /home/me/my backlogs.txt, and its encryption stays as it "
+                                "is.");
         QCOMPARE(question.buttons, PromptButton::Ok | PromptButton::Cancel);
         QCOMPARE(question.default_button, PromptButton::Cancel);
         QVERIFY(writes.calls.isEmpty());
         if (answer == PromptButton::Ok) {
             QVERIFY(dialog.isHidden());
             QCOMPARE(settings->get(S::LOGGER_LEVEL), "WARNING");
-            QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_ENABLED), "False");
+            QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_ENABLED), "True");
+            QCOMPARE(settings->get(S::FILEEVENTSOURCE_FILENAME), "/home/me/my backlogs.txt");
             QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY), MockSettings::FIXED_ENCRYPTION_KEY);
             QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY_CACHE),
                      MockSettings::FIXED_ENCRYPTION_KEY_CACHE);

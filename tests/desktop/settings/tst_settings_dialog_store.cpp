@@ -1,8 +1,12 @@
 // The settings dialog over the program's own store (a scratch platform store, a fake keyring):
 // writes that arrive late do not fool it, a changed key reaches the keyring, and Reset keeps
-// what an encrypted data file needs.
+// the data file and what its encryption needs.
 
+#include "lw/core/commands/backlog_strategies.h"
+#include "lw/core/domain/tenant.h"
 #include "lw/core/events/events.h"
+#include "lw/core/file_log/file_event_source.h"
+#include "lw/core/sources/fernet_cryptograph.h"
 #include "lw/desktop/settings/settings_dialog.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "tests/desktop/settings/dialog_fixture.h"
@@ -113,7 +117,7 @@ private Q_SLOTS:
         QVERIFY(events.calls.isEmpty());
         QCOMPARE(settings->get(S::LOGGER_LEVEL), "WARNING");
         QCOMPARE(settings->get(S::APPLICATION_WINDOW_WIDTH), "700");
-        QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_ENABLED), "False");
+        QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_ENABLED), encrypted ? "True" : "False");
         if (encrypted) {
             QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY), "passphrase");
             QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY_CACHE), "derived");
@@ -127,6 +131,39 @@ private Q_SLOTS:
             QVERIFY(!settings->is_set(S::APPLICATION_FEATURE_KEYRING));
             QVERIFY(_keyring->entries.isEmpty());
         }
+    }
+
+    /// After Reset, an encrypted custom data file stays the data file, and a line appended after
+    /// the next settings write (which has the cryptograph read its switch again) is a token.
+    void reset_keeps_appending_tokens_to_the_same_file() {
+        auto settings = make(true);
+        QTemporaryDir data_dir;
+        const QString data_file = data_dir.filePath(QStringLiteral("my backlogs.txt"));
+        settings->set({{S::FILEEVENTSOURCE_FILENAME, data_file},
+                       {S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("True")},
+                       {S::SOURCE_ENCRYPTION_KEY, QStringLiteral("passphrase")}});
+        settings->flush_queued_writes();
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.show();
+        Prompts::set_next_answer(PromptButton::Ok);
+        box_button(dialog, QDialogButtonBox::Reset)->click();
+        drain();
+        QVERIFY(Prompts::history().first().text.contains(data_file));
+
+        auto next = open();
+        QCOMPARE(next->get(S::FILEEVENTSOURCE_FILENAME), data_file);
+        auto cryptograph = std::make_shared<FernetCryptograph>(*next);
+        auto source = make_emitter<FileEventSource>(next, cryptograph, Tenant::create(next));
+        source->start();
+        next->set({{S::APPLICATION_WINDOW_WIDTH, QStringLiteral("800")}});
+        drain();
+        source->execute<CreateBacklogStrategy>({QStringLiteral("b1"), QStringLiteral("Inbox")});
+        QFile file(data_file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.last().startsWith("+gAAAAA"), lines.last().constData());
     }
 
     /// The store writes later than `set` returns: a value written elsewhere while the dialog is

@@ -385,9 +385,10 @@ private Q_SLOTS:
         source->start();
         QTRY_COMPARE(source->get_state(), SourceState::Ready);
         QCOMPARE(source->get_replay_problems(), (ReplayProblems{2, 2, 2}));
-        QVERIFY2(source->get_changes_refusal().startsWith(QStringLiteral(
-                     "None of the encrypted lines of the data file (2) could be decrypted: the "
-                     "data file is encrypted, but encryption cannot be read now")),
+        QVERIFY2(source->get_changes_refusal().startsWith(
+                     QStringLiteral("None of the encrypted lines (2) of the data file ") + path +
+                     QStringLiteral(" could be decrypted: the data file is encrypted, but "
+                                    "encryption cannot be read now")),
                  qPrintable(source->get_changes_refusal()));
         QVERIFY_THROWS_EXCEPTION(
             ChangesRefusedError,
