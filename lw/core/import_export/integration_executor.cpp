@@ -105,11 +105,17 @@ Handler IntegrationExecutor::_handler_for(const QString& key) {
                            });
 }
 
-void IntegrationExecutor::_on_command_failed(const QString& key, const QString& message) {
-    QString command_template;
-    for (const Subscription& subscription : std::as_const(_subscribed))
+const IntegrationExecutor::Subscription*
+IntegrationExecutor::_subscription_of(const QString& key) const {
+    for (const Subscription& subscription : _subscribed)
         if (subscription.key == key)
-            command_template = subscription.command_template;
+            return &subscription;
+    return nullptr;
+}
+
+void IntegrationExecutor::_on_command_failed(const QString& key, const QString& message) {
+    const Subscription* subscription = _subscription_of(key);
+    const QString command_template = subscription ? subscription->command_template : QString();
     const QPair<QString, QString> command{key, command_template};
     if (_reported_failures.contains(command)) {
         LW_DEBUG(logger(), QStringLiteral("The integration command of ") + key +
@@ -249,10 +255,8 @@ QStringList IntegrationExecutor::subscribed_keys() const {
 
 LaunchRequest IntegrationExecutor::prepare_launch(const QString& full_event,
                                                   const Params& params) const {
-    QString command_template;
-    for (const Subscription& subscription : _subscribed)
-        if (subscription.key == full_event)
-            command_template = subscription.command_template;
+    const Subscription* subscription = _subscription_of(full_event);
+    const QString command_template = subscription ? subscription->command_template : QString();
     const Params visible = params_without_secrets(params);
     QStringList arguments;
     for (const QString& argument : split_command_template(command_template))
@@ -275,10 +279,7 @@ LaunchRequest IntegrationExecutor::prepare_launch(const QString& full_event,
 }
 
 void IntegrationExecutor::on_event(const QString& full_event, const Params& params) {
-    const Subscription* subscription = nullptr;
-    for (const Subscription& s : _subscribed)
-        if (s.key == full_event)
-            subscription = &s;
+    const Subscription* subscription = _subscription_of(full_event);
     if (!subscription)
         return;
     const QString command_template = subscription->command_template;

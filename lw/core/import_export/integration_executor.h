@@ -103,6 +103,8 @@ private:
         std::weak_ptr<AbstractEventSource> source; // set when the key follows the source
     };
 
+    /// The subscription of `key`, or null when it has none.
+    const Subscription* _subscription_of(const QString& key) const;
     Handler _handler_for(const QString& key);
     /// Logs a failed start of `key`'s command, and reports it when that command has not failed
     /// before.

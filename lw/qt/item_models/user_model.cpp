@@ -1,7 +1,6 @@
 #include "lw/qt/item_models/user_model.h"
 
 #include "lw/core/base/clock.h"
-#include "lw/core/base/text.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
 #include "lw/core/sources/abstract_event_source.h"
@@ -34,11 +33,10 @@ void UserModel::set_row(int i, const std::shared_ptr<User>& user) {
     const QFont& font = state == QLatin1String("Focus") ? _font_busy : _font_normal;
     const QString text = user_row_text(user->get_name(), state, remaining);
     auto* cell = new QStandardItem();
-    cell->setData(text, Qt::DisplayRole);
+    set_text_and_tooltip(*cell, text);
     cell->setData(font, Qt::FontRole);
     cell->setData(object_variant(user), OBJECT_ROLE);
     cell->setData(kinds::TITLE, KIND_ROLE);
-    cell->setData(text::as_rich_text(text), Qt::ToolTipRole);
     cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     setItem(i, 0, cell);
 }
