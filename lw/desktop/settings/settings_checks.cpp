@@ -4,7 +4,6 @@
 #include "lw/desktop/settings/settings_dialog.h"
 
 #include "lw/core/base/errors.h"
-#include "lw/core/base/json.h"
 #include "lw/core/import_export/command_template.h"
 #include "lw/core/import_export/integration_executor.h"
 #include "lw/qt/actions/actions.h"
@@ -40,20 +39,16 @@ QString shown(const QKeySequence& sequence) {
     return sequence.toString(QKeySequence::NativeText);
 }
 
-/// The members of a stored JSON object of texts; an empty map for anything else (the editors
-/// write only such objects).
-QHash<QString, QString> text_members(const QString& serialized) {
-    QHash<QString, QString> out;
+/// What `parse` reads from an editor's value; nothing where it refuses the value. The editors
+/// write objects of texts, save that the integration table keeps a stored member it has no row
+/// for as it was, of whatever kind: such a value goes unchecked here.
+template <class Parse>
+auto parsed_or_empty(Parse parse, const QString& serialized) -> decltype(parse(serialized)) {
     try {
-        const json::Json object = json::parse(serialized);
-        if (!object.is_object())
-            return out;
-        for (const auto& [key, value] : object.items())
-            if (value.is_string())
-                out.insert(QString::fromStdString(key), json::to_qstring(value));
+        return parse(serialized);
     } catch (const ValueError&) {
+        return {};
     }
-    return out;
 }
 
 /// The first changed shortcut that another action of the same window holds, as the text that
@@ -63,8 +58,8 @@ std::optional<QString> shortcut_clash(const QString& edited, const QString& base
     const Actions* actions = Actions::ALL;
     if (!actions)
         return std::nullopt;
-    const QHash<QString, QString> now = text_members(edited);
-    const QHash<QString, QString> before = text_members(baseline);
+    const QHash<QString, QString> now = parsed_or_empty(&Actions::parse_shortcuts, edited);
+    const QHash<QString, QString> before = parsed_or_empty(&Actions::parse_shortcuts, baseline);
     for (const QString& id : actions->keys()) {
         const QKeySequence sequence = portable(now.value(id));
         if (sequence.isEmpty() || sequence == portable(before.value(id)))
@@ -93,15 +88,10 @@ std::optional<QString> shortcut_clash(const QString& edited, const QString& base
 /// The first changed integration command that cannot run for any event, as the text that says
 /// so; nothing when there is none.
 std::optional<QString> faulty_command(const QString& edited, const QString& baseline) {
-    IntegrationConfig commands;
-    try {
-        commands = parse_integration_config(edited);
-    } catch (const ValueError&) {
-        return std::nullopt; // the table writes only objects of texts
-    }
-    const QHash<QString, QString> before = text_members(baseline);
-    for (const auto& [event, command] : std::as_const(commands)) {
-        if (before.contains(event) && before.value(event) == command)
+    const IntegrationConfig commands = parsed_or_empty(&parse_integration_config, edited);
+    const IntegrationConfig before = parsed_or_empty(&parse_integration_config, baseline);
+    for (const auto& [event, command] : commands) {
+        if (before.contains({event, command}))
             continue;
         try {
             check_command_template(command);

@@ -109,9 +109,11 @@ protected:
     QList<E2eTestCase> test_cases() const override;
 
 private:
-    /// Without a window manager (headless, or a bare X server) nothing hands the activation
-    /// back when a window closes: when no window is active, the window a user would click
-    /// (`window_steps::window_to_activate`) is activated, and a pause lets it land.
+    /// Headless (the offscreen platform) nothing hands the activation back when a window
+    /// closes; on a bare X server only the runner's stand-in for a window manager does, once it
+    /// has taken over (`window_steps::ActivationStandIn`). When no window is active, the window
+    /// a user would click (`window_steps::window_to_activate`) is activated, and a pause lets it
+    /// land.
     Task<> _reactivate_main_window();
     /// Escape to the active window (a dialog or wizard closes without saving), a pause, and the
     /// main window active again.
