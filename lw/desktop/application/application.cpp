@@ -162,11 +162,14 @@ Application::Application(int& argc, char** argv, Options options)
         _settings, _source_holder, nullptr,
         [](const SourcePtr& source) { return delivering_source_class(source); });
     // A command the user configured is not the program's fault: no bug report is offered.
-    _integration_executor->set_failure_reporter(
-        [this](const QString& key, const QString& command, const QString& message) {
-            Prompts::warning(activeWindow(), QStringLiteral("Integration command failed"),
-                             integration_failure_text(key, command, message));
+    // The box is shown from a posted call, not inside the event handler that found the
+    // failure: its nested event loop must not run while the source is still emitting.
+    _integration_executor->set_failure_reporter([this](const QString& key, const QString& command,
+                                                       const QString& message) {
+        post_to_main_thread(this, [this, text = integration_failure_text(key, command, message)] {
+            Prompts::warning(activeWindow(), QStringLiteral("Integration command failed"), text);
         });
+    });
 
     register_events(own_class_name<Application>());
 }

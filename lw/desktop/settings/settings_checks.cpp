@@ -4,6 +4,7 @@
 #include "lw/desktop/settings/settings_dialog.h"
 
 #include "lw/core/base/errors.h"
+#include "lw/core/base/text.h"
 #include "lw/core/import_export/command_template.h"
 #include "lw/core/import_export/integration_executor.h"
 #include "lw/qt/actions/actions.h"
@@ -79,7 +80,8 @@ std::optional<QString> shortcut_clash(const QString& edited, const QString& base
                                   "window already has it, and a shortcut that two actions share "
                                   "runs neither of them.\n\nChoose another shortcut for one of "
                                   "them, or clear it.")
-                .arg(action->text(), shown(sequence), other->text());
+                .arg(text::strip_mnemonic(action->text()), shown(sequence),
+                     text::strip_mnemonic(other->text()));
         }
     }
     return std::nullopt;

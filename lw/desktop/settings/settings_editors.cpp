@@ -7,6 +7,7 @@
 #include "lw/core/base/errors.h"
 #include "lw/core/base/json.h"
 #include "lw/core/base/log.h"
+#include "lw/core/base/text.h"
 #include "lw/core/settings/sandbox.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
@@ -307,7 +308,7 @@ QWidget* SettingsDialog::_display_shortcuts(QWidget* parent, const QString& opti
     for (const QString& id : std::as_const(working->ids)) {
         const QAction* action = (*actions)[id];
         working->shortcuts.insert(id, action->shortcut().toString(QKeySequence::PortableText));
-        texts << action->text();
+        texts << text::strip_mnemonic(action->text()); // a list shows no mnemonics
     }
     // The stored texts are portable: read them as such on every platform.
     const auto sequence_of = [working](int row) {

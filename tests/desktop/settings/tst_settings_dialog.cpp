@@ -1003,6 +1003,12 @@ private Q_SLOTS:
             << "\"Settings\" cannot have the shortcut Ctrl+Q: \"Quit\" in the same window "
                "already has it, and a shortcut that two actions share runs neither of them.\n\n"
                "Choose another shortcut for one of them, or clear it.";
+        // The next pomodoro's action names the running item, its "&" doubled for the menu.
+        QTest::newRow("a name with an ampersand, as typed")
+            << action_ids::application::SETTINGS << "Ctrl+J" << false
+            << "\"Settings\" cannot have the shortcut Ctrl+J: \"Next Pomodoro (R&D)\" in the "
+               "same window already has it, and a shortcut that two actions share runs neither "
+               "of them.\n\nChoose another shortcut for one of them, or clear it.";
         QTest::newRow("the key of an action of another window")
             << action_ids::application::SETTINGS << "Ctrl+Q" << true << "";
         QTest::newRow("a key that both have by default")
@@ -1025,6 +1031,8 @@ private Q_SLOTS:
         const auto none = [](QObject&, std::optional<bool>) {};
         fixture.actions->add(action_ids::focus::INTERRUPTION, "Interruption", "Ctrl+T", {}, none);
         fixture.actions->add(action_ids::window::SHOW_USERS, "Team", "Ctrl+T", {}, none);
+        fixture.actions->add(action_ids::focus::NEXT_POMODORO, "Next Pomodoro (R&&D)", "Ctrl+J", {},
+                             none);
         QWidget elsewhere;
         if (holder_elsewhere) {
             QAction* quit = (*fixture.actions)[action_ids::application::QUIT];
