@@ -16,6 +16,7 @@
 // platform is offscreen unless QT_QPA_PLATFORM says otherwise (under xvfb-run: "xcb").
 
 #include "bench/history_generator.h"
+#include "bench/size_options.h"
 #include "bench/start_milestones.h"
 #include "lw/core/domain/abstract_data_item.h"
 #include "lw/core/events/events.h"
@@ -290,20 +291,8 @@ int main(int argc, char** argv) {
         return prepare(argc, argv, QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "1") == 0);
 
     QCoreApplication app(argc, argv);
-    int runs = 5;
-    qint64 lines = 400'000;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        } else if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc) {
-            lines = std::max<qint64>(1, std::atoll(argv[++i]));
-        } else if (std::strcmp(argv[i], "--small") == 0) {
-            lines = 2000;
-            runs = 1;
-        } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--lines N | --small]\n", argv[0]);
-            return 2;
-        }
-    }
-    return measure(runs, lines);
+    const auto size = bench::parse_size_options(argc, argv, {400'000, 5});
+    if (!size)
+        return 2;
+    return measure(size->runs, size->lines);
 }

@@ -9,6 +9,7 @@
 // Paris (so that the views cross changes of the UTC offset).
 
 #include "bench/history_generator.h"
+#include "bench/size_options.h"
 #include "lw/core/base/clock.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/file_log/file_event_source.h"
@@ -32,21 +33,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    qint64 lines = 400'000;
-    int runs = 5;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc) {
-            lines = std::atoll(argv[++i]);
-        } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        } else if (std::strcmp(argv[i], "--small") == 0) {
-            lines = 2'000;
-            runs = 1;
-        } else {
-            std::fprintf(stderr, "usage: %s [--lines N] [--runs N] [--small]\n", argv[0]);
-            return 2;
-        }
-    }
+    const auto size = bench::parse_size_options(argc, argv, {400'000, 5});
+    if (!size)
+        return 2;
+    const qint64 lines = size->lines;
+    const int runs = size->runs;
 
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("history.txt"));

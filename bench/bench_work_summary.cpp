@@ -12,6 +12,7 @@
 // when a view shows nothing.
 
 #include "bench/history_generator.h"
+#include "bench/size_options.h"
 #include "bench/thread_cpu.h"
 #include "lw/core/base/clock.h"
 #include "lw/core/domain/tenant.h"
@@ -33,7 +34,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 
 using namespace lw;
@@ -126,40 +126,20 @@ int main(int argc, char** argv) {
         });
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each view's line as soon as it is measured
-    qint64 lines = 31'000;
-    int runs = 3;
-    bool small = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc) {
-            lines = std::atoll(argv[++i]);
-        } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        } else if (std::strcmp(argv[i], "--small") == 0) {
-            lines = 2'000;
-            runs = 1;
-            small = true;
-        } else {
-            std::fprintf(stderr, "usage: %s [--lines N] [--runs N] [--small]\n", argv[0]);
-            return 2;
-        }
-    }
+    const auto size = lw::bench::parse_size_options(argc, argv, {31'000, 3});
+    if (!size)
+        return 2;
+    const qint64 lines = size->lines;
+    const int runs = size->runs;
+    const bool small = size->small;
 
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("history.txt"));
     auto settings = make_emitter<MockSettings>(path, std::nullopt, QStringLiteral("local"));
     const CryptographPtr cryptograph = std::make_shared<NoCryptograph>(*settings);
-    {
-        // The heavy user's pace (400,000 lines in ten years), for as many lines as asked.
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 2;
-        }
-        const LineCodec codec(cryptograph);
-        lw::bench::Generator generator(codec, out);
-        generator.set_scale(400'000.0 / 85'000.0);
-        generator.run(lines);
-    }
+    // The heavy user's pace (400,000 lines in ten years), for as many lines as asked.
+    if (!lw::bench::write_history(path, lines, cryptograph, 400'000.0 / 85'000.0))
+        return 2;
     auto source = make_emitter<FileEventSource>(settings, cryptograph, Tenant::create(settings));
     source->start();
 

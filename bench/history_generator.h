@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace lw::bench {
 
@@ -137,11 +138,12 @@ private:
     QList<Item> _open;
 };
 
-/// Writes a history of about `lines` lines to `path` through `cryptograph` (an average user's
-/// ten years at 85,000 lines; more lines make a heavier user); false when the file cannot be
-/// written.
+/// Writes a history of about `lines` lines to `path` through `cryptograph`; false when the file
+/// cannot be written. `scale` is the user's pace against an average user's ten years at 85,000
+/// lines: by default the lines span those ten years (more lines make a heavier user).
 inline bool write_history(const QString& path, qint64 lines,
-                          const std::shared_ptr<AbstractCryptograph>& cryptograph) {
+                          const std::shared_ptr<AbstractCryptograph>& cryptograph,
+                          std::optional<double> scale = std::nullopt) {
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -149,7 +151,7 @@ inline bool write_history(const QString& path, qint64 lines,
     }
     const LineCodec codec(cryptograph);
     Generator generator(codec, out);
-    generator.set_scale(double(lines) / 85'000.0);
+    generator.set_scale(scale.value_or(double(lines) / 85'000.0));
     generator.run(lines);
     return true;
 }
