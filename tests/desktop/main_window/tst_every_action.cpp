@@ -474,7 +474,9 @@ private Q_SLOTS:
         Prompts::set_next_answer(PromptButton::Ok); // "Cannot use the data", as the load ends
         QVERIFY(fresh_source(locked));
         QVERIFY(!source()->get_changes_refusal().isEmpty());
-        QCOMPARE(Prompts::pending_answers(), 0);
+        // The source is ready on its worker thread a moment before the end of its replay is
+        // handled on this one, where the box comes from.
+        QTRY_COMPARE(Prompts::pending_answers(), 0);
         QAction* create = action(ids::backlogs_table::NEW_BACKLOG);
         QVERIFY(create->isEnabled());
         Prompts::set_next_answer(PromptButton::Ok);
