@@ -55,7 +55,8 @@ QString tree_of(const AbstractEventSource& source) {
 }
 
 /// An in-memory source that refuses every command of one name, as a command fails on data it
-/// does not fit.
+/// does not fit, or ("*") every change, as a source refuses changes while its data cannot be
+/// decrypted.
 class RefusingSource : public EphemeralEventSource {
 public:
     static constexpr ClassName<RefusingSource> CLASS_NAME{u"RefusingSource"};
@@ -67,6 +68,8 @@ public:
 
     void execute_prepared_strategy(const StrategyPtr& strategy, bool automatic = false,
                                    bool persist = false) override {
+        if (_refused == u"*")
+            throw ChangesRefusedError(QStringLiteral("No change is saved"));
         if (strategy->get_name() == _refused)
             throw ValueError(QStringLiteral("Refused ") + _refused);
         EphemeralEventSource::execute_prepared_strategy(strategy, automatic, persist);
@@ -642,6 +645,30 @@ private Q_SLOTS:
                  (ImportSkips{0, {}, 1}));
         QCOMPARE(titles_of(*lenient), QStringList{"Write"});
         QVERIFY(!lenient->find_workitem("w1")->is_sealed());
+    }
+
+    // A source that refuses every change is no fault of a line: it ends the import as it is,
+    // also when errors are ignored (which would skip every line and call that a success).
+    void a_source_that_refuses_changes_ends_the_import_data() {
+        QTest::addColumn<bool>("merge");
+        QTest::addColumn<bool>("ignore_errors");
+        QTest::newRow("classic") << false << false;
+        QTest::newRow("classic, errors ignored") << false << true;
+        QTest::newRow("merge, errors ignored") << true << true;
+    }
+    void a_source_that_refuses_changes_ends_the_import() {
+        QFETCH(bool, merge);
+        QFETCH(bool, ignore_errors);
+        write_file(path("in.txt"),
+                   "1, 2024-03-01 09:00:00+00:00, x@y.org: CreateBacklog(\"b1\", \"Inbox\")\n");
+        const auto target = make_emitter<RefusingSource>(make_settings(), "*");
+        target->start();
+        Calls calls;
+        QVERIFY_THROWS_EXCEPTION(ChangesRefusedError,
+                                 import_(*target, path("in.txt"), ignore_errors, merge, {}, {},
+                                         calls.completion()));
+        QVERIFY(calls.log.isEmpty());
+        QVERIFY(!target->_is_muted());
     }
 };
 
