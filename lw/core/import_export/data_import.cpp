@@ -189,9 +189,9 @@ ImportSkips run_classic(AbstractEventSource& source, const QString& filename, bo
                 throw;
             if (!ignore_errors)
                 throw ImportStoppedError(number, e.message(), applied);
-            logger().warning(
-                QStringLiteral("Ignored an error while importing line %1: %2").arg(number).arg(
-                    e.message()));
+            logger().warning(QStringLiteral("Ignored an error while importing line %1: %2")
+                                 .arg(number)
+                                 .arg(e.message()));
             ++skips.line_count;
             if (skips.lines.size() < ImportSkips::LISTED)
                 skips.lines.append(number);
@@ -229,12 +229,12 @@ void check_import(const AbstractEventSource& source, const QString& filename) {
     }
 }
 
-ImportSkips import_classic(AbstractEventSource& source, const QString& filename,
-                           bool ignore_errors, const StartCallback& start_callback,
+ImportSkips import_classic(AbstractEventSource& source, const QString& filename, bool ignore_errors,
+                           const StartCallback& start_callback,
                            const ProgressCallback& progress_callback,
                            const CompletionCallback& completion_callback) {
     return run_classic(source, filename, ignore_errors, start_callback, progress_callback,
-                completion_callback, false);
+                       completion_callback, false);
 }
 
 qint64 _merge_sources(AbstractEventSource& existing_source, const SourcePtr& new_source,

@@ -88,15 +88,16 @@ ImportSkips import_(AbstractEventSource& source, const QString& filename, bool i
                     const CompletionCallback& completion_callback);
 
 /// The classic import (see `import_`).
-ImportSkips import_classic(AbstractEventSource& source, const QString& filename,
-                           bool ignore_errors, const StartCallback& start_callback,
+ImportSkips import_classic(AbstractEventSource& source, const QString& filename, bool ignore_errors,
+                           const StartCallback& start_callback,
                            const ProgressCallback& progress_callback,
                            const CompletionCallback& completion_callback);
 
 /// Executes and persists on `existing_source`, muted, every command of
 /// `merge_strategies(existing_source, new_source's tree)`; a failing command is logged
 /// ("Error while importing data, ignoring: ...") and skipped with `ignore_errors`, else it ends
-/// the merge with an `ImportStoppedError` of line 0. Then closes `new_source` and calls
+/// the merge with an `ImportStoppedError` of line 0, as does a sequence that stops because a
+/// skipped command left out what it needs. Then closes `new_source` and calls
 /// `completion_callback` with the number of commands handled. Returns the number of commands
 /// skipped.
 qint64 _merge_sources(AbstractEventSource& existing_source, const SourcePtr& new_source,

@@ -15,8 +15,7 @@ bool line_break(QChar c) {
 /// Whether the character at `i` ends a line: LF, or CR without LF after it (CR LF ends its line
 /// at the LF).
 bool ends_line(const QString& text, qsizetype i) {
-    return text[i] == u'\n' ||
-           (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'));
+    return text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'));
 }
 
 } // namespace

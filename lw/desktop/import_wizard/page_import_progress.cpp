@@ -109,9 +109,9 @@ QString stopped_text(const ImportStoppedError& error, const QString& location, b
                     .arg(counted(error.applied(), QStringLiteral("command"),
                                  QStringLiteral("commands")));
     else
-        text += QStringLiteral(" What was added before is in your data (%1).")
-                    .arg(counted(error.applied(), QStringLiteral("change"),
-                                 QStringLiteral("changes")));
+        text +=
+            QStringLiteral(" What was added before is in your data (%1).")
+                .arg(counted(error.applied(), QStringLiteral("change"), QStringLiteral("changes")));
     if (ignore_errors)
         return text;
     text += QStringLiteral(" \"Ignore errors and continue\" skips such %1: check it and import "
@@ -134,9 +134,9 @@ QString skipped_text(const ImportSkips& skips) {
         if (const qint64 more = skips.line_count - skips.lines.size(); more > 0)
             listed += QStringLiteral(" and %1 more").arg(more);
         parts << QStringLiteral("Skipped %1 of the file that could not be imported: %2.")
-                     .arg(counted(skips.line_count, QStringLiteral("line"),
-                                  QStringLiteral("lines")),
-                          listed);
+                     .arg(
+                         counted(skips.line_count, QStringLiteral("line"), QStringLiteral("lines")),
+                         listed);
     }
     if (skips.merge_commands > 0)
         parts << QStringLiteral("Skipped %1 that failed while adding the file's data to yours.")

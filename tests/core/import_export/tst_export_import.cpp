@@ -598,8 +598,7 @@ private Q_SLOTS:
         LogCapture log(LogLevel::Warning);
         const ImportSkips skips = import_(*lenient, path("in.txt"), true, merge, {}, {}, {});
         QCOMPARE(skips, (ImportSkips{1, {3}, 0}));
-        QCOMPARE(log.messages(),
-                 QStringList{"Ignored an error while importing line 3: " + reason});
+        QCOMPARE(log.messages(), QStringList{"Ignored an error while importing line 3: " + reason});
         QCOMPARE(titles_of(*lenient), (QStringList{"Write", "Read"}));
     }
 
@@ -664,9 +663,9 @@ private Q_SLOTS:
         const auto target = make_emitter<RefusingSource>(make_settings(), "*");
         target->start();
         Calls calls;
-        QVERIFY_THROWS_EXCEPTION(ChangesRefusedError,
-                                 import_(*target, path("in.txt"), ignore_errors, merge, {}, {},
-                                         calls.completion()));
+        QVERIFY_THROWS_EXCEPTION(
+            ChangesRefusedError,
+            import_(*target, path("in.txt"), ignore_errors, merge, {}, {}, calls.completion()));
         QVERIFY(calls.log.isEmpty());
         QVERIFY(!target->_is_muted());
     }

@@ -1,5 +1,6 @@
 // The CSV reading of the task-list import: rows and their ends, the lines they begin on, quoted
-// fields, blanks kept, empty lines, the byte-order mark, a quote left open, and the strict UTF-8 of the file.
+// fields, blanks kept, empty lines, the byte-order mark, a quote left open, and the strict UTF-8 of
+// the file.
 
 #include "lw/core/base/errors.h"
 #include "lw/desktop/import_wizard/csv_task_list.h"
@@ -78,11 +79,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<qsizetype>>("lines");
         using Lines = QList<qsizetype>;
-        QTest::newRow("one row a line, empty lines too") << "a\n\nb\r\nc\rd" << Lines{1, 2, 3, 4, 5};
-        QTest::newRow("after a quoted line break")
-            << "Inbox,\"a\nb\",new\nInbox,x,bad\n" << Lines{1, 3};
-        QTest::newRow("after quoted CR LF, CR and LF")
-            << "\"a\r\nb\rc\nd\",e\r\nf" << Lines{1, 5};
+        QTest::newRow("one row a line, empty lines too")
+            << "a\n\nb\r\nc\rd" << Lines{1, 2, 3, 4, 5};
+        QTest::newRow("after a quoted line break") << "Inbox,\"a\nb\",new\nInbox,x,bad\n"
+                                                   << Lines{1, 3};
+        QTest::newRow("after quoted CR LF, CR and LF") << "\"a\r\nb\rc\nd\",e\r\nf" << Lines{1, 5};
     }
     void rows_begin_on_their_lines() {
         QFETCH(QString, text);

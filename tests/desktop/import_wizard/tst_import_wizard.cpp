@@ -602,7 +602,8 @@ private Q_SLOTS:
         const QStringList all{"Inbox: Write", "Inbox: Read [finished]"};
         QTest::newRow("smart")
             << true << false << 1 << NOTHING
-            << "The import stopped at line <line> of <file>: Workitem \"w9\" not found. Nothing was "
+            << "The import stopped at line <line> of <file>: Workitem \"w9\" not found. Nothing "
+               "was "
                "imported. \"Ignore errors and continue\" skips such lines: check it and import "
                "the file again."
             << QStringList();
