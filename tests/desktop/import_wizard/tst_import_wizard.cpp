@@ -1,7 +1,9 @@
 // The import wizard driven page by page: the choice of source, the settings forms and their
 // completeness, the refusal to start without data that takes commands, the data-file import
 // (plain and encrypted exports, smart and replayed, into a data file and into the in-memory
-// source, failing) with its clean-up, and the CSV import with its fatal rows and reading errors.
+// source, stopped by a line it cannot apply or skipping such lines) with its clean-up, the CSV
+// import with its blank and fatal rows and reading errors, and both ended by a change that
+// cannot be saved.
 
 #include "lw/core/domain/backlog.h"
 #include "lw/core/domain/tenant.h"
