@@ -77,9 +77,17 @@ struct UserCreation {
     std::optional<Timestamp> when; // the present time when none
 };
 
-void run_classic(AbstractEventSource& source, const QString& filename, bool ignore_errors,
-                 const StartCallback& start_callback, const ProgressCallback& progress_callback,
-                 const CompletionCallback& completion_callback, bool date_user_by_file) {
+/// Whether `error` is a failure of the source itself, which no line of the file caused: it ends
+/// the import as it is, whether errors are ignored or not.
+bool source_failure(const Error& error) {
+    return dynamic_cast<const SourceFailedError*>(&error) ||
+           dynamic_cast<const ChangesRefusedError*>(&error);
+}
+
+ImportSkips run_classic(AbstractEventSource& source, const QString& filename, bool ignore_errors,
+                        const StartCallback& start_callback,
+                        const ProgressCallback& progress_callback,
+                        const CompletionCallback& completion_callback, bool date_user_by_file) {
     const QFileInfo info(filename);
     if (!info.exists() || !info.isFile())
         throw Error(QStringLiteral("File ") + filename + QStringLiteral(" not found"));
@@ -97,13 +105,11 @@ void run_classic(AbstractEventSource& source, const QString& filename, bool igno
         QString error;
     };
     QList<Line> lines;
-    qsizetype number = 0;
     for (const QByteArray& raw : split_lines(bytes)) {
-        ++number;
         QStringDecoder decoder(QStringDecoder::Utf8);
         QString text = decoder.decode(raw);
         if (decoder.hasError())
-            lines.append({QString(), QStringLiteral("Line %1 is not UTF-8 text").arg(number)});
+            lines.append({QString(), QStringLiteral("Not UTF-8 text")});
         else
             lines.append({std::move(text), QString()});
     }
@@ -112,11 +118,6 @@ void run_classic(AbstractEventSource& source, const QString& filename, bool igno
     const SettingsPtr settings = source.get_settings();
     const QString user_identity = settings->get_username();
     qint64 i = 0;
-    const auto handle = [&](const Error& e) {
-        if (!ignore_errors)
-            throw;
-        logger().warning(QStringLiteral("Ignored an error while importing: ") + e.message());
-    };
 
     if (!source.find_user(user_identity)) {
         i = 1;
@@ -144,22 +145,26 @@ void run_classic(AbstractEventSource& source, const QString& filename, bool igno
                     ADMIN_USER, QStringList{user_identity, settings->get_fullname()}, settings,
                     Value()),
                 false, true);
-        } catch (const SourceFailedError&) {
-            throw;
         } catch (const Error& e) {
-            handle(e);
+            if (source_failure(e) || !ignore_errors)
+                throw;
+            logger().warning(QStringLiteral("Ignored an error while importing: ") + e.message());
         }
     }
 
     qint64 read = 0;
     qint64 unread = 0;
+    qint64 applied = 0;
     QString first_problem;
-    for (const Line& line : lines) {
+    ImportSkips skips;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const Line& line = lines[index];
+        const qint64 number = index + 1;
         try {
-            if (!line.error.isEmpty())
-                throw ValueError(line.error);
             StrategyPtr strategy;
             try {
+                if (!line.error.isEmpty())
+                    throw ValueError(line.error);
                 strategy = export_serializer->deserialize(line.text);
             } catch (const Error& e) {
                 ++unread;
@@ -176,17 +181,20 @@ void run_classic(AbstractEventSource& source, const QString& filename, bool igno
             strategy->update_sequence(source.get_last_sequence() + 1);
             ++i;
             source.execute_prepared_strategy(strategy, false, true);
+            ++applied;
             if (i % every == 0 && progress_callback)
                 progress_callback(i, total);
-        } catch (const SourceFailedError&) {
-            throw;
         } catch (const Error& e) {
-            if (!line.error.isEmpty()) {
-                ++unread;
-                if (first_problem.isEmpty())
-                    first_problem = e.message();
-            }
-            handle(e);
+            if (source_failure(e))
+                throw;
+            if (!ignore_errors)
+                throw ImportStoppedError(number, e.message(), applied);
+            logger().warning(QStringLiteral("Ignored an error while importing line %1: %2")
+                                 .arg(number)
+                                 .arg(e.message()));
+            ++skips.line_count;
+            if (skips.lines.size() < ImportSkips::LISTED)
+                skips.lines.append(number);
         }
     }
     if (read == 0 && unread > 0)
@@ -194,9 +202,15 @@ void run_classic(AbstractEventSource& source, const QString& filename, bool igno
             QStringLiteral("No command could be read from %1: %2").arg(filename, first_problem));
     if (completion_callback)
         completion_callback(total);
+    return skips;
 }
 
 } // namespace
+
+ImportStoppedError::ImportStoppedError(qint64 line, QString reason, qint64 applied)
+    : Error(line > 0 ? QStringLiteral("The import stopped at line %1: %2").arg(line).arg(reason)
+                     : QStringLiteral("The import stopped while merging: %1").arg(reason)),
+      _line(line), _reason(std::move(reason)), _applied(applied) {}
 
 void check_import(const AbstractEventSource& source, const QString& filename) {
     if (!QFileInfo(filename).isFile())
@@ -215,47 +229,61 @@ void check_import(const AbstractEventSource& source, const QString& filename) {
     }
 }
 
-void import_classic(AbstractEventSource& source, const QString& filename, bool ignore_errors,
-                    const StartCallback& start_callback, const ProgressCallback& progress_callback,
-                    const CompletionCallback& completion_callback) {
-    run_classic(source, filename, ignore_errors, start_callback, progress_callback,
-                completion_callback, false);
+ImportSkips import_classic(AbstractEventSource& source, const QString& filename, bool ignore_errors,
+                           const StartCallback& start_callback,
+                           const ProgressCallback& progress_callback,
+                           const CompletionCallback& completion_callback) {
+    return run_classic(source, filename, ignore_errors, start_callback, progress_callback,
+                       completion_callback, false);
 }
 
-void _merge_sources(AbstractEventSource& existing_source, const SourcePtr& new_source,
-                    bool ignore_errors, const CompletionCallback& completion_callback) {
+qint64 _merge_sources(AbstractEventSource& existing_source, const SourcePtr& new_source,
+                      bool ignore_errors, const CompletionCallback& completion_callback) {
     qint64 count = 0;
+    qint64 applied = 0;
+    qint64 skipped = 0;
     {
         MuteGuard mute(existing_source);
         MergeSequence sequence = merge_strategies(existing_source, new_source->get_data());
-        while (const StrategyPtr strategy = sequence.next()) {
+        while (true) {
             try {
-                existing_source.execute_prepared_strategy(strategy, false, true);
-            } catch (const SourceFailedError&) {
-                throw; // nothing more can be stored
+                // The sequence itself stops with an error when it misses what a skipped
+                // command would have made.
+                const StrategyPtr strategy = sequence.next();
+                if (!strategy)
+                    break;
+                try {
+                    existing_source.execute_prepared_strategy(strategy, false, true);
+                    ++applied;
+                } catch (const Error& e) {
+                    if (source_failure(e) || !ignore_errors)
+                        throw;
+                    logger().warning(QStringLiteral("Error while importing data, ignoring: ") +
+                                     e.message());
+                    ++skipped;
+                }
+                ++count;
             } catch (const Error& e) {
-                if (!ignore_errors)
-                    throw;
-                logger().warning(QStringLiteral("Error while importing data, ignoring: ") +
-                                 e.message());
+                if (source_failure(e))
+                    throw; // nothing more can be stored
+                throw ImportStoppedError(0, e.message(), applied);
             }
-            ++count;
         }
     }
     new_source->cancel(QStringLiteral("*"));
     new_source->disconnect();
     if (completion_callback)
         completion_callback(count);
+    return skipped;
 }
 
-void import_(AbstractEventSource& source, const QString& filename, bool ignore_errors, bool merge,
-             const StartCallback& start_callback, const ProgressCallback& progress_callback,
-             const CompletionCallback& completion_callback) {
-    if (!merge) {
-        import_classic(source, filename, ignore_errors, start_callback, progress_callback,
-                       completion_callback);
-        return;
-    }
+ImportSkips import_(AbstractEventSource& source, const QString& filename, bool ignore_errors,
+                    bool merge, const StartCallback& start_callback,
+                    const ProgressCallback& progress_callback,
+                    const CompletionCallback& completion_callback) {
+    if (!merge)
+        return import_classic(source, filename, ignore_errors, start_callback, progress_callback,
+                              completion_callback);
     // The scratch tree's user is the importing user, under the same name, so that only real
     // renames in the file reach the target.
     const QString identity = source.get_settings()->get_username();
@@ -269,9 +297,23 @@ void import_(AbstractEventSource& source, const QString& filename, bool ignore_e
     // The target's cryptograph reads the file's encrypted lines, as a classic import does.
     const SourcePtr scratch = make_emitter<EphemeralEventSource>(
         scratch_settings, source.get_cryptograph(), Tenant::create(scratch_settings));
-    run_classic(
-        *scratch, filename, ignore_errors, start_callback, progress_callback,
-        [&](qint64) { _merge_sources(source, scratch, ignore_errors, completion_callback); }, true);
+    qint64 merge_skipped = 0;
+    ImportSkips skips;
+    try {
+        skips = run_classic(
+            *scratch, filename, ignore_errors, start_callback, progress_callback,
+            [&](qint64) {
+                merge_skipped = _merge_sources(source, scratch, ignore_errors, completion_callback);
+            },
+            true);
+    } catch (const ImportStoppedError& e) {
+        if (e.line() == 0)
+            throw;
+        // The file's lines went only into the scratch copy: nothing reached the target.
+        throw ImportStoppedError(e.line(), e.reason(), 0);
+    }
+    skips.merge_commands = merge_skipped;
+    return skips;
 }
 
 } // namespace lw

@@ -4,6 +4,7 @@
 #include "lw/core/import_export/data_export.h"
 #include "lw/core/sources/abstract_event_source.h"
 
+#include <QList>
 #include <QString>
 
 namespace lw {
@@ -16,6 +17,47 @@ public:
     QString class_name() const override { return CLASS_NAME.text(); }
 
     using Error::Error;
+};
+
+/// An import without `ignore_errors` that met a line of its file, or a command of its merge
+/// step, that it could not apply: it ended there. A line it could not read (bad syntax, not
+/// UTF-8) ends it as well as one whose command fails (a work item that the file never created).
+class ImportStoppedError : public Error {
+public:
+    static constexpr ClassName<ImportStoppedError> CLASS_NAME{u"ImportStoppedError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
+    /// `line`: the file's line, from 1, or 0 for a command of the merge step. `applied`: how
+    /// many commands reached the target before it.
+    ImportStoppedError(qint64 line, QString reason, qint64 applied);
+
+    qint64 line() const { return _line; }
+    /// What was wrong with the line or the command.
+    const QString& reason() const { return _reason; }
+    /// The commands that reached the target before the import stopped: of the file for a
+    /// classic import, of the merge step for a merge (none when a merge stopped while reading
+    /// the file, which only fills its scratch copy).
+    qint64 applied() const { return _applied; }
+
+private:
+    qint64 _line;
+    QString _reason;
+    qint64 _applied;
+};
+
+/// What an import with `ignore_errors` left out.
+struct ImportSkips {
+    /// How many of the file's numbers `lines` lists at most.
+    static constexpr qsizetype LISTED = 5;
+
+    /// Lines of the file skipped: unreadable, or their command failed.
+    qint64 line_count = 0;
+    /// The first of them, by their numbers in the file (from 1), at most `LISTED`.
+    QList<qint64> lines;
+    /// Commands of the merge step skipped; they stand for no single line of the file.
+    qint64 merge_commands = 0;
+
+    bool operator==(const ImportSkips&) const = default;
 };
 
 /// Refuses, before anything is imported, a data file that the import could not read: one that
@@ -35,24 +77,30 @@ void check_import(const AbstractEventSource& source, const QString& filename);
 /// `start_callback(line count)`, `progress_callback(commands handed over, line count)` at
 /// every multiple of max(1, line count / 100), and `completion_callback` with the line count
 /// (classic) or the number of merge commands handled (merge). Errors of single lines are
-/// logged and skipped with `ignore_errors`, else they end the import; an error that ends the
-/// import reaches the caller, with the target unmuted and no completion. A file of which no
-/// command could be read ends with an `ImportError` naming the first line's problem.
-void import_(AbstractEventSource& source, const QString& filename, bool ignore_errors, bool merge,
-             const StartCallback& start_callback, const ProgressCallback& progress_callback,
-             const CompletionCallback& completion_callback);
+/// logged, counted and skipped with `ignore_errors` (the result says which), else they end the
+/// import with an `ImportStoppedError`; an error that ends the import reaches the caller, with
+/// the target unmuted and no completion. A failure of the source itself (a change that could not
+/// be saved, changes refused) is no error of a line: it ends the import as it is. A file of
+/// which no command could be read ends with an `ImportError` naming the first line's problem.
+ImportSkips import_(AbstractEventSource& source, const QString& filename, bool ignore_errors,
+                    bool merge, const StartCallback& start_callback,
+                    const ProgressCallback& progress_callback,
+                    const CompletionCallback& completion_callback);
 
 /// The classic import (see `import_`).
-void import_classic(AbstractEventSource& source, const QString& filename, bool ignore_errors,
-                    const StartCallback& start_callback, const ProgressCallback& progress_callback,
-                    const CompletionCallback& completion_callback);
+ImportSkips import_classic(AbstractEventSource& source, const QString& filename, bool ignore_errors,
+                           const StartCallback& start_callback,
+                           const ProgressCallback& progress_callback,
+                           const CompletionCallback& completion_callback);
 
 /// Executes and persists on `existing_source`, muted, every command of
 /// `merge_strategies(existing_source, new_source's tree)`; a failing command is logged
 /// ("Error while importing data, ignoring: ...") and skipped with `ignore_errors`, else it ends
-/// the merge. Then closes `new_source` and calls `completion_callback` with the number of
-/// commands handled.
-void _merge_sources(AbstractEventSource& existing_source, const SourcePtr& new_source,
-                    bool ignore_errors, const CompletionCallback& completion_callback);
+/// the merge with an `ImportStoppedError` of line 0, as does a sequence that stops because a
+/// skipped command left out what it needs. Then closes `new_source` and calls
+/// `completion_callback` with the number of commands handled. Returns the number of commands
+/// skipped.
+qint64 _merge_sources(AbstractEventSource& existing_source, const SourcePtr& new_source,
+                      bool ignore_errors, const CompletionCallback& completion_callback);
 
 } // namespace lw

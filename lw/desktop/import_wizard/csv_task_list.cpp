@@ -12,27 +12,35 @@ bool line_break(QChar c) {
     return c == u'\n' || c == u'\r';
 }
 
+/// Whether the character at `i` ends a line: LF, or CR without LF after it (CR LF ends its line
+/// at the LF).
+bool ends_line(const QString& text, qsizetype i) {
+    return text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'));
+}
+
 } // namespace
 
-QList<QStringList> parse_csv(const QString& text, const QString& separator) {
+QList<CsvRow> parse_csv(const QString& text, const QString& separator) {
     if (separator.isEmpty())
         throw ValueError(QStringLiteral("The CSV column separator is empty"));
-    QList<QStringList> rows;
+    QList<CsvRow> rows;
     const qsizetype n = text.size();
     qsizetype i = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    qsizetype line = 1;
     while (i < n) {
+        const qsizetype row_line = line;
         QStringList fields;
         if (!line_break(text[i])) {
             while (true) {
                 QString field;
                 if (text[i] == u'"') {
-                    const qsizetype opened_in_row = rows.size() + 1;
+                    const qsizetype opened_on = line;
                     ++i;
                     while (true) {
                         if (i >= n)
                             throw ValueError(QStringLiteral("the quoted field that begins in row "
                                                             "%1 is not closed")
-                                                 .arg(opened_in_row));
+                                                 .arg(opened_on));
                         if (text[i] == u'"') {
                             if (i + 1 < n && text[i + 1] == u'"') {
                                 field += u'"';
@@ -42,6 +50,8 @@ QList<QStringList> parse_csv(const QString& text, const QString& separator) {
                             ++i;
                             break;
                         }
+                        if (ends_line(text, i))
+                            ++line;
                         field += text[i++];
                     }
                 }
@@ -65,10 +75,12 @@ QList<QStringList> parse_csv(const QString& text, const QString& separator) {
             ++i;
             if (i < n && text[i] == u'\n')
                 ++i;
+            ++line;
         } else if (i < n && text[i] == u'\n') {
             ++i;
+            ++line;
         }
-        rows.append(fields);
+        rows.append({fields, row_line});
     }
     return rows;
 }

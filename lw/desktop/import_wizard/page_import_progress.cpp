@@ -65,20 +65,93 @@ QString encrypted_file_text(const QString& location, const AbstractSettings& set
                                "encryption key\" shows under it. Enter the passphrase the file was "
                                "encrypted with there, press Apply, and import the file again."))
             .arg(location);
+    // Setting the file's passphrase as the key would lock the user out of their own data.
     return QStringLiteral(
                "%1 is encrypted with another passphrase than the one set here, so it cannot be "
-               "read. Its passphrase is given in Settings (F10), on the Connection tab, as "
-               "\"End-to-end encryption key\". Or, where the file was made, export the data "
-               "again with \"Export in plain text (decrypted)\" checked, and import that file.")
+               "read. To import it, export the data again where the file was made, with "
+               "\"Export in plain text (decrypted)\" checked, and import that file here. Do not "
+               "enter the file's passphrase as \"End-to-end encryption key\" in Settings "
+               "instead: your own data is encrypted with the key set now, so under another key "
+               "Larkwell cannot read it, and saves no change, until the current key is set back.")
         .arg(location);
 }
 
 const QString NOTHING_IMPORTED =
     QStringLiteral("Nothing was imported: the log below says why. You can now close this window.");
+const QString STOPPED = QStringLiteral(
+    "The import stopped before its end: the log below says why. You can now close this window.");
 
-/// Whether a CSV row is a blank line: no field, or one field of white space only.
+/// `text` ended as a sentence.
+QString sentence(const QString& text) {
+    return text.endsWith(u'.') ? text : text + u'.';
+}
+
+/// "1 line", "3 lines": `count` with the noun that fits it.
+QString counted(qint64 count, const QString& one, const QString& many) {
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
+}
+
+/// Where and why a data-file import stopped, what of it is in the data, and how to get past it.
+QString stopped_text(const ImportStoppedError& error, const QString& location, bool smart,
+                     bool ignore_errors) {
+    QString text;
+    if (error.line() > 0)
+        text = QStringLiteral("The import stopped at line %1 of %2: %3")
+                   .arg(error.line())
+                   .arg(location, sentence(error.reason()));
+    else
+        text = QStringLiteral("The import stopped while adding the file's data to yours: %1")
+                   .arg(sentence(error.reason()));
+    if (error.applied() == 0)
+        text += QStringLiteral(" Nothing was imported.");
+    else if (error.line() > 0)
+        text += QStringLiteral(" What came before that line is in your data (%1).")
+                    .arg(counted(error.applied(), QStringLiteral("command"),
+                                 QStringLiteral("commands")));
+    else
+        text +=
+            QStringLiteral(" What was added before is in your data (%1).")
+                .arg(counted(error.applied(), QStringLiteral("change"), QStringLiteral("changes")));
+    if (ignore_errors)
+        return text;
+    text += QStringLiteral(" \"Ignore errors and continue\" skips such %1: check it and import "
+                           "the file again.")
+                .arg(error.line() > 0 ? QStringLiteral("lines") : QStringLiteral("changes"));
+    if (!smart && error.applied() > 0)
+        text += QStringLiteral(" Choose the smart import then: a replay would apply the commands "
+                               "before that line a second time.");
+    return text;
+}
+
+/// What an import with errors ignored left out; empty when it left out nothing.
+QString skipped_text(const ImportSkips& skips) {
+    QStringList parts;
+    if (skips.line_count > 0) {
+        QStringList numbers;
+        for (const qint64 number : skips.lines)
+            numbers << QString::number(number);
+        QString listed = numbers.join(QStringLiteral(", "));
+        if (const qint64 more = skips.line_count - skips.lines.size(); more > 0)
+            listed += QStringLiteral(" and %1 more").arg(more);
+        parts << QStringLiteral("Skipped %1 of the file that could not be imported: %2.")
+                     .arg(
+                         counted(skips.line_count, QStringLiteral("line"), QStringLiteral("lines")),
+                         listed);
+    }
+    if (skips.merge_commands > 0)
+        parts << QStringLiteral("Skipped %1 that failed while adding the file's data to yours.")
+                     .arg(counted(skips.merge_commands, QStringLiteral("change"),
+                                  QStringLiteral("changes")));
+    if (!parts.isEmpty())
+        parts << QStringLiteral("Larkwell's log says why each was skipped.");
+    return parts.join(u' ');
+}
+
+/// Whether a CSV row is blank: every field, if any, empty or white space (a spreadsheet's empty
+/// row is all separators).
 bool blank_row(const QStringList& row) {
-    return row.isEmpty() || (row.size() == 1 && row.first().trimmed().isEmpty());
+    return std::all_of(row.cbegin(), row.cend(),
+                       [](const QString& field) { return field.trimmed().isEmpty(); });
 }
 
 /// What to do about a file that the import cannot read (an IoError) or cannot use (another
@@ -137,9 +210,18 @@ void PageImportProgress::finish(const std::function<void()>& callback) {
 }
 
 void PageImportProgress::refuse(const QString& reason) {
+    _end_early(reason, NOTHING_IMPORTED);
+}
+
+void PageImportProgress::_end_failed(const std::exception_ptr& failure) {
+    report_exception(failure);
+    _end_early(QStringLiteral("The import stopped: ") + sentence(error_text(failure)), STOPPED);
+}
+
+void PageImportProgress::_end_early(const QString& reason, const QString& status) {
     append_to_log(reason);
     _import_complete = true;
-    label->setText(NOTHING_IMPORTED);
+    label->setText(status);
     Q_EMIT completeChanged();
 }
 
@@ -180,11 +262,24 @@ void PageImportProgress::_import_from_file() {
         refuse(error.message() + QStringLiteral(". ") + what_to_do(error, {}));
         return;
     }
+    const bool ignore_errors = settings.value(QStringLiteral("ignore_errors")).toBool();
+    const bool smart = settings.value(QStringLiteral("type_smart")).toBool();
     bool started = false;
+    // The import ran muted: the views still show the tree from before it, while the data holds
+    // whatever was imported until a failure. The same clean-up as after success brings them
+    // together, before the failure is told. A failure before the import began changed nothing,
+    // nor did a smart import that stopped while it read the file into its scratch copy; a
+    // failure in the clean-up itself is not cleaned up again.
+    const auto clean_up = [this, &started] {
+        if (started && !_import_complete)
+            run_guarded([this] {
+                finish_for_file();
+                _update_views();
+            });
+    };
     try {
-        import_(
-            *current_source(), location, settings.value(QStringLiteral("ignore_errors")).toBool(),
-            settings.value(QStringLiteral("type_smart")).toBool(),
+        const ImportSkips skips = import_(
+            *current_source(), location, ignore_errors, smart,
             [this, &started](qint64 total) {
                 started = true;
                 progress->setMaximum(bar_value(total));
@@ -192,25 +287,25 @@ void PageImportProgress::_import_from_file() {
             [this](qint64 value, qint64) { progress->setValue(bar_value(value)); },
             [this](qint64) { finish([this] { finish_for_file(); }); });
         _update_views();
+        if (const QString skipped = skipped_text(skips); !skipped.isEmpty())
+            append_to_log(skipped);
+    } catch (const ImportError& error) {
+        // A file of which no command could be read: another kind of file.
+        clean_up();
+        refuse(error.message() +
+               QStringLiteral(". Choose a file that Larkwell exported, or a copy of a data file, "
+                              "and import again."));
+    } catch (const ImportStoppedError& error) {
+        // A line of the file, or a change of the merge, that cannot be applied: a fault of the
+        // file, told in the log, not a fault of the program.
+        if (!smart || error.line() == 0)
+            clean_up();
+        _end_early(stopped_text(error, location, smart, ignore_errors),
+                   error.applied() == 0 ? NOTHING_IMPORTED : STOPPED);
     } catch (...) {
-        // The import ran muted: the views still show the tree from before it, while the data
-        // holds whatever was imported until the failure. The same clean-up brings them
-        // together; then the failure is reported. A failure before the import began changed
-        // nothing, and one in the clean-up itself is not cleaned up again.
         const std::exception_ptr failure = std::current_exception();
-        if (started && !_import_complete)
-            run_guarded([this] {
-                finish_for_file();
-                _update_views();
-            });
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ImportError& error) {
-            // A file of which no command could be read: another kind of file.
-            refuse(error.message() +
-                   QStringLiteral(". Choose a file that Larkwell exported, or a copy of a data "
-                                  "file, and import again."));
-        }
+        clean_up();
+        _end_failed(failure);
     }
 }
 
@@ -248,7 +343,7 @@ void PageImportProgress::_import_from_csv() {
     append_to_log(
         QStringLiteral("Importing from %1 using \"%2\" as delimiter.").arg(location, separator));
 
-    QList<QStringList> rows;
+    QList<CsvRow> rows;
     try {
         const QString text = read_utf8_file(location);
         try {
@@ -264,12 +359,10 @@ void PageImportProgress::_import_from_csv() {
     }
     SimpleTaskLists tasks;
     QHash<QString, qsizetype> backlog_at;
-    // Rows keep their numbers in the file, blank lines counted, though these are skipped; the
-    // header is the first row that is not blank.
-    qsizetype row_number = 0;
+    // Rows are numbered by the line they begin on, as an editor shows the file; blank rows are
+    // skipped, and the header is the first row that is not blank.
     bool header_skipped = !skip_header;
-    for (const QStringList& row : rows) {
-        ++row_number;
+    for (const auto& [row, row_number] : rows) {
         if (blank_row(row))
             continue;
         if (!std::exchange(header_skipped, true))
@@ -303,7 +396,12 @@ void PageImportProgress::_import_from_csv() {
                    .arg(location));
         return;
     }
-    append_to_log(import_simple(*current_source(), tasks));
+    try {
+        append_to_log(import_simple(*current_source(), tasks));
+    } catch (...) {
+        _end_failed(std::current_exception());
+        return;
+    }
     finish();
 }
 

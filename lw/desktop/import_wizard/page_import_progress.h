@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWizardPage>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,8 +36,9 @@ class EventSourceHolder;
 /// at a reply larger than `MAX_REPLY_BYTES` (aborted while it arrives) or nested deeper than
 /// `MAX_NESTING` levels (refused before it is parsed), and once `stop` has been called.
 ///
-/// The current source is asked of the holder at each use and never kept. A failure that the
-/// page does not report itself goes to the global exception handler.
+/// The current source is asked of the holder at each use and never kept. The data-file and CSV
+/// imports always end the page: a file they cannot read or apply is told in the log, and a
+/// failure that no file explains also goes to the global exception handler.
 class PageImportProgress : public QWizardPage {
     Q_OBJECT
 public:
@@ -111,6 +113,12 @@ private:
     /// Ends a GitHub import that cannot go on: `message` in the log and, as a warning, in the
     /// program's log, and the error status line.
     void _github_failed(const QString& message);
+    /// Ends an import that did not run to its end: `reason` in the log, `status` as the status
+    /// line, and Finish enabled.
+    void _end_early(const QString& reason, const QString& status);
+    /// Ends an import that failed in a way no file explains: the failure goes to the global
+    /// exception handler, and the page ends as stopped, the failure in its log.
+    void _end_failed(const std::exception_ptr& failure);
     /// Tells the views of a source that was kept after a data-file import to read it again.
     void _update_views();
 

@@ -54,6 +54,49 @@ QString tree_of(const AbstractEventSource& source) {
     return out;
 }
 
+/// An in-memory source that refuses every command of one name, as a command fails on data it
+/// does not fit, or ("*") every change, as a source refuses changes while its data cannot be
+/// decrypted.
+class RefusingSource : public EphemeralEventSource {
+public:
+    static constexpr ClassName<RefusingSource> CLASS_NAME{u"RefusingSource"};
+
+    RefusingSource(const std::shared_ptr<MockSettings>& settings, QString refused)
+        : EphemeralEventSource(settings, std::make_shared<NoCryptograph>(*settings),
+                               Tenant::create(settings)),
+          _refused(std::move(refused)) {}
+
+    void execute_prepared_strategy(const StrategyPtr& strategy, bool automatic = false,
+                                   bool persist = false) override {
+        if (_refused == u"*")
+            throw ChangesRefusedError(QStringLiteral("No change is saved"));
+        if (strategy->get_name() == _refused)
+            throw ValueError(QStringLiteral("Refused ") + _refused);
+        EphemeralEventSource::execute_prepared_strategy(strategy, automatic, persist);
+    }
+
+private:
+    QString _refused;
+};
+
+/// A file whose third line names a work item that no line creates (its creation was lost),
+/// or that cannot be read at all, between good lines.
+QByteArray file_with_a_bad_third_line(const QByteArray& third) {
+    return "1, 2024-03-01 09:00:00+00:00, x@y.org: CreateBacklog(\"b1\", \"Inbox\")\n"
+           "2, 2024-03-01 09:01:00+00:00, x@y.org: CreateWorkitem(\"w1\", \"b1\", \"Write\")\n" +
+           third +
+           "\n"
+           "4, 2024-03-01 09:03:00+00:00, x@y.org: CreateWorkitem(\"w2\", \"b1\", \"Read\")\n";
+}
+
+/// The titles of the current user's work items, in order.
+QStringList titles_of(const AbstractEventSource& source) {
+    QStringList out;
+    for (const auto& workitem : source.workitems())
+        out << workitem->get_name();
+    return out;
+}
+
 struct Calls {
     QStringList log;
     StartCallback start() {
@@ -497,17 +540,134 @@ private Q_SLOTS:
         auto target = fresh_target(false);
         Calls calls;
         LogCapture log(LogLevel::Warning);
-        import_(*target, path("in.txt"), true, false, calls.start(), calls.progress(),
-                calls.completion());
+        const ImportSkips skips = import_(*target, path("in.txt"), true, false, calls.start(),
+                                          calls.progress(), calls.completion());
+        QCOMPARE(skips, (ImportSkips{2, {3, 5}, 0}));
         QCOMPARE(calls.log, (QStringList{"start 4", "progress 1/4", "done 4"}));
         QCOMPARE(log.messages(),
-                 (QStringList{"Ignored an error while importing: Line 3 is not UTF-8 text",
-                              "Ignored an error while importing: Bad syntax: bad line"}));
+                 (QStringList{"Ignored an error while importing line 3: Not UTF-8 text",
+                              "Ignored an error while importing line 5: Bad syntax: bad line"}));
         QCOMPARE(target->find_backlog("b1")->get_name(), "A");
         // without ignoring errors, the first bad line ends the import
         auto strict = fresh_target(false);
         QVERIFY_THROWS_EXCEPTION(Error, import_(*strict, path("in.txt"), false, false, {}, {}, {}));
         QVERIFY(!strict->_is_muted());
+    }
+
+    // A line that cannot be applied, unreadable or naming what the file never made, stops the
+    // import at its number without "Ignore errors": a classic import keeps what came before
+    // it, a merge has only filled its scratch copy. With errors ignored it is skipped and
+    // counted by its number.
+    void a_line_that_cannot_be_applied_data() {
+        QTest::addColumn<QByteArray>("third");
+        QTest::addColumn<bool>("merge");
+        QTest::addColumn<QString>("reason");
+        const QByteArray lost =
+            "3, 2024-03-01 09:02:00+00:00, x@y.org: RenameWorkitem(\"w9\", \"Lost\")";
+        const QString not_found = QStringLiteral("Workitem \"w9\" not found");
+        QTest::newRow("a lost work item, classic") << lost << false << not_found;
+        QTest::newRow("a lost work item, merge") << lost << true << not_found;
+        QTest::newRow("bad syntax, classic")
+            << QByteArray("bad line") << false << QStringLiteral("Bad syntax: bad line");
+        QTest::newRow("bad syntax, merge")
+            << QByteArray("bad line") << true << QStringLiteral("Bad syntax: bad line");
+        QTest::newRow("not UTF-8, classic")
+            << QByteArray("\xff\xfe") << false << QStringLiteral("Not UTF-8 text");
+    }
+    void a_line_that_cannot_be_applied() {
+        QFETCH(QByteArray, third);
+        QFETCH(bool, merge);
+        QFETCH(QString, reason);
+        write_file(path("in.txt"), file_with_a_bad_third_line(third));
+
+        auto strict = fresh_target(false);
+        Calls calls;
+        try {
+            import_(*strict, path("in.txt"), false, merge, {}, {}, calls.completion());
+            QFAIL("no error");
+        } catch (const ImportStoppedError& e) {
+            QCOMPARE(e.line(), qint64(3));
+            QCOMPARE(e.reason(), reason);
+            QCOMPARE(e.applied(), qint64(merge ? 0 : 2));
+        }
+        QVERIFY(calls.log.isEmpty());
+        QVERIFY(!strict->_is_muted());
+        QCOMPARE(titles_of(*strict), merge ? QStringList() : QStringList{"Write"});
+
+        auto lenient = fresh_target(false);
+        LogCapture log(LogLevel::Warning);
+        const ImportSkips skips = import_(*lenient, path("in.txt"), true, merge, {}, {}, {});
+        QCOMPARE(skips, (ImportSkips{1, {3}, 0}));
+        QCOMPARE(log.messages(), QStringList{"Ignored an error while importing line 3: " + reason});
+        QCOMPARE(titles_of(*lenient), (QStringList{"Write", "Read"}));
+    }
+
+    // Skipped lines are counted in full; only the first few are listed by number.
+    void many_skipped_lines_are_counted() {
+        QByteArray bytes;
+        for (int i = 1; i <= ImportSkips::LISTED + 2; ++i)
+            bytes += "bad line\n";
+        bytes += "8, 2024-03-01 09:00:00+00:00, x@y.org: CreateBacklog(\"b1\", \"Inbox\")\n";
+        write_file(path("in.txt"), bytes);
+        auto target = fresh_target(false);
+        LogCapture log(LogLevel::Warning);
+        QCOMPARE(import_(*target, path("in.txt"), true, false, {}, {}, {}),
+                 (ImportSkips{7, {1, 2, 3, 4, 5}, 0}));
+    }
+
+    // A change of the merge step that fails has no line of the file: without "Ignore errors"
+    // it stops the merge with what was added before kept; with it, it is counted apart.
+    void a_change_of_the_merge_that_fails() {
+        open_source(false);
+        run<CreateBacklogStrategy>(1, {"b1", "Inbox"});
+        run<CreateWorkitemStrategy>(2, {"w1", "b1", "Write"});
+        run<CompleteWorkitemStrategy>(3, {"w1", "finished"});
+        export_(*source, path("export.txt"), Tenant::create(settings), false, false, {}, {}, {});
+
+        const auto strict = make_emitter<RefusingSource>(make_settings(), "CompleteWorkitem");
+        strict->start();
+        try {
+            import_(*strict, path("export.txt"), false, true, {}, {}, {});
+            QFAIL("no error");
+        } catch (const ImportStoppedError& e) {
+            QCOMPARE(e.line(), qint64(0));
+            QCOMPARE(e.reason(), "Refused CompleteWorkitem");
+            QCOMPARE(e.applied(), qint64(2)); // the backlog and the work item
+        }
+        QVERIFY(!strict->_is_muted());
+        QCOMPARE(titles_of(*strict), QStringList{"Write"});
+
+        const auto lenient = make_emitter<RefusingSource>(make_settings(), "CompleteWorkitem");
+        lenient->start();
+        LogCapture log(LogLevel::Warning);
+        QCOMPARE(import_(*lenient, path("export.txt"), true, true, {}, {}, {}),
+                 (ImportSkips{0, {}, 1}));
+        QCOMPARE(titles_of(*lenient), QStringList{"Write"});
+        QVERIFY(!lenient->find_workitem("w1")->is_sealed());
+    }
+
+    // A source that refuses every change is no fault of a line: it ends the import as it is,
+    // also when errors are ignored (which would skip every line and call that a success).
+    void a_source_that_refuses_changes_ends_the_import_data() {
+        QTest::addColumn<bool>("merge");
+        QTest::addColumn<bool>("ignore_errors");
+        QTest::newRow("classic") << false << false;
+        QTest::newRow("classic, errors ignored") << false << true;
+        QTest::newRow("merge, errors ignored") << true << true;
+    }
+    void a_source_that_refuses_changes_ends_the_import() {
+        QFETCH(bool, merge);
+        QFETCH(bool, ignore_errors);
+        write_file(path("in.txt"),
+                   "1, 2024-03-01 09:00:00+00:00, x@y.org: CreateBacklog(\"b1\", \"Inbox\")\n");
+        const auto target = make_emitter<RefusingSource>(make_settings(), "*");
+        target->start();
+        Calls calls;
+        QVERIFY_THROWS_EXCEPTION(
+            ChangesRefusedError,
+            import_(*target, path("in.txt"), ignore_errors, merge, {}, {}, calls.completion()));
+        QVERIFY(calls.log.isEmpty());
+        QVERIFY(!target->_is_muted());
     }
 };
 

@@ -44,6 +44,14 @@ inline void write_file(const QString& path, const QByteArray& bytes) {
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
+/// Adds `line` and a line feed at the end of the file at `path`.
+inline void append_line(const QString& path, const QString& line) {
+    QFile file(path);
+    const QByteArray bytes = line.toUtf8() + '\n';
+    if (!file.open(QIODevice::Append) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot append to " + path.toStdString());
+}
+
 /// Settings, a cryptograph and a holder whose factory makes data-file sources ("local", on
 /// `data_file`) and in-memory ones ("ephemeral": already replayed, inside the threaded wrapper
 /// the application puts around every source). The first source is requested and started.

@@ -1,5 +1,6 @@
-// The CSV reading of the task-list import: rows and their ends, quoted fields, blanks kept,
-// empty lines, the byte-order mark, a quote left open, and the strict UTF-8 of the file.
+// The CSV reading of the task-list import: rows and their ends, the lines they begin on, quoted
+// fields, blanks kept, empty lines, the byte-order mark, a quote left open, and the strict UTF-8 of
+// the file.
 
 #include "lw/core/base/errors.h"
 #include "lw/desktop/import_wizard/csv_task_list.h"
@@ -66,7 +67,31 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, separator);
         QFETCH(QList<QStringList>, rows);
-        QCOMPARE(parse_csv(text, separator), rows);
+        QList<QStringList> fields;
+        for (const CsvRow& row : parse_csv(text, separator))
+            fields.append(row.fields);
+        QCOMPARE(fields, rows);
+    }
+
+    // A row is numbered by the line it begins on, as an editor shows the file: line breaks
+    // inside quoted fields count, and CR LF is one.
+    void rows_begin_on_their_lines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<qsizetype>>("lines");
+        using Lines = QList<qsizetype>;
+        QTest::newRow("one row a line, empty lines too")
+            << "a\n\nb\r\nc\rd" << Lines{1, 2, 3, 4, 5};
+        QTest::newRow("after a quoted line break") << "Inbox,\"a\nb\",new\nInbox,x,bad\n"
+                                                   << Lines{1, 3};
+        QTest::newRow("after quoted CR LF, CR and LF") << "\"a\r\nb\rc\nd\",e\r\nf" << Lines{1, 5};
+    }
+    void rows_begin_on_their_lines() {
+        QFETCH(QString, text);
+        QFETCH(QList<qsizetype>, lines);
+        QList<qsizetype> begun;
+        for (const CsvRow& row : parse_csv(text, QStringLiteral(",")))
+            begun.append(row.line);
+        QCOMPARE(begun, lines);
     }
 
     // A quote left open would swallow the rest of the file into one field.
@@ -77,6 +102,9 @@ private Q_SLOTS:
                                           << "the quoted field that begins in row 1 is not closed";
         QTest::newRow("after good rows") << "a,b,c\nd,e,f\ng,\"h\ni,j"
                                          << "the quoted field that begins in row 3 is not closed";
+        QTest::newRow("after a quoted line break")
+            << "\"a\nb\",c\nd,\"e"
+            << "the quoted field that begins in row 3 is not closed";
         QTest::newRow("a doubled quote at the end")
             << "a,\"b\"\""
             << "the quoted field that begins in row 1 is not closed";

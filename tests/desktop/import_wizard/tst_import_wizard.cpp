@@ -1,7 +1,9 @@
 // The import wizard driven page by page: the choice of source, the settings forms and their
 // completeness, the refusal to start without data that takes commands, the data-file import
 // (plain and encrypted exports, smart and replayed, into a data file and into the in-memory
-// source, failing) with its clean-up, and the CSV import with its fatal rows and reading errors.
+// source, stopped by a line it cannot apply or skipping such lines) with its clean-up, the CSV
+// import with its blank and fatal rows and reading errors, and both ended by a change that
+// cannot be saved.
 
 #include "lw/core/domain/backlog.h"
 #include "lw/core/domain/tenant.h"
@@ -35,6 +37,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -59,6 +62,8 @@ const QString RUNNING = QStringLiteral(
 const QString DONE = QStringLiteral("Done. You can now close this window.");
 const QString NOTHING =
     QStringLiteral("Nothing was imported: the log below says why. You can now close this window.");
+const QString STOPPED = QStringLiteral(
+    "The import stopped before its end: the log below says why. You can now close this window.");
 
 } // namespace
 
@@ -542,8 +547,9 @@ private Q_SLOTS:
                  (QStringList{"Inbox: Write", "Inbox: Read [finished]"}));
     }
 
-    // A command that fails ends the import: what came before it is in the data, and the views
-    // are brought to it by the same clean-up as after success; then the error is reported.
+    // A line that fails ends a replay: what came before it is in the data, and the views are
+    // brought to it by the same clean-up as after success; then the log says where it stopped,
+    // why, and how to get past it, and the page ends without an unexpected error.
     void a_failing_import_is_cleaned_up_and_reported_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("into a data file") << "local";
@@ -553,21 +559,26 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         open_holder(kind);
         const QString file = write_export(false);
-        QFile append(file);
-        QVERIFY(append.open(QIODevice::Append));
-        append.write("bad line\n");
-        append.close();
+        const qsizetype line = read_lines(file).size() + 1;
+        append_line(file, "bad line");
         const SourcePtr before = holder->get_source();
         events.calls.clear();
         import_file(file, false);
 
-        QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().contains("bad line"), qPrintable(errors.first()));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         PageImportProgress* page = progress_page();
-        QVERIFY(!page->isComplete());
-        QCOMPARE(page->label->text(), RUNNING);
-        QVERIFY(!enabled(QWizard::FinishButton));
+        QVERIFY(page->isComplete());
+        QCOMPARE(page->label->text(), STOPPED);
+        QVERIFY(enabled(QWizard::FinishButton));
         QVERIFY(page_log().startsWith("The result was cleaned up:\n"));
+        QCOMPARE(page_log().split(u'\n').last(),
+                 QStringLiteral("The import stopped at line %1 of %2: Bad syntax: bad line. What "
+                                "came before that line is in your data (4 commands). \"Ignore "
+                                "errors and continue\" skips such lines: check it and import the "
+                                "file again. Choose the smart import then: a replay would apply "
+                                "the commands before that line a second time.")
+                     .arg(line)
+                     .arg(file));
         const QStringList expected{"Inbox: Write", "Inbox: Read [finished]"};
         if (kind == u"local") {
             QCOMPARE(events.events(), QStringList{events::AfterSourceChanged});
@@ -578,6 +589,71 @@ private Q_SLOTS:
             QCOMPARE(events.events(), QStringList{events::SourceMessagesProcessed});
             QCOMPARE(items_of(*before), expected);
         }
+    }
+
+    // A smart import reads the whole file before it adds anything: a line it cannot apply
+    // stops it with nothing imported and nothing cleaned up. With errors ignored, either import
+    // skips such lines and the log counts them, the first few by number.
+    void a_line_that_cannot_be_applied_data() {
+        QTest::addColumn<bool>("smart");
+        QTest::addColumn<bool>("ignore_errors");
+        QTest::addColumn<int>("bad_lines");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QStringList>("items");
+        const QStringList all{"Inbox: Write", "Inbox: Read [finished]"};
+        QTest::newRow("smart")
+            << true << false << 1 << NOTHING
+            << "The import stopped at line <line> of <file>: Workitem \"w9\" not found. Nothing "
+               "was "
+               "imported. \"Ignore errors and continue\" skips such lines: check it and import "
+               "the file again."
+            << QStringList();
+        QTest::newRow("smart, errors ignored")
+            << true << true << 1 << DONE
+            << "Skipped 1 line of the file that could not be imported: <line>. Larkwell's log says "
+               "why each was skipped."
+            << all;
+        QTest::newRow("replayed, errors ignored, many lines")
+            << false << true << 7 << DONE
+            << "Skipped 7 lines of the file that could not be imported: <five lines> and 2 more. "
+               "Larkwell's log says why each was skipped."
+            << all;
+    }
+    void a_line_that_cannot_be_applied() {
+        QFETCH(bool, smart);
+        QFETCH(bool, ignore_errors);
+        QFETCH(int, bad_lines);
+        QFETCH(QString, status);
+        QFETCH(QString, told);
+        QFETCH(QStringList, items);
+        open_holder("memory");
+        const QString file = write_export(false);
+        // A command for a work item whose own line was lost, as a damaged history holds it.
+        QString lost = read_lines(file).last();
+        lost.replace(QStringLiteral("\"w2\""), QStringLiteral("\"w9\""));
+        const qsizetype first = read_lines(file).size() + 1;
+        for (int i = 0; i < bad_lines; ++i)
+            append_line(file, lost);
+        events.calls.clear();
+        import_file(file, smart, ignore_errors);
+
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY(progress_page()->isComplete());
+        QCOMPARE(progress_page()->label->text(), status);
+        QStringList five;
+        for (qsizetype line = first; line < first + 5; ++line)
+            five << QString::number(line);
+        const QString expected = QString(told)
+                                     .replace("<line>", QString::number(first))
+                                     .replace("<file>", file)
+                                     .replace("<five lines>", five.join(", "));
+        QCOMPARE(page_log().split(u'\n').last(), expected);
+        if (status == NOTHING) {
+            QVERIFY(events.calls.isEmpty()); // no clean-up, no reload
+            QCOMPARE(page_log(), expected);
+        }
+        QCOMPARE(items_of(*holder->get_source()), items);
     }
 
     // A file that is not there, or encrypted under a passphrase that is not set here, is
@@ -596,9 +672,11 @@ private Q_SLOTS:
             "again.");
         const QString another = QStringLiteral(
             "%1 is encrypted with another passphrase than the one set here, so it cannot be read. "
-            "Its passphrase is given in Settings (F10), on the Connection tab, as \"End-to-end "
-            "encryption key\". Or, where the file was made, export the data again with \"Export "
-            "in plain text (decrypted)\" checked, and import that file.");
+            "To import it, export the data again where the file was made, with \"Export in plain "
+            "text (decrypted)\" checked, and import that file here. Do not enter the file's "
+            "passphrase as \"End-to-end encryption key\" in Settings instead: your own data is "
+            "encrypted with the key set now, so under another key Larkwell cannot read it, and "
+            "saves no change, until the current key is set back.");
         QTest::newRow("no file") << "plain"
                                  << "missing.txt" << false
                                  << "Cannot read %1: there is no such file. Choose a file that "
@@ -692,6 +770,12 @@ private Q_SLOTS:
         QTest::newRow("a blank line before the header")
             << QByteArray("\nBacklog,Task\nInbox,Write,new") << true << 0
             << QStringList{"Inbox: Write"};
+        // A spreadsheet's empty row is all separators: blank too, wherever it is.
+        QTest::newRow("rows of tabs before the header and at the end")
+            << QByteArray("\t\t\nBacklog\tTask\tState\nInbox\tWrite\tnew\n\t\t\r\n \t\t\n") << true
+            << 2 << QStringList{"Inbox: Write"};
+        QTest::newRow("rows of commas") << QByteArray("Inbox,Write,new\n,,\n, ,\n") << false << 0
+                                        << QStringList{"Inbox: Write"};
     }
     void imports_a_csv_task_list() {
         QFETCH(QByteArray, csv);
@@ -730,6 +814,9 @@ private Q_SLOTS:
         QTest::newRow("row numbers count blank lines")
             << QByteArray("Inbox,Write,new\n\n\nInbox,Read\n") << false << 0
             << columns.arg(4).arg(2);
+        QTest::newRow("row numbers are lines after a quoted line break")
+            << QByteArray("Inbox,\"a\nb\",new\nInbox,x,bad\n") << false << 0
+            << state.arg(3).arg("bad");
         QTest::newRow("semicolons read as commas")
             << QByteArray("Inbox;Write;new\n") << false << 0 << columns.arg(1).arg(1);
         QTest::newRow("four fields after good rows")
@@ -761,6 +848,33 @@ private Q_SLOTS:
         QVERIFY(progress_page()->isComplete());
         QCOMPARE(progress_page()->label->text(), NOTHING);
         QCOMPARE(items_of(*holder->get_source()), QStringList());
+    }
+
+    // A change that cannot be saved (the disk is full) stops an import as nothing in the file
+    // explains: the failure goes to the global handler as it is, and the page still ends.
+    void a_change_that_cannot_be_saved_ends_the_page_data() {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("task list") << "csv";
+        QTest::newRow("data file") << "file";
+    }
+    void a_change_that_cannot_be_saved_ends_the_page() {
+        QFETCH(QString, type);
+        open_holder("local");
+        const QString file = write_export(false);
+        write_file(path("tasks.csv"), "Inbox,Write,new\n");
+        {
+            const FileSizeLimit full(QFileInfo(path("data.txt")).size());
+            if (type == u"csv")
+                import_csv(QByteArray());
+            else
+                import_file(file, false);
+        }
+        QVERIFY(!errors.isEmpty());
+        QVERIFY(progress_page()->isComplete());
+        QVERIFY(enabled(QWizard::FinishButton));
+        QCOMPARE(progress_page()->label->text(), STOPPED);
+        QVERIFY2(page_log().split(u'\n').last().startsWith("The import stopped: "),
+                 qPrintable(page_log()));
     }
 
     // A file that cannot be read as a task list: the reason and what to do in the log, not an
