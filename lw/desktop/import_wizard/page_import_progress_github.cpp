@@ -201,6 +201,12 @@ void PageImportProgress::_import_from_github() {
             return std::nullopt;
         }
         const QUrl next_url = reply.url().resolved(QUrl(*link.target));
+        if (!next_url.isValid())
+            return stopped(QStringLiteral("The server named a next page of issues at an address "
+                                          "that is not valid (%1). ")
+                                   .arg(text::excerpt(*link.target)) +
+                               ISSUES_KEPT,
+                           QStringLiteral("the next page's address is not valid"));
         const QString shown = text::excerpt(next_url.toDisplayString(QUrl::RemoveUserInfo));
         // The token goes to the API's own address only.
         if (!same_origin(next_url, origin))

@@ -334,16 +334,30 @@ private Q_SLOTS:
         QCOMPARE(status(), DONE);
     }
 
-    // A next link to another scheme, host or port ends the paging, keeping what was imported,
-    // and says so: the token never goes there.
+    // A next link to another scheme, host or port, or one that is no address, ends the paging,
+    // keeping what was imported, and says so: the token never goes there.
     void a_next_page_elsewhere_is_not_requested_data() {
         QTest::addColumn<QString>("next");
-        QTest::newRow("another host") << "http://localhost:%1/repos/o/n/issues?page=2";
-        QTest::newRow("another port") << "http://127.0.0.1:1/repos/o/n/issues?page=2";
-        QTest::newRow("another scheme") << "https://127.0.0.1:%1/repos/o/n/issues?page=2";
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("why");
+        const QString elsewhere = "The server named a next page of issues at another address "
+                                  "(%1), to which the import sends no request.";
+        const QString another = "the next page is at another address";
+        QTest::newRow("another host")
+            << "http://localhost:%1/repos/o/n/issues?page=2" << elsewhere << another;
+        QTest::newRow("another port")
+            << "http://127.0.0.1:1/repos/o/n/issues?page=2" << elsewhere << another;
+        QTest::newRow("another scheme")
+            << "https://127.0.0.1:%1/repos/o/n/issues?page=2" << elsewhere << another;
+        QTest::newRow("not an address")
+            << "http://[127.0.0.1:%1/repos/o/n/issues?page=2"
+            << "The server named a next page of issues at an address that is not valid (%1)."
+            << "the next page's address is not valid";
     }
     void a_next_page_elsewhere_is_not_requested() {
         QFETCH(QString, next);
+        QFETCH(QString, logged);
+        QFETCH(QString, why);
         const QString port = QString::number(server->base().port());
         if (next.contains(u'%'))
             next = next.arg(port);
@@ -355,14 +369,12 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(server->requests.size(), 1);
         QVERIFY(page()->isComplete());
-        QCOMPARE(status(), QStringLiteral("Paging stopped after page 1: the next page is at "
-                                          "another address. Issues imported: 1. You can now "
-                                          "close this window."));
-        const QString message = QStringLiteral("The server named a next page of issues at "
-                                               "another address (%1), to which the import sends "
-                                               "no request. The import stops here; the issues "
-                                               "imported so far are kept.")
-                                    .arg(next);
+        QCOMPARE(status(), QStringLiteral("Paging stopped after page 1: %1. Issues imported: 1. "
+                                          "You can now close this window.")
+                               .arg(why));
+        const QString message = logged.arg(next) + QStringLiteral(
+                                                        " The import stops here; the issues "
+                                                        "imported so far are kept.");
         QCOMPARE(log_lines().last(), message);
         QCOMPARE(program_log.messages(), QStringList{message});
     }
