@@ -31,8 +31,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QTextEdit>
+#include <QTimer>
 
 using namespace lw;
 using namespace lw::test;
@@ -372,9 +372,9 @@ private Q_SLOTS:
         QCOMPARE(status(), QStringLiteral("Paging stopped after page 1: %1. Issues imported: 1. "
                                           "You can now close this window.")
                                .arg(why));
-        const QString message = logged.arg(next) + QStringLiteral(
-                                                        " The import stops here; the issues "
-                                                        "imported so far are kept.");
+        const QString message =
+            logged.arg(next) + QStringLiteral(" The import stops here; the issues "
+                                              "imported so far are kept.");
         QCOMPARE(log_lines().last(), message);
         QCOMPARE(program_log.messages(), QStringList{message});
     }
@@ -403,10 +403,9 @@ private Q_SLOTS:
     // A "link" header that cannot be read to a next link ends the paging after its page, says
     // where and why, and keeps the pages before.
     void an_unreadable_link_header_stops_the_paging() {
-        const QByteArray header = "<" + server->address("/repos/o/n/issues?page=1").toLatin1() +
-                                  ">; rel=\"prev\" x, <" +
-                                  server->address("/repos/o/n/issues?page=3").toLatin1() +
-                                  ">; rel=\"next\"";
+        const QByteArray header =
+            "<" + server->address("/repos/o/n/issues?page=1").toLatin1() + ">; rel=\"prev\" x, <" +
+            server->address("/repos/o/n/issues?page=3").toLatin1() + ">; rel=\"next\"";
         server->script = {
             {200, issues(1, 1), next_link(server->address("/repos/o/n/issues?page=2"))},
             {200, issues(2, 1), {{"Link", header}}}};
@@ -474,7 +473,8 @@ private Q_SLOTS:
             return;
         }
         const QString message =
-            logged + " The import stops here; the issues imported so far are kept. Try again later.";
+            logged +
+            " The import stops here; the issues imported so far are kept. Try again later.";
         QCOMPARE(log_lines(), QStringList{message});
         QCOMPARE(program_log.messages(), QStringList{message});
         QCOMPARE(status(), ERROR_STATUS);
@@ -682,16 +682,16 @@ private Q_SLOTS:
             << QStringList{"/repos/o/./n/issues?per_page=100"};
         QTest::newRow("the page before")
             << QStringList{"/repos/o/n/issues?page=2", "/repos/o/n/issues?per_page=100"};
-        QTest::newRow("a later page naming the one before it")
-            << QStringList{"/repos/o/n/issues?page=2", "/repos/o/n/issues?page=3",
-                           "/repos/o/n/issues?page=2"};
+        QTest::newRow("a later page naming the one before it") << QStringList{
+            "/repos/o/n/issues?page=2", "/repos/o/n/issues?page=3", "/repos/o/n/issues?page=2"};
     }
     void a_page_already_requested_is_not_requested_again() {
         QFETCH(QStringList, links);
         const QString back_to = links.last();
         server->endless = [this, links](int request) {
-            return ScriptedReply{200, issues(request * 10, 1),
-                                 next_link(server->address(links.value(request - 1, links.last())))};
+            return ScriptedReply{
+                200, issues(request * 10, 1),
+                next_link(server->address(links.value(request - 1, links.last())))};
         };
         LogCapture program_log(LogLevel::Warning);
         start("o/n", QString(), 10);
@@ -1008,7 +1008,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("unreadable");
         QTest::newRow("read to its end")
-            << R"(<https://a/x?page=1>; rel="prev", <https://a/x?page=9>; rel="last",)" << "";
+            << R"(<https://a/x?page=1>; rel="prev", <https://a/x?page=9>; rel="last",)"
+            << "";
         QTest::newRow("text before the first link")
             << R"(rel="next" <https://a/x?page=2>)"
             << R"(from character 1 on: a link must begin with "<")";
