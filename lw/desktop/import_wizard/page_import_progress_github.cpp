@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace lw {
 namespace {
 
@@ -28,14 +30,17 @@ const Logger& logger() {
 const QString AUTHORIZATION = QStringLiteral("Authorization");
 const QString FAILED_STATUS = QStringLiteral("ERROR: Cannot get the list of issues from GitHub");
 
+bool is_latin1(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
 /// A header's name or value as ISO-8859-1 bytes; an Error naming the header (never its value,
 /// which may be the token) when a character has no such byte.
 QByteArray latin1_header(const QString& text, const QString& header_name) {
-    for (const QChar c : text)
-        if (c.unicode() > 0xFF)
-            throw ValueError(QStringLiteral("The request header %1 holds a character that cannot "
-                                            "be sent (it is not ISO-8859-1)")
-                                 .arg(text::excerpt(header_name)));
+    if (!is_latin1(text))
+        throw ValueError(QStringLiteral("The request header %1 holds a character that cannot "
+                                        "be sent (it is not ISO-8859-1)")
+                             .arg(text::excerpt(header_name)));
     return text.toLatin1();
 }
 
@@ -140,6 +145,14 @@ void PageImportProgress::_import_from_github() {
         return;
     }
     const QString token = settings.value(QStringLiteral("token")).toString();
+    // A token pasted with a character that has no byte in a header is the user's to mend.
+    if (!is_latin1(token)) {
+        _github_failed(QStringLiteral("Cannot import from GitHub: the token holds a character "
+                                      "that cannot be sent to GitHub (only ISO-8859-1 characters "
+                                      "can). Copy the token from GitHub again, paste it alone "
+                                      "into the token field, and start the import again."));
+        return;
+    }
     LW_DEBUG(logger(), QStringLiteral("Will import from GitHub at ") + repo);
 
     Headers headers{{QStringLiteral("Accept"), QStringLiteral("application/vnd.github+json")},

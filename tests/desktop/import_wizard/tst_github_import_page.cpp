@@ -581,15 +581,20 @@ private Q_SLOTS:
         QVERIFY(!page()->log->toPlainText().contains(QChar::ObjectReplacementCharacter));
     }
 
-    // A token that cannot go into a header stops the import before anything is sent; the
-    // error does not quote it.
+    // A token that cannot go into a header stops the import before anything is sent, with a
+    // refusal that says what to do and does not quote it.
     void a_token_outside_latin1_sends_nothing() {
+        LogCapture program_log(LogLevel::Warning);
         start("o/n", QStringLiteral("tok\u20ac"));
         QTest::qWait(50);
         QVERIFY(server->requests.isEmpty());
-        QCOMPARE(errors, QStringList{"The request header Authorization holds a character that "
-                                     "cannot be sent (it is not ISO-8859-1)"});
-        errors.clear();
+        const QString refusal = QStringLiteral(
+            "Cannot import from GitHub: the token holds a character that cannot be sent to "
+            "GitHub (only ISO-8859-1 characters can). Copy the token from GitHub again, paste it "
+            "alone into the token field, and start the import again.");
+        QCOMPARE(log_lines(), QStringList{refusal});
+        QCOMPARE(program_log.messages(), QStringList{refusal});
+        QCOMPARE(status(), ERROR_STATUS);
         QVERIFY(!page()->isComplete());
     }
 
