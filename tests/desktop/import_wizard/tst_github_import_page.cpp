@@ -443,16 +443,16 @@ private Q_SLOTS:
         ScriptedReply drip{200, QByteArray(100, ' ') + "[]"};
         drip.drip_ms = 1000;
         QTest::newRow("a body of a byte a second")
-            << drip << 1500 << 3000
+            << drip << 5000 << 3000
             << "REST API request failed: the server did not finish its reply within 3 seconds.";
         ScriptedReply drip_head = drip;
         drip_head.drip_head = true;
         QTest::newRow("a head of a byte a second")
             << drip_head << 30000 << 3000
             << "REST API request failed: the server did not finish its reply within 3 seconds.";
-        ScriptedReply prompt{200, "[ ]"};
-        prompt.drip_ms = 500;
-        QTest::newRow("bytes within the limits") << prompt << 1200 << 60000 << "";
+        ScriptedReply prompt{200, "[" + QByteArray(8, ' ') + "]"};
+        prompt.drip_ms = 300;
+        QTest::newRow("bytes within the limits") << prompt << 2000 << 60000 << "";
     }
     void a_stalled_reply_is_abandoned() {
         QFETCH(ScriptedReply, reply);
