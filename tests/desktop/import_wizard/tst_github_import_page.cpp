@@ -237,6 +237,19 @@ class TstGithubImportPage : public QObject {
     PageImportProgress* page() const { return wizard->page_progress; }
     QStringList log_lines() const { return page()->log->toPlainText().split(u'\n'); }
     QString status() const { return page()->label->text(); }
+    /// Starts the import of `repo` with `token` and checks that it was refused before anything
+    /// was sent: `refusal` alone in both logs, the error status line, the page not complete.
+    void expect_refused(const QString& repo, const QString& token, const QString& refusal) {
+        LogCapture program_log(LogLevel::Warning);
+        start(repo, token);
+        QTest::qWait(50);
+        QVERIFY(server->requests.isEmpty());
+        QVERIFY(!page()->is_requesting());
+        QCOMPARE(page()->log->toPlainText(), refusal);
+        QCOMPARE(program_log.messages(), QStringList{refusal});
+        QCOMPARE(status(), ERROR_STATUS);
+        QVERIFY(!page()->isComplete());
+    }
     /// Waits until the import has no request under way.
     bool settled() const {
         return QTest::qWaitFor([this] { return !page()->is_requesting(); }, 10000);
@@ -584,18 +597,11 @@ private Q_SLOTS:
     // A token that cannot go into a header stops the import before anything is sent, with a
     // refusal that says what to do and does not quote it.
     void a_token_outside_latin1_sends_nothing() {
-        LogCapture program_log(LogLevel::Warning);
-        start("o/n", QStringLiteral("tok\u20ac"));
-        QTest::qWait(50);
-        QVERIFY(server->requests.isEmpty());
-        const QString refusal = QStringLiteral(
-            "Cannot import from GitHub: the token holds a character that cannot be sent to "
-            "GitHub (only ISO-8859-1 characters can). Copy the token from GitHub again, paste it "
-            "alone into the token field, and start the import again.");
-        QCOMPARE(log_lines(), QStringList{refusal});
-        QCOMPARE(program_log.messages(), QStringList{refusal});
-        QCOMPARE(status(), ERROR_STATUS);
-        QVERIFY(!page()->isComplete());
+        expect_refused("o/n", QStringLiteral("tok\u20ac"),
+                       "Cannot import from GitHub: the token holds a character that cannot be "
+                       "sent to GitHub (only ISO-8859-1 characters can). Copy the token from "
+                       "GitHub again, paste it alone into the token field, and start the import "
+                       "again.");
     }
 
     // The source is asked for at each reply: one that replays by then refuses, and says so.
@@ -850,17 +856,13 @@ private Q_SLOTS:
     // A repository whose address Qt would send changed (a name of a dot and one character) is
     // refused before anything is sent; others with dots go out as built.
     void a_name_the_network_library_would_change_is_refused() {
-        LogCapture program_log(LogLevel::Warning);
-        start("octo/.n", "t");
-        QTest::qWait(50);
-        QVERIFY(server->requests.isEmpty());
-        const QString refusal = QStringLiteral(
+        expect_refused(
+            "octo/.n", "t",
             "Cannot import from GitHub: the issues of \"octo/.n\" cannot be requested, because "
             "the network library would change their address (it drops a name of a dot and one "
             "character from it). To bring them in, save them as a CSV task list and import that.");
-        QCOMPARE(log_lines(), QStringList{refusal});
-        QCOMPARE(program_log.messages(), QStringList{refusal});
-        QCOMPARE(status(), ERROR_STATUS);
+        if (QTest::currentTestFailed())
+            return;
         delete wizard;
 
         server->script = {{200, issues(1, 1)}};
@@ -885,19 +887,10 @@ private Q_SLOTS:
     }
     void only_repository_names_are_requested() {
         QFETCH(QString, repo);
-        LogCapture program_log(LogLevel::Warning);
-        start(repo, "t");
-        QTest::qWait(50);
-        QVERIFY(server->requests.isEmpty());
-        QVERIFY(!page()->is_requesting());
-        const QString refusal = QStringLiteral("Cannot import from GitHub: \"%1\" is not an "
-                                               "owner/repository pair such as "
-                                               "\"octocat/hello-world\"")
-                                    .arg(repo);
-        QCOMPARE(page()->log->toPlainText(), refusal);
-        QCOMPARE(program_log.messages(), QStringList{refusal});
-        QCOMPARE(status(), ERROR_STATUS);
-        QVERIFY(!page()->isComplete());
+        expect_refused(repo, "t",
+                       QStringLiteral("Cannot import from GitHub: \"%1\" is not an "
+                                      "owner/repository pair such as \"octocat/hello-world\"")
+                           .arg(repo));
     }
 
     void repository_names_data() {
