@@ -1,10 +1,13 @@
 // The GitHub import of the import wizard against a scripted HTTP server on 127.0.0.1: the
 // request's address and headers, with and without a token; pages followed by their "link"
-// header, only at the API's own address; failures (401, 404, a body that is not JSON, an
-// object instead of a list), an empty list, a failure after good pages; the repository names
-// it refuses before asking anything; redirects that would carry the token elsewhere; the
-// wizard kept while a reply is awaited, and the request aborted when the wizard goes. Also the
-// pure address rules: names, next links, origins and the schemes it accepts.
+// header, only at the API's own address, and Done only after the last; paging that stops early
+// (a page already read, too many pages, an address elsewhere, a header that cannot be read);
+// failures (401, 404, a body that is not JSON, an object instead of a list), an empty list, a
+// failure after good pages; replies that stall or drip, abandoned at their limits; the
+// repository names and tokens it refuses before asking anything; redirects that would carry
+// the token elsewhere; the wizard kept while a reply is awaited, for a while only, and the
+// request aborted when the wizard goes. Also the pure address rules: names, next links as
+// RFC 8288 reads them, origins and the schemes it accepts.
 
 #include "lw/core/base/log.h"
 #include "lw/core/base/text.h"
