@@ -14,91 +14,105 @@ int default_port(const QString& scheme) {
     return -1;
 }
 
-bool is_tchar(QChar c) {
-    return c.unicode() < 0x80 &&
-           (c.isLetterOrNumber() || QStringView(u"!#$%&'*+-.^_`|~").contains(c));
-}
-
 bool is_ows(QChar c) {
     return c == u' ' || c == u'\t';
 }
 
-/// Reads the "link" header's link-values one by one: "<target>" followed by parameters, each
-/// ";" name ["=" (token or quoted string)], the link-values separated by commas. A quoted
-/// string runs to its first unescaped quote, a backslash taking the next character as it is,
-/// so that nothing inside it (a comma, "<", "rel=") is read as syntax.
+/// Reads the "link" header's link-values one by one as RFC 8288 (its Appendix B) parses them:
+/// "<target>" followed by parameters, each ";" name ["=" (quoted string or text up to the next
+/// ";" or ",")], the link-values separated by commas. A quoted string runs to its first
+/// unescaped quote, a backslash taking the next character as it is, so that nothing inside it
+/// (a comma, "<", "rel=") is read as syntax. Empty list elements are skipped, as HTTP's list
+/// syntax asks. Where the header stops following the syntax, reading ends and `error` says where
+/// and why.
 class LinkReader {
 public:
     explicit LinkReader(QStringView header) : _text(header) {}
 
-    /// The next link-value's target and the values of its first "rel" parameter (absent when
-    /// it has none); false at the end or where the header does not follow the syntax.
-    bool next(QString& target, std::optional<QString>& rel) {
-        rel.reset();
+    /// The next link-value's target and the value of its first "rel" parameter (empty when it
+    /// has none); false at the end, or where the header breaks the syntax.
+    bool next(QString& target, QString& rel) {
+        rel.clear();
         while (_at < _text.size() && (is_ows(_text[_at]) || _text[_at] == u','))
             ++_at;
-        if (_at >= _text.size() || _text[_at] != u'<')
+        if (_at >= _text.size())
             return false;
+        if (_text[_at] != u'<')
+            return _fail(QStringLiteral("a link must begin with \"<\""));
         const qsizetype close = _text.indexOf(u'>', _at + 1);
         if (close < 0)
-            return false;
+            return _fail(QStringLiteral("the address begun with \"<\" is not closed with \">\""));
         target = _text.sliced(_at + 1, close - _at - 1).trimmed().toString();
         _at = close + 1;
+        bool rel_seen = false;
         for (;;) {
             _skip_ows();
-            if (_at >= _text.size() || _text[_at] == u',')
-                return true;
-            if (_text[_at] != u';')
-                return false;
+            if (_at >= _text.size() || _text[_at] != u';')
+                break;
             ++_at;
             _skip_ows();
-            const QStringView name = _token();
-            if (name.isEmpty())
-                return false;
+            const QStringView name = _up_to(u" \t=;,");
             _skip_ows();
             QString value;
             if (_at < _text.size() && _text[_at] == u'=') {
                 ++_at;
                 _skip_ows();
-                if (_at < _text.size() && _text[_at] == u'"') {
-                    if (!_quoted(value))
-                        return false;
-                } else {
-                    value = _token().toString();
-                }
+                if (_at < _text.size() && _text[_at] == u'"')
+                    value = _quoted();
+                else
+                    value = _up_to(u";,").toString();
             }
-            if (!rel && name.compare(u"rel", Qt::CaseInsensitive) == 0)
+            if (!rel_seen && name.compare(u"rel", Qt::CaseInsensitive) == 0) {
                 rel = value;
+                rel_seen = true;
+            }
         }
+        // The link just read counts; what follows it must be the next one.
+        if (_at < _text.size() && _text[_at] != u',')
+            _fail(QStringLiteral("a link's parameters are followed by text that is neither "
+                                 "\";\" nor \",\""));
+        return true;
     }
 
+    /// Where and why reading ended before the end of the header ("from character N on: ...");
+    /// empty when it did not.
+    const QString& error() const { return _error; }
+
 private:
+    bool _fail(const QString& why) {
+        _error = QStringLiteral("from character %1 on: %2").arg(_at + 1).arg(why);
+        _at = _text.size();
+        return false;
+    }
     void _skip_ows() {
         while (_at < _text.size() && is_ows(_text[_at]))
             ++_at;
     }
-    QStringView _token() {
+    /// The text from the cursor up to the first of `stops` or the end.
+    QStringView _up_to(QStringView stops) {
         const qsizetype start = _at;
-        while (_at < _text.size() && is_tchar(_text[_at]))
+        while (_at < _text.size() && !stops.contains(_text[_at]))
             ++_at;
         return _text.sliced(start, _at - start);
     }
-    /// The quoted string at the cursor, unescaped; false when its closing quote is missing.
-    bool _quoted(QString& value) {
+    /// The quoted string at the cursor, unescaped; one never closed runs to the end.
+    QString _quoted() {
+        QString value;
         for (++_at; _at < _text.size(); ++_at) {
             if (_text[_at] == u'"') {
                 ++_at;
-                return true;
+                return value;
             }
             if (_text[_at] == u'\\' && ++_at >= _text.size())
-                return false;
+                return value;
             value += _text[_at];
         }
-        return false;
+        return value;
     }
 
     QStringView _text;
     qsizetype _at = 0;
+    QString _error;
 };
 
 } // namespace
@@ -131,18 +145,17 @@ std::optional<QUrl> github_issues_url(const QUrl& api, const QString& repo) {
     return url;
 }
 
-std::optional<QString> next_page_link(const QString& link_header) {
+NextPageLink next_page_link(const QString& link_header) {
     LinkReader reader(link_header);
     QString target;
-    std::optional<QString> rel;
+    QString rel;
+    static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
     while (reader.next(target, rel)) {
-        if (!rel)
-            continue;
-        for (const QString& type : rel->split(u' ', Qt::SkipEmptyParts))
+        for (const QString& type : rel.split(blanks, Qt::SkipEmptyParts))
             if (type.compare(u"next", Qt::CaseInsensitive) == 0)
-                return target;
+                return {target, {}};
     }
-    return std::nullopt;
+    return {std::nullopt, reader.error()};
 }
 
 bool sent_as_built(const QUrl& url) {

@@ -18,11 +18,20 @@ bool is_owner_repository_pair(const QString& repo);
 /// `repo` is not an owner/repository pair.
 std::optional<QUrl> github_issues_url(const QUrl& api, const QString& repo);
 
-/// The target of the link-value whose rel names "next" in a "link" response header (RFC 8288),
-/// wherever it stands in the list; none when there is no such link. Quoted parameter values are
-/// read with their escapes, so a quote, comma or link written inside one is text; the header
-/// is read up to the first place where it breaks the syntax.
-std::optional<QString> next_page_link(const QString& link_header);
+/// What a "link" response header (RFC 8288) says of the next page.
+struct NextPageLink {
+    /// The target of the first link-value whose rel names "next", wherever it stands in the list.
+    std::optional<QString> target;
+    /// When there is none: where and why the header broke the syntax before its end, if it did
+    /// (empty when it was read to its end).
+    QString unreadable;
+};
+
+/// Reads a "link" header as RFC 8288's parsing algorithm does: quoted parameter values with
+/// their escapes, so that a quote, comma or link written inside one is text; unquoted values up
+/// to the next ";" or ","; relation types separated by blanks or tabs. Reading ends where the
+/// header breaks the syntax.
+NextPageLink next_page_link(const QString& link_header);
 
 /// Whether Qt's network access sends `url` as it stands. It normalises the path before sending,
 /// and the Qt 6.4 of this build also drops a segment of a dot and one character ("o/.n/issues"

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWizardPage>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@ class QLabel;
 class QNetworkReply;
 class QProgressBar;
 class QTextEdit;
+class QTimer;
 
 namespace lw {
 
@@ -30,11 +32,15 @@ class EventSourceHolder;
 /// enabled once the import has ended.
 ///
 /// The data-file and CSV imports run to their end while the page is entered. The GitHub import
-/// asks the REST API for one page of issues at a time and imports each reply as it arrives;
-/// the page's destructor aborts a request still under way. A server that misbehaves cannot
-/// keep it going: it stops at a next page that was already requested, after `max_pages` pages,
-/// at a reply larger than `MAX_REPLY_BYTES` (aborted while it arrives) or nested deeper than
-/// `MAX_NESTING` levels (refused before it is parsed), and once `stop` has been called.
+/// asks the REST API for one page of issues at a time and imports each reply as it arrives; it
+/// is done, and the page complete, after the last page. The page's destructor aborts a request
+/// still under way. A server that misbehaves cannot keep it going: paging stops, keeping what
+/// was imported, at a next page that was already requested or is at another address, after
+/// `max_pages` pages, and at a "link" header that cannot be read; the import fails at a reply
+/// larger than `MAX_REPLY_BYTES` (aborted while it arrives), nested deeper than `MAX_NESTING`
+/// levels (refused before it is parsed), silent for `silence_limit` or unfinished after
+/// `reply_limit` (abandoned). Once `stop` has been called, no further page is requested and
+/// the reply under way is abandoned after `stopped_limit`.
 ///
 /// The current source is asked of the holder at each use and never kept. The data-file and CSV
 /// imports always end the page: a file they cannot read or apply is told in the log, and a
@@ -56,6 +62,12 @@ public:
     static constexpr qint64 MAX_REPLY_BYTES = 32 * 1024 * 1024;
     /// The deepest nesting of arrays and objects read in a reply (a page of issues needs few).
     static constexpr int MAX_NESTING = 64;
+    /// How long a reply may go without a byte arriving before it is abandoned.
+    static constexpr std::chrono::milliseconds SILENCE_LIMIT{30'000};
+    /// How long a reply may take in all before it is abandoned.
+    static constexpr std::chrono::milliseconds REPLY_LIMIT{180'000};
+    /// How much longer the reply under way may take once `stop` has been called.
+    static constexpr std::chrono::milliseconds STOPPED_LIMIT{10'000};
 
     /// `github_api` is the base address of GitHub's REST API (tests point it at a local server).
     PageImportProgress(std::shared_ptr<EventSourceHolder> source_holder,
@@ -84,8 +96,9 @@ public:
     bool is_requesting() const { return !_pending.isNull(); }
     /// Called once when no request is under way any more (at once when none is).
     void when_idle(std::function<void()> callback);
-    /// Requests no further page: the reply under way is still handled, and when it names a
-    /// next page, the log and the program's log say that the import stopped there.
+    /// Requests no further page: the reply under way is still handled if it finishes within
+    /// `stopped_limit`, and when it names a next page, the log and the program's log say that
+    /// the import stopped there.
     void stop();
     /// Adds `text` to the end of the log as plain text: one paragraph per line, whatever it
     /// holds (nothing in it is read as markup).
@@ -97,6 +110,11 @@ public:
     /// The most pages of issues the GitHub import reads, taken when it starts (`MAX_PAGES`;
     /// tests lower it).
     int max_pages = MAX_PAGES;
+    /// The limits of a reply, taken when its request is sent (tests lower them).
+    std::chrono::milliseconds silence_limit = SILENCE_LIMIT;
+    std::chrono::milliseconds reply_limit = REPLY_LIMIT;
+    /// Taken when `stop` is called.
+    std::chrono::milliseconds stopped_limit = STOPPED_LIMIT;
 
     QLabel* label = nullptr;
     QTextEdit* log = nullptr;
@@ -119,6 +137,10 @@ private:
     /// Ends an import that failed in a way no file explains: the failure goes to the global
     /// exception handler, and the page ends as stopped, the failure in its log.
     void _end_failed(const std::exception_ptr& failure);
+    /// Ends a GitHub import whose paging stopped before the server's last page, keeping what
+    /// was imported: `message` in the log and, as a warning, in the program's log; a complete
+    /// page whose status line gives `why`, the pages read and the issues imported.
+    void _github_stopped(const QString& message, const QString& why, int pages, qint64 issues);
     /// Tells the views of a source that was kept after a data-file import to read it again.
     void _update_views();
 
@@ -131,8 +153,10 @@ private:
     GetImportSettings _get_settings;
     QUrl _github_api;
     QPointer<QNetworkReply> _pending;
-    /// The pending reply grew past `MAX_REPLY_BYTES` and was aborted.
-    bool _pending_too_large = false;
+    /// Why the pending reply was abandoned (aborted), when it was.
+    QString _pending_abandoned;
+    /// Abandons the pending reply when it has not finished in time.
+    QPointer<QTimer> _pending_deadline;
     std::function<void()> _idle_callback;
 };
 

@@ -15,6 +15,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace lw {
 namespace {
@@ -27,14 +30,17 @@ const Logger& logger() {
 const QString AUTHORIZATION = QStringLiteral("Authorization");
 const QString FAILED_STATUS = QStringLiteral("ERROR: Cannot get the list of issues from GitHub");
 
+bool is_latin1(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
 /// A header's name or value as ISO-8859-1 bytes; an Error naming the header (never its value,
 /// which may be the token) when a character has no such byte.
 QByteArray latin1_header(const QString& text, const QString& header_name) {
-    for (const QChar c : text)
-        if (c.unicode() > 0xFF)
-            throw ValueError(QStringLiteral("The request header %1 holds a character that cannot "
-                                            "be sent (it is not ISO-8859-1)")
-                                 .arg(text::excerpt(header_name)));
+    if (!is_latin1(text))
+        throw ValueError(QStringLiteral("The request header %1 holds a character that cannot "
+                                        "be sent (it is not ISO-8859-1)")
+                             .arg(text::excerpt(header_name)));
     return text.toLatin1();
 }
 
@@ -63,6 +69,17 @@ bool nests_deeper_than(QByteArrayView json_text, int limit) {
     return false;
 }
 
+/// A limit as the log gives it: "30 seconds", "3 minutes".
+QString duration_text(std::chrono::milliseconds limit) {
+    const qint64 ms = limit.count();
+    if (ms >= 120'000 && ms % 60'000 == 0)
+        return QStringLiteral("%1 minutes").arg(ms / 60'000);
+    return QStringLiteral("%1 seconds").arg(double(ms) / 1000);
+}
+
+const QString ISSUES_KEPT =
+    QStringLiteral("The import stops here; the issues imported so far are kept.");
+
 } // namespace
 
 PageImportProgress::~PageImportProgress() {
@@ -84,12 +101,28 @@ void PageImportProgress::when_idle(std::function<void()> callback) {
 
 void PageImportProgress::stop() {
     _stopped = true;
+    // Nothing lands long after the window has gone: the reply under way gets a little longer,
+    // not its full limit.
+    if (_pending_deadline && _pending_deadline->remainingTime() > stopped_limit.count())
+        _pending_deadline->start(stopped_limit);
 }
 
 void PageImportProgress::_github_failed(const QString& message) {
     logger().warning(message);
     append_to_log(message);
     label->setText(FAILED_STATUS);
+}
+
+void PageImportProgress::_github_stopped(const QString& message, const QString& why, int pages,
+                                         qint64 issues) {
+    logger().warning(message);
+    append_to_log(message);
+    finish();
+    label->setText(QStringLiteral("Paging stopped after page %1: %2. Issues imported: %3. You "
+                                  "can now close this window.")
+                       .arg(pages)
+                       .arg(why)
+                       .arg(issues));
 }
 
 void PageImportProgress::_import_from_github() {
@@ -112,6 +145,14 @@ void PageImportProgress::_import_from_github() {
         return;
     }
     const QString token = settings.value(QStringLiteral("token")).toString();
+    // A token pasted with a character that has no byte in a header is the user's to mend.
+    if (!is_latin1(token)) {
+        _github_failed(QStringLiteral("Cannot import from GitHub: the token holds a character "
+                                      "that cannot be sent to GitHub (only ISO-8859-1 characters "
+                                      "can). Copy the token from GitHub again, paste it alone "
+                                      "into the token field, and start the import again."));
+        return;
+    }
     LW_DEBUG(logger(), QStringLiteral("Will import from GitHub at ") + repo);
 
     Headers headers{{QStringLiteral("Accept"), QStringLiteral("application/vnd.github+json")},
@@ -126,51 +167,86 @@ void PageImportProgress::_import_from_github() {
         settings.value(QStringLiteral("tag_milestone")).toBool(),
         settings.value(QStringLiteral("tag_state")).toBool(),
     };
-    const ReplyCallback process_response = [this, repo,
-                                            tags](const std::optional<json::Json>& data) {
+    // What this import has read so far.
+    struct Progress {
+        int pages = 0;
+        qint64 issues = 0;
+    };
+    auto read = std::make_shared<Progress>();
+    const ReplyCallback process_response = [this, repo, tags,
+                                            read](const std::optional<json::Json>& data) {
         if (!data) {
             label->setText(FAILED_STATUS);
+            // What was imported before stays: Finish leaves the wizard.
+            if (read->pages > 0 && !std::exchange(_import_complete, true))
+                Q_EMIT completeChanged();
             return;
         }
         append_to_log(import_github_issues(*current_source(), repo, *data, tags));
-        finish();
+        ++read->pages;
+        read->issues += qint64(data->size());
     };
     const QUrl origin = *url;
     // The pages that this import has requested, as they went out.
     auto requested = std::make_shared<QSet<QByteArray>>();
     requested->insert(origin.toEncoded(QUrl::FullyEncoded | QUrl::NormalizePathSegments));
+    // After the last page the import is done; a server whose paging cannot be followed further
+    // ends it early, with the pages read so far kept.
     const SendAnother send_another =
-        [headers, origin, requested, page_limit = max_pages](
+        [this, headers, origin, requested, read, page_limit = max_pages](
             const QNetworkReply& reply) -> std::optional<std::pair<QUrl, Headers>> {
-        const std::optional<QString> next =
-            next_page_link(QString::fromLatin1(reply.rawHeader("link")));
-        if (!next)
+        const auto stopped = [this, read](const QString& message, const QString& why) {
+            _github_stopped(message, why, read->pages, read->issues);
             return std::nullopt;
-        const QUrl next_url = reply.url().resolved(QUrl(*next));
-        // The token goes to the API's own address only: a next page elsewhere ends the import
-        // as the last page would.
-        if (!same_origin(next_url, origin)) {
-            logger().warning(
-                QStringLiteral("The next page of issues is at another address (%1); the import "
-                               "ends here")
-                    .arg(text::excerpt(next_url.toDisplayString(QUrl::RemoveUserInfo))));
+        };
+        const QString header = QString::fromLatin1(reply.rawHeader("link"));
+        const NextPageLink link = next_page_link(header);
+        if (!link.target) {
+            if (!link.unreadable.isEmpty())
+                return stopped(QStringLiteral("The server's \"link\" header, which names the next "
+                                              "page of issues, cannot be read %1 (the header: "
+                                              "%2). ")
+                                       .arg(link.unreadable, text::excerpt(header)) +
+                                   ISSUES_KEPT,
+                               QStringLiteral("the server's list of further pages cannot be "
+                                              "read"));
+            finish();
             return std::nullopt;
         }
+        const QUrl next_url = reply.url().resolved(QUrl(*link.target));
+        if (!next_url.isValid())
+            return stopped(QStringLiteral("The server named a next page of issues at an address "
+                                          "that is not valid (%1). ")
+                                   .arg(text::excerpt(*link.target)) +
+                               ISSUES_KEPT,
+                           QStringLiteral("the next page's address is not valid"));
+        const QString shown = text::excerpt(next_url.toDisplayString(QUrl::RemoveUserInfo));
+        // The token goes to the API's own address only.
+        if (!same_origin(next_url, origin))
+            return stopped(QStringLiteral("The server named a next page of issues at another "
+                                          "address (%1), to which the import sends no request. ")
+                                   .arg(shown) +
+                               ISSUES_KEPT,
+                           QStringLiteral("the next page is at another address"));
         // A server whose pages lead back to one already read, or on without end, is not
-        // followed further; the pages read so far stay imported.
+        // followed further.
         const QByteArray sent =
             next_url.toEncoded(QUrl::FullyEncoded | QUrl::NormalizePathSegments);
         if (requested->contains(sent))
-            throw ValueError(
-                QStringLiteral("The server named a page that was already read as "
-                               "the next page (%1). The import stops here; the "
-                               "issues imported so far are kept.")
-                    .arg(text::excerpt(next_url.toDisplayString(QUrl::RemoveUserInfo))));
+            return stopped(QStringLiteral("The server named a page that was already read as "
+                                          "the next page (%1). ")
+                                   .arg(shown) +
+                               ISSUES_KEPT,
+                           QStringLiteral("the server named a page already read as the next "
+                                          "one"));
         if (requested->size() >= page_limit)
-            throw ValueError(QStringLiteral("The server names more than %1 pages of issues. "
-                                            "The import stops after page %1; the issues "
-                                            "imported so far are kept.")
-                                 .arg(page_limit));
+            return stopped(QStringLiteral("The server names more than %1 pages of issues. The "
+                                          "import stops after page %1; the issues imported so "
+                                          "far are kept.")
+                               .arg(page_limit),
+                           QStringLiteral("the server names more than %1 pages, the most that "
+                                          "one import reads")
+                               .arg(page_limit));
         requested->insert(sent);
         return std::pair{next_url, headers};
     };
@@ -197,20 +273,53 @@ void PageImportProgress::_send_request(const QUrl& url, const Headers& headers,
     auto* manager = new QNetworkAccessManager(this);
     QNetworkReply* reply = manager->get(request);
     _pending = reply;
-    _pending_too_large = false;
-    // A body larger than a page of issues can be is not read to its end: the size is checked
-    // as the header announces it and as the bytes arrive.
-    const auto check_size = [this, reply](qint64 size) {
-        if (size <= MAX_REPLY_BYTES || _pending != reply || _pending_too_large)
+    _pending_abandoned.clear();
+    // A reply that cannot be a page of issues, or that does not come, is not waited for: it is
+    // aborted, and `_success` says why.
+    const auto abandon = [this, reply](const QString& why) {
+        if (_pending != reply || !_pending_abandoned.isEmpty())
             return;
-        _pending_too_large = true;
+        _pending_abandoned = why;
         reply->abort();
     };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, check_size] {
-        check_size(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    auto* silence = new QTimer(reply);
+    silence->setSingleShot(true);
+    connect(silence, &QTimer::timeout, this, [abandon, limit = silence_limit] {
+        abandon(QStringLiteral("REST API request failed: the server's reply made no progress "
+                               "for %1. ")
+                    .arg(duration_text(limit)) +
+                ISSUES_KEPT + QStringLiteral(" Try again later."));
+    });
+    silence->start(silence_limit);
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this, abandon, limit = reply_limit] {
+        abandon(_stopped ? QStringLiteral("The import stopped when its window was closed: the "
+                                          "reply under way did not finish in time and was "
+                                          "abandoned. The issues imported so far are kept.")
+                         : QStringLiteral("REST API request failed: the server did not finish "
+                                          "its reply within %1. ")
+                                   .arg(duration_text(limit)) +
+                               ISSUES_KEPT + QStringLiteral(" Try again later."));
+    });
+    deadline->start(reply_limit);
+    _pending_deadline = deadline;
+    // A body larger than a page of issues can be is not read to its end: the size is checked
+    // as the header announces it and as the bytes arrive.
+    const auto arrived = [abandon, silence](qint64 size) {
+        silence->start();
+        if (size > MAX_REPLY_BYTES)
+            abandon(QStringLiteral("Cannot import REST API response: The server sent more than "
+                                   "%1 MiB for one page of issues, far more than a page holds; "
+                                   "it was not read. ")
+                        .arg(MAX_REPLY_BYTES / (1024 * 1024)) +
+                    ISSUES_KEPT);
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, arrived] {
+        arrived(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
     connect(reply, &QNetworkReply::downloadProgress, this,
-            [check_size](qint64 received, qint64) { check_size(received); });
+            [arrived](qint64 received, qint64) { arrived(received); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, callback, send_another] {
         run_guarded([&] { _success(reply, callback, send_another); });
     });
@@ -218,17 +327,13 @@ void PageImportProgress::_send_request(const QUrl& url, const Headers& headers,
 
 void PageImportProgress::_success(QNetworkReply* reply, const ReplyCallback& callback,
                                   const SendAnother& send_another) {
-    const bool too_large = _pending == reply && _pending_too_large;
+    const QString abandoned = _pending == reply ? std::exchange(_pending_abandoned, {}) : QString();
     if (_pending == reply)
         _pending = nullptr;
     // The manager takes its reply with it once this delivery has ended.
     reply->manager()->deleteLater();
-    if (too_large) {
-        const QString message =
-            QStringLiteral("Cannot import REST API response: The server sent more than %1 MiB for "
-                           "one page of issues, far more than a page holds; it was not read. "
-                           "The import stops here; the issues imported so far are kept.")
-                .arg(MAX_REPLY_BYTES / (1024 * 1024));
+    if (!abandoned.isEmpty()) {
+        const QString& message = abandoned;
         logger().warning(message);
         append_to_log(message);
         callback(std::nullopt);

@@ -1,12 +1,16 @@
 // The GitHub import of the import wizard against a scripted HTTP server on 127.0.0.1: the
 // request's address and headers, with and without a token; pages followed by their "link"
-// header, only at the API's own address; failures (401, 404, a body that is not JSON, an
-// object instead of a list), an empty list, a failure after good pages; the repository names
-// it refuses before asking anything; redirects that would carry the token elsewhere; the
-// wizard kept while a reply is awaited, and the request aborted when the wizard goes. Also the
-// pure address rules: names, next links, origins and the schemes it accepts.
+// header, only at the API's own address, and Done only after the last; paging that stops early
+// (a page already read, too many pages, an address elsewhere, a header that cannot be read);
+// failures (401, 404, a body that is not JSON, an object instead of a list), an empty list, a
+// failure after good pages; replies that stall or drip, abandoned at their limits; the
+// repository names and tokens it refuses before asking anything; redirects that would carry
+// the token elsewhere; the wizard kept while a reply is awaited, for a while only, and the
+// request aborted when the wizard goes. Also the pure address rules: names, next links as
+// RFC 8288 reads them, origins and the schemes it accepts.
 
 #include "lw/core/base/log.h"
+#include "lw/core/base/text.h"
 #include "lw/desktop/import_wizard/github_address.h"
 #include "lw/desktop/import_wizard/import_wizard.h"
 #include "lw/desktop/import_wizard/page_import_intro.h"
@@ -31,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 using namespace lw;
 using namespace lw::test;
@@ -51,6 +56,10 @@ struct ScriptedReply {
     QByteArray reason = "Scripted";
     bool length = true;
     bool keep_open = false;
+    /// When set, the reply goes out one byte at a time at this pace: its body only, or with
+    /// `drip_head` its head too.
+    int drip_ms = 0;
+    bool drip_head = false;
 };
 
 /// One request as the server read it.
@@ -143,9 +152,34 @@ private:
             out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         for (const auto& [name, value] : reply.headers)
             out += name + ": " + value + "\r\n";
-        socket->write(out + "\r\n" + reply.body);
+        out += "\r\n";
+        if (reply.drip_ms) {
+            if (!reply.drip_head) {
+                socket->write(out);
+                out.clear();
+            }
+            _drip(socket, out + reply.body, reply);
+            return;
+        }
+        socket->write(out + reply.body);
         if (!reply.keep_open)
             socket->disconnectFromHost();
+    }
+    /// Writes `bytes` one a tick, as long as the client stays connected; then ends as `reply`
+    /// says.
+    static void _drip(QTcpSocket* socket, const QByteArray& bytes, const ScriptedReply& reply) {
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, bytes, sent, reply] {
+            if (socket->state() != QAbstractSocket::ConnectedState || *sent >= bytes.size()) {
+                timer->stop();
+                if (*sent >= bytes.size() && !reply.keep_open)
+                    socket->disconnectFromHost();
+                return;
+            }
+            socket->write(bytes.mid((*sent)++, 1));
+        });
+        timer->start(reply.drip_ms);
     }
 
     QTcpServer _server;
@@ -170,6 +204,8 @@ QByteArray issues(int first, int count) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(ScriptedReply)
+
 class TstGithubImportPage : public QObject {
     Q_OBJECT
 
@@ -181,6 +217,8 @@ class TstGithubImportPage : public QObject {
     QPointer<ImportWizard> wizard;
     CaughtErrors reported;
     QStringList& errors = reported.messages;
+    /// Called with the progress page before the import starts (to lower its limits).
+    std::function<void(PageImportProgress&)> tune;
 
     /// The wizard over an in-memory source, the import of `repo` started against the server
     /// (reading at most `max_pages` pages when given).
@@ -188,6 +226,8 @@ class TstGithubImportPage : public QObject {
         wizard = new ImportWizard(fixture->holder, nullptr, server->base());
         if (max_pages)
             wizard->page_progress->max_pages = max_pages;
+        if (tune)
+            tune(*wizard->page_progress);
         wizard->show();
         wizard->page_intro->from_github->setChecked(true);
         wizard->next();
@@ -200,6 +240,19 @@ class TstGithubImportPage : public QObject {
     PageImportProgress* page() const { return wizard->page_progress; }
     QStringList log_lines() const { return page()->log->toPlainText().split(u'\n'); }
     QString status() const { return page()->label->text(); }
+    /// Starts the import of `repo` with `token` and checks that it was refused before anything
+    /// was sent: `refusal` alone in both logs, the error status line, the page not complete.
+    void expect_refused(const QString& repo, const QString& token, const QString& refusal) {
+        LogCapture program_log(LogLevel::Warning);
+        start(repo, token);
+        QTest::qWait(50);
+        QVERIFY(server->requests.isEmpty());
+        QVERIFY(!page()->is_requesting());
+        QCOMPARE(page()->log->toPlainText(), refusal);
+        QCOMPARE(program_log.messages(), QStringList{refusal});
+        QCOMPARE(status(), ERROR_STATUS);
+        QVERIFY(!page()->isComplete());
+    }
     /// Waits until the import has no request under way.
     bool settled() const {
         return QTest::qWaitFor([this] { return !page()->is_requesting(); }, 10000);
@@ -215,6 +268,7 @@ private Q_SLOTS:
         server = std::make_unique<ScriptedServer>();
         errors.clear();
         Prompts::clear();
+        tune = nullptr;
     }
     void cleanup() {
         delete wizard;
@@ -296,16 +350,30 @@ private Q_SLOTS:
         QCOMPARE(status(), DONE);
     }
 
-    // A next link to another scheme, host or port ends the import as the last page does: the
-    // token never goes there.
+    // A next link to another scheme, host or port, or one that is no address, ends the paging,
+    // keeping what was imported, and says so: the token never goes there.
     void a_next_page_elsewhere_is_not_requested_data() {
         QTest::addColumn<QString>("next");
-        QTest::newRow("another host") << "http://localhost:%1/repos/o/n/issues?page=2";
-        QTest::newRow("another port") << "http://127.0.0.1:1/repos/o/n/issues?page=2";
-        QTest::newRow("another scheme") << "https://127.0.0.1:%1/repos/o/n/issues?page=2";
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("why");
+        const QString elsewhere = "The server named a next page of issues at another address "
+                                  "(%1), to which the import sends no request.";
+        const QString another = "the next page is at another address";
+        QTest::newRow("another host")
+            << "http://localhost:%1/repos/o/n/issues?page=2" << elsewhere << another;
+        QTest::newRow("another port")
+            << "http://127.0.0.1:1/repos/o/n/issues?page=2" << elsewhere << another;
+        QTest::newRow("another scheme")
+            << "https://127.0.0.1:%1/repos/o/n/issues?page=2" << elsewhere << another;
+        QTest::newRow("not an address")
+            << "http://[127.0.0.1:%1/repos/o/n/issues?page=2"
+            << "The server named a next page of issues at an address that is not valid (%1)."
+            << "the next page's address is not valid";
     }
     void a_next_page_elsewhere_is_not_requested() {
         QFETCH(QString, next);
+        QFETCH(QString, logged);
+        QFETCH(QString, why);
         const QString port = QString::number(server->base().port());
         if (next.contains(u'%'))
             next = next.arg(port);
@@ -317,8 +385,139 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(server->requests.size(), 1);
         QVERIFY(page()->isComplete());
+        QCOMPARE(status(), QStringLiteral("Paging stopped after page 1: %1. Issues imported: 1. "
+                                          "You can now close this window.")
+                               .arg(why));
+        const QString message =
+            logged.arg(next) + QStringLiteral(" The import stops here; the issues "
+                                              "imported so far are kept.");
+        QCOMPARE(log_lines().last(), message);
+        QCOMPARE(program_log.messages(), QStringList{message});
+    }
+
+    // The page says Done only after the last page: while a further page is awaited, it shows
+    // the import in progress and Finish stays disabled.
+    void done_only_after_the_last_page() {
+        server->script = {
+            {200, issues(1, 1), next_link(server->address("/repos/o/n/issues?page=2"))},
+            {200, "", {}, true}};
+        start("o/n");
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 2, 10000);
+        QCOMPARE(log_lines().filter("Created 1 work items").size(), 1);
+        QCOMPARE(status(), QStringLiteral("Data import is in progress. Please do not close this "
+                                          "window until it completes."));
+        QVERIFY(!page()->isComplete());
+        QVERIFY(!wizard->button(QWizard::FinishButton)->isEnabled());
+        QVERIFY(server->answer_held({200, issues(2, 1)}));
+        QVERIFY(settled());
         QCOMPARE(status(), DONE);
-        QCOMPARE(program_log.messages().filter("another address").size(), 1);
+        QVERIFY(page()->isComplete());
+        QVERIFY(wizard->button(QWizard::FinishButton)->isEnabled());
+        QCOMPARE(page()->progress->value(), page()->progress->maximum());
+    }
+
+    // A "link" header that cannot be read to a next link ends the paging after its page, says
+    // where and why, and keeps the pages before.
+    void an_unreadable_link_header_stops_the_paging() {
+        const QByteArray header =
+            "<" + server->address("/repos/o/n/issues?page=1").toLatin1() + ">; rel=\"prev\" x, <" +
+            server->address("/repos/o/n/issues?page=3").toLatin1() + ">; rel=\"next\"";
+        server->script = {
+            {200, issues(1, 1), next_link(server->address("/repos/o/n/issues?page=2"))},
+            {200, issues(2, 1), {{"Link", header}}}};
+        LogCapture program_log(LogLevel::Warning);
+        start("o/n");
+        QVERIFY(settled());
+        QTest::qWait(50);
+        QCOMPARE(server->requests.size(), 2);
+        QCOMPARE(items_of(*fixture->holder->get_source()).size(), 2);
+        const QString message =
+            QStringLiteral("The server's \"link\" header, which names the next page of issues, "
+                           "cannot be read from character %1 on: a link's parameters are "
+                           "followed by text that is neither \";\" nor \",\" (the header: %2). "
+                           "The import stops here; the issues imported so far are kept.")
+                .arg(header.indexOf(" x,") + 2)
+                .arg(text::excerpt(QString::fromLatin1(header)));
+        QCOMPARE(log_lines().last(), message);
+        QCOMPARE(program_log.messages(), QStringList{message});
+        QCOMPARE(status(), QStringLiteral("Paging stopped after page 2: the server's list of "
+                                          "further pages cannot be read. Issues imported: 2. "
+                                          "You can now close this window."));
+        QVERIFY(page()->isComplete());
+    }
+
+    // A reply that stalls, or drips one byte a second, is abandoned at its limit and said so;
+    // one whose bytes keep coming within the limits is imported.
+    void a_stalled_reply_is_abandoned_data() {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<int>("silence_ms");
+        QTest::addColumn<int>("reply_ms");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("nothing sent") << ScriptedReply{200, "", {}, true} << 1500 << 60000
+                                      << "REST API request failed: the server's reply made no "
+                                         "progress for 1.5 seconds.";
+        ScriptedReply drip{200, QByteArray(100, ' ') + "[]"};
+        drip.drip_ms = 1000;
+        QTest::newRow("a body of a byte a second")
+            << drip << 5000 << 3000
+            << "REST API request failed: the server did not finish its reply within 3 seconds.";
+        ScriptedReply drip_head = drip;
+        drip_head.drip_head = true;
+        QTest::newRow("a head of a byte a second")
+            << drip_head << 30000 << 3000
+            << "REST API request failed: the server did not finish its reply within 3 seconds.";
+        ScriptedReply prompt{200, "[" + QByteArray(8, ' ') + "]"};
+        prompt.drip_ms = 300;
+        QTest::newRow("bytes within the limits") << prompt << 2000 << 60000 << "";
+    }
+    void a_stalled_reply_is_abandoned() {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(int, silence_ms);
+        QFETCH(int, reply_ms);
+        QFETCH(QString, logged);
+        server->script = {reply};
+        tune = [silence_ms, reply_ms](PageImportProgress& page) {
+            page.silence_limit = std::chrono::milliseconds(silence_ms);
+            page.reply_limit = std::chrono::milliseconds(reply_ms);
+        };
+        LogCapture program_log(LogLevel::Warning);
+        start("o/n");
+        QVERIFY(settled());
+        if (logged.isEmpty()) {
+            QCOMPARE(status(), DONE);
+            QVERIFY(program_log.messages().isEmpty());
+            return;
+        }
+        const QString message =
+            logged +
+            " The import stops here; the issues imported so far are kept. Try again later.";
+        QCOMPARE(log_lines(), QStringList{message});
+        QCOMPARE(program_log.messages(), QStringList{message});
+        QCOMPARE(status(), ERROR_STATUS);
+        QVERIFY(!page()->isComplete());
+        if (reply.hold)
+            QTRY_COMPARE_WITH_TIMEOUT(server->closed_held, 1, 10000);
+    }
+
+    // Once the wizard is closed, the reply under way may take `stopped_limit` more, not the
+    // reply's own limit; then it is abandoned, and the program's log says so.
+    void a_closed_wizard_waits_for_its_reply_only_so_long() {
+        server->script = {{200, issues(1, 1), {}, true}};
+        tune = [](PageImportProgress& page) {
+            page.stopped_limit = std::chrono::milliseconds(500);
+        };
+        LogCapture program_log(LogLevel::Warning);
+        start("o/n");
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 1, 10000);
+        wizard->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->closed_held, 1, 10000);
+        QVERIFY(!server->answer_held({200, issues(1, 1)}));
+        QCOMPARE(items_of(*fixture->holder->get_source()), QStringList());
+        QCOMPARE(program_log.messages(),
+                 QStringList{"The import stopped when its window was closed: the reply under way "
+                             "did not finish in time and was abandoned. The issues imported so "
+                             "far are kept."});
     }
 
     // A redirect of a request with the token is followed only to the same origin.
@@ -398,16 +597,14 @@ private Q_SLOTS:
         QVERIFY(!page()->log->toPlainText().contains(QChar::ObjectReplacementCharacter));
     }
 
-    // A token that cannot go into a header stops the import before anything is sent; the
-    // error does not quote it.
+    // A token that cannot go into a header stops the import before anything is sent, with a
+    // refusal that says what to do and does not quote it.
     void a_token_outside_latin1_sends_nothing() {
-        start("o/n", QStringLiteral("tok\u20ac"));
-        QTest::qWait(50);
-        QVERIFY(server->requests.isEmpty());
-        QCOMPARE(errors, QStringList{"The request header Authorization holds a character that "
-                                     "cannot be sent (it is not ISO-8859-1)"});
-        errors.clear();
-        QVERIFY(!page()->isComplete());
+        expect_refused("o/n", QStringLiteral("tok\u20ac"),
+                       "Cannot import from GitHub: the token holds a character that cannot be "
+                       "sent to GitHub (only ISO-8859-1 characters can). Copy the token from "
+                       "GitHub again, paste it alone into the token field, and start the import "
+                       "again.");
     }
 
     // The source is asked for at each reply: one that replays by then refuses, and says so.
@@ -490,39 +687,44 @@ private Q_SLOTS:
     }
 
     // A next link that names a page already requested ends the import after the page that
-    // named it: a server that pages in a circle is followed once round, not for ever.
+    // named it, keeping what was imported: a server that pages in a circle is followed once
+    // round, not for ever. Each reply names the next link of its row in turn.
     void a_page_already_requested_is_not_requested_again_data() {
-        QTest::addColumn<QString>("back_to");
-        QTest::addColumn<int>("request_count");
-        QTest::newRow("the page itself") << "/repos/o/n/issues?per_page=100" << 1;
+        QTest::addColumn<QStringList>("links");
+        QTest::newRow("the page itself") << QStringList{"/repos/o/n/issues?per_page=100"};
         QTest::newRow("its path written with a dot segment")
-            << "/repos/o/./n/issues?per_page=100" << 1;
-        QTest::newRow("the page before") << "/repos/o/n/issues?per_page=100" << 2;
+            << QStringList{"/repos/o/./n/issues?per_page=100"};
+        QTest::newRow("the page before")
+            << QStringList{"/repos/o/n/issues?page=2", "/repos/o/n/issues?per_page=100"};
+        QTest::newRow("a later page naming the one before it") << QStringList{
+            "/repos/o/n/issues?page=2", "/repos/o/n/issues?page=3", "/repos/o/n/issues?page=2"};
     }
     void a_page_already_requested_is_not_requested_again() {
-        QFETCH(QString, back_to);
-        QFETCH(int, request_count);
-        if (request_count == 2)
-            server->script = {
-                {200, issues(1, 1), next_link(server->address("/repos/o/n/issues?page=2"))}};
-        server->endless = [this, back_to](int request) {
-            return ScriptedReply{200, issues(request * 10, 1), next_link(server->address(back_to))};
+        QFETCH(QStringList, links);
+        const QString back_to = links.last();
+        server->endless = [this, links](int request) {
+            return ScriptedReply{
+                200, issues(request * 10, 1),
+                next_link(server->address(links.value(request - 1, links.last())))};
         };
         LogCapture program_log(LogLevel::Warning);
-        start("o/n");
+        start("o/n", QString(), 10);
         QVERIFY(settled());
         QTest::qWait(100);
-        QCOMPARE(server->requests.size(), request_count);
-        QCOMPARE(items_of(*fixture->holder->get_source()).size(), request_count);
+        const int pages = int(links.size());
+        QCOMPARE(server->requests.size(), pages);
+        QCOMPARE(items_of(*fixture->holder->get_source()).size(), pages);
         const QString message =
-            QStringLiteral("Cannot import REST API response: The server named a page that was "
-                           "already read as the next page (%1). The import stops here; the "
-                           "issues imported so far are kept.")
+            QStringLiteral("The server named a page that was already read as the next page (%1). "
+                           "The import stops here; the issues imported so far are kept.")
                 .arg(server->address(back_to));
         QCOMPARE(log_lines().last(), message);
         QVERIFY(program_log.messages().last().startsWith(message));
-        QCOMPARE(status(), ERROR_STATUS);
-        QVERIFY(page()->isComplete()); // pages were imported
+        QCOMPARE(status(), QStringLiteral("Paging stopped after page %1: the server named a page "
+                                          "already read as the next one. Issues imported: %1. "
+                                          "You can now close this window.")
+                               .arg(pages));
+        QVERIFY(page()->isComplete());
     }
 
     // A server that names a new next page each time is followed for `max_pages` pages, no
@@ -539,10 +741,11 @@ private Q_SLOTS:
         QCOMPARE(server->requests.size(), 5);
         QCOMPARE(log_lines().filter("Did not create any new work items").size(), 5);
         QCOMPARE(log_lines().last(),
-                 QStringLiteral("Cannot import REST API response: The server names more than 5 "
-                                "pages of issues. The import stops after page 5; the issues "
-                                "imported so far are kept."));
-        QCOMPARE(status(), ERROR_STATUS);
+                 QStringLiteral("The server names more than 5 pages of issues. The import stops "
+                                "after page 5; the issues imported so far are kept."));
+        QCOMPARE(status(), QStringLiteral("Paging stopped after page 5: the server names more "
+                                          "than 5 pages, the most that one import reads. Issues "
+                                          "imported: 0. You can now close this window."));
         QVERIFY(page()->isComplete());
 
         ImportWizard fresh(fixture->holder, nullptr, server->base());
@@ -656,17 +859,13 @@ private Q_SLOTS:
     // A repository whose address Qt would send changed (a name of a dot and one character) is
     // refused before anything is sent; others with dots go out as built.
     void a_name_the_network_library_would_change_is_refused() {
-        LogCapture program_log(LogLevel::Warning);
-        start("octo/.n", "t");
-        QTest::qWait(50);
-        QVERIFY(server->requests.isEmpty());
-        const QString refusal = QStringLiteral(
+        expect_refused(
+            "octo/.n", "t",
             "Cannot import from GitHub: the issues of \"octo/.n\" cannot be requested, because "
             "the network library would change their address (it drops a name of a dot and one "
             "character from it). To bring them in, save them as a CSV task list and import that.");
-        QCOMPARE(log_lines(), QStringList{refusal});
-        QCOMPARE(program_log.messages(), QStringList{refusal});
-        QCOMPARE(status(), ERROR_STATUS);
+        if (QTest::currentTestFailed())
+            return;
         delete wizard;
 
         server->script = {{200, issues(1, 1)}};
@@ -691,19 +890,10 @@ private Q_SLOTS:
     }
     void only_repository_names_are_requested() {
         QFETCH(QString, repo);
-        LogCapture program_log(LogLevel::Warning);
-        start(repo, "t");
-        QTest::qWait(50);
-        QVERIFY(server->requests.isEmpty());
-        QVERIFY(!page()->is_requesting());
-        const QString refusal = QStringLiteral("Cannot import from GitHub: \"%1\" is not an "
-                                               "owner/repository pair such as "
-                                               "\"octocat/hello-world\"")
-                                    .arg(repo);
-        QCOMPARE(page()->log->toPlainText(), refusal);
-        QCOMPARE(program_log.messages(), QStringList{refusal});
-        QCOMPARE(status(), ERROR_STATUS);
-        QVERIFY(!page()->isComplete());
+        expect_refused(repo, "t",
+                       QStringLiteral("Cannot import from GitHub: \"%1\" is not an "
+                                      "owner/repository pair such as \"octocat/hello-world\"")
+                           .arg(repo));
     }
 
     void repository_names_data() {
@@ -798,11 +988,46 @@ private Q_SLOTS:
             << R"(<https://a/x?page=2>; rel="prev"; rel="next")" << QString();
         QTest::newRow("blanks around the equals sign") << R"(<https://a/x?page=2> ; rel = "next")"
                                                        << "https://a/x?page=2";
+        QTest::newRow("a trailing semicolon before the next link")
+            << R"(<https://a/x?page=1>; rel="prev";, <https://a/x?page=3>; rel="next")"
+            << "https://a/x?page=3";
+        QTest::newRow("an unquoted value with a blank")
+            << R"(<https://a/x?page=1>; title=a b; rel=prev, <https://a/x?page=3>; rel=next)"
+            << "https://a/x?page=3";
+        QTest::newRow("a tab between relation types") << "<https://a/x?page=2>; rel=\"last\tnext\""
+                                                      << "https://a/x?page=2";
     }
     void next_links() {
         QFETCH(QString, header);
         QFETCH(QString, next);
-        QCOMPARE(next_page_link(header).value_or(QString()), next);
+        QCOMPARE(next_page_link(header).target.value_or(QString()), next);
+    }
+
+    // Where a header breaks the syntax, reading stops and says where and why; a header read to
+    // its end says nothing.
+    void link_headers_read_up_to_a_break_data() {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("unreadable");
+        QTest::newRow("read to its end")
+            << R"(<https://a/x?page=1>; rel="prev", <https://a/x?page=9>; rel="last",)"
+            << "";
+        QTest::newRow("text before the first link")
+            << R"(rel="next" <https://a/x?page=2>)"
+            << R"(from character 1 on: a link must begin with "<")";
+        QTest::newRow("an address never closed")
+            << R"(<https://a/x?page=1>; rel="prev", <https://a/x?page=2; rel="next")"
+            << R"(from character 35 on: the address begun with "<" is not closed with ">")";
+        QTest::newRow("text after the parameters")
+            << R"(<https://a/x?page=1>; rel="prev" x, <https://a/x?page=2>; rel="next")"
+            << R"(from character 34 on: a link's parameters are followed by text that is )"
+               R"(neither ";" nor ",")";
+    }
+    void link_headers_read_up_to_a_break() {
+        QFETCH(QString, header);
+        QFETCH(QString, unreadable);
+        const NextPageLink link = next_page_link(header);
+        QVERIFY(!link.target);
+        QCOMPARE(link.unreadable, unreadable);
     }
 
     void request_addresses_data() {
