@@ -21,12 +21,24 @@ QString quoted_names(const QStringList& names) {
 /// Where a Markdown formatter puts a name.
 enum class NamePlace { Text, TableCell };
 
+/// `text` with its leading blanks as no-break spaces. Markdown reads blanks at the start of a
+/// list item or a cell as layout: four of them make the name a code block, fewer are dropped.
+/// A no-break space is text to it, and shows as the blank it stands for.
+QString leading_blanks_kept(QString text) {
+    for (QChar& c : text) {
+        if (c != u' ' && c != u'\t')
+            break;
+        c = QChar::Nbsp;
+    }
+    return text;
+}
+
 /// A name as a Markdown formatter writes it for `use`: in a view that renders it, escaped to
 /// show as typed; in text, unchanged, but for a table cell, which a bar or a line break would
 /// end, pushing the cells after it out of their columns.
 QString markdown_name(const QString& name, SummaryUse use, NamePlace place) {
     if (use == SummaryUse::Rendered)
-        return text::markdown_escape(name);
+        return leading_blanks_kept(text::markdown_escape(name));
     return place == NamePlace::TableCell
                ? text::markdown_escape(name, text::MarkdownEscape::TableCell)
                : name;

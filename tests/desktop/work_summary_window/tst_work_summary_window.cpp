@@ -358,6 +358,11 @@ private Q_SLOTS:
                                           << "# a";
         QTest::newRow("a list's number") << "1. b"
                                          << "1. b";
+        // Four blanks would make a code block, fewer would be dropped: they show as no-break
+        // spaces.
+        const QString nbsp4(4, QChar::Nbsp);
+        QTest::newRow("leading blanks") << "    Plan trip" << nbsp4 + "Plan trip";
+        QTest::newRow("a leading tab") << "\tPlan trip" << QString(QChar::Nbsp) + "Plan trip";
     }
     void rendered_views_show_names_as_typed() {
         QFETCH(QString, name);
