@@ -306,11 +306,16 @@ QString RowFormatter::day(const QString& text) {
 
 QString TableRowsFormatter::workitem(const QString& text, std::optional<TimeSpan> duration,
                                      const std::optional<QStringList>& backlogs) {
-    QStringList row{_last_week, _last_day, text};
+    QStringList row{_last_week, _last_day, leading_blanks_kept(text)};
     if (duration)
         row << _format_duration(*duration);
-    if (backlogs)
-        row << backlogs->join(QStringLiteral(", "));
+    if (backlogs) {
+        QStringList names;
+        names.reserve(backlogs->size());
+        for (const QString& name : *backlogs)
+            names << leading_blanks_kept(name);
+        row << names.join(QStringLiteral(", "));
+    }
     _rows << row;
     return {};
 }

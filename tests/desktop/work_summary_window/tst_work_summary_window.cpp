@@ -436,8 +436,9 @@ private Q_SLOTS:
     // format, though the window lets Qt read only its head and first row.
     void the_table_view_is_the_markdown_table_as_qt_reads_it() {
         SummaryFixture f;
-        f.backlog("b", "R&D | <b>core</b>", utc(3, 1, 8));
-        const QList<test::HostileName> names = test::hostile_names();
+        f.backlog("b", "  R&D | <b>core</b>", utc(3, 1, 8));
+        QList<test::HostileName> names = test::hostile_names();
+        names.insert(1, {"leading blanks", QStringLiteral("    Plan trip")});
         for (int i = 0; i < names.size(); ++i) {
             const QString uid = QStringLiteral("w%1").arg(i);
             f.workitem(uid, "b", names[i].name, utc(3, 1, 8));
