@@ -1080,22 +1080,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("text"); // the refusal; empty: saved
         QTest::newRow("unclosed brace")
-            << "" << "notify-send {backlog.get_name()"
+            << ""
+            << "notify-send {backlog.get_name()"
             << "The command for the event MockSettings.AfterSettingsChanged cannot run: The "
                "argument \"{backlog.get_name()\" has an opening brace that starts no placeholder "
                "(write {{ for a brace)\n\nCommand: notify-send {backlog.get_name()\n\nCorrect "
                "the command on the Integration tab, or clear it.";
         QTest::newRow("unclosed quote")
-            << "" << "say \"done"
+            << ""
+            << "say \"done"
             << "The command for the event MockSettings.AfterSettingsChanged cannot run: The "
                "command has a double quote that is never closed\n\nCommand: say \"done\n\n"
                "Correct the command on the Integration tab, or clear it.";
         QTest::newRow("a working command edited into a broken one")
-            << "say done" << "say \"done"
+            << "say done"
+            << "say \"done"
             << "The command for the event MockSettings.AfterSettingsChanged cannot run: The "
                "command has a double quote that is never closed\n\nCommand: say \"done\n\n"
                "Correct the command on the Integration tab, or clear it.";
-        QTest::newRow("a command that can run") << "" << "notify-send \"{event}\" {dir()}"
+        QTest::newRow("a command that can run") << ""
+                                                << "notify-send \"{event}\" {dir()}"
                                                 << "";
     }
     /// A command that cannot run for any event is not saved: the dialog says what is wrong.
