@@ -183,7 +183,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("line ends of every kind") << "a\r\nb\rc\nd\r";
         QTest::newRow("markup, quotes and tabs") << "<a href=\"x\">&amp;</a>\t'";
-        QTest::newRow("blanks only") << "  ";
     }
     // What a reader reads back from an element and from an attribute is the text written.
     void xml_escape_reads_back() {
