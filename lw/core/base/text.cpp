@@ -637,6 +637,11 @@ QString xml_escape(QStringView text, bool attribute) {
         case u'>':
             out += QStringLiteral("&gt;");
             continue;
+        case u'\r':
+            // A reader turns a bare carriage return (and CR LF) into a line feed: only the
+            // reference comes back as the carriage return that was written.
+            out += QStringLiteral("&#13;");
+            continue;
         default:
             break;
         }
@@ -644,9 +649,6 @@ QString xml_escape(QStringView text, bool attribute) {
             switch (c.unicode()) {
             case u'"':
                 out += QStringLiteral("&quot;");
-                continue;
-            case u'\r':
-                out += QStringLiteral("&#13;");
                 continue;
             case u'\n':
                 out += QStringLiteral("&#10;");

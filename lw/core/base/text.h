@@ -90,13 +90,13 @@ QString markdown_escape(QStringView text, MarkdownEscape escape = MarkdownEscape
 /// rule: a capital sigma that ends a word becomes the final sigma ("ΟΔΟΣ" gives "οδος").
 QString to_lower(QStringView text);
 
-/// XML character data as the XML writers of the program write it: "&", "<" and ">" as
-/// references, a character that XML 1.0 does not allow (control characters other than tab,
-/// line feed and carriage return; U+FFFE, U+FFFF; a lone surrogate) as U+FFFD, everything else
-/// unchanged.
+/// XML character data as the XML writers of the program write it: "&", "<", ">" and the
+/// carriage return (which a reader would read back as a line feed) as references, a character
+/// that XML 1.0 does not allow (control characters other than tab, line feed and carriage
+/// return; U+FFFE, U+FFFF; a lone surrogate) as U+FFFD, everything else unchanged.
 QString xml_escape_text(QStringView text);
 /// An XML attribute value for double quotes: as `xml_escape_text`, and also the double quote,
-/// carriage return, line feed and tab ("&quot;", "&#13;", "&#10;", "&#09;").
+/// line feed and tab ("&quot;", "&#10;", "&#09;").
 QString xml_escape_attribute(QStringView text);
 
 } // namespace lw::text

@@ -21,12 +21,24 @@ QString quoted_names(const QStringList& names) {
 /// Where a Markdown formatter puts a name.
 enum class NamePlace { Text, TableCell };
 
+/// `text` with its leading blanks as no-break spaces. Markdown reads blanks at the start of a
+/// list item or a cell as layout: four of them make the name a code block, fewer are dropped.
+/// A no-break space is text to it, and shows as the blank it stands for.
+QString leading_blanks_kept(QString text) {
+    for (QChar& c : text) {
+        if (c != u' ' && c != u'\t')
+            break;
+        c = QChar::Nbsp;
+    }
+    return text;
+}
+
 /// A name as a Markdown formatter writes it for `use`: in a view that renders it, escaped to
 /// show as typed; in text, unchanged, but for a table cell, which a bar or a line break would
 /// end, pushing the cells after it out of their columns.
 QString markdown_name(const QString& name, SummaryUse use, NamePlace place) {
     if (use == SummaryUse::Rendered)
-        return text::markdown_escape(name);
+        return leading_blanks_kept(text::markdown_escape(name));
     return place == NamePlace::TableCell
                ? text::markdown_escape(name, text::MarkdownEscape::TableCell)
                : name;
@@ -294,11 +306,16 @@ QString RowFormatter::day(const QString& text) {
 
 QString TableRowsFormatter::workitem(const QString& text, std::optional<TimeSpan> duration,
                                      const std::optional<QStringList>& backlogs) {
-    QStringList row{_last_week, _last_day, text};
+    QStringList row{_last_week, _last_day, leading_blanks_kept(text)};
     if (duration)
         row << _format_duration(*duration);
-    if (backlogs)
-        row << backlogs->join(QStringLiteral(", "));
+    if (backlogs) {
+        QStringList names;
+        names.reserve(backlogs->size());
+        for (const QString& name : *backlogs)
+            names << leading_blanks_kept(name);
+        row << names.join(QStringLiteral(", "));
+    }
     _rows << row;
     return {};
 }

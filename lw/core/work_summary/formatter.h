@@ -58,7 +58,8 @@ protected:
 
 /// Writes nothing, and collects the rows of the Markdown table as a view shows them, one per
 /// work item: the week and day texts, the work item's name, then, when given, the duration
-/// text and the backlog names joined by ", "; every name as it is.
+/// text and the backlog names joined by ", "; every name as it is, but for its leading blanks,
+/// which are no-break spaces as in the rendered table.
 class TableRowsFormatter final : public RowFormatter {
 public:
     QString header(bool, bool) override { return {}; }

@@ -73,11 +73,11 @@ QString work_start_text(const QString& flavor) {
            ending + u'.';
 }
 
-QString first_pomodoro_text(bool interrupted) {
-    const QString a = interrupted ? QStringLiteral("We are very sorry that you had to void")
-                                  : QStringLiteral("Congratulations! You successfully completed");
-    const QString b = interrupted ? QStringLiteral("Note a little tick meaning an interruption")
-                                  : QStringLiteral("Note how its icon changed");
+QString first_pomodoro_text(bool voided) {
+    const QString a = voided ? QStringLiteral("We are very sorry that you had to void")
+                             : QStringLiteral("Congratulations! You successfully completed");
+    const QString b = voided ? QStringLiteral("Note a little tick meaning an interruption")
+                             : QStringLiteral("Note how its icon changed");
     return QStringLiteral("9 / 11: ") + a + QStringLiteral(" your first pomodoro. ") + b +
            QStringLiteral(
                ".\n\nYou might have heard a DING when that happened -- you can configure all "
@@ -396,10 +396,12 @@ void Tutorial::_on_pomodoro_complete(const Callback& complete, const Callback& s
     const SourcePtr source = _source_holder->get_source();
     const int count = source ? count_ended_attempts(*source) : 0;
     if (count == 1) {
-        const auto pomodoro = params.value(u"pomodoro").item<Pomodoro>();
+        // An interruption recorded along the way neither pauses nor voids: only the void that
+        // ended this pomodoro is apologised for.
+        const bool voided = text_of(params.value(u"event")) == events::AfterPomodoroVoided;
         // Closing this bubble records nothing: both pomodoro steps wait for bubble 10.
-        _show_at_cell(first_pomodoro_text(pomodoro && pomodoro->size() > 0), WORKITEMS_TABLE, 0.4,
-                      2, OverlayArrow::Up, {}, skip);
+        _show_at_cell(first_pomodoro_text(voided), WORKITEMS_TABLE, 0.4, 2, OverlayArrow::Up, {},
+                      skip);
     } else if (count > 1) {
         _show_at_button(TEXT_10, action_ids::workitems_table::COMPLETE_ITEM, OverlayArrow::Down,
                         complete, skip);

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
@@ -195,13 +196,19 @@ void WorkSummaryWindow::_display_formatted() {
     else
         document->setMarkdown(text);
     document->setUndoRedoEnabled(true);
-    if (in_place)
-        return;
-    QTextDocument* shown = _results->document();
-    const bool built_here = shown->parent() == _results;
-    _results->setDocument(document); // deletes the text area's own first document
-    if (built_here)
-        delete shown;
+    if (!in_place) {
+        QTextDocument* shown = _results->document();
+        const bool built_here = shown->parent() == _results;
+        _results->setDocument(document); // deletes the text area's own first document
+        if (built_here)
+            delete shown;
+    }
+    // A summary is read from its top, where the newest days are. Filled in place, the text
+    // area's cursor went along to the end of the text, and the text area shows its cursor when
+    // it is shown; a new document keeps the place that the one before was scrolled to, less
+    // the margin above the first line.
+    _results->moveCursor(QTextCursor::Start);
+    _results->verticalScrollBar()->setValue(0);
 }
 
 QString WorkSummaryWindow::_format_data(bool include_durations, bool include_backlogs,

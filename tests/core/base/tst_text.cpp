@@ -1,6 +1,7 @@
 #include "lw/core/base/text.h"
 
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <limits>
 
@@ -155,9 +156,11 @@ private Q_SLOTS:
         QTest::newRow("quotes only in attributes") << "\"'"
                                                    << "\"'"
                                                    << "&quot;'";
-        QTest::newRow("line breaks and tabs only in attributes") << "a\r\nb\tc"
-                                                                 << "a\r\nb\tc"
-                                                                 << "a&#13;&#10;b&#09;c";
+        // A reader reads a bare CR, and CR LF, back as LF: the reference keeps the CR.
+        QTest::newRow("carriage returns everywhere, line feeds and tabs only in attributes")
+            << "a\r\nb\tc\rd"
+            << "a&#13;\nb\tc&#13;d"
+            << "a&#13;&#10;b&#09;c&#13;d";
         QTest::newRow("characters XML does not allow become U+FFFD")
             << QStringLiteral("a\x01"
                               "b\x0b\x1f") +
@@ -174,6 +177,23 @@ private Q_SLOTS:
         QFETCH(QString, as_attribute);
         QCOMPARE(lw::text::xml_escape_text(text), as_text);
         QCOMPARE(lw::text::xml_escape_attribute(text), as_attribute);
+    }
+
+    void xml_escape_reads_back_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("line ends of every kind") << "a\r\nb\rc\nd\r";
+        QTest::newRow("markup, quotes and tabs") << "<a href=\"x\">&amp;</a>\t'";
+    }
+    // What a reader reads back from an element and from an attribute is the text written.
+    void xml_escape_reads_back() {
+        QFETCH(QString, text);
+        QXmlStreamReader reader(QStringLiteral("<e a=\"") + lw::text::xml_escape_attribute(text) +
+                                QStringLiteral("\">") + lw::text::xml_escape_text(text) +
+                                QStringLiteral("</e>"));
+        QVERIFY(reader.readNextStartElement());
+        QCOMPARE(reader.attributes().value(QStringLiteral("a")).toString(), text);
+        QCOMPARE(reader.readElementText(), text);
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
     }
 
     void escape_html_data() {

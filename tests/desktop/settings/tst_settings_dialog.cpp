@@ -1013,6 +1013,11 @@ private Q_SLOTS:
             << action_ids::application::SETTINGS << "Ctrl+Q" << true << "";
         QTest::newRow("a key that both have by default")
             << action_ids::focus::INTERRUPTION << "Ctrl+T" << false << "";
+        QTest::newRow("its own default key, which another action now holds")
+            << action_ids::application::SETTINGS << "F10" << false
+            << "\"Settings\" cannot have the shortcut F10: \"About\" in the same window "
+               "already has it, and a shortcut that two actions share runs neither of them.\n\n"
+               "Choose another shortcut for one of them, or clear it.";
         QTest::newRow("a free key") << action_ids::application::SETTINGS << "Ctrl+K" << false << "";
     }
     /// A shortcut that another action of the same window holds makes both ambiguous: the
@@ -1023,10 +1028,13 @@ private Q_SLOTS:
         QFETCH(QString, keys);
         QFETCH(bool, holder_elsewhere);
         QFETCH(QString, text);
-        // The interruption's key was cleared in an earlier session.
-        auto settings =
-            make_settings({{S::APPLICATION_SHORTCUTS,
-                            QStringLiteral(R"({"%1": ""})").arg(action_ids::focus::INTERRUPTION)}});
+        // In an earlier session the interruption's key was cleared, and the settings' F10 was
+        // given to About.
+        auto settings = make_settings(
+            {{S::APPLICATION_SHORTCUTS,
+              QStringLiteral(R"({"%1": "", "%2": "", "%3": "F10"})")
+                  .arg(action_ids::focus::INTERRUPTION, action_ids::application::SETTINGS,
+                       action_ids::application::ABOUT)}});
         test::DialogFixture fixture(settings);
         const auto none = [](QObject&, std::optional<bool>) {};
         fixture.actions->add(action_ids::focus::INTERRUPTION, "Interruption", "Ctrl+T", {}, none);
@@ -1068,27 +1076,42 @@ private Q_SLOTS:
     }
 
     void an_integration_command_is_checked_on_save_data() {
+        QTest::addColumn<QString>("stored"); // the event's command before; empty: none
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("text"); // the refusal; empty: saved
         QTest::newRow("unclosed brace")
+            << ""
             << "notify-send {backlog.get_name()"
             << "The command for the event MockSettings.AfterSettingsChanged cannot run: The "
                "argument \"{backlog.get_name()\" has an opening brace that starts no placeholder "
                "(write {{ for a brace)\n\nCommand: notify-send {backlog.get_name()\n\nCorrect "
                "the command on the Integration tab, or clear it.";
         QTest::newRow("unclosed quote")
+            << ""
             << "say \"done"
             << "The command for the event MockSettings.AfterSettingsChanged cannot run: The "
                "command has a double quote that is never closed\n\nCommand: say \"done\n\n"
                "Correct the command on the Integration tab, or clear it.";
-        QTest::newRow("a command that can run") << "notify-send \"{event}\" {dir()}"
+        QTest::newRow("a working command edited into a broken one")
+            << "say done"
+            << "say \"done"
+            << "The command for the event MockSettings.AfterSettingsChanged cannot run: The "
+               "command has a double quote that is never closed\n\nCommand: say \"done\n\n"
+               "Correct the command on the Integration tab, or clear it.";
+        QTest::newRow("a command that can run") << ""
+                                                << "notify-send \"{event}\" {dir()}"
                                                 << "";
     }
     /// A command that cannot run for any event is not saved: the dialog says what is wrong.
     void an_integration_command_is_checked_on_save() {
+        QFETCH(QString, stored);
         QFETCH(QString, command);
         QFETCH(QString, text);
-        auto settings = make_settings();
+        const QString before =
+            stored.isEmpty()
+                ? QStringLiteral("{}")
+                : QStringLiteral(R"({"MockSettings.AfterSettingsChanged": "%1"})").arg(stored);
+        auto settings = make_settings({{S::INTEGRATION_CALLBACKS, before}});
         test::DialogFixture fixture(settings);
         SettingsDialog dialog(nullptr, settings, std::nullopt);
         dialog.show();
@@ -1111,7 +1134,7 @@ private Q_SLOTS:
         QCOMPARE(Prompts::history().first().title, "Integration command");
         QCOMPARE(Prompts::history().first().text, text);
         QVERIFY(writes.calls.isEmpty());
-        QCOMPARE(settings->get(S::INTEGRATION_CALLBACKS), "{}");
+        QCOMPARE(settings->get(S::INTEGRATION_CALLBACKS), before);
         QVERIFY(can_save(dialog));
     }
 

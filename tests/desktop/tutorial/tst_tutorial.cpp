@@ -385,6 +385,48 @@ private Q_SLOTS:
         QVERIFY(!current_tutorial_overlay());
     }
 
+    void the_first_pomodoro_bubble_tells_a_void_from_a_completion_data() {
+        QTest::addColumn<bool>("interrupted"); // an interruption recorded during the work
+        QTest::addColumn<bool>("voided");      // else rung through its work and rest
+        QTest::addColumn<QString>("wording");
+        const QString completed = QStringLiteral("Congratulations! You successfully completed "
+                                                 "your first pomodoro. Note how its icon changed.");
+        const QString voided = QStringLiteral("We are very sorry that you had to void your "
+                                              "first pomodoro. Note a little tick meaning an "
+                                              "interruption.");
+        QTest::newRow("completed") << false << false << completed;
+        QTest::newRow("completed after an interruption") << true << false << completed;
+        QTest::newRow("voided") << false << true << voided;
+    }
+    // Bubble 9 apologises for a void only: an interruption neither pauses nor voids.
+    void the_first_pomodoro_bubble_tells_a_void_from_a_completion() {
+        QFETCH(bool, interrupted);
+        QFETCH(bool, voided);
+        QFETCH(QString, wording);
+        Bench b;
+        b.set(STEPS, QStringLiteral("SourceMessagesProcessed,AfterPomodoroWorkStart"));
+        b.new_source();
+        b.start_tour();
+        b.run<CreateBacklogStrategy>({"b1", "Backlog"});
+        b.run<CreateWorkitemStrategy>({"w1", "b1", "Item"});
+        b.run<AddPomodoroStrategy>({"w1", "1"});
+        b.run<StartTimerStrategy>({"w1", "1500", "300"});
+        b.clock.advance(TimeSpan::from_seconds(60));
+        if (interrupted)
+            b.run<AddInterruptionStrategy>({"w1", "A phone call"});
+        if (voided) {
+            b.run<VoidPomodoroStrategy>({"w1"});
+        } else {
+            b.clock.advance(TimeSpan::from_seconds(1441));
+            b.ring();
+            b.clock.advance(TimeSpan::from_seconds(301));
+            b.ring();
+        }
+        QCOMPARE(b.bubble_text(), QStringLiteral("9 / 11"));
+        QVERIFY2(current_tutorial_overlay()->get_text().contains(wording),
+                 qPrintable(current_tutorial_overlay()->get_text()));
+    }
+
     // A pending step runs whenever its event comes, whatever came before; a completed one never.
     void steps_run_in_any_order_and_once() {
         Bench b;

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -244,6 +245,43 @@ private Q_SLOTS:
             child<QTextEdit>(w, "work_summary_results")->toPlainText().contains(u"Early,0:25:00"));
     }
 
+    void the_summary_shows_from_its_top_data() {
+        QTest::addColumn<int>("format"); // the stored index
+        QTest::addColumn<QString>("changed_to");
+        QTest::newRow("Markdown, then CSV") << 0 << "CSV";
+        QTest::newRow("Formatted, then Formatted table") << 3 << "Formatted table";
+        QTest::newRow("Formatted table, then Formatted") << 4 << "Formatted";
+    }
+    // Longer than the text area: it opens at the top, the newest day first, and a change of the
+    // options shows the new summary from its top too.
+    void the_summary_shows_from_its_top() {
+        QFETCH(int, format);
+        QFETCH(QString, changed_to);
+        SummaryFixture f;
+        f.backlog("b", "Work", utc(1, 1, 8));
+        f.workitem("w", "b", "Write", utc(1, 1, 8));
+        for (int day = 1; day <= 60; ++day)
+            f.finished_pomodoro("w", utc(1, 1, 9) + TimeSpan::from_seconds(qint64(day) * 86400));
+        f.clock.set(utc(3, 11, 9));
+        f.settings->set({{S::APPLICATION_WORK_SUMMARY_SETTINGS,
+                          QStringLiteral(R"({"format": %1})").arg(format)}});
+        WorkSummaryWindow w(nullptr, f.source);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.dialog()));
+        auto* results = child<QTextEdit>(w, "work_summary_results");
+        QScrollBar* bar = results->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(results->textCursor().position(), 0);
+
+        bar->setValue(bar->maximum());
+        child<QComboBox>(w, "format")->setCurrentText(changed_to);
+        QCoreApplication::processEvents();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(results->textCursor().position(), 0);
+    }
+
     // The periods are reckoned from the local date, and the work filed under local dates.
     void periods_in_two_time_zones_data() {
         QTest::addColumn<int>("offset_hours");
@@ -358,6 +396,11 @@ private Q_SLOTS:
                                           << "# a";
         QTest::newRow("a list's number") << "1. b"
                                          << "1. b";
+        // Four blanks would make a code block, fewer would be dropped: they show as no-break
+        // spaces.
+        const QString nbsp4(4, QChar::Nbsp);
+        QTest::newRow("leading blanks") << "    Plan trip" << nbsp4 + "Plan trip";
+        QTest::newRow("a leading tab") << "\tPlan trip" << QString(QChar::Nbsp) + "Plan trip";
     }
     void rendered_views_show_names_as_typed() {
         QFETCH(QString, name);
@@ -393,8 +436,9 @@ private Q_SLOTS:
     // format, though the window lets Qt read only its head and first row.
     void the_table_view_is_the_markdown_table_as_qt_reads_it() {
         SummaryFixture f;
-        f.backlog("b", "R&D | <b>core</b>", utc(3, 1, 8));
-        const QList<test::HostileName> names = test::hostile_names();
+        f.backlog("b", "  R&D | <b>core</b>", utc(3, 1, 8));
+        QList<test::HostileName> names = test::hostile_names();
+        names.insert(1, {"leading blanks", QStringLiteral("    Plan trip")});
         for (int i = 0; i < names.size(); ++i) {
             const QString uid = QStringLiteral("w%1").arg(i);
             f.workitem(uid, "b", names[i].name, utc(3, 1, 8));
