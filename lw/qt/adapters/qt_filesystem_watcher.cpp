@@ -68,8 +68,12 @@ void QtFilesystemWatcher::_stop_awaiting(const QString& filename) {
 void QtFilesystemWatcher::_on_file_change(const QString& filename) {
     if (!_connections.contains(filename))
         return;
-    // Qt lets go of a file that was replaced or removed: the one now at the path (a sync tool's
-    // new copy) is watched again before anyone reads it, so that its next change is seen too.
+    // Qt watches the file, not the path: a file moved over it (a sync tool's new copy) or
+    // written anew after a removal is another file. The one now at the path is watched before
+    // anyone reads it, so that its next change is seen too (also while the old one is still
+    // open somewhere, and so still watched).
+    if (_watcher->files().contains(filename))
+        _watcher->removePath(filename);
     _follow(filename);
     _report(filename);
 }

@@ -62,6 +62,24 @@ public:
     }
 };
 
+/// A watching source on a file of two lines whose command "Mine" went in just after the line
+/// "Theirs" of another program, both under the number 3: both read the file, then both wrote.
+struct SameNumberRace {
+    explicit SameNumberRace(const QString& ignore_invalid_sequence = QStringLiteral("True")) {
+        f.rules("True", ignore_invalid_sequence);
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening(), backlog_line(2, "a")});
+        source = f.started(watcher, ops);
+        ops->foreign_line = backlog_line(3, "t", "Theirs");
+        source->execute<CreateBacklogStrategy>({"m", "Mine"});
+    }
+
+    FileLogFixture f;
+    std::shared_ptr<FakeWatcher> watcher = std::make_shared<FakeWatcher>();
+    std::shared_ptr<InterleavingOps> ops = std::make_shared<InterleavingOps>();
+    std::shared_ptr<FileEventSource> source;
+};
+
 } // namespace
 
 class TstFileEventSource : public QObject {
@@ -528,25 +546,17 @@ private Q_SLOTS:
         QFETCH(QString, ignore_invalid_sequence);
         QFETCH(QString, names);
         QFETCH(QString, warning);
-        FileLogFixture f;
-        f.rules("True", ignore_invalid_sequence);
-        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
-        f.write_lines({opening(), backlog_line(2, "a")});
-        auto watcher = std::make_shared<FakeWatcher>();
-        auto ops = std::make_shared<InterleavingOps>();
-        auto source = f.started(watcher, ops);
-        ops->foreign_line = backlog_line(3, "t", "Theirs");
-        source->execute<CreateBacklogStrategy>({"m", "Mine"});
-        QCOMPARE(line_numbers(f), (QList<qint64>{1, 2, 3, 3}));
+        SameNumberRace race(ignore_invalid_sequence);
+        QCOMPARE(line_numbers(race.f), (QList<qint64>{1, 2, 3, 3}));
 
         LogCapture capture(LogLevel::Warning);
-        watcher->fire(f.path);
-        watcher->fire(f.path);
-        QCOMPARE(backlog_names(*source), names);
+        race.watcher->fire(race.f.path);
+        race.watcher->fire(race.f.path);
+        QCOMPARE(backlog_names(*race.source), names);
         QCOMPARE(capture.messages(), QStringList{warning});
-        QCOMPARE(source->get_last_sequence(), qint64(3));
-        source->execute<CreateBacklogStrategy>({"n", "Next"});
-        QCOMPARE(line_numbers(f).last(), qint64(4));
+        QCOMPARE(race.source->get_last_sequence(), qint64(3));
+        race.source->execute<CreateBacklogStrategy>({"n", "Next"});
+        QCOMPARE(line_numbers(race.f).last(), qint64(4));
     }
 
     // A sync tool that replaces the file removes it for a moment: a report then is no failure,
@@ -569,22 +579,15 @@ private Q_SLOTS:
     // The file replaced by a copy that lacks this source's line (a sync tool that took another
     // copy): said, not passed over.
     void own_lines_missing_from_a_replaced_file_are_told() {
-        FileLogFixture f;
-        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
-        f.write_lines({opening(), backlog_line(2, "a")});
-        auto watcher = std::make_shared<FakeWatcher>();
-        auto ops = std::make_shared<InterleavingOps>();
-        auto source = f.started(watcher, ops);
-        ops->foreign_line = backlog_line(3, "t", "Theirs");
-        source->execute<CreateBacklogStrategy>({"m", "Mine"});
-        f.write_lines({opening(), backlog_line(2, "a"), backlog_line(3, "t", "Theirs")});
+        SameNumberRace race;
+        race.f.write_lines({opening(), backlog_line(2, "a"), backlog_line(3, "t", "Theirs")});
         LogCapture capture(LogLevel::Warning);
-        watcher->fire(f.path);
-        QCOMPARE(backlog_names(*source), QStringLiteral("A,Mine,Theirs"));
+        race.watcher->fire(race.f.path);
+        QCOMPARE(backlog_names(*race.source), QStringLiteral("A,Mine,Theirs"));
         QCOMPARE(capture.messages().size(), 2);
         QVERIFY(capture.messages()[1].startsWith(
             "1 line(s) that this program wrote to the data file " +
-            QDir::toNativeSeparators(f.path) + " are no longer in it"));
+            QDir::toNativeSeparators(race.f.path) + " are no longer in it"));
     }
 
     void reports_wait_for_the_replay() {
