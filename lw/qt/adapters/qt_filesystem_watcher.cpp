@@ -51,6 +51,9 @@ void QtFilesystemWatcher::_follow(const QString& filename) {
     if (!_watcher->directories().contains(folder) && !_watcher->addPath(folder))
         return; // no folder either: only a new watch finds the file
     _awaited.insert(filename, folder);
+    // Written anew while the folder was not watched yet.
+    if (QFileInfo::exists(filename) && _watcher->addPath(filename))
+        _stop_awaiting(filename);
 }
 
 void QtFilesystemWatcher::_stop_awaiting(const QString& filename) {
