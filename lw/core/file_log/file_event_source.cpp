@@ -349,8 +349,17 @@ void FileEventSource::_process_from_file(bool mute_events) {
     // to the file too, it may be that program's line in progress, and stays.
     if (torn_offset && !_is_watch_changes())
         _torn_tail = read_torn_tail(filename, *torn_offset);
-    if (_follows_changes())
-        _known = _known_part(filename, known_number, known_offset);
+    if (_follows_changes()) {
+        try {
+            _known = _known_part(filename, known_number, known_offset);
+        } catch (const Error& e) {
+            // Gone again at once (a sync tool replacing it): the first report reads it by
+            // number alone.
+            log().info(QStringLiteral("The data file could not be read again after the replay: ") +
+                       e.message());
+            _known = KnownPart();
+        }
+    }
     if (_problems.encrypted_lines > _problems.undecryptable_lines)
         _cryptograph->note_data_decrypted();
     // Read under a key other than its own, the file must not get lines under this one.
@@ -485,28 +494,37 @@ void FileEventSource::_before_persist(AbstractStrategy& strategy) {
 }
 
 void FileEventSource::_take_up_changes(const QString& filename) {
-    if (!QFileInfo::exists(filename)) {
-        // Between the removal and the new copy of a tool that replaces the file that way: the
-        // watcher reports the new file when it is there.
+    // Between the removal and the new copy of a tool that replaces the file that way: the
+    // watcher reports the new file when it is there.
+    const auto away = [&] {
         log().info(QStringLiteral("The data file %1 is not there at the moment; its changes are "
                                   "read when it is back")
                        .arg(QDir::toNativeSeparators(filename)));
+    };
+    if (!QFileInfo::exists(filename)) {
+        away();
         return;
     }
-    if (!_known.valid) {
+    try {
+        if (!_known.valid) {
+            _read_changes(filename, false);
+            return;
+        }
+        if (_read_changes(filename, true))
+            return;
+        log().warning(QStringLiteral("The data file %1 no longer begins with the %2 lines read "
+                                     "from it before (it was rewritten or replaced): of its lines "
+                                     "only those numbered above %3 are taken up, the others are "
+                                     "taken as known. A restart reads it as it is now.")
+                          .arg(QDir::toNativeSeparators(filename))
+                          .arg(_known.lines)
+                          .arg(_last_seq));
         _read_changes(filename, false);
-        return;
+    } catch (const IoError&) {
+        if (QFileInfo::exists(filename))
+            throw;
+        away();
     }
-    if (_read_changes(filename, true))
-        return;
-    log().warning(QStringLiteral("The data file %1 no longer begins with the %2 lines read from it "
-                                 "before (it was rewritten or replaced): of its lines only those "
-                                 "numbered above %3 are taken up, the others are taken as known. "
-                                 "A restart reads it as it is now.")
-                      .arg(QDir::toNativeSeparators(filename))
-                      .arg(_known.lines)
-                      .arg(_last_seq));
-    _read_changes(filename, false);
 }
 
 bool FileEventSource::_read_changes(const QString& filename, bool after_known) {
