@@ -532,12 +532,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("names");
         QTest::addColumn<QString>("warning");
         QTest::newRow("sequences not checked")
-            << "True" << "A,Mine,Theirs"
+            << "True"
+            << "A,Mine,Theirs"
             << "line 3: " + backlog_line(3, "t", "Theirs") +
                    " was written by another program under the number 3, which was already used "
                    "here (the last one is 3); it is taken up all the same";
         QTest::newRow("sequences checked")
-            << "False" << "A,Mine"
+            << "False"
+            << "A,Mine"
             << "Error processing line 3: " + backlog_line(3, "t", "Theirs") +
                    " (ignored)\nStrategies must go in sequence. Received 3 after 3. To attempt a "
                    "repair go to Settings > Connection > Repair.";

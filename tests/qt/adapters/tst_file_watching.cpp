@@ -1,11 +1,11 @@
 // The file event source following another process's appends through the desktop watcher.
 
 #include "lw/core/commands/backlog_strategies.h"
+#include "lw/core/domain/tenant.h"
+#include "lw/core/domain/user.h"
 #include "lw/core/file_log/file_event_source.h"
 #include "lw/core/settings/mock_settings.h"
 #include "lw/core/sources/no_cryptograph.h"
-#include "lw/core/domain/tenant.h"
-#include "lw/core/domain/user.h"
 #include "lw/qt/adapters/qt_filesystem_watcher.h"
 
 #include "tests/core/file_log/file_log_fixture.h"
