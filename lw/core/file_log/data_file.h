@@ -87,6 +87,8 @@ public:
     static void decode(QByteArrayView bytes, bool line_break, DataFileLine& line);
     /// After the end: whether the file was empty or its last byte ended a line.
     bool ends_with_line_break() const { return _ends_with_break; }
+    /// Where the next line starts in the file, in bytes (after the end: the bytes read).
+    qint64 position() const { return _buffer_offset + _pos; }
 
 private:
     bool _fill();

@@ -86,7 +86,13 @@ public:
     /// shorter, after proving that the list rebuilds the same tree; the report lines.
     QStringList compress();
 
-    /// The change callback: executes every command of the file newer than the last one known.
+    /// The change callback: takes up the lines that another program added to the data file.
+    /// Every whole line after the part of the file already read is executed: one numbered above
+    /// the last number as the next command, one under a number already used (two programs
+    /// that wrote at the same time) as a restart would take it, with a warning in the log. A
+    /// file that no longer begins with the part already read (rewritten or replaced with other
+    /// content) is told in the log, and of it only the lines numbered above the last number
+    /// are executed.
     void _on_file_change(const QString& filename);
     /// The number of lines of the data file that read without an error (blank and comment
     /// lines included).
@@ -109,8 +115,36 @@ public:
 protected:
     /// Appends one line per command with one synced write.
     void _append(const QList<StrategyPtr>& strategies) override;
+    /// While following changes: takes up what another program added since the last read,
+    /// then numbers the command after the last number known.
+    void _before_persist(AbstractStrategy& strategy) override;
 
 private:
+    /// The part of the data file that this source has taken up, while it follows changes:
+    /// its whole lines 1 to `lines`, the last of which starts at byte `last_offset` and holds
+    /// `last` (without its line end), `end` bytes in all; and the lines appended by this source
+    /// that a read has not met yet, in order.
+    struct KnownPart {
+        bool valid = false;
+        qint64 lines = 0;
+        qint64 last_offset = 0;
+        QByteArray last;
+        qint64 end = 0;
+        QList<QByteArray> own;
+    };
+    bool _follows_changes() const { return _watcher && !_is_clone; }
+    /// The known part of the data file when it ends with line `number`, which starts at byte
+    /// `offset` (none when `number` is 0).
+    KnownPart _known_part(const QString& filename, qint64 number, qint64 offset) const;
+    /// Reads the data file at `filename` for lines of other programs and executes them.
+    void _take_up_changes(const QString& filename);
+    /// One pass of `_take_up_changes`: after the known part, or, with `after_known` false, the
+    /// whole file by number alone. False, with nothing executed, when the file no longer holds
+    /// the known part.
+    bool _read_changes(const QString& filename, bool after_known);
+    /// After an append of `lines` to a file of `size_before` bytes.
+    void _note_own_lines(const QString& filename, const QStringList& lines, qint64 size_before);
+
     struct FileScan {
         qint64 valid = 0;
         qint64 invalid = 0;
@@ -141,6 +175,7 @@ private:
     std::optional<TornTail> _torn_tail;
     ReplayProblems _problems;
     bool _replay_failed = false;
+    KnownPart _known;
 };
 
 } // namespace lw

@@ -233,6 +233,7 @@ void AbstractEventSource::_process_strategy(const StrategyPtr& strategy, bool au
     if (persist) {
         if (const QString refusal = get_changes_refusal(); !refusal.isEmpty())
             throw ChangesRefusedError(refusal);
+        _before_persist(*strategy);
         _check_storable(*strategy);
     }
     if (strategy->requires_sealing())

@@ -371,7 +371,7 @@ protected:
     /// The write path proper, without the state check (a source's own replay calls it):
     /// 1. a command to be persisted is refused before anything while changes are refused
     ///    (`ChangesRefusedError`), or when the log could not store or read back its line
-    ///    (`UnstorableCommandError`);
+    ///    (`UnstorableCommandError`); before that check `_before_persist` has its say;
     /// 2. a command that requires sealing first rings its issuer's due timer (`_auto_seal`);
     /// 3. BeforeMessageProcessed; the command runs; the count grows; a persisted command is
     ///    appended and its number becomes the last sequence;
@@ -379,6 +379,12 @@ protected:
     ///    command that failed after it changed the tree, or whose append failed, marks the source
     ///    Failed and throws `UnsavedChangeError` carrying the original message.
     void _process_strategy(const StrategyPtr& strategy, bool automatic, bool persist);
+
+    /// Called on the write path for a command about to be persisted, before it is checked,
+    /// sealed or run. A source whose log other programs write too takes up their new lines here
+    /// and gives the command the number after the last one, so that numbers stay in order;
+    /// the others do nothing.
+    virtual void _before_persist(AbstractStrategy& /*strategy*/) {}
 
     /// Rings the issuer's timer at its planned times when the command's time plus 1 second has
     /// reached them: at most twice (end of work, end of rest), as unpersisted sub-commands of

@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <stdexcept>
+#include <utility>
+
 using namespace lw;
 using namespace lw::test;
 
@@ -30,6 +33,52 @@ QByteArray join(const QStringList& lines, const QByteArray& end = "\n") {
         out += l.toUtf8() + end;
     return out;
 }
+
+/// Adds the line at the end of the file, as another program on the same file does.
+void append_line(const QString& path, const QString& text) {
+    QFile file(path);
+    if (!file.open(QIODevice::Append) || file.write(text.toUtf8() + '\n') < 0)
+        throw std::runtime_error("cannot append to the data file");
+}
+
+/// The numbers of the data file's lines, in file order.
+QList<qint64> line_numbers(const FileLogFixture& f) {
+    QList<qint64> out;
+    for (const QString& l : f.read_lines())
+        out << l.section(u',', 0, 0).toLongLong();
+    return out;
+}
+
+/// File operations under which another program appends its line just before this one's: both
+/// read the file, then both write.
+class InterleavingOps : public DataFileOps {
+public:
+    QString foreign_line;
+
+    std::unique_ptr<QIODevice> open_append(const QString& path) override {
+        if (!foreign_line.isEmpty())
+            append_line(path, std::exchange(foreign_line, QString()));
+        return DataFileOps::open_append(path);
+    }
+};
+
+/// A watching source on a file of two lines whose command "Mine" went in just after the line
+/// "Theirs" of another program, both under the number 3: both read the file, then both wrote.
+struct SameNumberRace {
+    explicit SameNumberRace(const QString& ignore_invalid_sequence = QStringLiteral("True")) {
+        f.rules("True", ignore_invalid_sequence);
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening(), backlog_line(2, "a")});
+        source = f.started(watcher, ops);
+        ops->foreign_line = backlog_line(3, "t", "Theirs");
+        source->execute<CreateBacklogStrategy>({"m", "Mine"});
+    }
+
+    FileLogFixture f;
+    std::shared_ptr<FakeWatcher> watcher = std::make_shared<FakeWatcher>();
+    std::shared_ptr<InterleavingOps> ops = std::make_shared<InterleavingOps>();
+    std::shared_ptr<FileEventSource> source;
+};
 
 } // namespace
 
@@ -441,8 +490,106 @@ private Q_SLOTS:
         auto watcher = std::make_shared<FakeWatcher>();
         auto source = f.started(watcher);
         f.write_lines({opening(), backlog_line(2, "z")});
+        LogCapture capture(LogLevel::Warning);
         watcher->fire(f.path);
         QCOMPARE(backlog_names(*source), QStringLiteral("A,B"));
+        // Not in silence: its lines numbered 3 or less are left.
+        QCOMPARE(capture.messages().size(), 1);
+        QVERIFY(capture.messages()[0].contains("no longer begins with the 3 lines read from it"));
+        QVERIFY(capture.messages()[0].contains("only those numbered above 3 are taken up"));
+
+        // What it holds now is the part read: the next line is new.
+        append_line(f.path, backlog_line(4, "c"));
+        watcher->fire(f.path);
+        QCOMPARE(backlog_names(*source), QStringLiteral("A,B,C"));
+        QCOMPARE(capture.messages().size(), 1);
+    }
+
+    // Another window on the same file wrote lines whose reports have not come yet (or were
+    // lost): this source's next line takes them up first and follows their numbers.
+    void an_append_follows_the_lines_of_another_writer() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening(), backlog_line(2, "a")});
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.started(watcher);
+        append_line(f.path, backlog_line(3, "b"));
+        source->execute<CreateBacklogStrategy>({"m1", "Mine"});
+        append_line(f.path, backlog_line(5, "c"));
+        append_line(f.path, backlog_line(6, "d"));
+        source->execute<CreateBacklogStrategy>({"m2", "Mine too"});
+        QCOMPARE(line_numbers(f), (QList<qint64>{1, 2, 3, 4, 5, 6, 7}));
+        QCOMPARE(backlog_names(*source), QStringLiteral("A,B,Mine,C,D,Mine too"));
+        QCOMPARE(source->get_last_sequence(), qint64(7));
+        watcher->fire(f.path); // late reports execute nothing again
+        QCOMPARE(backlog_uids(*source).size(), 6);
+    }
+
+    // Two programs that read the file at the same moment write the same number: the other's
+    // line is not dropped without a word, and this source's own line is not taken up twice.
+    void a_line_under_a_used_number_is_not_dropped_in_silence_data() {
+        QTest::addColumn<QString>("ignore_invalid_sequence");
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("sequences not checked")
+            << "True"
+            << "A,Mine,Theirs"
+            << "line 3: " + backlog_line(3, "t", "Theirs") +
+                   " was written by another program under the number 3, which was already used "
+                   "here (the last one is 3); it is taken up all the same";
+        QTest::newRow("sequences checked")
+            << "False"
+            << "A,Mine"
+            << "Error processing line 3: " + backlog_line(3, "t", "Theirs") +
+                   " (ignored)\nStrategies must go in sequence. Received 3 after 3. To attempt a "
+                   "repair go to Settings > Connection > Repair.";
+    }
+    void a_line_under_a_used_number_is_not_dropped_in_silence() {
+        QFETCH(QString, ignore_invalid_sequence);
+        QFETCH(QString, names);
+        QFETCH(QString, warning);
+        SameNumberRace race(ignore_invalid_sequence);
+        QCOMPARE(line_numbers(race.f), (QList<qint64>{1, 2, 3, 3}));
+
+        LogCapture capture(LogLevel::Warning);
+        race.watcher->fire(race.f.path);
+        race.watcher->fire(race.f.path);
+        QCOMPARE(backlog_names(*race.source), names);
+        QCOMPARE(capture.messages(), QStringList{warning});
+        QCOMPARE(race.source->get_last_sequence(), qint64(3));
+        race.source->execute<CreateBacklogStrategy>({"n", "Next"});
+        QCOMPARE(line_numbers(race.f).last(), qint64(4));
+    }
+
+    // A sync tool that replaces the file removes it for a moment: a report then is no failure,
+    // and the file is read when it is back.
+    void a_report_while_the_file_is_away_waits_for_it() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening(), backlog_line(2, "a")});
+        const QByteArray before = f.read();
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.started(watcher);
+        QVERIFY(QFile::remove(f.path));
+        watcher->fire(f.path);
+        QCOMPARE(source->get_state(), SourceState::Ready);
+        f.write(before + join({backlog_line(3, "b")}));
+        watcher->fire(f.path);
+        QCOMPARE(backlog_names(*source), QStringLiteral("A,B"));
+    }
+
+    // The file replaced by a copy that lacks this source's line (a sync tool that took another
+    // copy): said, not passed over.
+    void own_lines_missing_from_a_replaced_file_are_told() {
+        SameNumberRace race;
+        race.f.write_lines({opening(), backlog_line(2, "a"), backlog_line(3, "t", "Theirs")});
+        LogCapture capture(LogLevel::Warning);
+        race.watcher->fire(race.f.path);
+        QCOMPARE(backlog_names(*race.source), QStringLiteral("A,Mine,Theirs"));
+        QCOMPARE(capture.messages().size(), 2);
+        QVERIFY(capture.messages()[1].startsWith(
+            "1 line(s) that this program wrote to the data file " +
+            QDir::toNativeSeparators(race.f.path) + " are no longer in it"));
     }
 
     void reports_wait_for_the_replay() {

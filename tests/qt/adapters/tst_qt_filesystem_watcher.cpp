@@ -92,26 +92,65 @@ private Q_SLOTS:
         QVERIFY(!seen.contains(QStringLiteral("old")));
     }
 
-    void a_missing_file_is_registered_but_not_watched() {
+    // The data file of a new profile does not exist yet when its source starts watching it.
+    void a_missing_file_is_watched_once_it_appears() {
         QtFilesystemWatcher watcher;
+        QStringList seen;
         const QString missing = _dir->filePath(QStringLiteral("later.txt"));
-        watcher.watch(missing, [](const QString&) {});
+        watcher.watch(missing, [&](const QString& name) { seen << name; });
         QCOMPARE(watcher.callback_count(missing), 1);
         QVERIFY(!watcher.watched_files().contains(missing));
         write_file(missing, "x");
-        QVERIFY(!watcher.watched_files().contains(missing)); // only a new watch adds it
-        watcher.watch(missing, [](const QString&) {});
-        QVERIFY(watcher.watched_files().contains(missing));
+        QTRY_COMPARE(seen, QStringList{missing});
+        QCOMPARE(watcher.watched_files(), QStringList{missing});
+        QVERIFY(watcher.watched_folders().isEmpty());
+        seen.clear();
+        append_from_another_process(missing);
+        QTRY_VERIFY(!seen.isEmpty());
     }
 
-    void a_deleted_file_is_reported_and_then_no_longer_watched() {
+    // A sync tool replaces the file by moving its new copy over it, or removes it and writes it
+    // anew: every change after that is still reported, however often it happens.
+    void a_replaced_or_removed_file_stays_watched_data() {
+        QTest::addColumn<bool>("removed_first");
+        QTest::newRow("moved over it") << false;
+        QTest::newRow("removed, then written anew") << true;
+    }
+    void a_replaced_or_removed_file_stays_watched() {
+        QFETCH(bool, removed_first);
         QtFilesystemWatcher watcher;
         QStringList seen;
         watcher.watch(_file, [&](const QString& name) { seen << name; });
-        QVERIFY(QFile::remove(_file));
+        for (int round = 0; round < 2; ++round) {
+            seen.clear();
+            if (removed_first) {
+                const QByteArray text = QByteArray("round ") + QByteArray::number(round) + '\n';
+                QVERIFY(QFile::remove(_file));
+                QTRY_VERIFY(!seen.isEmpty());
+                QCOMPARE(watcher.watched_folders(), QStringList{_dir->path()});
+                seen.clear();
+                write_file(_file, text);
+            } else {
+                QProcess tool;
+                tool.start(QStringLiteral("/bin/sh"),
+                           {QStringLiteral("-c"),
+                            QStringLiteral("cp \"$0\" \"$0.tmp\" && echo line >> \"$0.tmp\" && "
+                                           "mv \"$0.tmp\" \"$0\""),
+                            _file});
+                QVERIFY(tool.waitForFinished(10000));
+                QCOMPARE(tool.exitCode(), 0);
+            }
+            QTRY_VERIFY2(!seen.isEmpty(), qPrintable(QStringLiteral("round %1").arg(round)));
+            QTRY_COMPARE(watcher.watched_files(), QStringList{_file});
+            QVERIFY(watcher.watched_folders().isEmpty());
+        }
+        seen.clear();
+        append_from_another_process(_file);
         QTRY_VERIFY(!seen.isEmpty());
-        QTRY_VERIFY(watcher.watched_files().isEmpty());
-        QCOMPARE(watcher.callback_count(_file), 1); // the entry stays until unwatched
+        QCOMPARE(seen.first(), _file);
+        QCOMPARE(watcher.callback_count(_file), 1);
+        watcher.unwatch(_file);
+        QVERIFY(watcher.watched_files().isEmpty());
     }
 
     void a_failing_callback_skips_the_rest_of_that_report_only() {
