@@ -11,9 +11,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <filesystem>
-#include <system_error>
-
 namespace lw {
 
 namespace {
@@ -21,22 +18,6 @@ namespace {
 const Logger& logger() {
     static const Logger log(QStringLiteral("lw.core.import_export"));
     return log;
-}
-
-std::filesystem::path fs_path(const QString& name) {
-    return std::filesystem::path(QFile::encodeName(name).toStdString());
-}
-
-/// Whether two names lead to the same file (by device and inode, so links count).
-bool same_file(const QString& a, const QString& b) {
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    std::error_code error;
-    const bool same = std::filesystem::equivalent(fs_path(a), fs_path(b), error);
-    if (!error)
-        return same;
-    // Either does not exist: compare what the names resolve to.
-    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
 /// Lets the clone of a finished or failed export go: its handlers (which hold it) and its file
@@ -82,8 +63,7 @@ LineSerializerPtr create_export_serializer(const AbstractEventSource& source, bo
 
 qint64 check_export(const AbstractEventSource& source, const QString& filename, bool compress) {
     // The file the source has open: after a reset of the settings the setting may name another.
-    const QString data_file = source.get_data_file();
-    if (same_file(filename, data_file))
+    if (source.names_data_file(filename))
         throw ExportRefusedError(
             QStringLiteral("Cannot export to %1: it is the data file. Choose another file.")
                 .arg(filename));

@@ -3,6 +3,7 @@
 #include "lw/core/sources/simple_serializer.h"
 
 #include "lw/core/base/clock.h"
+#include "lw/core/base/files.h"
 #include "lw/core/base/log.h"
 #include "lw/core/base/text.h"
 #include "lw/core/commands/user_strategies.h"
@@ -116,6 +117,10 @@ QString AbstractEventSource::get_config_parameter(const QString& name) const {
 
 void AbstractEventSource::set_config_parameters(const Params& values) {
     _settings->set(values);
+}
+
+bool AbstractEventSource::names_data_file(const QString& path) const {
+    return same_file(path, get_data_file());
 }
 
 // --- State ---

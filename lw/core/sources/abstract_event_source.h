@@ -254,6 +254,9 @@ public:
     /// The file that this source reads and appends to, fixed when it was made; empty for a
     /// source without one. The setting that names the data file may have changed since.
     virtual QString get_data_file() const { return {}; }
+    /// Whether `path` names that file, by whatever path (links, ".."): every place where the
+    /// user names a file for the program to write refuses it. False for a source without one.
+    bool names_data_file(const QString& path) const;
     /// Rewrites the log into a consistent one: the lines of the report and the backup file's
     /// name, if one was made.
     virtual std::pair<QStringList, std::optional<QString>> repair() = 0;

@@ -300,9 +300,16 @@ QString Application::_get_versions() const {
 }
 
 void Application::_initialize_logger() {
+    const QString log_setting = _settings->get(S::LOGGER_FILENAME);
+    const QString data_file = _settings->get(S::FILEEVENTSOURCE_FILENAME);
+    // Log lines appended to the data file would make it unreadable, and the log's rotation
+    // would replace it.
+    if (_settings->get(S::SOURCE_TYPE) == u"local" && log_writes_to(log_setting, data_file))
+        throw ValueError(QStringLiteral("The setting Logger.filename (%1) would write the log into "
+                                        "the data file %2. Set it to another file.")
+                             .arg(log_setting, data_file));
     install_logging(plan_logging(has_option(arguments(), options::DEBUG),
-                                 _settings->get(QStringLiteral("Logger.level")),
-                                 _settings->get(QStringLiteral("Logger.filename"))));
+                                 _settings->get(S::LOGGER_LEVEL), log_setting));
     LW_DEBUG(logger(), QStringLiteral("Versions: \n") + _get_versions());
 }
 
@@ -355,17 +362,37 @@ void Application::_report_unusable_data(const SourcePtr& source) {
 }
 
 void Application::bad_file_for_file_source() {
-    const QString file = _settings->get(QStringLiteral("FileEventSource.filename"));
-    const PromptButton answer = Prompts::critical(
-        activeWindow(), QStringLiteral("Bad data file"),
-        QStringLiteral("The data file you chose (%1) is a directory. Please select a valid file.")
-            .arg(file),
-        PromptButton::Open);
-    if (answer != PromptButton::Open)
+    const QString file = _settings->get(S::FILEEVENTSOURCE_FILENAME);
+    const QString filter = QStringLiteral("Larkwell data files (*.txt);;All files (*)");
+    // Until a file is accepted or the user gives up, the box comes back: after a cancelled
+    // picker and after a refused file alike.
+    for (;;) {
+        Prompts::Extras extras;
+        extras.button_texts = {{PromptButton::Open, QStringLiteral("Open...")},
+                               {PromptButton::Save, QStringLiteral("New...")}};
+        const PromptButton answer = Prompts::message_box(
+            PromptIcon::Critical, activeWindow(), QStringLiteral("Bad data file"),
+            QStringLiteral("The data file you chose (%1) is a directory. Please select a valid "
+                           "file.\n\nChoose Open to open an existing data file, or New to start "
+                           "a new, empty one. Until then there is no data to show.")
+                .arg(file),
+            PromptButton::Open | PromptButton::Save | PromptButton::Cancel, PromptButton::Open,
+            extras);
+        std::optional<QString> chosen;
+        if (answer == PromptButton::Open)
+            chosen = Prompts::open_file(activeWindow(), QStringLiteral("Open a data file"), file,
+                                        filter);
+        else if (answer == PromptButton::Save)
+            chosen = Prompts::save_file(activeWindow(), QStringLiteral("New data file"), file,
+                                        filter, false);
+        else
+            return;
+        if (!chosen || !SettingsDialog::accept_data_file(activeWindow(), *chosen,
+                                                         _settings->get(S::LOGGER_FILENAME)))
+            continue;
+        _settings->set({{S::FILEEVENTSOURCE_FILENAME, *chosen}});
         return;
-    SettingsDialog::do_browse_simple(file, [this](const QString& path) {
-        _settings->set({{QStringLiteral("FileEventSource.filename"), path}});
-    });
+    }
 }
 
 // --- Single instance ---

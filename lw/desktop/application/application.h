@@ -105,6 +105,11 @@ public:
     // --- Event sources ---
     /// Requests the first source; "Source type <type> not supported" passes to the caller.
     void initialize_source();
+    /// The data file named by the settings is a folder: the "Bad data file" box offers to open
+    /// an existing data file (an open-file picker filtered to data files) or to start a new one
+    /// ("Create a new data file?"), and comes back after a cancelled picker or a refused file
+    /// until the user accepts a file or cancels the box. The accepted file is stored as the
+    /// data-file setting.
     void bad_file_for_file_source() override;
     void _on_source_changed(const Params& params);
     /// Says once, in a box, why the current source's loaded data cannot be used (its

@@ -45,6 +45,7 @@ void Application::show_settings_dialog() {
     const SourcePtr source = _source_holder->get_source();
     dialog->set_data_unreadable(source && source->get_state() == SourceState::Ready &&
                                 !source->get_changes_refusal().isEmpty());
+    dialog->set_open_data_file(source ? source->get_data_file() : QString());
     // Made per request: a sign-in that completes later finds it gone and does nothing.
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     apply_theme_palette(*dialog);

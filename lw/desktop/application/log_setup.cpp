@@ -106,14 +106,14 @@ std::shared_ptr<Destinations>& current_destinations() {
 LogPlan plan_logging(bool debug, const QString& level_text, const QString& filename) {
     const std::optional<LogLevel> level = log_level_from_name(level_text);
     if (!level)
-        throw ValueError(QStringLiteral("Unknown log level: %1").arg(level_text));
+        throw ValueError(QStringLiteral("The setting Logger.level is not a log level: %1. Use "
+                                        "DEBUG, INFO, WARNING, ERROR or CRITICAL.")
+                             .arg(level_text));
     LogPlan plan;
     plan.root = debug ? LogLevel::Debug : *level;
     plan.file = plan.root;
     plan.console = debug ? LogLevel::Debug : LogLevel::Warning;
-    plan.file_path = filename;
-    if (QFileInfo(filename).isDir())
-        plan.file_path = QDir(filename).absoluteFilePath(QStringLiteral("larkwell.log"));
+    plan.file_path = log_file_of(filename);
     return plan;
 }
 
@@ -145,10 +145,6 @@ void install_logging(const LogPlan& plan) {
     QMutexLocker lock(&fresh->mutex);
     fresh->size = file->size();
     fresh->file = std::move(file);
-}
-
-QString rotated_log_path(const QString& path) {
-    return path + QStringLiteral(".1");
 }
 
 VersionsInfo current_versions_info(const QString& program_version) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lw/core/base/files.h"
 #include "lw/core/base/log.h"
 
 #include <QString>
@@ -20,13 +21,11 @@ struct LogPlan {
     static constexpr qint64 DEFAULT_MAX_BYTES = 10 * 1024 * 1024;
 };
 
-/// The one older log file that rotation keeps beside `path`.
-QString rotated_log_path(const QString& path);
-
 /// The plan for `Logger.level` and `Logger.filename`: with `debug` every level is DEBUG, else
 /// the root and the file take `level_text` and standard output shows warnings and above. A
 /// filename that names an existing folder means "larkwell.log" inside it, as an absolute path.
-/// A ValueError for a level that is not a level name, before anything else is looked at.
+/// A ValueError, naming the setting, for a level that is not a level name, before anything else
+/// is looked at.
 LogPlan plan_logging(bool debug, const QString& level_text, const QString& filename);
 
 /// Installs the plan as the process-wide level and sink: creates the file's folder with its

@@ -8,6 +8,7 @@
 #include "resources/resource_bundle.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <cstdio>
 #include <memory>
@@ -37,23 +38,33 @@ QString failure_trace(const std::exception_ptr& failure) {
     }
 }
 
+/// What went wrong, in the failure's own words.
+QString failure_message(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return describe_exception(error).message;
+    } catch (...) {
+        return QStringLiteral("Unknown failure");
+    }
+}
+
 } // namespace
 
-QString startup_error_text(const QString& settings_place, const QString& next_data_file) {
-    return QStringLiteral(
-               "Something unexpected has happened during Larkwell startup. It is most likely due "
-               "to some wrong setting, which crashes Larkwell. \n\nYou can try fixing it yourself "
-               "by checking ") +
-           settings_place +
-           QStringLiteral(
-               ".\n\nAlternatively, if you click 'Restore Defaults' to restore Larkwell settings "
-               "to their default values. This includes data source and connection settings like "
-               "your saved authentication credentials. You will NOT lose your data if you click "
-               "Reset.") +
-           QStringLiteral("\n\nRestore Defaults keeps the encryption of your data but not the "
-                          "choice of data file: the next start opens %1. If your data is in "
-                          "another file, choose it again in Settings > Connection > Data file.")
-               .arg(next_data_file);
+QString startup_error_text(const QString& error, const QString& settings_file,
+                           const QString& next_data_file) {
+    return QStringLiteral("Larkwell could not start:\n\n%1\n\nIt is most likely due to some "
+                          "wrong setting. You can try fixing it yourself by checking the settings "
+                          "file %2.\n\nAlternatively, click 'Restore Defaults' to restore "
+                          "Larkwell settings to their default values. This includes data source "
+                          "and connection settings like your saved authentication credentials. "
+                          "You will NOT lose your data if you click 'Restore Defaults': it keeps "
+                          "the encryption of your data but not the choice of data file, and the "
+                          "next start opens %3. If your data is in another file, choose it again "
+                          "in Settings > Connection > Data file.\n\nClick 'Close' to quit and "
+                          "change nothing.")
+        .arg(error, QDir::toNativeSeparators(settings_file),
+             QDir::toNativeSeparators(next_data_file));
 }
 
 int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& settings_location,
@@ -68,11 +79,14 @@ int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& se
     if (!QCoreApplication::instance())
         fallback = std::make_unique<QApplication>(argc, argv);
 
-    const PromptButton answer = Prompts::critical(
-        nullptr, QStringLiteral("Startup error"),
-        startup_error_text(settings_location.value_or(QStringLiteral("settings file")),
-                           profile_data_file(profile_of(raw))),
-        PromptButton::RestoreDefaults | PromptButton::Close);
+    // The settings file is named also when its store was never opened.
+    const QString settings_file =
+        settings_location.value_or(QtSettings::location_of(settings_app_name(profile_of(raw))));
+    const PromptButton answer =
+        Prompts::critical(nullptr, QStringLiteral("Startup error"),
+                          startup_error_text(failure_message(failure), settings_file,
+                                             profile_data_file(profile_of(raw))),
+                          PromptButton::RestoreDefaults | PromptButton::Close);
     if (answer == PromptButton::RestoreDefaults) {
         try {
             // The profile the process was started with, also when its store was never opened.

@@ -24,10 +24,11 @@ namespace lw {
 int run_startup(int& argc, char** argv, const std::function<int(Application&)>& body,
                 const Application::Options& options = {});
 
-/// The text of the "Startup error" box; `settings_place` is the settings store's location, or
-/// "settings file" when the store was never opened; `next_data_file` the data file that a start
-/// after Restore Defaults opens.
-QString startup_error_text(const QString& settings_place, const QString& next_data_file);
+/// The text of the "Startup error" box: `error` is the failure's message (a setting at fault is
+/// named there), `settings_file` the settings store's file, `next_data_file` the data file that
+/// a start after Restore Defaults opens. It speaks of the box's two buttons only.
+QString startup_error_text(const QString& error, const QString& settings_file,
+                           const QString& next_data_file);
 
 /// The fatal path after a failure (the application object is gone by then). Returns 2.
 int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& settings_location,

@@ -26,7 +26,9 @@ QString subtext_size(const QString& main_size) {
     bool ok = false;
     const double size = main_size.toDouble(&ok);
     if (!ok)
-        throw ValueError(QStringLiteral("The main font size is not a number: %1").arg(main_size));
+        throw ValueError(
+            QStringLiteral("The setting Application.font_main_size is not a number: %1")
+                .arg(main_size));
     return text::float_repr(size * 0.75) + QStringLiteral("pt");
 }
 

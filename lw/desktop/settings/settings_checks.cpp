@@ -4,6 +4,7 @@
 #include "lw/desktop/settings/settings_dialog.h"
 
 #include "lw/core/base/errors.h"
+#include "lw/core/base/files.h"
 #include "lw/core/base/text.h"
 #include "lw/core/import_export/command_template.h"
 #include "lw/core/import_export/integration_executor.h"
@@ -128,6 +129,24 @@ bool new_data_file_accepted(QWidget* parent, const QString& path) {
 
 } // namespace
 
+bool SettingsDialog::accept_data_file(QWidget* parent, const QString& path,
+                                      const QString& log_setting) {
+    const auto refuse = [parent](const QString& text) {
+        Prompts::warning(parent, QStringLiteral("Data file"), text, PromptButton::Ok);
+        return false;
+    };
+    const QString shown = QDir::toNativeSeparators(path);
+    if (QFileInfo(path).isDir())
+        return refuse(QStringLiteral("The data file %1 is a folder. Choose a file: an existing "
+                                     "data file, or the name of a new one inside the folder.")
+                          .arg(shown));
+    if (log_writes_to(log_setting, path))
+        return refuse(QStringLiteral("Cannot use %1 as the data file: it is the log file. Choose "
+                                     "another file.")
+                          .arg(shown));
+    return new_data_file_accepted(parent, path);
+}
+
 bool SettingsDialog::_check_before_save(const QStringList& changed) {
     const auto refuse = [this](const QString& title, const QString& text) {
         Prompts::warning(this, title, text, PromptButton::Ok);
@@ -148,10 +167,20 @@ bool SettingsDialog::_check_before_save(const QStringList& changed) {
         const auto getter = _widgets_get_value.constFind(id);
         return getter != _widgets_get_value.cend() ? (*getter)() : _data->get(id);
     };
+    const bool local = value_of(S::SOURCE_TYPE) == u"local";
+    const QString data_file = value_of(S::FILEEVENTSOURCE_FILENAME);
+    const QString log_setting = value_of(S::LOGGER_FILENAME);
     if ((changed.contains(S::FILEEVENTSOURCE_FILENAME) || changed.contains(S::SOURCE_TYPE)) &&
-        value_of(S::SOURCE_TYPE) == u"local" &&
-        !new_data_file_accepted(this, value_of(S::FILEEVENTSOURCE_FILENAME)))
+        local && !accept_data_file(this, data_file, log_setting))
         return false;
+    // Log lines appended to the data file would make it unreadable; the rotation of the log
+    // would replace it.
+    if (changed.contains(S::LOGGER_FILENAME) && (log_writes_to(log_setting, _open_data_file) ||
+                                                 (local && log_writes_to(log_setting, data_file))))
+        return refuse(QStringLiteral("Log filename"),
+                      QStringLiteral("Cannot write the log to %1: it is the data file. Choose "
+                                     "another file.")
+                          .arg(QDir::toNativeSeparators(log_file_of(log_setting))));
     return true;
 }
 

@@ -79,6 +79,13 @@ public:
     /// entering the passphrase they were written with is then the way back, and a changed key
     /// is asked about in those words rather than warned against.
     void set_data_unreadable(bool unreadable) { _data_unreadable = unreadable; }
+    /// Tells the dialog the data file that the open source reads and appends to (empty: none),
+    /// which the log must never be written to.
+    void set_open_data_file(const QString& path) { _open_data_file = path; }
+    /// Whether `path` may become the data file, said in a box when not: a folder and the log
+    /// file that `log_setting` makes (or its rotated older file) are refused; a file that does
+    /// not exist is asked about ("Create a new data file?"). True to use it.
+    static bool accept_data_file(QWidget* parent, const QString& path, const QString& log_setting);
 
     // --- The parts of the dialog, open to tests ---
 
@@ -101,9 +108,10 @@ public:
     /// rows left out.
     QStringList _changed_options() const;
     /// Checks the changed options before they are written: a shortcut that another action of
-    /// its window holds and an integration command that cannot run are refused with a box that
-    /// says why; a data file that does not exist is asked about first. False when nothing may
-    /// be written.
+    /// its window holds, an integration command that cannot run, a data file that
+    /// `accept_data_file` refuses and a log file that is the open or the chosen data file are
+    /// refused with a box that says why; a data file that does not exist is asked about first.
+    /// False when nothing may be written.
     bool _check_before_save(const QStringList& changed);
     /// Builds the editor of one row: a list with its one widget, empty for a type without an
     /// editor (nothing is registered then).
@@ -168,6 +176,7 @@ private:
     /// False while the tabs are built: editors that report their load then change nothing.
     bool _built = false;
     bool _data_unreadable = false;
+    QString _open_data_file;
 
 public:
     /// Builds the font editor of macOS on any system (tests).

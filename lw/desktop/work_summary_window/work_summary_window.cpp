@@ -234,6 +234,15 @@ QString WorkSummaryWindow::_save_target(const QString& filename) const {
 
 void WorkSummaryWindow::_export_to_file(const QString& filename) {
     const QString target = _save_target(filename);
+    // Replacing the data file would lose the data, and the running program would go on
+    // appending to the summary.
+    if (_source->names_data_file(target)) {
+        Prompts::warning(_summary_window, _summary_window->windowTitle(),
+                         QStringLiteral("Cannot save the work summary to %1: it is the data file. "
+                                        "Choose another file.")
+                             .arg(QDir::toNativeSeparators(target)));
+        return;
+    }
     if (!Prompts::may_replace(_summary_window, _summary_window->windowTitle(), target))
         return;
     // Formatted before the target is touched: a failure here leaves it as it was.

@@ -43,9 +43,10 @@ public:
     /// folder, the name with the format's extension added when it has none, else the name.
     QString _save_target(const QString& filename) const;
     /// Saves the summary to `_save_target(filename)`, after asking whether an existing file
-    /// there may be replaced (nothing is written when not), replacing the target only once the
-    /// whole text is written, readable by its owner only; then offers to open it. Throws an
-    /// IoError, leaving an existing target as it was, when the file cannot be written.
+    /// there may be replaced (nothing is written when not; the data file is refused in a box),
+    /// replacing the target only once the whole text is written, readable by its owner only; then
+    /// offers to open it. Throws an IoError, leaving an existing target as it was, when the file
+    /// cannot be written.
     void _export_to_file(const QString& filename);
     /// Serves a button of the button box: Save (AcceptRole: the picker suggests
     /// "work-summary.<extension>"; a file that cannot be written is said in a box), copy and

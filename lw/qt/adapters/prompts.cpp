@@ -1,5 +1,6 @@
 #include "lw/qt/adapters/prompts.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -115,6 +116,9 @@ PromptButton show_box_with_extras(PromptIcon icon, QObject* parent, const QStrin
         check_box->setChecked(extras.checked);
         box.setCheckBox(check_box);
     }
+    for (const auto& [which, caption] : extras.button_texts)
+        if (QAbstractButton* button = box.button(QMessageBox::StandardButton(unsigned(which))))
+            button->setText(caption);
     if (default_button != PromptButton::NoButton)
         box.setDefaultButton(QMessageBox::StandardButton(unsigned(default_button)));
     const auto answer = PromptButton(unsigned(box.exec()));
@@ -271,7 +275,7 @@ PromptButton Prompts::message_box(PromptIcon icon, QObject* parent, const QStrin
         if (!extras.check_box_text.isEmpty() && !state().check_states.isEmpty())
             extras.checked = state().check_states.takeFirst();
     }
-    record({icon, title, text, buttons, answer});
+    record({icon, title, text, buttons, answer, default_button});
     return answer;
 }
 

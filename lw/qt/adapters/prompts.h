@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QAction;
 class QObject;
@@ -92,13 +93,14 @@ public:
     static void text(QObject* parent, const QString& title, const QString& label,
                      const QString& text);
     /// What a box may show besides its text: a detailed text shown on request, a check box under
-    /// the text (its state comes back in `checked`), and Markdown text (a box's text is plain
-    /// text otherwise).
+    /// the text (its state comes back in `checked`), Markdown text (a box's text is plain text
+    /// otherwise), and captions of its own for some of its buttons.
     struct Extras {
         QString detailed_text;
         QString check_box_text;
         bool markdown = false;
         bool checked = false;
+        QList<std::pair<PromptButton, QString>> button_texts;
     };
     /// `message_box` with the extras; the check box's final state is left in `extras.checked`
     /// (a queued `set_next_check_state` answers it in tests).

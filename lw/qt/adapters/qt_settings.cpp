@@ -33,6 +33,12 @@ const Logger& logger() {
 
 const QString ORGANISATION = QStringLiteral("larkwell");
 
+/// The platform store of the settings of `app_name`.
+std::unique_ptr<QSettings> open_store(const QString& app_name) {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, ORGANISATION,
+                                       app_name);
+}
+
 bool platform_is_wayland(const QtSettings::Platform& platform) {
     return platform.platform_name.value_or(QGuiApplication::platformName()) == u"wayland";
 }
@@ -109,8 +115,7 @@ QtSettings::QtSettings(const QString& app_name, Platform platform)
       _app_name(app_name), _is_wayland(platform_is_wayland(platform)),
       _keyring(platform.keyring ? platform.keyring : platform_keyring()),
       _audio_outputs(platform.audio_outputs ? platform.audio_outputs : module_audio_outputs) {
-    _settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                            ORGANISATION, _app_name);
+    _settings = open_store(_app_name);
     _location = _settings->fileName();
     const bool keyring_feature = get(S::APPLICATION_FEATURE_KEYRING) == u"True";
     _keyring_enabled = keyring_feature && _check_keyring();
@@ -218,8 +223,7 @@ template <class Fn> auto QtSettings::_with_store(Fn&& fn) const {
         return fn(*mine->last);
     std::unique_ptr<QSettings>& local = mine->by_location[_location];
     if (!local)
-        local = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                            ORGANISATION, _app_name);
+        local = open_store(_app_name);
     mine->last_location = _location;
     mine->last = local.get();
     return fn(*local);
@@ -385,6 +389,10 @@ bool QtSettings::is_set(const QString& name) const {
 
 QString QtSettings::location() const {
     return _location;
+}
+
+QString QtSettings::location_of(const QString& app_name) {
+    return open_store(app_name)->fileName();
 }
 
 void QtSettings::clear() {

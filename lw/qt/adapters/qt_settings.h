@@ -72,6 +72,8 @@ public:
     std::optional<QString> get_optional(const QString& name) const override;
     bool is_set(const QString& name) const override;
     QString location() const override;
+    /// Where the store of `app_name` keeps its values, whether or not it was ever opened.
+    static QString location_of(const QString& app_name);
     void clear() override;
     /// `clear`, except that what is stored under `kept` stays: secrets in the keyring entry
     /// (while the keyring is on), plain keys in the platform store. A reset of the settings uses

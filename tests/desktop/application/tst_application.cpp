@@ -200,34 +200,79 @@ private Q_SLOTS:
     }
 
     void a_folder_as_data_file_is_corrected_in_the_picker_data() {
-        QTest::addColumn<bool>("chosen");
-        QTest::newRow("a file is chosen") << true;
-        QTest::newRow("the picker is cancelled") << false;
+        QTest::addColumn<PromptButton>("route");    // Open: an existing file; Save: a new one
+        QTest::addColumn<QString>("picked");        // "": the picker cancelled
+        QTest::addColumn<PromptButton>("question"); // the answer to "Create a new data file?"
+        QTest::addColumn<QStringList>("asked");     // the titles of what was asked, in order
+        const QString box = "Bad data file";
+        QTest::newRow("an existing file is opened")
+            << PromptButton::Open << "existing.txt" << PromptButton::NoButton
+            << QStringList{box, "Open a data file"};
+        QTest::newRow("a new file, agreed")
+            << PromptButton::Save << "new.txt" << PromptButton::Yes
+            << QStringList{box, "New data file", "Create a new data file?"};
+        QTest::newRow("a new file, refused, then the box cancelled")
+            << PromptButton::Save << "new.txt" << PromptButton::No
+            << QStringList{box, "New data file", "Create a new data file?", box};
+        QTest::newRow("the folder again, then the box cancelled")
+            << PromptButton::Save << "." << PromptButton::NoButton
+            << QStringList{box, "New data file", "Data file", box};
+        QTest::newRow("the log file, then the box cancelled")
+            << PromptButton::Open << "log" << PromptButton::NoButton
+            << QStringList{box, "Open a data file", "Data file", box};
+        QTest::newRow("the picker cancelled, then the box")
+            << PromptButton::Open << "" << PromptButton::NoButton
+            << QStringList{box, "Open a data file", box};
     }
+    // The "Bad data file" box opens an existing data file or starts a new one only after the
+    // question; a folder or the log file is refused, and the box comes back until a file is
+    // accepted or the box is cancelled.
     void a_folder_as_data_file_is_corrected_in_the_picker() {
-        QFETCH(bool, chosen);
+        QFETCH(PromptButton, route);
+        QFETCH(QString, picked);
+        QFETCH(PromptButton, question);
+        QFETCH(QStringList, asked);
         QTemporaryDir dir;
-        const QString file = QDir(dir.path()).filePath("chosen.txt");
-        Prompts::set_next_answer(PromptButton::Open);
-        Prompts::set_next_path(chosen ? std::optional<QString>(file) : std::nullopt);
+        QFile existing(QDir(dir.path()).filePath("existing.txt"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        const QString log_file = _app.get_settings()->get("Logger.filename");
+        const QString file = picked == u"log" ? log_file : QDir(dir.path()).filePath(picked);
+        Prompts::set_next_answer(route);
+        Prompts::set_next_path(picked.isEmpty() ? std::nullopt : std::optional<QString>(file));
+        if (question != PromptButton::NoButton)
+            Prompts::set_next_answer(question);
+        const bool accepted = asked.last() != u"Bad data file";
+        if (!accepted) {
+            if (asked.contains("Data file"))
+                Prompts::set_next_answer(PromptButton::Ok);
+            Prompts::set_next_answer(PromptButton::Cancel);
+        }
         _app.get_settings()->set({{QStringLiteral("FileEventSource.filename"), dir.path()},
                                   {QStringLiteral("Source.type"), QStringLiteral("local")}});
-        QTRY_COMPARE(Prompts::history().size(), 2);
-        QCOMPARE(Prompts::history().first().title, QStringLiteral("Bad data file"));
-        QCOMPARE(Prompts::history().first().text,
-                 QStringLiteral("The data file you chose (%1) is a directory. Please select a "
-                                "valid file.")
-                     .arg(dir.path()));
+        QTRY_COMPARE(Prompts::history().size(), asked.size());
+        QStringList titles;
+        for (const Prompts::Record& record : Prompts::history())
+            titles << record.title;
+        QCOMPARE(titles, asked);
+        const Prompts::Record box = Prompts::history().first();
+        QCOMPARE(box.icon, PromptIcon::Critical);
+        QCOMPARE(box.buttons, PromptButton::Open | PromptButton::Save | PromptButton::Cancel);
+        QVERIFY(box.text.startsWith(QStringLiteral("The data file you chose (%1) is a directory. "
+                                                   "Please select a valid file.")
+                                        .arg(dir.path())));
         // The picker starts at the folder.
         QCOMPARE(Prompts::history().at(1).text, dir.path());
-        if (chosen) {
+        if (accepted) {
             QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
+            QCOMPARE(_app.get_settings()->get("FileEventSource.filename"), file);
             QVERIFY(QFile::exists(file));
         } else {
             settle();
             QCOMPARE(_app.get_settings()->get("FileEventSource.filename"), dir.path());
-            QVERIFY(!QFile::exists(file));
+            QVERIFY(!QFile::exists(QDir(dir.path()).filePath("new.txt")));
         }
+        QCOMPARE(Prompts::pending_answers(), 0);
         set("Source.type", "ephemeral");
         QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
     }

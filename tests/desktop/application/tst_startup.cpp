@@ -164,10 +164,11 @@ private Q_SLOTS:
         QCOMPARE(normal_fails.code, 2);
         const QStringList prompts = normal_fails.prompts();
         QCOMPARE(prompts.size(), 2);
-        QVERIFY(prompts.at(0).startsWith("Startup error|Something unexpected has happened"));
+        QVERIFY(prompts.at(0).startsWith(
+            "Startup error|Larkwell could not start:\\n\\nThe probe fails on purpose\\n\\n"));
         QVERIFY(prompts.at(0).contains(
-            QStringLiteral("checking ") +
-            QDir(home.path("cfg")).filePath("larkwell/larkwell-desktop.conf")));
+            QStringLiteral("checking the settings file ") +
+            QDir(home.path("cfg")).filePath("larkwell/larkwell-desktop.conf") + u'.'));
         QCOMPARE(prompts.at(1), QStringLiteral("Startup error|To finish resetting its "
                                                "configuration, Larkwell will now close."));
         const Run after = home.run({});
@@ -176,8 +177,8 @@ private Q_SLOTS:
         const QString next_file = after.value("data_file");
         QVERIFY(next_file.startsWith(home.path("data")));
         QVERIFY(prompts.at(0).contains(
-            QStringLiteral("keeps the encryption of your data but not the choice of data file: "
-                           "the next start opens ") +
+            QStringLiteral("keeps the encryption of your data but not the choice of data file, "
+                           "and the next start opens ") +
             next_file + u'.'));
         // The store lost the keyring switch with the reset; the entry itself still holds the key.
         QFile keyring(QDir(home.path()).filePath("keyring.json"));
@@ -196,15 +197,48 @@ private Q_SLOTS:
         QCOMPARE(home.run({}).value("theme"), QStringLiteral("dark"));
     }
 
-    // A failure inside the application object's construction: the box names "settings file".
-    void construction_failure_names_the_settings_file() {
+    // A failure inside the application object's construction: the box says what failed,
+    // naming the setting, and where the settings file is, though its store never opened; it
+    // speaks only of its own two buttons.
+    void construction_failure_names_the_error_and_the_settings_file_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a log level") << "Logger.level=LOUD"
+                                     << "The setting Logger.level is not a log level: LOUD. Use "
+                                        "DEBUG, INFO, WARNING, ERROR or CRITICAL.";
+        QTest::newRow("a font size")
+            << "Application.font_main_size=abc"
+            << "The setting Application.font_main_size is not a number: abc";
+        // "@" stands for the data file.
+        QTest::newRow("the log into the data file")
+            << "Logger.filename=@"
+            << "The setting Logger.filename (@) would write the log into the data file @. Set "
+               "it to another file.";
+    }
+    void construction_failure_names_the_error_and_the_settings_file() {
+        QFETCH(QString, setting);
+        QFETCH(QString, error);
         Home home;
-        QCOMPARE(home.run({}, {{"LW_PROBE_SET", "Logger.level=LOUD"}}).code, 0);
+        if (setting.contains(u'@')) {
+            const QString data_file = home.run({}).value("data_file");
+            setting.replace(u'@', data_file);
+            error.replace(u'@', data_file);
+        }
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET", setting}}).code, 0);
         const Run fails = home.run({}, {{"LW_PROBE_ANSWERS", "close"}});
         QCOMPARE(fails.code, 2);
         QVERIFY(fails.out.contains("FATAL: Exception on startup"));
         QCOMPARE(fails.prompts().size(), 1);
-        QVERIFY(fails.prompts().at(0).contains("by checking settings file."));
+        const QString box = fails.prompts().at(0);
+        QVERIFY2(box.startsWith("Startup error|Larkwell could not start:\\n\\n" + error + "\\n\\n"),
+                 qPrintable(box));
+        QVERIFY2(box.contains("checking the settings file " +
+                              QDir(home.path("cfg")).filePath("larkwell/larkwell-desktop.conf") +
+                              u'.'),
+                 qPrintable(box));
+        QVERIFY(box.contains("click 'Restore Defaults'"));
+        QVERIFY(box.endsWith("Click 'Close' to quit and change nothing."));
+        QVERIFY(!box.contains("Reset"));
         // With --version the fatal path shows nothing.
         const Run quiet = home.run({QStringLiteral("--version")});
         QCOMPARE(quiet.code, 0);

@@ -1207,6 +1207,84 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(dir.filePath("typo")));
         QVERIFY(!QFileInfo::exists(dir.filePath("new.txt")));
     }
+
+    void the_log_and_the_data_file_stay_apart_data() {
+        QTest::addColumn<QString>("key");   // the row edited
+        QTest::addColumn<QString>("value"); // below the temporary folder
+        QTest::addColumn<QString>("title"); // of the refusal; empty: saved
+        QTest::addColumn<QString>("text");  // "@" stands for the value's path
+        const QString log_refusal = "Cannot write the log to @: it is the data file. Choose "
+                                    "another file.";
+        QTest::newRow("the log to the open data file") << S::LOGGER_FILENAME << "open.txt"
+                                                       << "Log filename" << log_refusal;
+        QTest::newRow("the log to a link to the open data file")
+            << S::LOGGER_FILENAME << "open-link.txt"
+            << "Log filename" << log_refusal;
+        QTest::newRow("the log to the data file that the settings name")
+            << S::LOGGER_FILENAME << "folder/../data.txt"
+            << "Log filename" << log_refusal;
+        QTest::newRow("the log to another file") << S::LOGGER_FILENAME << "other.txt"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("the log file as the data file")
+            << S::FILEEVENTSOURCE_FILENAME << "log.txt"
+            << "Data file"
+            << "Cannot use @ as the data file: it is the log file. Choose another file.";
+        QTest::newRow("a folder as the data file")
+            << S::FILEEVENTSOURCE_FILENAME << "folder"
+            << "Data file"
+            << "The data file @ is a folder. Choose a file: an existing data file, or the name "
+               "of a new one inside the folder.";
+        QTest::newRow("another existing data file") << S::FILEEVENTSOURCE_FILENAME << "other.txt"
+                                                    << ""
+                                                    << "";
+    }
+    /// The log appended to the data file would spoil it (and its rotation would replace it); a
+    /// folder as the data file gives no data at all. Each is refused on Save, with nothing
+    /// written.
+    void the_log_and_the_data_file_stay_apart() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const char* name : {"data.txt", "open.txt", "other.txt", "log.txt"}) {
+            QFile existing(dir.filePath(name));
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(dir.path()).mkdir("folder"));
+        QVERIFY(QFile::link(dir.filePath("open.txt"), dir.filePath("open-link.txt")));
+        // After a reset of the settings the open data file and the setting may differ.
+        auto settings = make_settings({{S::SOURCE_TYPE, "local"},
+                                       {S::FILEEVENTSOURCE_FILENAME, dir.filePath("data.txt")},
+                                       {S::LOGGER_FILENAME, dir.filePath("log.txt")}});
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.set_open_data_file(dir.filePath("open.txt"));
+        dialog.show();
+        const QString path = dir.filePath(value);
+        part<QLineEdit>(dialog, key + "-edit")->setText(path);
+        Writes writes(*settings);
+        if (!title.isEmpty())
+            Prompts::set_next_answer(PromptButton::Ok);
+        box_button(dialog, QDialogButtonBox::Save)->click();
+
+        if (title.isEmpty()) {
+            QVERIFY(Prompts::history().isEmpty());
+            QCOMPARE(writes.calls.size(), 1);
+            QCOMPARE(settings->get(key), path);
+            return;
+        }
+        QCOMPARE(Prompts::history().size(), 1);
+        const Prompts::Record refusal = Prompts::history().first();
+        QCOMPARE(refusal.icon, PromptIcon::Warning);
+        QCOMPARE(refusal.title, title);
+        QCOMPARE(refusal.text, QString(text).replace(u'@', QDir::toNativeSeparators(path)));
+        QVERIFY(writes.calls.isEmpty());
+        QVERIFY(dialog.isVisible());
+        QVERIFY(can_save(dialog));
+    }
 };
 
 QTEST_MAIN(TestSettingsDialog)

@@ -6,6 +6,7 @@
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/url_opener.h"
 
+#include "tests/core/file_log/file_log_fixture.h"
 #include "tests/core/work_summary/markdown_table.h"
 #include "tests/core/work_summary/summary_fixture.h"
 #include "tests/support/hostile_names.h"
@@ -15,6 +16,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -664,6 +667,44 @@ private Q_SLOTS:
         QCOMPARE(read_file(existing), QByteArray("old"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.md"});
         QVERIFY(w.dialog()->isVisible());
+    }
+
+    // The data file is refused by whatever path names it, before the replace question: its
+    // bytes stay as they were and the source goes on with it.
+    void the_data_file_is_not_replaced_data() {
+        QTest::addColumn<QString>("picked"); // relative to the data file's folder
+        QTest::newRow("its own path") << "larkwell-data.txt";
+        QTest::newRow("a link to it") << "link.txt";
+        QTest::newRow("through ..") << "folder/../larkwell-data.txt";
+        QTest::newRow("through a linked folder") << "up/larkwell-data.txt";
+    }
+    void the_data_file_is_not_replaced() {
+        QFETCH(QString, picked);
+        test::FileLogFixture f;
+        f.write_lines({test::opening(), test::backlog_line(2, "b", "Work")});
+        QVERIFY(QFile::link(f.path, f.dir.filePath("link.txt")));
+        QVERIFY(QDir(f.dir.path()).mkdir("folder"));
+        QVERIFY(QFile::link(f.dir.path(), f.dir.filePath("up")));
+        const QByteArray before = f.read();
+        auto source = f.started();
+        WorkSummaryWindow w(nullptr, source);
+        w.show();
+        Prompts::set_next_path(f.dir.filePath(picked));
+        Prompts::set_next_answer(PromptButton::Ok);
+        child<QDialogButtonBox>(w, "buttons")->button(QDialogButtonBox::Save)->click();
+
+        QCOMPARE(Prompts::history().size(), 2); // the picker and the refusal, no replace question
+        const Prompts::Record said = Prompts::history().last();
+        QCOMPARE(said.icon, PromptIcon::Warning);
+        QCOMPARE(said.title, QStringLiteral("Work Summary"));
+        QCOMPARE(said.text, QStringLiteral("Cannot save the work summary to %1: it is the data "
+                                           "file. Choose another file.")
+                                .arg(f.dir.filePath(picked)));
+        QCOMPARE(f.read(), before);
+        QVERIFY(QFileInfo(f.dir.filePath("link.txt")).isSymLink());
+        QCOMPARE(test::backlog_names(*source), QStringLiteral("Work"));
+        QVERIFY(_failures.isEmpty());
+        QVERIFY(UrlOpener::opened().isEmpty());
     }
 
     // A picture of the window over a sample, for a look by eye: LW_SUMMARY_PNG names the file.

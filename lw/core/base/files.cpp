@@ -1,0 +1,56 @@
+#include "lw/core/base/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace lw {
+namespace {
+
+std::filesystem::path fs_path(const QString& name) {
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+/// The absolute path with "." and ".." gone and the links of its existing part resolved; the
+/// name as it is when even that fails.
+std::filesystem::path resolved(const QString& name) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(fs_path(name), error);
+    if (error)
+        return fs_path(name);
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : canonical;
+}
+
+} // namespace
+
+bool same_file(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    std::error_code error;
+    // False without an error when only one of them exists.
+    const bool same = std::filesystem::equivalent(fs_path(a), fs_path(b), error);
+    if (!error)
+        return same;
+    return resolved(a) == resolved(b);
+}
+
+QString log_file_of(const QString& setting) {
+    if (QFileInfo(setting).isDir())
+        return QDir(setting).absoluteFilePath(QStringLiteral("larkwell.log"));
+    return setting;
+}
+
+QString rotated_log_path(const QString& path) {
+    return path + QStringLiteral(".1");
+}
+
+bool log_writes_to(const QString& log_setting, const QString& file) {
+    const QString log_file = log_file_of(log_setting);
+    return same_file(log_file, file) || same_file(rotated_log_path(log_file), file);
+}
+
+} // namespace lw
