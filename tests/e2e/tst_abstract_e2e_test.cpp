@@ -11,6 +11,7 @@
 #include "tests/desktop/application/testing_application.h"
 #include "tests/support/test_support.h"
 
+#include <QDialog>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QXmlStreamReader>
@@ -32,7 +33,8 @@ enum class Subject {
     HangElsewhere,
     Quit,
     SetupFails,
-    WindowCloses
+    WindowCloses,
+    DialogCloses
 };
 
 /// The probe's window when the run starts: active, shown but not active (no window manager
@@ -128,6 +130,20 @@ LW_E2E_TEST(ProbeE2eTest, test_02_subject) {
         co_await suspend_for(200ms);
         const QWidget* active = QApplication::activeWindow();
         info(active ? active->objectName() : QStringLiteral("none"));
+        break;
+    }
+    case Subject::DialogCloses: {
+        // A dialog of the window shows and is finished, as the first-run wizard is.
+        QDialog dialog(QApplication::activeWindow());
+        dialog.setObjectName(QStringLiteral("dialog"));
+        dialog.show();
+        co_await suspend_for(100ms);
+        const QWidget* before = QApplication::activeWindow();
+        dialog.accept();
+        co_await suspend_for(200ms);
+        const QWidget* after = QApplication::activeWindow();
+        info((before ? before->objectName() : QStringLiteral("none")) + QStringLiteral(", then ") +
+             (after ? after->objectName() : QStringLiteral("none")));
         break;
     }
     }
@@ -302,6 +318,10 @@ private Q_SLOTS:
                       "another one closes")
             << Subject::WindowCloses << Shown::Inactive << 0 << 0 << 0 << "probe_window" << true
             << ""
+            << "";
+        QTest::newRow("no window manager: the activation comes back after a dialog closes")
+            << Subject::DialogCloses << Shown::Inactive << 0 << 0 << 0
+            << "dialog, then probe_window" << true << ""
             << "";
     }
     void outcomes() {

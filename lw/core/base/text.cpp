@@ -581,7 +581,17 @@ QString escape_html(QStringView text) {
 QString as_rich_text(QStringView plain) {
     if (plain.isEmpty())
         return {};
-    return QStringLiteral("<p style=\"white-space: pre;\">") + escape_html(plain) +
+    // The paragraph does not wrap, so a long line (a long name) would run off both edges of
+    // the screen: it is wrapped here, as wide as Qt makes a plain-text tooltip that it wraps.
+    constexpr int width = 80;
+    QStringList lines;
+    for (const QStringView line : plain.split(u'\n')) {
+        if (code_point_length(line) > width)
+            lines << wrap(line, width);
+        else
+            lines << line.toString();
+    }
+    return QStringLiteral("<p style=\"white-space: pre;\">") + escape_html(lines.join(u'\n')) +
            QStringLiteral("</p>");
 }
 

@@ -50,8 +50,10 @@ QString escape_html(QStringView text);
 
 /// Qt rich text that shows `plain` as it stands, for the places that read their text as markup
 /// when it looks like markup (a tooltip): one paragraph of the escaped text that keeps runs of
-/// spaces and line breaks and, as plain text there, does not wrap. It starts with a tag, so Qt
-/// takes it as rich text and never guesses. An empty text stays empty (no tooltip at all).
+/// spaces and line breaks and, as plain text there, does not narrow a short line. A line longer
+/// than 80 code points is wrapped as `wrap` wraps it, so that it keeps within the screen. It
+/// starts with a tag, so Qt takes it as rich text and never guesses. An empty text stays empty
+/// (no tooltip at all).
 QString as_rich_text(QStringView plain);
 
 /// A text for a menu entry, a button or an action, shown as it stands: every "&" doubled, so

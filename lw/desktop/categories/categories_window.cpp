@@ -12,6 +12,7 @@
 #include "lw/qt/category_views/category_tableview.h"
 #include "lw/qt/category_views/category_widget.h"
 
+#include <QAbstractItemModel>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,6 +115,14 @@ QWidget* CategoriesWindow::_configure_info_view(CategoryTableView* categories_ta
         Handler::method(this, QStringLiteral("_display_category_info"), [this](const Params& p) {
             _display_category_info(p.value(u"after").to_item());
         }));
+    // A rename changes the current row, not the selection: the pane shows the new name.
+    connect(categories_table_view->model(), &QAbstractItemModel::dataChanged, this,
+            [this, list = QPointer<CategoryTableView>(categories_table_view)](
+                const QModelIndex& top_left, const QModelIndex& bottom_right) {
+                const int current = list ? list->currentIndex().row() : -1;
+                if (current >= top_left.row() && current <= bottom_right.row())
+                    _display_category_info(list->get_current());
+            });
     _display_category_info(categories_table_view->get_current());
     return _scroll_area;
 }

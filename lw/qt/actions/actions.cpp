@@ -6,10 +6,10 @@
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/lazy_icon.h"
+#include "lw/qt/adapters/tooltip_text.h"
 
 #include <QIcon>
 #include <QKeySequence>
-#include <QTextDocument>
 #include <QWidget>
 
 namespace lw {
@@ -52,7 +52,7 @@ void Actions::_apply_shortcut(QAction& action, const QString& shortcut) {
     // mnemonic: the tooltip shows the text as a menu shows it, and as rich text wherever Qt
     // would otherwise take it for markup.
     const QString tooltip = tooltip_for(text::strip_mnemonic(action.text()), shortcut);
-    action.setToolTip(Qt::mightBeRichText(tooltip) ? text::as_rich_text(tooltip) : tooltip);
+    action.setToolTip(tooltip_text(tooltip));
 }
 
 void Actions::update_from_settings(const QString& serialized) {

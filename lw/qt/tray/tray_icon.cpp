@@ -1,6 +1,5 @@
 #include "lw/qt/tray/tray_icon.h"
 
-#include "lw/core/base/text.h"
 #include "lw/core/sources/abstract_event_source.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/core/timer/pomodoro_timer.h"
@@ -11,6 +10,7 @@
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/lazy_icon.h"
+#include "lw/qt/adapters/tooltip_text.h"
 #include "lw/qt/render/abstract_timer_renderer.h"
 
 #include <QAction>
@@ -78,13 +78,12 @@ void TrayIcon::setIcon(const TrayImage& image) {
 }
 
 void TrayIcon::setToolTip(const QString& text) {
-    // The tooltip holds a work item's name, so it goes out as escaped rich text. Where the tray
-    // is an XEmbed icon, Qt shows it in a QToolTip, which would read a name that looks like
-    // markup as HTML (and load its images): as rich text it shows the name as typed. Where a
-    // StatusNotifier host shows the tray, Qt hands the host this text as the tooltip's title,
-    // and the host shows what it is given: a host that renders the markup subset of the
-    // protocol shows the name as typed, one that shows the title as plain text shows the tags.
-    QSystemTrayIcon::setToolTip(text::as_rich_text(text));
+    // Where a StatusNotifier host shows the tray, Qt hands it this text as the tooltip's title,
+    // which the host shows as plain text: the text goes out as it stands. Only a text that Qt
+    // would read as markup (a work item's name can look like HTML) goes out as escaped rich
+    // text: where the tray is an XEmbed icon, Qt shows the tooltip in a QToolTip, which would
+    // otherwise render the name's markup (and load its images).
+    QSystemTrayIcon::setToolTip(tooltip_text(text));
 }
 
 void TrayIcon::showMessage(const QString& title, const QString& message, const QIcon& icon) {

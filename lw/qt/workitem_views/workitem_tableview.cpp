@@ -145,6 +145,13 @@ WorkitemTableView::WorkitemTableView(QWidget* parent, AbstractApplication* appli
                                    "ticks"));
     connect(_model, &WorkitemModel::data_loaded, this,
             [this] { run_guarded([this] { _create_category_spans(); }); });
+    // A header row that the model adds without a load (a group made while the list is grouped)
+    // spans its row at once too: in the narrow first column its name would stand a word a line.
+    connect(_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (!parent.isValid() && _model->is_category_selected())
+                    _span_header_rows(first, last);
+            });
     horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
@@ -297,11 +304,19 @@ void WorkitemTableView::_create_category_spans() {
     _forget_row_heights(); // a header row's cells span the row
     if (!_model->is_category_selected())
         return;
-    for (int row = 0; row < _model->rowCount(); ++row)
-        if (_model->index(row, 0).data(KIND_ROLE).toString() == kinds::CATEGORY)
-            setSpan(row, 0, 1, 3);
+    _span_header_rows(0, _model->rowCount() - 1);
     // A protected slot of the header: sizes the sections from their hints.
     QMetaObject::invokeMethod(horizontalHeader(), "resizeSections");
+}
+
+void WorkitemTableView::_span_header_rows(int first, int last) {
+    for (int row = first; row <= last; ++row) {
+        if (_model->index(row, 0).data(KIND_ROLE).toString() != kinds::CATEGORY)
+            continue;
+        setSpan(row, 0, 1, 3);
+        if (row < _row_heights.size())
+            _row_heights[row] = -1; // measured again across the row
+    }
 }
 
 void WorkitemTableView::_on_setting_changed(const Params& params) {

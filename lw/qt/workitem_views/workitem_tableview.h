@@ -119,6 +119,8 @@ private:
     /// Keeps the measured heights in step with the model's rows.
     void _follow_rows_for_heights();
     void _forget_row_heights();
+    /// Spans the header rows among the rows `first` to `last` across the three columns.
+    void _span_header_rows(int first, int last);
 
     /// The current source; an Error when there is none yet.
     AbstractEventSource& _current_source() const;

@@ -124,10 +124,23 @@ void WorkitemWidget::on_setting_changed(const Params& params) {
 
 void WorkitemWidget::_on_source_changed(const Params& params) {
     _loaded_source.reset();
-    if (const SourcePtr source = AbstractEventSource::source_of(params.value(u"source")))
-        source->on(events::SourceMessagesProcessed,
-                   Handler::method(this, QStringLiteral("_on_source_loaded"),
-                                   &WorkitemWidget::_on_source_loaded));
+    const SourcePtr source = AbstractEventSource::source_of(params.value(u"source"));
+    if (!source)
+        return;
+    source->on(events::SourceMessagesProcessed,
+               Handler::method(this, QStringLiteral("_on_source_loaded"),
+                               &WorkitemWidget::_on_source_loaded));
+    // The button names the chosen scheme: a rename of it shows there at once.
+    source->on(events::AfterCategoryRename,
+               Handler::method(this, QStringLiteral("_on_category_renamed"),
+                               &WorkitemWidget::_on_category_renamed));
+}
+
+void WorkitemWidget::_on_category_renamed(const Params& params) {
+    const ItemPtr category = params.value(u"category").to_item();
+    const QString selected = _source_holder->get_settings()->get(S::APPLICATION_SELECTED_CATEGORY);
+    if (category && !selected.isEmpty() && category->get_uid() == selected)
+        _update_category_name_in_selector(selected);
 }
 
 void WorkitemWidget::_on_source_loaded(const Params& params) {

@@ -52,6 +52,7 @@ public:
     void on_setting_changed(const Params& params);
     void _on_source_changed(const Params& params);
     void _on_source_loaded(const Params& params);
+    void _on_category_renamed(const Params& params);
 
 private:
     std::shared_ptr<EventSourceHolder> _source_holder;

@@ -214,6 +214,32 @@ private Q_SLOTS:
         QCOMPARE(lw::text::escape_html(text), escaped);
     }
 
+    void as_rich_text_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString words = QStringList(30, QStringLiteral("word")).join(u' ');
+        QTest::newRow("a short line as it stands, blanks kept")
+            << QStringLiteral("a  <b> & c") << QStringLiteral("a  &lt;b&gt; &amp; c");
+        QTest::newRow("a line of 80 stays whole") << QString(80, u'x') << QString(80, u'x');
+        QTest::newRow("a long line wraps at blanks")
+            << words
+            << QStringList(16, QStringLiteral("word")).join(u' ') + u'\n' +
+                   QStringList(14, QStringLiteral("word")).join(u' ');
+        QTest::newRow("a long word is cut")
+            << QString(170, u'x')
+            << QString(80, u'x') + u'\n' + QString(80, u'x') + u'\n' + QString(10, u'x');
+        QTest::newRow("only the long line of several wraps")
+            << QStringLiteral("  a\t b\n") + QString(81, u'&')
+            << QStringLiteral("  a\t b\n") + QStringLiteral("&amp;").repeated(80) +
+                   QStringLiteral("\n&amp;");
+    }
+    void as_rich_text() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(lw::text::as_rich_text(text), QStringLiteral("<p style=\"white-space: pre;\">") +
+                                                   shown + QStringLiteral("</p>"));
+    }
+
     void escape_mnemonic_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("escaped");

@@ -95,6 +95,23 @@ private Q_SLOTS:
         QCOMPARE(window->info_label()->text(), QStringLiteral("N/A"));
     }
 
+    void a_rename_shows_in_the_description() {
+        f->new_source();
+        for (const char* uid : {"x", "y"})
+            f->run<CreateCategoryStrategy>({QString::fromLatin1(uid),
+                                            QStringLiteral("#workitem_groups"),
+                                            QStringLiteral("Design ") + QLatin1String(uid)});
+        CategoriesWindow* window = open();
+        window->pane()->get_table()->select(category(QStringLiteral("x")));
+        f->queue.run_all();
+        f->run<RenameCategoryStrategy>({QStringLiteral("x"), QStringLiteral("Planning")});
+        QVERIFY(window->info_label()->text().contains(QStringLiteral("PLANNING")));
+        QCOMPARE(window->info_label()->text(), category(QStringLiteral("x"))->get_info());
+        // Another group's rename leaves the pane as it is.
+        f->run<RenameCategoryStrategy>({QStringLiteral("y"), QStringLiteral("Other")});
+        QCOMPARE(window->info_label()->text(), category(QStringLiteral("x"))->get_info());
+    }
+
     // The heading shows the name as typed (its short name, upper-cased) whatever markup it
     // holds: no link, no image or other object, nothing read as Markdown or HTML.
     void the_heading_shows_a_name_as_typed_data() {

@@ -19,6 +19,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStandardItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,8 +79,9 @@ private:
     int _fd;
 };
 
-/// Shows `tooltip` as a widget's tooltip shows, lays it out and paints it; the text it holds.
-QString show_tooltip(const QString& tooltip) {
+/// Shows `tooltip` as a widget's tooltip shows, lays it out and paints it; the text it holds,
+/// and its width in `width` when given.
+QString show_tooltip(const QString& tooltip, int* width = nullptr) {
     QToolTip::showText(QPoint(20, 20), tooltip);
     QString held;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -87,6 +89,8 @@ QString show_tooltip(const QString& tooltip) {
             label && label->inherits("QTipLabel") && label->isVisible()) {
             label->grab();
             held = label->text();
+            if (width)
+                *width = label->width();
         }
     }
     QToolTip::hideText();
@@ -180,6 +184,25 @@ private Q_SLOTS:
             QCOMPARE(shown(tooltip, Qt::AutoText), text);
             QCOMPARE(show_tooltip(tooltip), tooltip);
         }
+    }
+
+    /// A name cell's tooltip holds the whole of a long name and keeps within the screen.
+    void a_long_name_keeps_within_the_screen_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("words") << QStringList(60, QStringLiteral("Plan <b>")).join(u' ');
+        QTest::newRow("one word") << QString(300, u'x');
+    }
+    void a_long_name_keeps_within_the_screen() {
+        QFETCH(QString, name);
+        QStandardItem cell;
+        set_text_and_tooltip(cell, name);
+        const QString tooltip = cell.data(Qt::ToolTipRole).toString();
+        int width = 0;
+        QCOMPARE(show_tooltip(tooltip, &width), tooltip);
+        QVERIFY2(width <= QGuiApplication::primaryScreen()->geometry().width(),
+                 qPrintable(QString::number(width)));
+        const auto letters = [](QString text) { return text.remove(u' ').remove(u'\n'); };
+        QCOMPARE(letters(shown(tooltip, Qt::AutoText)), letters(name));
     }
 
     void no_text_no_tooltip() { QCOMPARE(text::as_rich_text(QString()), QString()); }

@@ -210,6 +210,35 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
     }
 
+    /// What the tray hands Qt, which passes it on unchanged to a StatusNotifier host as the
+    /// tooltip's title: plain text, unless Qt's own tooltip would read it as markup.
+    void the_tooltip_is_plain_text_unless_it_reads_as_markup_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("a plain name") << "Plan trip"
+                                      << "Focus: 24:59 left (Plan trip)";
+        QTest::newRow("an ampersand and a lone bracket") << "R&D < 5 & more"
+                                                         << "Focus: 24:59 left (R&D < 5 & more)";
+        QTest::newRow("an entity") << "&amp;"
+                                   << "Focus: 24:59 left (&amp;)";
+        QTest::newRow("a tag")
+            << "<b>x</b>"
+            << "<p style=\"white-space: pre;\">Focus: 24:59 left (&lt;b&gt;x&lt;/b&gt;)</p>";
+    }
+    void the_tooltip_is_plain_text_unless_it_reads_as_markup() {
+        QFETCH(QString, name);
+        QFETCH(QString, tooltip);
+        TrayIcon* tray =
+            TrayIcon::create(&f->window, nullptr, nullptr, f->actions.get(), 48,
+                             renderer_class<MinimalTimerRenderer>(), true, f->b.settings);
+        QCOMPARE(tray->toolTip(), QStringLiteral("It's time for the next Pomodoro."));
+        f->b.source->execute<RenameWorkitemStrategy>({"w1", name});
+        tray->tick(f->b.pomodoro("w1"), QStringLiteral("Focus: 24:59 left"), 1499, 1500,
+                   QStringLiteral("working"));
+        QCOMPARE(tray->toolTip(), tooltip);
+        delete tray;
+    }
+
     void work_ending_balloon_data() {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<bool>("working");

@@ -289,6 +289,34 @@ private Q_SLOTS:
         QCOMPARE(view->columnSpan(1, 0), 1);
     }
 
+    void a_header_row_added_without_a_load_spans_the_row() {
+        x->set(S::APPLICATION_FEATURE_TAGS, QStringLiteral("True"));
+        auto* view = x->make_view();
+        shown_backlog();
+        const QString name = QStringLiteral("Errands for the whole week");
+        x->category(QStringLiteral("g"), QStringLiteral("#workitem_groups"));
+        x->category(QStringLiteral("c1"), QStringLiteral("g"), name);
+        x->workitem(QStringLiteral("b1"), QStringLiteral("w1"));
+        x->set(S::APPLICATION_SELECTED_CATEGORY, QStringLiteral("g"));
+        x->window.resize(400, 300);
+        x->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&x->window));
+
+        // A group made while the list is grouped: its header row comes without a load.
+        x->category(QStringLiteral("c2"), QStringLiteral("g"), name + u'!');
+        QCoreApplication::processEvents();
+        QCOMPARE(x->rows(), (QStringList{"w1", "[c1]", "[c2]"}));
+        QCOMPARE(view->columnSpan(2, 0), 3);
+        // Its name on one line, as that of the header the load made.
+        QCOMPARE(view->rowHeight(2), view->rowHeight(1));
+        // A work item added above the headers leaves them spanning.
+        x->workitem(QStringLiteral("b1"), QStringLiteral("w2"));
+        QCOMPARE(x->rows(), (QStringList{"w1", "w2", "[c1]", "[c2]"}));
+        QCOMPARE(view->columnSpan(2, 0), 3);
+        QCOMPARE(view->columnSpan(3, 0), 3);
+        QCOMPARE(view->columnSpan(1, 0), 1);
+    }
+
     // --- Enabling rules ---
 
     void the_selection_actions_follow_the_work_item_data() {

@@ -1,5 +1,6 @@
 #include "lw/qt/workitem_views/workitem_widget.h"
 
+#include "lw/core/commands/category_strategies.h"
 #include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/configurable_toolbar.h"
 #include "lw/qt/workitem_views/category_selector.h"
@@ -91,6 +92,22 @@ private Q_SLOTS:
         QCOMPARE(button_text(), text);
         pane->update_category_name_in_selector();
         QCOMPARE(button_text(), text);
+        QVERIFY(x->errors.isEmpty());
+    }
+
+    void the_button_follows_a_rename_of_the_scheme() {
+        make_pane();
+        x->open();
+        x->category(QStringLiteral("g"), QStringLiteral("#workitem_groups"),
+                    QStringLiteral("Priorities"));
+        x->category(QStringLiteral("h"), QStringLiteral("#workitem_groups"),
+                    QStringLiteral("Places"));
+        x->set(S::APPLICATION_SELECTED_CATEGORY, QStringLiteral("g"));
+        x->run<RenameCategoryStrategy>({QStringLiteral("g"), QStringLiteral("Urgency")});
+        QCOMPARE(button_text(), QStringLiteral("Urgency   "));
+        // Another scheme's rename leaves the button alone.
+        x->run<RenameCategoryStrategy>({QStringLiteral("h"), QStringLiteral("Rooms")});
+        QCOMPARE(button_text(), QStringLiteral("Urgency   "));
         QVERIFY(x->errors.isEmpty());
     }
 
