@@ -112,8 +112,8 @@ bool SettingsCommands::compress_file_event_source(const Params&, const DisplayCa
     _reload_unless_unchanged(log);
     QString label;
     if (const std::optional<QString> backup = clear_text_backup(log))
-        label = QStringLiteral("The lines that were in clear text are still in the backup file "
-                               "%1. Delete it once you have checked your data.")
+        label = QStringLiteral("The lines that were in clear text are still in this backup "
+                               "file; delete it once you have checked your data:\n%1")
                     .arg(QDir::toNativeSeparators(*backup));
     _show_log(QStringLiteral("The file is compressed"), label, log);
     return false;
