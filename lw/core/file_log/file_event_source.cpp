@@ -527,8 +527,8 @@ QStringList FileEventSource::compress() {
     // The tree must be complete before anything is built from it.
     check_accepts_commands();
     const file_log_detail::UndecryptableLines undecryptable{scan.encrypted, scan.undecryptable};
-    if (const auto refusal = file_log_detail::undecryptable_refusal(
-            QStringLiteral("compress"), undecryptable, *_cryptograph))
+    if (const auto refusal = file_log_detail::undecryptable_refusal(QStringLiteral("compress"),
+                                                                    undecryptable, *_cryptograph))
         throw RewriteRefusedError(*refusal);
     if (valid <= 0)
         return nothing_to_do;

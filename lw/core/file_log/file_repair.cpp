@@ -104,9 +104,8 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
     }
     // Where no encrypted line decrypts, the passphrase is the likely cause rather than damage:
     // nothing is set aside.
-    if (const auto refusal =
-            file_log_detail::undecryptable_refusal(QStringLiteral("repair"), undecryptable,
-                                                   *_cryptograph))
+    if (const auto refusal = file_log_detail::undecryptable_refusal(QStringLiteral("repair"),
+                                                                    undecryptable, *_cryptograph))
         throw RewriteRefusedError(*refusal);
     if (undecryptable.count() > 0) {
         log_lines.append(set_aside_line(undecryptable.numbers));

@@ -119,7 +119,8 @@ bool SettingsCommands::compress_file_event_source(const Params&, const DisplayCa
     return false;
 }
 
-bool SettingsCommands::_rewrite_or_show_refusal(const QString& title, const std::function<void()>& rewrite) {
+bool SettingsCommands::_rewrite_or_show_refusal(const QString& title,
+                                                const std::function<void()>& rewrite) {
     try {
         rewrite();
         return true;

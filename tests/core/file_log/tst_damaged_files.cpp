@@ -305,8 +305,8 @@ private Q_SLOTS:
         const QString repair_first = "Cannot compress the data: %1 line(s) of the data file "
                                      "could not be decrypted, and compressing would drop them. "
                                      "Repair the data file first";
-        QTest::newRow("a token cut short") << "cut" << set_aside.arg(1) + "line 6" << true
-                                           << repair_first.arg(1);
+        QTest::newRow("a token cut short")
+            << "cut" << set_aside.arg(1) + "line 6" << true << repair_first.arg(1);
         QTest::newRow("lines under another passphrase after a merge")
             << "merged" << set_aside.arg(12) + "lines 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 and 2 more"
             << true << repair_first.arg(12);

@@ -6,8 +6,8 @@
 #include "lw/core/domain/tenant.h"
 #include "lw/core/events/events.h"
 #include "lw/core/settings/abstract_settings.h"
-#include "lw/core/sources/simple_serializer.h"
 #include "lw/core/sources/event_source_holder.h"
+#include "lw/core/sources/simple_serializer.h"
 #include "lw/desktop/application/application.h"
 #include "lw/desktop/application/release_check.h"
 #include "lw/desktop/application/settings_commands.h"
@@ -325,7 +325,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("compress");
         QTest::addColumn<QStringList>("commands"); // after the opening one: name, parameters
         QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("shown"); // the log's label, or the start of the refusal
+        QTest::addColumn<QString>("shown");  // the log's label, or the start of the refusal
         QTest::addColumn<int>("load_boxes"); // shown when the file is loaded
         const QString save = QStringLiteral("Please save this log for future reference.");
         QTest::newRow("a repair that only renumbers")
@@ -335,8 +335,8 @@ private Q_SLOTS:
             << save + " You can find all new items by searching (CTRL+F) for [Repaired] string."
             << 0;
         // Its only encrypted line does not decrypt: the load says so first.
-        QTest::newRow("a repair refused") << false << QStringList{"+gAAAAABnot-a-token"}
-                                          << "Repair" << "Cannot repair the data: " << 1;
+        QTest::newRow("a repair refused") << false << QStringList{"+gAAAAABnot-a-token"} << "Repair"
+                                          << "Cannot repair the data: " << 1;
         QTest::newRow("a compression refused")
             << true
             << QStringList{"2 CreateBacklog b1 Work", "garbage", "3 RenameBacklog b1 A",
@@ -362,8 +362,8 @@ private Q_SLOTS:
                 lines << command;
                 continue;
             }
-            lines << LineCodec::format_plain(
-                CommandRecord{seq, t0 + TimeSpan::from_seconds(seq), me, words.at(1), words.mid(2)});
+            lines << LineCodec::format_plain(CommandRecord{seq, t0 + TimeSpan::from_seconds(seq),
+                                                           me, words.at(1), words.mid(2)});
         }
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).filePath(QStringLiteral("data.txt"));
