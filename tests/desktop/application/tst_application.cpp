@@ -397,6 +397,26 @@ private Q_SLOTS:
         set("FileEventSource.filename", before);
     }
 
+    // Compress needs the loaded data: asked before the new source has replayed its file, it
+    // says so and changes nothing.
+    void compress_before_the_data_is_loaded_says_so() {
+        set("Source.type", "local");
+        const auto holder = _app.get_source_holder();
+        QTRY_COMPARE(holder->get_source()->get_state(), SourceState::Ready);
+        holder->close_current_source();
+        holder->request_new_source(); // started on a later turn of the event loop
+        QCOMPARE(holder->get_source()->get_state(), SourceState::NotStarted);
+        Prompts::set_next_answer(PromptButton::Ok);
+        Prompts::set_next_answer(PromptButton::Ok);
+        QVERIFY(!_app.settings_commands().compress_file_event_source({}, {}));
+        QCOMPARE(Prompts::history().size(), 2);
+        QCOMPARE(Prompts::history().at(1).icon, PromptIcon::Information);
+        QCOMPARE(Prompts::history().at(1).title, QStringLiteral("Compress"));
+        QCOMPARE(Prompts::history().at(1).text,
+                 QStringLiteral("The data is still loading. Please try again in a moment."));
+        QTRY_COMPARE(holder->get_source()->get_state(), SourceState::Ready);
+    }
+
     void gradient_is_a_preset() {
         QStringList shown;
         for (int i = 0; i < 20; ++i)
