@@ -269,7 +269,7 @@ private Q_SLOTS:
         try {
             source->repair();
             QFAIL("no error");
-        } catch (const Error& e) {
+        } catch (const RewriteRefusedError& e) { // a box that says why, not the bug report
             QVERIFY2(e.message().startsWith(message_start), qPrintable(e.message()));
         }
         QCOMPARE(f.read(), bytes);
