@@ -39,6 +39,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -117,33 +118,14 @@ private:
 /// to get back to it.
 QString undecryptable_data_message(qint64 lines, const QString& filename,
                                    const AbstractCryptograph& cryptograph) {
-    const QString none = QStringLiteral("None of the encrypted lines (%1) of the data file %2 "
-                                        "could be decrypted")
-                             .arg(lines)
-                             .arg(filename);
-    const QString refused = QStringLiteral(
-        " Until then no change is saved, so that the data file does not get lines that are "
-        "written in another way than the ones it holds.");
-    if (cryptograph.is_pass_through())
-        return none +
-               QStringLiteral(
-                   ": the data file is encrypted, but encryption cannot be read now (the "
-                   "keyring is off or could not be used). Turn the keyring on again, or "
-                   "make it available, and restart the program.") +
-               refused;
-    if (cryptograph.passphrase_replaced())
-        return none +
-               QStringLiteral(": they were written under the end-to-end encryption passphrase that "
-                              "was in use before it was changed. To read them again, enter that "
-                              "passphrase again in Settings > Connection > End-to-end encryption "
-                              "key.") +
-               refused;
-    return none +
+    return QStringLiteral("None of the encrypted lines (%1) of the data file %2 could be "
+                          "decrypted: ")
+               .arg(lines)
+               .arg(filename) +
+           file_log_detail::undecryptable_cause(cryptograph) +
            QStringLiteral(
-               ": the end-to-end encryption passphrase is probably not the one they were "
-               "written with. Enter that passphrase in Settings > Connection > "
-               "End-to-end encryption key.") +
-           refused;
+               " Until then no change is saved, so that the data file does not get lines that "
+               "are written in another way than the ones it holds.");
 }
 
 } // namespace
@@ -721,6 +703,8 @@ FileEventSource::FileScan FileEventSource::_scan_file() const {
             ++scan.invalid;
             continue;
         }
+        if (line.text.startsWith(u'+'))
+            ++scan.encrypted;
         try {
             const StrategyPtr strategy = _serializer->deserialize(line.text);
             ++scan.valid;
@@ -731,7 +715,7 @@ FileEventSource::FileScan FileEventSource::_scan_file() const {
             }
         } catch (const UndecryptableLineError&) {
             ++scan.invalid;
-            ++scan.undecryptable;
+            scan.undecryptable.append(line.number);
         } catch (const Error&) {
             ++scan.invalid;
         }
@@ -740,34 +724,57 @@ FileEventSource::FileScan FileEventSource::_scan_file() const {
 }
 
 QStringList FileEventSource::compress() {
-    QStringList report;
+    const QStringList nothing_to_do{
+        QStringLiteral("No changes were made - the data is already compressed")};
     const FileScan scan = _scan_file();
     const qint64 valid = scan.valid;
     // The tree must be complete before anything is built from it.
     check_accepts_commands();
-    const QList<StrategyPtr> commands = compressed_strategies(*this).to_list();
+    const file_log_detail::UndecryptableLines undecryptable{scan.encrypted, scan.undecryptable};
+    if (const auto refusal = file_log_detail::undecryptable_refusal(QStringLiteral("compress"),
+                                                                    undecryptable, *_cryptograph))
+        throw RewriteRefusedError(*refusal);
+    if (valid <= 0)
+        return nothing_to_do;
+    const QString unchanged = QStringLiteral(" The data file was not changed.");
+
+    // The data as the file holds it. The running tree differs where the timer rang: a ring
+    // happens when the timer fires (a little early or late, or long after a sleep), while a
+    // replay rings at the planned end; and only the replay's times come back at the next start.
+    const auto replayed_data = Tenant::create(_settings);
+    const auto replayed = make_emitter<FileEventSource>(_settings, _cryptograph, replayed_data,
+                                                        nullptr, std::nullopt, _ops);
+    try {
+        replayed->start(true);
+    } catch (const Error& e) {
+        throw RewriteRefusedError(
+            QStringLiteral("Cannot compress the data: the data file does not load (%1). Repair "
+                           "the data file first.")
+                .arg(e.message()) +
+            unchanged);
+    }
+    const QList<StrategyPtr> commands = compressed_strategies(*replayed).to_list();
     const qint64 savings = valid - commands.size();
     // Encryption turned on leaves the lines written before it in clear text: the rewrite
     // encrypts them, also when it would not make the file shorter.
     const qint64 to_encrypt = _cryptograph->enabled() ? scan.clear_text : 0;
-    if (valid <= 0 || (savings <= 0 && to_encrypt == 0)) {
-        report.append(QStringLiteral("No changes were made - the data is already compressed"));
-        return report;
-    }
+    if (savings <= 0 && to_encrypt == 0)
+        return nothing_to_do;
 
-    const QString unchanged = QStringLiteral(" The data file was not changed.");
-    if (scan.undecryptable > 0)
+    if (undecryptable.count() > 0)
         throw RewriteRefusedError(
             QStringLiteral("Cannot compress the data: %1 line(s) of the data file could not be "
-                           "decrypted (a wrong or changed passphrase?), and compressing would "
-                           "drop them.")
-                .arg(scan.undecryptable) +
+                           "decrypted, and compressing would drop them. Repair the data file "
+                           "first: it sets them aside.")
+                .arg(undecryptable.count()) +
             unchanged);
-    if (_problems.skipped_lines > 0 || scan.invalid > 0)
+    const qint64 skipped =
+        std::max(_problems.skipped_lines, replayed->get_replay_problems().skipped_lines);
+    if (skipped > 0 || scan.invalid > 0)
         throw RewriteRefusedError(
             QStringLiteral("Cannot compress the data: %1 line(s) of the data file could not be "
                            "read, and compressing would drop them. Repair the data file first.")
-                .arg(std::max(_problems.skipped_lines, scan.invalid)) +
+                .arg(std::max(skipped, scan.invalid)) +
             unchanged);
     if (scan.last_sequence != _last_seq)
         throw RewriteRefusedError(
@@ -778,7 +785,8 @@ QStringList FileEventSource::compress() {
                 .arg(_last_seq) +
             unchanged);
 
-    // Proof before replacement: the list must rebuild the very tree it was made from.
+    // Proof before replacement: the list must rebuild the very data it was made from. A
+    // failure here is the program's own fault.
     const auto scratch = Tenant::create(_settings);
     const auto trial =
         make_emitter<FileEventSource>(_settings, _cryptograph, scratch, nullptr, commands, _ops);
@@ -786,26 +794,27 @@ QStringList FileEventSource::compress() {
         trial->start(true, true);
     } catch (const Error& e) {
         const StrategyPtr failed = trial->get_last_strategy();
-        throw RewriteRefusedError(
+        throw Error(
             QStringLiteral("Cannot compress the data: the compressed list does not replay "
                            "(%1 failed: %2).")
                 .arg(failed ? command_text(*failed) : QStringLiteral("a command"), e.message()) +
             unchanged);
     }
-    const QStringList live = compressed_tree_lines(*_data);
+    const QStringList expected = compressed_tree_lines(*replayed_data);
     const QStringList rebuilt = compressed_tree_lines(*scratch);
-    if (live != rebuilt) {
+    if (expected != rebuilt) {
         qsizetype i = 0;
-        while (i < live.size() && i < rebuilt.size() && live[i] == rebuilt[i])
+        while (i < expected.size() && i < rebuilt.size() && expected[i] == rebuilt[i])
             ++i;
-        throw RewriteRefusedError(
+        throw Error(
             QStringLiteral("Cannot compress the data: the compressed list would not rebuild the "
                            "same data (expected \"%1\", got \"%2\").")
-                .arg(i < live.size() ? live[i].trimmed() : QStringLiteral("nothing"),
+                .arg(i < expected.size() ? expected[i].trimmed() : QStringLiteral("nothing"),
                      i < rebuilt.size() ? rebuilt[i].trimmed() : QStringLiteral("nothing")) +
             unchanged);
     }
 
+    QStringList report;
     if (savings > 0) {
         const double percentage = text::round_half_even(100.0 * double(savings) / double(valid));
         report.append(QStringLiteral("The compressed file contains %1% fewer strategies")
@@ -816,6 +825,17 @@ QStringList FileEventSource::compress() {
             QStringLiteral("Encrypted %1 line(s) that were in clear text").arg(to_encrypt));
     _overwrite_file(commands, report);
     return report;
+}
+
+std::optional<QString> clear_text_backup(const QStringList& report) {
+    static const QRegularExpression encrypted(
+        QStringLiteral("^Encrypted \\d+ line\\(s\\) that were in clear text$"));
+    static const QString backup = QStringLiteral("Created backup file ");
+    if (!report.filter(encrypted).isEmpty())
+        for (const QString& line : report)
+            if (line.startsWith(backup))
+                return line.mid(backup.size());
+    return std::nullopt;
 }
 
 } // namespace lw

@@ -78,12 +78,17 @@ public:
     QString get_data_file() const override { return _filename; }
 
     /// Turns the data file into a log that replays without an error; the report lines and the
-    /// backup's path when the file was rewritten. Refuses (RewriteRefusedError) when a line
-    /// could not be decrypted.
+    /// backup's path when the file was rewritten. Encrypted lines that do not decrypt while
+    /// others do are damage: they are left out and named in the report. Refuses
+    /// (RewriteRefusedError) when no encrypted line decrypts, or nothing would be left.
     std::pair<QStringList, std::optional<QString>> repair() override;
 
-    /// Rewrites the data file as the minimal command list of the current tree when that is
-    /// shorter, after proving that the list rebuilds the same tree; the report lines.
+    /// Rewrites the data file as the minimal command list of its data when that is shorter (or
+    /// encrypts lines left in clear text), after proving that the list rebuilds what the file
+    /// replays to; the report lines. The list is built from a replay of the file, not from the
+    /// running tree, whose rings happened when the timer fired rather than at their planned end.
+    /// Refuses (RewriteRefusedError) a file with lines it would drop; an Error when the list
+    /// would not rebuild the same data, a fault of the program.
     QStringList compress();
 
     /// The change callback: takes up the lines that another program added to the data file.
@@ -148,7 +153,9 @@ private:
     struct FileScan {
         qint64 valid = 0;
         qint64 invalid = 0;
-        qint64 undecryptable = 0;
+        qint64 encrypted = 0;
+        /// The numbers of the encrypted lines that could not be decrypted.
+        QList<qint64> undecryptable;
         qint64 last_sequence = 0;
         /// Lines in clear text whose command is stored encrypted while encryption is on.
         qint64 clear_text = 0;
@@ -177,5 +184,13 @@ private:
     bool _replay_failed = false;
     KnownPart _known;
 };
+
+/// Whether a repair's report tells of users, backlogs or work items that it created, whose names
+/// begin with "[Repaired]".
+bool repair_created_items(const QStringList& report);
+
+/// The backup file named in a compression's report when the compression encrypted lines that
+/// were in clear text: that backup still holds them. Nothing when it encrypted none.
+std::optional<QString> clear_text_backup(const QStringList& report);
 
 } // namespace lw

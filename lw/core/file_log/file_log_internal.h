@@ -5,6 +5,9 @@
 #include "lw/core/base/text.h"
 #include "lw/core/file_log/data_file.h"
 #include "lw/core/file_log/file_event_source.h"
+#include "lw/core/sources/abstract_cryptograph.h"
+
+#include <optional>
 
 namespace lw::file_log_detail {
 
@@ -39,5 +42,62 @@ private:
     FileEventSource::WatcherPtr& _field;
     FileEventSource::WatcherPtr _saved;
 };
+
+/// Why none of the encrypted lines of a data file could be decrypted, and what reads them again;
+/// it follows ": " after the sentence that says so.
+inline QString undecryptable_cause(const AbstractCryptograph& cryptograph) {
+    if (cryptograph.is_pass_through())
+        return QStringLiteral("the data file is encrypted, but encryption cannot be read now (the "
+                              "keyring is off or could not be used). Turn the keyring on again, or "
+                              "make it available, and restart the program.");
+    if (cryptograph.passphrase_replaced())
+        return QStringLiteral("they were written under the end-to-end encryption passphrase that "
+                              "was in use before it was changed. To read them again, enter that "
+                              "passphrase again in Settings > Connection > End-to-end encryption "
+                              "key.");
+    return QStringLiteral("the end-to-end encryption passphrase is probably not the one they were "
+                          "written with. Enter that passphrase in Settings > Connection > "
+                          "End-to-end encryption key.");
+}
+
+/// The encrypted lines of a data file that a rewrite met, and those that did not decrypt.
+struct UndecryptableLines {
+    qint64 encrypted = 0;
+    QList<qint64> numbers; ///< the line numbers of those that did not decrypt, in file order
+
+    qint64 count() const { return numbers.size(); }
+    /// Another encrypted line decrypted, so the passphrase is right and these lines are damaged
+    /// (or written under another key, merged in from elsewhere): a repair sets them aside.
+    bool are_damage() const { return count() > 0 && encrypted > count(); }
+};
+
+/// Why a rewrite refuses a data file none of whose encrypted lines decrypted ("Cannot <verb>
+/// the data: ..."), or nothing when no line failed or the failures are damage. When the only
+/// encrypted line failed, it may be damaged as well as written under another passphrase, and
+/// the text says what to do in either case.
+inline std::optional<QString> undecryptable_refusal(const QString& verb,
+                                                    const UndecryptableLines& lines,
+                                                    const AbstractCryptograph& cryptograph) {
+    if (lines.count() == 0 || lines.are_damage())
+        return std::nullopt;
+    const QString unchanged = QStringLiteral(" The data file was not changed.");
+    if (lines.count() == 1 && !cryptograph.is_pass_through() && !cryptograph.passphrase_replaced())
+        return QStringLiteral(
+                   "Cannot %1 the data: line %2, the only encrypted line of the data file, could "
+                   "not be decrypted. Either it is damaged, or it was written under another "
+                   "end-to-end encryption passphrase than the one in use. If the passphrase is "
+                   "not the right one, enter the right one in Settings > Connection > End-to-end "
+                   "encryption key. If it is, the line is damaged: close the program, keep a copy "
+                   "of the data file, delete that line from it in a text editor, and start the "
+                   "program again.")
+                   .arg(verb)
+                   .arg(lines.numbers.first()) +
+               unchanged;
+    return QStringLiteral("Cannot %1 the data: none of the encrypted lines (%2) of the data file "
+                          "could be decrypted: ")
+               .arg(verb)
+               .arg(lines.count()) +
+           undecryptable_cause(cryptograph) + unchanged;
+}
 
 } // namespace lw::file_log_detail

@@ -25,14 +25,42 @@ namespace lw {
 
 using file_log_detail::invalid_utf8;
 using file_log_detail::quoted_line;
+using file_log_detail::UndecryptableLines;
 using file_log_detail::WatcherAside;
+
+namespace {
+
+// The report's lines for what the repair created, each named "[Repaired] ..." in the data.
+const QString CREATED_USER = QStringLiteral("Created a missing user on first reference: ");
+const QString CREATED_BACKLOG = QStringLiteral("Created a missing backlog on first reference: ");
+const QString CREATED_ORPHANS = QStringLiteral("Created a backlog for orphan workitems: ");
+const QString CREATED_WORKITEM = QStringLiteral("Created a missing workitem on first reference: ");
+
+/// The report's line for the encrypted lines that a repair sets aside: their count and numbers,
+/// the first ones only when there are many (a file merged with one written under another key).
+QString set_aside_line(const QList<qint64>& numbers) {
+    constexpr qsizetype kNamed = 10;
+    QStringList named;
+    for (qsizetype i = 0; i < numbers.size() && i < kNamed; ++i)
+        named.append(QString::number(numbers[i]));
+    QString where = (numbers.size() == 1 ? QStringLiteral("line ") : QStringLiteral("lines ")) +
+                    named.join(QStringLiteral(", "));
+    if (numbers.size() > kNamed)
+        where += QStringLiteral(" and %1 more").arg(numbers.size() - kNamed);
+    return QStringLiteral("Set aside %1 encrypted line(s) that could not be decrypted (damaged, "
+                          "or written under another passphrase); the backup file keeps them: ")
+               .arg(numbers.size()) +
+           where;
+}
+
+} // namespace
 
 std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
     WatcherAside aside(_watcher);
     qint64 changes = 0;
     QStringList log_lines;
     QList<StrategyPtr> parsed;
-    qint64 undecryptable = 0;
+    UndecryptableLines undecryptable;
     // A line that repeats an earlier one (a copied line, a file merged twice by a sync tool)
     // would run its command twice. Lines are the same when they hold the same command: the
     // same number, time, user, name and parameters, once decrypted; an encrypted line and its
@@ -46,6 +74,8 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
             try {
                 if (!line.valid_utf8)
                     throw invalid_utf8(line);
+                if (line.text.startsWith(u'+'))
+                    ++undecryptable.encrypted;
                 const StrategyPtr strategy = _serializer->deserialize(line.text);
                 if (!strategy)
                     continue;
@@ -63,21 +93,24 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
                 }
                 first_line_of.insert(command, line.number);
                 parsed.append(strategy);
+            } catch (const UndecryptableLineError&) {
+                undecryptable.numbers.append(line.number);
             } catch (const Error& e) {
-                if (dynamic_cast<const UndecryptableLineError*>(&e))
-                    ++undecryptable;
                 log_lines.append(QStringLiteral("Skipped invalid strategy (") + e.message() +
                                  QStringLiteral(") on ") + quoted_line(line));
                 ++changes;
             }
         }
     }
-    if (undecryptable > 0)
-        throw RewriteRefusedError(
-            QStringLiteral("Cannot repair the data: %1 line(s) of the data file could not be "
-                           "decrypted (a wrong or changed passphrase?), and the repair would drop "
-                           "them. The data file was not changed.")
-                .arg(undecryptable));
+    // Where no encrypted line decrypts, the passphrase is the likely cause rather than damage:
+    // nothing is set aside.
+    if (const auto refusal = file_log_detail::undecryptable_refusal(QStringLiteral("repair"),
+                                                                    undecryptable, *_cryptograph))
+        throw RewriteRefusedError(*refusal);
+    if (undecryptable.count() > 0) {
+        log_lines.append(set_aside_line(undecryptable.numbers));
+        changes += undecryptable.count();
+    }
 
     // Order by time; equal times keep their file order.
     QList<StrategyPtr> sorted = parsed;
@@ -102,7 +135,7 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
             1, s.get_when(), ADMIN_USER,
             QStringList{identity, QStringLiteral("[Repaired] ") + identity}, _settings));
         all_users.insert(identity, {});
-        log_lines.append(QStringLiteral("Created a missing user on first reference: ") + identity);
+        log_lines.append(CREATED_USER + identity);
         ++changes;
     };
     const auto drop_backlog = [&](const QString& uid) {
@@ -176,8 +209,7 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
                     _settings));
                 all_backlogs.insert(backlog_uid, {});
                 all_users[actor].insert(backlog_uid);
-                log_lines.append(QStringLiteral("Created a missing backlog on first reference: ") +
-                                 backlog_uid);
+                log_lines.append(CREATED_BACKLOG + backlog_uid);
                 ++changes;
             }
             if (cw) {
@@ -236,8 +268,7 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
                         _settings));
                     all_backlogs.insert(*repaired_backlog, {});
                     all_users[actor].insert(*repaired_backlog);
-                    log_lines.append(QStringLiteral("Created a backlog for orphan workitems: ") +
-                                     *repaired_backlog);
+                    log_lines.append(CREATED_ORPHANS + *repaired_backlog);
                     ++changes;
                 }
                 strategies.append(std::make_shared<CreateWorkitemStrategy>(
@@ -248,8 +279,7 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
                 all_workitems.insert(*workitem_uid);
                 all_backlogs[*repaired_backlog].insert(*workitem_uid);
                 workitem_backlog.insert(*workitem_uid, *repaired_backlog);
-                log_lines.append(QStringLiteral("Created a missing workitem on first reference: ") +
-                                 *workitem_uid);
+                log_lines.append(CREATED_WORKITEM + *workitem_uid);
                 ++changes;
             }
             // A work item moved into a known backlog goes with it when that is deleted.
@@ -270,8 +300,9 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
     // Number, prove by a strict replay, and drop what the replay refuses, until it succeeds.
     for (;;) {
         if (strategies.isEmpty())
-            throw Error(QStringLiteral("Cannot repair the data file: it holds no command that "
-                                       "could be kept. The data file was not changed."));
+            throw RewriteRefusedError(
+                QStringLiteral("Cannot repair the data file: it holds no command that could be "
+                               "kept. The data file was not changed."));
         qint64 n = strategies.first()->get_sequence();
         for (const StrategyPtr& s : strategies) {
             if (s->get_sequence() != n) {
@@ -309,6 +340,15 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
         log_lines.append(QStringLiteral("No changes were made"));
     }
     return {log_lines, backup_filename};
+}
+
+bool repair_created_items(const QStringList& report) {
+    for (const QString& line : report)
+        for (const QString* created :
+             {&CREATED_USER, &CREATED_BACKLOG, &CREATED_ORPHANS, &CREATED_WORKITEM})
+            if (line.startsWith(*created))
+                return true;
+    return false;
 }
 
 } // namespace lw

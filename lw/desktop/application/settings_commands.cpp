@@ -1,6 +1,7 @@
 #include "lw/desktop/application/settings_commands.h"
 
 #include "lw/core/base/errors.h"
+#include "lw/core/file_log/file_event_source.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/abstract_event_source.h"
 #include "lw/core/sources/event_source_holder.h"
@@ -11,6 +12,7 @@
 #include "lw/qt/connectivity/heartbeat.h"
 #include "lw/qt/connectivity/oauth.h"
 
+#include <QDir>
 #include <QGradient>
 #include <QMetaEnum>
 #include <QRandomGenerator>
@@ -82,12 +84,17 @@ bool SettingsCommands::repair_file_event_source(const Params&, const DisplayCall
     if (Prompts::warning(Application::activeWindow(), QStringLiteral("Confirmation"), REPAIR_TEXT,
                          PromptButton::Ok | PromptButton::Cancel) != PromptButton::Ok)
         return false;
-    const auto [log, backup] = _application.get_source_holder()->get_source()->repair();
+    QStringList log;
+    if (!_rewrite_or_show_refusal(QStringLiteral("Repair"), [&] {
+            log = _application.get_source_holder()->get_source()->repair().first;
+        }))
+        return false;
     _reload_unless_unchanged(log);
-    _show_log(QStringLiteral("Repair completed"),
-              QStringLiteral("Please save this log for future reference. You can find all new "
-                             "items by searching (CTRL+F) for [Repaired] string."),
-              log);
+    QString label = QStringLiteral("Please save this log for future reference.");
+    if (repair_created_items(log))
+        label += QStringLiteral(" You can find all new items by searching (CTRL+F) for [Repaired] "
+                                "string.");
+    _show_log(QStringLiteral("Repair completed"), label, log);
     return false;
 }
 
@@ -99,9 +106,29 @@ bool SettingsCommands::compress_file_event_source(const Params&, const DisplayCa
         dynamic_cast<ThreadedEventSource*>(_application.get_source_holder()->get_source().get());
     if (!threaded)
         throw Error(QStringLiteral("Only a data file can be compressed"));
-    const QStringList log = threaded->compress();
+    QStringList log;
+    if (!_rewrite_or_show_refusal(QStringLiteral("Compress"), [&] { log = threaded->compress(); }))
+        return false;
     _reload_unless_unchanged(log);
-    _show_log(QStringLiteral("The file is compressed"), QString(), log);
+    QString label;
+    if (const std::optional<QString> backup = clear_text_backup(log))
+        label = QStringLiteral("The lines that were in clear text are still in this backup "
+                               "file; delete it once you have checked your data:\n%1")
+                    .arg(QDir::toNativeSeparators(*backup));
+    _show_log(QStringLiteral("The file is compressed"), label, log);
+    return false;
+}
+
+bool SettingsCommands::_rewrite_or_show_refusal(const QString& title,
+                                                const std::function<void()>& rewrite) {
+    try {
+        rewrite();
+        return true;
+    } catch (const RewriteRefusedError& e) {
+        Prompts::warning(Application::activeWindow(), title, e.message());
+    } catch (const SourceLoadingError& e) {
+        Prompts::information(Application::activeWindow(), title, e.message());
+    }
     return false;
 }
 

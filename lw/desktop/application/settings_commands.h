@@ -30,6 +30,9 @@ public:
 private:
     /// Shows a text in a read-only box (the repair and compression logs).
     void _show_log(const QString& title, const QString& label, const QStringList& lines);
+    /// Runs a repair or compression; false after a refusal (a file it must not rewrite, or data
+    /// still loading), which it shows in a box of that title instead.
+    bool _rewrite_or_show_refusal(const QString& title, const std::function<void()>& rewrite);
     /// The new source after a repair or compression that changed the file.
     void _reload_unless_unchanged(const QStringList& log);
 

@@ -40,7 +40,9 @@ const QString KEY_WARNING_TEXT = QStringLiteral(
 const QString ENCRYPTION_ON_TEXT = QStringLiteral(
     "From now on, every change is written to the data file encrypted.\n\nWhat the data file "
     "holds already stays in clear text. To encrypt it as well, click Compress in Settings > "
-    "Connection once encryption is on: it rewrites the data file encrypted.");
+    "Connection once encryption is on: it rewrites the data file encrypted, and keeps the "
+    "earlier clear-text lines in a backup file beside the data file, which you may delete once "
+    "you have checked your data.");
 
 const QString KEY_RECOVERY_TEXT = QStringLiteral(
     "The encrypted lines of the data file cannot be decrypted with the current %1, and no "

@@ -309,7 +309,8 @@ void Prompts::text(QObject* parent, const QString& title, const QString& label,
         dialog.resize(text_window_size(dialog, text));
         dialog.exec();
     }
-    record({PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::Ok});
+    record({PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::Ok,
+            PromptButton::NoButton, label});
 }
 
 QAction* Prompts::menu(QWidget* parent, const QList<QAction*>& entries, QPoint global_pos) {

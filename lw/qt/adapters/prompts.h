@@ -58,6 +58,8 @@ public:
         PromptButton answer;
         /// The button that Enter would press (`NoButton`: the box's own choice).
         PromptButton default_button = PromptButton::NoButton;
+        /// The label above the text of a text box (`text`).
+        QString label = QString();
     };
 
     /// Shows a modal message box (or takes the next queued answer) and returns the button chosen;

@@ -289,6 +289,105 @@ private Q_SLOTS:
         QCOMPARE(backlog_names(*f.started()), QStringLiteral("B,C"));
     }
 
+    // Encrypted lines that do not decrypt while others do are damage (a token cut short, lines
+    // merged in from a file under another passphrase): Repair sets them aside, keeps them in the
+    // backup and names them; Compress sends the user to Repair. Where none decrypts, the
+    // passphrase is the likely cause, and where the only one does not, it may be either: both
+    // refuse and say what to do.
+    void lines_that_do_not_decrypt_in_repair_and_compress_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("repair");
+        QTest::addColumn<bool>("repaired");
+        QTest::addColumn<QString>("compress");
+        const QString set_aside = "Set aside %1 encrypted line(s) that could not be decrypted "
+                                  "(damaged, or written under another passphrase); the backup "
+                                  "file keeps them: ";
+        const QString repair_first = "Cannot compress the data: %1 line(s) of the data file "
+                                     "could not be decrypted, and compressing would drop them. "
+                                     "Repair the data file first";
+        QTest::newRow("a token cut short")
+            << "cut" << set_aside.arg(1) + "line 6" << true << repair_first.arg(1);
+        QTest::newRow("lines under another passphrase after a merge")
+            << "merged" << set_aside.arg(12) + "lines 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 and 2 more"
+            << true << repair_first.arg(12);
+        const QString none = "Cannot %1 the data: none of the encrypted lines (5) of the data "
+                             "file could be decrypted: the end-to-end encryption passphrase is "
+                             "probably not the one they were written with. Enter that passphrase "
+                             "in Settings > Connection > End-to-end encryption key. The data file "
+                             "was not changed.";
+        QTest::newRow("read under another passphrase")
+            << "wrong key" << none.arg("repair") << false << none.arg("compress");
+        const QString either =
+            "Cannot %1 the data: line 6, the only encrypted line of the data file, could not be "
+            "decrypted. Either it is damaged, or it was written under another end-to-end "
+            "encryption passphrase than the one in use. If the passphrase is not the right one, "
+            "enter the right one in Settings > Connection > End-to-end encryption key. If it is, "
+            "the line is damaged: close the program, keep a copy of the data file, delete that "
+            "line from it in a text editor, and start the program again. The data file was not "
+            "changed.";
+        QTest::newRow("the only encrypted line cut short")
+            << "only" << either.arg("repair") << false << either.arg("compress");
+    }
+    void lines_that_do_not_decrypt_in_repair_and_compress() {
+        QFETCH(QString, damage);
+        QFETCH(QString, repair);
+        QFETCH(bool, repaired);
+        QFETCH(QString, compress);
+        FileLogFixture f;
+        encrypt_with_first_key(f);
+        QStringList lines{opening(), backlog_line(2, "a")};
+        for (int i = 0; i < 3; ++i)
+            lines << line(3 + i, 30 + i, "RenameBacklog", {"a", QString::number(i)});
+        if (damage != "only")
+            for (QString& l : lines)
+                l = u'+' + f.cryptograph->encrypt(l);
+        if (damage == "cut" || damage == "only")
+            lines << u'+' + f.cryptograph->encrypt(backlog_line(6, "z")).left(40);
+        if (damage == "merged") {
+            FileLogFixture other;
+            other.settings->set(Params{{S::SOURCE_ENCRYPTION_ENABLED, "True"},
+                                       {S::SOURCE_ENCRYPTION_KEY, "another passphrase"},
+                                       {S::SOURCE_ENCRYPTION_KEY_CACHE, token_key('b')}});
+            const FernetCryptograph theirs(*other.settings);
+            for (int i = 0; i < 12; ++i)
+                lines << u'+' + theirs.encrypt(backlog_line(6 + i, QStringLiteral("m%1").arg(i)));
+        }
+        if (damage == "wrong key") {
+            f.settings->set(Params{{S::SOURCE_ENCRYPTION_KEY_CACHE, token_key('b')}});
+            f.cryptograph = std::make_shared<FernetCryptograph>(*f.settings);
+        }
+        f.write_lines(lines);
+        const QByteArray before = f.read();
+
+        try {
+            f.started()->compress();
+            QFAIL("compressed");
+        } catch (const RewriteRefusedError& e) {
+            QVERIFY2(e.message().startsWith(compress), qPrintable(e.message()));
+        }
+        QCOMPARE(f.read(), before);
+
+        std::pair<QStringList, std::optional<QString>> result;
+        try {
+            result = f.source()->repair();
+        } catch (const RewriteRefusedError& e) {
+            QVERIFY2(!repaired, qPrintable(e.message()));
+            QCOMPARE(e.message(), repair);
+            QCOMPARE(f.read(), before);
+            QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files).size(), 1);
+            return;
+        }
+        const auto& [report, backup] = result;
+        QVERIFY(repaired);
+        QCOMPARE(report.first(), repair);
+        QVERIFY(backup);
+        QCOMPARE(FileLogFixture::read(*backup), before);
+        // What decrypted is kept, and the file now reads without a bad line.
+        auto again = f.started();
+        QCOMPARE(again->get_replay_problems().skipped_lines, qint64(0));
+        QCOMPARE(backlog_names(*again), QStringLiteral("2"));
+    }
+
     // A long file, decrypted ahead in chunks while it replays: damage far into it, and a plain
     // line among the encrypted ones, are met in the order of the file, as in a short one.
     void damage_deep_in_a_long_encrypted_file_data() {

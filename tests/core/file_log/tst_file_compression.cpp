@@ -5,7 +5,10 @@
 #include "lw/core/commands/category_strategies.h"
 #include "lw/core/commands/user_strategies.h"
 #include "lw/core/domain/user.h"
+#include "lw/core/sources/event_source_factory.h"
+#include "lw/core/sources/event_source_holder.h"
 #include "lw/core/sources/fernet_cryptograph.h"
+#include "lw/core/timer/pomodoro_timer.h"
 #include "lw/core/workitem_commands/complete_workitem_strategy.h"
 #include "lw/core/workitem_commands/create_workitem_strategy.h"
 #include "lw/core/workitem_commands/delete_workitem_strategy.h"
@@ -18,6 +21,7 @@
 #include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
 
 #include "tests/core/file_log/file_log_fixture.h"
+#include "tests/core/timer/fake_timer.h"
 
 #include <QDir>
 #include <QTest>
@@ -99,6 +103,7 @@ private Q_SLOTS:
         QVERIFY(report[1].startsWith("Created backup file " + f.path + "-backup-"));
         QCOMPARE(report[2], "Overwritten original file " + f.path);
         QVERIFY(f.read_lines().size() < before);
+        QVERIFY(!clear_text_backup(report)); // it encrypted nothing: no backup to point to
 
         // The new file replays strictly and gives the same tree.
         f.rules("False", "False");
@@ -109,6 +114,63 @@ private Q_SLOTS:
         // A second compression finds nothing to gain.
         QCOMPARE(again->compress(),
                  QStringList({"No changes were made - the data is already compressed"}));
+    }
+
+    // The running program rings when its timer fires: a little early or late, or long after a
+    // sleep, where a replay of the file rings at the planned end. What is compressed is the
+    // data as the file holds it, and the new file replays to what the old one did.
+    void rings_off_their_planned_time_compress_data() {
+        QTest::addColumn<double>("offset");
+        QTest::newRow("early") << -0.4;
+        QTest::newRow("late") << 0.6;
+        QTest::newRow("long after a sleep") << 5000.0;
+    }
+    void rings_off_their_planned_time_compress() {
+        QFETCH(double, offset);
+        FileLogFixture f(t0(0));
+        f.write_lines({opening()});
+        EventSourceFactory factory;
+        factory.register_producer(QStringLiteral("local"), [](const SettingsPtr& settings,
+                                                              const CryptographPtr& cryptograph,
+                                                              const std::shared_ptr<Tenant>& root) {
+            return make_emitter<FileEventSource>(settings, cryptograph, root);
+        });
+        const auto holder = make_emitter<EventSourceHolder>(f.settings, f.cryptograph, &factory);
+        const auto tick = std::make_shared<FakeTimer>(QStringLiteral("tick"), f.clock);
+        const auto transition = std::make_shared<FakeTimer>(QStringLiteral("ring"), f.clock);
+        const auto notification = std::make_shared<FakeTimer>(QStringLiteral("note"), f.clock);
+        const auto timer =
+            make_emitter<PomodoroTimer>(tick, transition, notification, f.settings, holder);
+        const SourcePtr source = holder->request_new_source();
+        source->start();
+        source->execute<CreateBacklogStrategy>({"b1", "Work"});
+        source->execute<CreateWorkitemStrategy>({"w1", "b1", "Write"});
+        source->execute<AddPomodoroStrategy>({"w1", "2"});
+        for (int i = 0; i < 5; ++i)
+            source->execute<RenameBacklogStrategy>({"b1", QString::number(i)});
+        const auto ring = [&] {
+            f.clock.set(transition->due() + TimeSpan::from_seconds_f(offset));
+            transition->fire();
+        };
+        // One pomodoro rung through its work and rest, the next one rung into its rest.
+        source->execute<StartTimerStrategy>({"w1", "1500", "300"});
+        ring();
+        ring();
+        QVERIFY(!transition->is_armed());
+        f.clock.set(f.clock.now() + TimeSpan::from_seconds(60));
+        source->execute<StartTimerStrategy>({"w1", "1500", "300"});
+        ring();
+        QVERIFY(transition->is_armed());
+
+        const QStringList replayed = tree_lines(*f.started()->get_data(), TreeDetail::Full);
+        QStringList report;
+        try {
+            report = std::static_pointer_cast<FileEventSource>(source)->compress();
+        } catch (const Error& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QVERIFY2(report.size() == 3, qPrintable(report.join(u'\n')));
+        QCOMPARE(tree_lines(*f.started()->get_data(), TreeDetail::Full), replayed);
     }
 
     void a_work_item_older_than_every_backlog_round_trips() {
@@ -243,6 +305,10 @@ private Q_SLOTS:
                                                          "text",
                  qPrintable(report.join(u'\n')));
         QVERIFY(!f.read().contains("Secret"));
+        // The backup keeps them in clear text, and the report names it for the result window.
+        const std::optional<QString> backup = clear_text_backup(report);
+        QVERIFY(backup && report[1].endsWith(*backup));
+        QVERIFY(FileLogFixture::read(*backup).contains("Secret"));
         for (const QString& l : f.read_lines())
             QVERIFY2(l.startsWith(u'+'), qPrintable(l));
         QCOMPARE(user_dump(*f.started()), before);
@@ -316,9 +382,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message_start");
         const QString o = opening();
         const QString rename = line(4, 40, "RenameBacklog", {"b1", "X"});
-        QTest::newRow("a line that cannot be decrypted")
+        QTest::newRow("an encrypted line while encryption cannot be read")
             << QStringList{o, backlog_line(2, "b1"), "+gAAAAABnot-a-token", rename} << QStringList{}
-            << "Cannot compress the data: 1 line(s) of the data file could not be decrypted";
+            << "Cannot compress the data: none of the encrypted lines (1) of the data file could "
+               "be decrypted: the data file is encrypted, but encryption cannot be read now";
         QTest::newRow("a line skipped at start")
             << QStringList{o, backlog_line(2, "b1"), "garbage", rename} << QStringList{}
             << "Cannot compress the data: 1 line(s) of the data file could not be read";

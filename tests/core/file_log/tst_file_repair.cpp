@@ -249,9 +249,10 @@ private Q_SLOTS:
     void refusals_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message_start");
-        QTest::newRow("a line that cannot be decrypted")
+        QTest::newRow("an encrypted line while encryption cannot be read")
             << (opening() + "\n+gAAAAABnot-a-token\n").toUtf8()
-            << "Cannot repair the data: 1 line(s) of the data file could not be decrypted";
+            << "Cannot repair the data: none of the encrypted lines (1) of the data file could "
+               "be decrypted: the data file is encrypted, but encryption cannot be read now";
         QTest::newRow("an empty file")
             << QByteArray() << "Cannot repair the data file: it holds no command";
         QTest::newRow("comments only")
@@ -268,7 +269,7 @@ private Q_SLOTS:
         try {
             source->repair();
             QFAIL("no error");
-        } catch (const Error& e) {
+        } catch (const RewriteRefusedError& e) { // a box that says why, not the bug report
             QVERIFY2(e.message().startsWith(message_start), qPrintable(e.message()));
         }
         QCOMPARE(f.read(), bytes);

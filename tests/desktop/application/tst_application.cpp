@@ -3,9 +3,11 @@
 // the fonts, the release prompt, the upgrade signal and the global actions.
 
 #include "lw/core/base/errors.h"
+#include "lw/core/domain/tenant.h"
 #include "lw/core/events/events.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/event_source_holder.h"
+#include "lw/core/sources/simple_serializer.h"
 #include "lw/desktop/application/application.h"
 #include "lw/desktop/application/release_check.h"
 #include "lw/desktop/application/settings_commands.h"
@@ -359,6 +361,105 @@ private Q_SLOTS:
         QCOMPARE(Prompts::history().at(2).title, title);
         QVERIFY(Prompts::history().at(2).text.section(u'\n', -1).contains(u"No changes were made"));
         QCOMPARE(_app.get_source_holder()->get_source(), loaded);
+    }
+
+    // The repair's log sends the user to search for "[Repaired]" only when it made such items;
+    // a file that Repair or Compress must not rewrite gets a box that says why and what to do,
+    // not the bug report.
+    void repair_and_compress_results_data() {
+        QTest::addColumn<bool>("compress");
+        QTest::addColumn<QStringList>("commands"); // after the opening one: name, parameters
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");  // the log's label, or the start of the refusal
+        QTest::addColumn<int>("load_boxes"); // shown when the file is loaded
+        const QString save = QStringLiteral("Please save this log for future reference.");
+        QTest::newRow("a repair that only renumbers")
+            << false << QStringList{"3 CreateBacklog b1 Work"} << "Repair completed" << save << 0;
+        QTest::newRow("a repair that makes an item")
+            << false << QStringList{"2 CreateWorkitem w1 b9 Task"} << "Repair completed"
+            << save + " You can find all new items by searching (CTRL+F) for [Repaired] string."
+            << 0;
+        // Its only encrypted line does not decrypt: the load says so first.
+        QTest::newRow("a repair refused") << false << QStringList{"+gAAAAABnot-a-token"} << "Repair"
+                                          << "Cannot repair the data: " << 1;
+        QTest::newRow("a compression refused")
+            << true
+            << QStringList{"2 CreateBacklog b1 Work", "garbage", "3 RenameBacklog b1 A",
+                           "4 RenameBacklog b1 B", "5 RenameBacklog b1 C"}
+            << "Compress"
+            << "Cannot compress the data: 1 line(s) of the data file could not be read" << 0;
+    }
+    void repair_and_compress_results() {
+        QFETCH(bool, compress);
+        QFETCH(QStringList, commands);
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        QFETCH(int, load_boxes);
+        const QString me = _app.get_settings()->get_username();
+        const Timestamp t0 = Timestamp::from_utc(2024, 3, 1, 9);
+        QStringList lines{LineCodec::format_plain(
+            CommandRecord{1, t0, ADMIN_USER, QStringLiteral("CreateUser"), {me, "Me"}})};
+        for (const QString& command : commands) {
+            QStringList words = command.split(u' ');
+            bool is_command = false;
+            const qint64 seq = words.first().toLongLong(&is_command);
+            if (!is_command) {
+                lines << command;
+                continue;
+            }
+            lines << LineCodec::format_plain(CommandRecord{seq, t0 + TimeSpan::from_seconds(seq),
+                                                           me, words.at(1), words.mid(2)});
+        }
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("data.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write((lines.join(u'\n') + u'\n').toUtf8());
+        file.close();
+        const QString before = _app.get_settings()->get(QStringLiteral("FileEventSource.filename"));
+        _app.get_settings()->set({{QStringLiteral("Source.type"), QStringLiteral("local")},
+                                  {QStringLiteral("FileEventSource.filename"), path}});
+        for (int i = 0; i < load_boxes; ++i)
+            Prompts::set_next_answer(PromptButton::Ok);
+        settle();
+        QTRY_COMPARE(_app.get_source_holder()->get_source()->get_data_file(), path);
+        QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
+        QTRY_COMPARE(Prompts::history().size(), load_boxes);
+
+        Prompts::set_next_answer(PromptButton::Ok);
+        Prompts::set_next_answer(PromptButton::Ok);
+        QVERIFY(!(compress ? _app.settings_commands().compress_file_event_source({}, {})
+                           : _app.settings_commands().repair_file_event_source({}, {})));
+        QCOMPARE(Prompts::history().size(), load_boxes + 2);
+        const Prompts::Record result = Prompts::history().last();
+        QCOMPARE(result.title, title);
+        if (result.icon == PromptIcon::NoIcon) {
+            QCOMPARE(result.label, shown);
+        } else {
+            QCOMPARE(result.icon, PromptIcon::Warning);
+            QVERIFY2(result.text.startsWith(shown), qPrintable(result.text));
+        }
+        set("FileEventSource.filename", before);
+    }
+
+    // Compress needs the loaded data: asked before the new source has replayed its file, it
+    // says so and changes nothing.
+    void compress_before_the_data_is_loaded_says_so() {
+        set("Source.type", "local");
+        const auto holder = _app.get_source_holder();
+        QTRY_COMPARE(holder->get_source()->get_state(), SourceState::Ready);
+        holder->close_current_source();
+        holder->request_new_source(); // started on a later turn of the event loop
+        QCOMPARE(holder->get_source()->get_state(), SourceState::NotStarted);
+        Prompts::set_next_answer(PromptButton::Ok);
+        Prompts::set_next_answer(PromptButton::Ok);
+        QVERIFY(!_app.settings_commands().compress_file_event_source({}, {}));
+        QCOMPARE(Prompts::history().size(), 2);
+        QCOMPARE(Prompts::history().at(1).icon, PromptIcon::Information);
+        QCOMPARE(Prompts::history().at(1).title, QStringLiteral("Compress"));
+        QCOMPARE(Prompts::history().at(1).text,
+                 QStringLiteral("The data is still loading. Please try again in a moment."));
+        QTRY_COMPARE(holder->get_source()->get_state(), SourceState::Ready);
     }
 
     void gradient_is_a_preset() {

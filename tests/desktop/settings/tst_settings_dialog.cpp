@@ -536,7 +536,8 @@ private Q_SLOTS:
         QTest::newRow("cancelled") << PromptButton::Cancel;
     }
     /// The lines written so far stay as they are: the question says so and names Compress,
-    /// which rewrites them encrypted. Cancelled, nothing is written.
+    /// which rewrites them encrypted and keeps them in clear text in its backup. Cancelled,
+    /// nothing is written.
     void turning_encryption_on_says_what_stays_in_clear_text() {
         QFETCH(PromptButton, answer);
         auto settings = make_settings({{S::APPLICATION_FEATURE_KEYRING, "True"}});
@@ -554,7 +555,8 @@ private Q_SLOTS:
                  "From now on, every change is written to the data file encrypted.\n\nWhat the "
                  "data file holds already stays in clear text. To encrypt it as well, click "
                  "Compress in Settings > Connection once encryption is on: it rewrites the data "
-                 "file encrypted.");
+                 "file encrypted, and keeps the earlier clear-text lines in a backup file beside "
+                 "the data file, which you may delete once you have checked your data.");
         QCOMPARE(question.buttons, PromptButton::Ok | PromptButton::Cancel);
         if (answer == PromptButton::Ok) {
             QCOMPARE(writes.values(),
