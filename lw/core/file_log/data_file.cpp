@@ -53,6 +53,19 @@ void sync_file(QFileDevice& file) {
                           .arg(native(file.fileName()), errno_text()));
 }
 
+/// Writes all of `bytes`, or throws an IoError with the system's cause. A file that takes
+/// only a part (a full disk) answers with a short count and sets no error; only the write of
+/// the rest fails with the cause ("No space left on device").
+void write_all(QIODevice& device, const QByteArray& bytes, const QString& path) {
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = device.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            throw IoError(QStringLiteral("Could not write to the data file %1: %2")
+                              .arg(native(path), device.errorString()));
+        done += written;
+    }
+}
+
 } // namespace
 
 QString escape_bytes(QByteArrayView bytes) {
@@ -243,8 +256,7 @@ bool DataFileOps::copy(const QString& path, const QString& copy_path, QString& e
             const QByteArray chunk = source.read(kChunk);
             if (chunk.isEmpty())
                 break;
-            if (target->write(chunk) != chunk.size())
-                throw IoError(target->errorString());
+            write_all(*target, chunk, copy_path);
         }
         sync(*target);
         target->close();
@@ -335,13 +347,6 @@ bool ends_in_torn_line(const QString& path) {
     if (file.read(&last, 1) != 1)
         return false;
     return last != '\n' && last != '\r';
-}
-
-void write_all(QIODevice& device, const QByteArray& bytes, const QString& path) {
-    const qint64 written = device.write(bytes);
-    if (written != bytes.size())
-        throw IoError(QStringLiteral("Could not write to the data file %1: %2")
-                          .arg(native(path), device.errorString()));
 }
 
 QByteArray lines_bytes(const QStringList& lines) {

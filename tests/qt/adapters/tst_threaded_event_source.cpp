@@ -372,6 +372,29 @@ private Q_SLOTS:
         }
     }
 
+    // A change that the data file cannot take, made through the wrapper: the wrapper refuses
+    // every later change as the wrapped source does, as one the data file could not take.
+    void a_change_the_data_file_cannot_take_is_refused_so_through_the_wrapper() {
+        const QString path = data_file(QStringLiteral("unwritable.txt"));
+        write_data_file(path, {QStringLiteral("Inbox")});
+        auto wrapped = make_emitter<FileEventSource>(_settings, _crypto, Tenant::create(_settings));
+        auto source = wrap(wrapped);
+        source->start();
+        QTRY_COMPARE(source->get_state(), SourceState::Ready);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path)); // the data file can no longer be written
+        QVERIFY_THROWS_EXCEPTION(
+            UnwrittenChangeError,
+            source->execute<CreateBacklogStrategy>({QStringLiteral("b2"), QStringLiteral("x")}));
+        QVERIFY(source->failed_writing());
+        try {
+            source->execute<CreateBacklogStrategy>({QStringLiteral("b3"), QStringLiteral("y")});
+            QFAIL("a failed source took a command");
+        } catch (const LogUnwritableError& e) {
+            QCOMPARE(e.message(), wrapped->get_failure());
+        }
+    }
+
     // What the replay could not read reaches the application through the wrapper.
     void undecryptable_lines_are_told_through_the_wrapper() {
         const QString path = data_file(QStringLiteral("encrypted.txt"));
