@@ -1,5 +1,6 @@
 #include "lw/core/file_log/data_file.h"
 
+#include "lw/core/base/files.h"
 #include "lw/core/base/log.h"
 
 #include <QDir>
@@ -53,17 +54,11 @@ void sync_file(QFileDevice& file) {
                           .arg(native(file.fileName()), errno_text()));
 }
 
-/// Writes all of `bytes`, or throws an IoError with the system's cause. A file that takes
-/// only a part (a full disk) answers with a short count and sets no error; only the write of
-/// the rest fails with the cause ("No space left on device").
-void write_all(QIODevice& device, const QByteArray& bytes, const QString& path) {
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 written = device.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            throw IoError(QStringLiteral("Could not write to the data file %1: %2")
-                              .arg(native(path), device.errorString()));
-        done += written;
-    }
+/// Writes all of `bytes`, or throws an IoError with the system's cause.
+void write_data(QIODevice& device, const QByteArray& bytes, const QString& path) {
+    if (!write_all(device, bytes))
+        throw IoError(QStringLiteral("Could not write to the data file %1: %2")
+                          .arg(native(path), device.errorString()));
 }
 
 } // namespace
@@ -256,7 +251,7 @@ bool DataFileOps::copy(const QString& path, const QString& copy_path, QString& e
             const QByteArray chunk = source.read(kChunk);
             if (chunk.isEmpty())
                 break;
-            write_all(*target, chunk, copy_path);
+            write_data(*target, chunk, copy_path);
         }
         sync(*target);
         target->close();
@@ -378,7 +373,7 @@ QString write_beside(DataFileOps& ops, const QString& path, const QString& infix
     }
     try {
         if (!bytes.isEmpty())
-            write_all(*device, bytes, name);
+            write_data(*device, bytes, name);
         ops.sync(*device);
         device->close();
     } catch (...) {
@@ -404,7 +399,7 @@ void append_lines(DataFileOps& ops, const QString& path, const QStringList& line
     const bool created = !QFileInfo::exists(path);
     const auto device = ops.open_append(path);
     if (!bytes.isEmpty()) {
-        write_all(*device, bytes, path);
+        write_data(*device, bytes, path);
         ops.sync(*device);
     }
     device->close();
