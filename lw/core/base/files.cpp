@@ -53,4 +53,14 @@ bool log_writes_to(const QString& log_setting, const QString& file) {
     return same_file(log_file, file) || same_file(rotated_log_path(log_file), file);
 }
 
+bool write_all(QIODevice& device, QByteArrayView bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 written = device.write(bytes.data() + done, bytes.size() - done);
+        if (written <= 0)
+            return false;
+        done += qsizetype(written);
+    }
+    return true;
+}
+
 } // namespace lw

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArrayView>
+#include <QIODevice>
 #include <QString>
 
 namespace lw {
@@ -20,5 +22,11 @@ QString rotated_log_path(const QString& path);
 /// Whether the log, set to `log_setting`, would write over `file`: `file` is the log file or the
 /// older one that rotation replaces.
 bool log_writes_to(const QString& log_setting, const QString& file);
+
+/// Writes all of `bytes` to `device`; false when a write fails, with `device.errorString()`
+/// naming the system's cause. A file that takes only a part of a write (a full disk, a file
+/// size limit) answers with a short count and sets no error (its error text would be "Unknown
+/// error"), so the rest is written on: that write gets the cause ("No space left on device").
+bool write_all(QIODevice& device, QByteArrayView bytes);
 
 } // namespace lw

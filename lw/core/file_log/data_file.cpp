@@ -1,5 +1,6 @@
 #include "lw/core/file_log/data_file.h"
 
+#include "lw/core/base/files.h"
 #include "lw/core/base/log.h"
 
 #include <QDir>
@@ -51,6 +52,13 @@ void sync_file(QFileDevice& file) {
     if (rc != 0)
         throw IoError(QStringLiteral("Could not save the file %1 to disk: %2")
                           .arg(native(file.fileName()), errno_text()));
+}
+
+/// Writes all of `bytes`, or throws an IoError with the system's cause.
+void write_data(QIODevice& device, const QByteArray& bytes, const QString& path) {
+    if (!write_all(device, bytes))
+        throw IoError(QStringLiteral("Could not write to the data file %1: %2")
+                          .arg(native(path), device.errorString()));
 }
 
 } // namespace
@@ -243,8 +251,7 @@ bool DataFileOps::copy(const QString& path, const QString& copy_path, QString& e
             const QByteArray chunk = source.read(kChunk);
             if (chunk.isEmpty())
                 break;
-            if (target->write(chunk) != chunk.size())
-                throw IoError(target->errorString());
+            write_data(*target, chunk, copy_path);
         }
         sync(*target);
         target->close();
@@ -337,13 +344,6 @@ bool ends_in_torn_line(const QString& path) {
     return last != '\n' && last != '\r';
 }
 
-void write_all(QIODevice& device, const QByteArray& bytes, const QString& path) {
-    const qint64 written = device.write(bytes);
-    if (written != bytes.size())
-        throw IoError(QStringLiteral("Could not write to the data file %1: %2")
-                          .arg(native(path), device.errorString()));
-}
-
 QByteArray lines_bytes(const QStringList& lines) {
     const QByteArray line_break = data_file_line_break();
     QByteArray bytes;
@@ -373,7 +373,7 @@ QString write_beside(DataFileOps& ops, const QString& path, const QString& infix
     }
     try {
         if (!bytes.isEmpty())
-            write_all(*device, bytes, name);
+            write_data(*device, bytes, name);
         ops.sync(*device);
         device->close();
     } catch (...) {
@@ -399,7 +399,7 @@ void append_lines(DataFileOps& ops, const QString& path, const QStringList& line
     const bool created = !QFileInfo::exists(path);
     const auto device = ops.open_append(path);
     if (!bytes.isEmpty()) {
-        write_all(*device, bytes, path);
+        write_data(*device, bytes, path);
         ops.sync(*device);
     }
     device->close();

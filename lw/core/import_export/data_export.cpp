@@ -1,5 +1,6 @@
 #include "lw/core/import_export/data_export.h"
 
+#include "lw/core/base/files.h"
 #include "lw/core/base/log.h"
 #include "lw/core/commands/strategy_registry.h"
 #include "lw/core/file_log/compressed_strategies.h"
@@ -19,6 +20,9 @@ const Logger& logger() {
     static const Logger log(QStringLiteral("lw.core.import_export"));
     return log;
 }
+
+/// The bytes that the export file gathers before it writes them.
+constexpr qsizetype kExportChunk = 16 * 1024;
 
 /// Lets the clone of a finished or failed export go: its handlers (which hold it) and its file
 /// watch end.
@@ -80,7 +84,9 @@ ExportFile::ExportFile(const QString& filename_)
     if (QFileInfo(filename).isDir())
         throw IoError(
             QStringLiteral("Cannot write the export file %1: it is a directory").arg(filename));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Text))
+    // Unbuffered, with a buffer of our own: Qt's buffer cuts a write short on a full disk and
+    // then reports "Unknown error"; writing on through `write_all` gets the system's cause.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))
         throw IoError(QStringLiteral("Cannot write the export file %1: %2")
                           .arg(filename, file->errorString()));
     // The temporary file takes the mode of the file it replaces, or the umask's; the export may
@@ -98,17 +104,24 @@ ExportFile::~ExportFile() = default;
 void ExportFile::write_line(const QString& line) {
     if (finished)
         return;
-    const QByteArray bytes = (line + u'\n').toUtf8();
-    if (file->write(bytes) != bytes.size()) {
+    pending += (line + u'\n').toUtf8();
+    if (pending.size() >= kExportChunk)
+        _write_pending();
+}
+
+void ExportFile::_write_pending() {
+    if (!write_all(*file, pending)) {
         const QString reason = file->errorString();
         discard();
         throw IoError(QStringLiteral("Cannot write the export file %1: %2").arg(filename, reason));
     }
+    pending.clear();
 }
 
 void ExportFile::commit() {
     if (finished)
         return;
+    _write_pending();
     finished = true;
     if (!file->commit())
         throw IoError(QStringLiteral("Cannot save the export file %1: %2")
@@ -119,6 +132,7 @@ void ExportFile::discard() {
     if (finished)
         return;
     finished = true;
+    pending.clear();
     file->cancelWriting();
     file.reset(); // removes the temporary file
 }

@@ -3,6 +3,7 @@
 #include "lw/core/base/errors.h"
 #include "lw/core/sources/abstract_event_source.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <exception>
@@ -59,17 +60,24 @@ struct ExportFile {
     ExportFile(const ExportFile&) = delete;
     ExportFile& operator=(const ExportFile&) = delete;
 
-    /// Writes one line and a line end; an IoError when the write fails (the written part is
-    /// then discarded: the export is over).
+    /// Writes one line and a line end (gathered, and written in chunks); an IoError, with the
+    /// system's cause, when a write fails (the written part is then discarded: the export is
+    /// over).
     void write_line(const QString& line);
-    /// Renames the written file over the destination; an IoError when that fails.
+    /// Writes the lines still gathered and renames the file over the destination; an IoError
+    /// when that fails.
     void commit();
     /// Drops what was written; the destination stays as it was.
     void discard();
 
     QString filename;
     std::unique_ptr<QSaveFile> file;
+    /// Lines not written yet.
+    QByteArray pending;
     bool finished = false;
+
+private:
+    void _write_pending();
 };
 using ExportFilePtr = std::shared_ptr<ExportFile>;
 

@@ -38,6 +38,27 @@ const Logger& log() {
 
 const QString kTrue = QStringLiteral("True");
 
+/// What to do after a change could not be written to the data file.
+const QString kUnwrittenAdvice = QStringLiteral(
+    "No further changes are accepted until Larkwell is restarted: free some space on the disk "
+    "that holds the data file (or make the file writable again), then restart Larkwell.");
+
+/// Whether the failure is the file system's (a full disk, a file that cannot be written).
+bool is_io_error(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const IoError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+/// The text ending in a full stop.
+QString as_sentence(const QString& text) {
+    return text.endsWith(u'.') ? text : text + u'.';
+}
+
 /// The identity part of the log reader's line pattern, anchored: an identity that does not
 /// match it whole is written, but its line is then read back wrongly or not at all.
 const QRegularExpression& identity_pattern() {
@@ -151,6 +172,11 @@ void AbstractEventSource::_refuse_changes(const QString& why) {
     _changes_refusal = why;
 }
 
+bool AbstractEventSource::failed_writing() const {
+    QMutexLocker lock(&_failure_mutex);
+    return _failed_writing;
+}
+
 void AbstractEventSource::check_accepts_commands() const {
     switch (get_state()) {
     case SourceState::Ready:
@@ -160,6 +186,8 @@ void AbstractEventSource::check_accepts_commands() const {
         throw SourceLoadingError(
             QStringLiteral("The data is still loading. Please try again in a moment."));
     case SourceState::Failed:
+        if (failed_writing())
+            throw LogUnwritableError(get_failure());
         throw SourceFailedError(get_failure());
     }
 }
@@ -181,10 +209,15 @@ void AbstractEventSource::_fail_loading(const QString& message) {
     _fail(message);
 }
 
-void AbstractEventSource::_fail(const QString& message) {
+void AbstractEventSource::_fail_like(const AbstractEventSource& other) {
+    _fail(other.get_failure(), other.failed_writing());
+}
+
+void AbstractEventSource::_fail(const QString& message, bool writing) {
     {
         QMutexLocker lock(&_failure_mutex);
         _failure = message;
+        _failed_writing = writing;
     }
     _state.store(SourceState::Failed, std::memory_order_release);
 }
@@ -279,11 +312,26 @@ void AbstractEventSource::_process_strategy(const StrategyPtr& strategy, bool au
     // Memory is now ahead of the log, and the next command would take this one's number: the
     // source takes no more commands until it is replaced and the log replayed.
     std::optional<QString> unsaved;
+    bool unwritten = false;
     if (failure && persist && (changed || appending)) {
-        unsaved = QStringLiteral("The change was not saved: %1. No further changes are accepted "
-                                 "until the data is loaded again.")
-                      .arg(error_text(failure));
-        _fail(*unsaved);
+        unwritten = appending && is_io_error(failure);
+        if (unwritten) {
+            // The file system refused the line: the user can end that, and the log holds
+            // everything up to this command.
+            const QString cause = as_sentence(error_text(failure));
+            unsaved = cause +
+                      QStringLiteral(" Everything before this change is in the data file. ") +
+                      kUnwrittenAdvice;
+            _fail(QStringLiteral("An earlier change could not be saved: ") + cause +
+                      QStringLiteral(" Everything before it is in the data file. ") +
+                      kUnwrittenAdvice,
+                  true);
+        } else {
+            unsaved = QStringLiteral("The change was not saved: %1. No further changes are "
+                                     "accepted until the data is loaded again.")
+                          .arg(error_text(failure));
+            _fail(*unsaved);
+        }
         log().error(*unsaved);
     }
 
@@ -292,6 +340,8 @@ void AbstractEventSource::_process_strategy(const StrategyPtr& strategy, bool au
             params = message_params(strategy, automatic, persist);
         _emit(events::AfterMessageProcessed, params);
     }
+    if (unwritten)
+        throw UnwrittenChangeError(*unsaved);
     if (unsaved)
         throw UnsavedChangeError(*unsaved);
     if (failure)

@@ -66,6 +66,28 @@ public:
     using SourceFailedError::SourceFailedError;
 };
 
+/// The command whose line could not be written to the log (a full disk, a data file that can
+/// no longer be written): a state of the machine that the user can end, not a fault. What the
+/// log held before it is still there; the source is failed from then on, refusing further
+/// commands with `LogUnwritableError`. The message gives the cause and what to do.
+class UnwrittenChangeError : public UnsavedChangeError {
+public:
+    static constexpr ClassName<UnwrittenChangeError> CLASS_NAME{u"UnwrittenChangeError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
+    using UnsavedChangeError::UnsavedChangeError;
+};
+
+/// A command refused because an earlier change could not be written to the log: nothing ran.
+/// The message gives that cause and what to do.
+class LogUnwritableError : public SourceFailedError {
+public:
+    static constexpr ClassName<LogUnwritableError> CLASS_NAME{u"LogUnwritableError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
+    using SourceFailedError::SourceFailedError;
+};
+
 /// A refused new command whose line the log could not store or read back (a line break in a
 /// parameter, an identity of the wrong form). Nothing ran.
 class UnstorableCommandError : public ValueError {
@@ -313,7 +335,11 @@ public:
     virtual SourceState get_state() const { return _state.load(std::memory_order_acquire); }
     /// Why the source is Failed; empty otherwise.
     virtual QString get_failure() const;
-    /// Throws `SourceLoadingError` or `SourceFailedError` unless the source is Ready.
+    /// Whether the source failed because a change could not be written to its log, rather than
+    /// through a fault.
+    virtual bool failed_writing() const;
+    /// Throws `SourceLoadingError` or `SourceFailedError` (`LogUnwritableError` when the source
+    /// failed writing) unless the source is Ready.
     void check_accepts_commands() const;
     /// Marks the source Loading before its `start` runs elsewhere: a wrapper that hands `start`
     /// to a worker thread calls it first, so commands are refused from that moment.
@@ -322,6 +348,8 @@ public:
     void _end_loading();
     /// Marks the source Failed with a user-readable message.
     void _fail_loading(const QString& message);
+    /// Marks the source Failed as `other` is: the same message, and the same kind of failure.
+    void _fail_like(const AbstractEventSource& other);
     /// Why commands to be persisted are refused (`ChangesRefusedError`) while others run; empty
     /// when they are not. Set by the replay, which may run on another thread: read it once the
     /// source is no longer Loading.
@@ -380,7 +408,8 @@ protected:
     ///    appended and its number becomes the last sequence;
     /// 4. AfterMessageProcessed, even when step 3 failed; then the failure goes on. A persisted
     ///    command that failed after it changed the tree, or whose append failed, marks the source
-    ///    Failed and throws `UnsavedChangeError` carrying the original message.
+    ///    Failed and throws `UnsavedChangeError` carrying the original message; when the append
+    ///    failed on the file system (an `IoError`), `UnwrittenChangeError` saying what to do.
     void _process_strategy(const StrategyPtr& strategy, bool automatic, bool persist);
 
     /// Called on the write path for a command about to be persisted, before it is checked,
@@ -415,11 +444,12 @@ protected:
     bool _ignore_errors;
 
 private:
-    void _fail(const QString& message);
+    void _fail(const QString& message, bool writing = false);
 
     std::atomic<SourceState> _state{SourceState::NotStarted};
     mutable QMutex _failure_mutex;
     QString _failure;
+    bool _failed_writing = false;
     QString _changes_refusal;
 };
 

@@ -243,8 +243,17 @@ void PomodoroTimer::_handle_notification() {
 }
 
 void PomodoroTimer::_handle_transition(const std::optional<Params>& params, Timestamp when) {
-    if (!_readable_source("ring"))
+    const SourcePtr source = _readable_source("ring");
+    if (!source)
         return;
+    // A failed source refuses every command, and the user has been told why when it failed: a
+    // ring would only raise that refusal once more, out of the blue.
+    if (source->get_state() == SourceState::Failed) {
+        log().warning(QStringLiteral("PomodoroTimer: Did not ring, the source takes no more "
+                                     "commands: ") +
+                      source->get_failure());
+        return;
+    }
     const std::shared_ptr<TimerData> t = timer();
     const std::shared_ptr<Pomodoro> target = params->at(kTargetPomodoro).item<Pomodoro>();
     const QString target_state = params->at(kTargetState).to_string();

@@ -2,6 +2,7 @@
 
 #include "lw/core/base/clock.h"
 #include "lw/core/base/errors.h"
+#include "lw/core/base/files.h"
 #include "lw/core/base/log.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/desktop/forms/form_loader.h"
@@ -266,7 +267,7 @@ void WorkSummaryWindow::_export_to_file(const QString& filename) {
     // The summary tells what was worked on: readable by its owner only, as the data file is.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         fail();
-    if (file.write(bytes) != bytes.size())
+    if (!write_all(file, bytes))
         fail();
     if (!file.commit())
         throw IoError(QStringLiteral("The work summary could not be saved to %1: %2")

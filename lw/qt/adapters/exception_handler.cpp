@@ -41,11 +41,17 @@ bool on_gui_thread() {
     return !app || QThread::currentThread() == app->thread();
 }
 
-/// A change refused while the data file cannot be decrypted is a state of the data that the
-/// user can end, not a fault: the box says what happened and what to do (the refusal names the
-/// data file and the setting), without the bug report. True when `error` was one.
+/// A change refused while the data file cannot be decrypted, or one that the data file could
+/// not take (a full disk), and every change refused after that, are states of the data or of
+/// the machine that the user can end, not faults: the box says what happened and what to do
+/// (the refusal names the data file and the cause), without the bug report. True when `error`
+/// was one.
 bool told_as_a_condition(const std::exception& error) {
-    const auto* refused = dynamic_cast<const ChangesRefusedError*>(&error);
+    const Error* refused = dynamic_cast<const ChangesRefusedError*>(&error);
+    if (!refused)
+        refused = dynamic_cast<const UnwrittenChangeError*>(&error);
+    if (!refused)
+        refused = dynamic_cast<const LogUnwritableError*>(&error);
     if (!refused)
         return false;
     logger().warning(QStringLiteral("A change was not saved: ") + refused->message());

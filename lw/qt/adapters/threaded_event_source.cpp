@@ -104,7 +104,7 @@ void ThreadedEventSource::_sync_state() {
         if (own == SourceState::Loading || own == SourceState::NotStarted)
             _end_loading();
     } else if (wrapped == SourceState::Failed && own != SourceState::Failed) {
-        _fail_loading(_wrapped->get_failure());
+        _fail_like(*_wrapped);
     }
 }
 
@@ -119,6 +119,12 @@ QString ThreadedEventSource::get_failure() const {
     if (AbstractEventSource::get_state() == SourceState::Failed)
         return AbstractEventSource::get_failure();
     return _wrapped->get_failure();
+}
+
+bool ThreadedEventSource::failed_writing() const {
+    if (AbstractEventSource::get_state() == SourceState::Failed)
+        return AbstractEventSource::failed_writing();
+    return _wrapped->failed_writing();
 }
 
 QString ThreadedEventSource::get_changes_refusal() const {

@@ -125,6 +125,7 @@ public:
     /// the wrapped source after its replay), else this wrapper's own state.
     SourceState get_state() const override;
     QString get_failure() const override;
+    bool failed_writing() const override;
     /// The wrapped source's, once it is no longer loading (a SourceLoadingError before).
     QString get_changes_refusal() const override;
     ReplayProblems get_replay_problems() const override;

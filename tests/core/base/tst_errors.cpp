@@ -54,6 +54,8 @@ private Q_SLOTS:
             error<SourceLoadingError>("SourceLoadingError"),
             error<SourceFailedError>("SourceFailedError"),
             error<UnsavedChangeError>("UnsavedChangeError"),
+            error<UnwrittenChangeError>("UnwrittenChangeError"),
+            error<LogUnwritableError>("LogUnwritableError"),
             error<UnstorableCommandError>("UnstorableCommandError"),
             error<SequenceError>("SequenceError"),
             error<UndecryptableLineError>("UndecryptableLineError"),

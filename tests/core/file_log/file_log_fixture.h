@@ -117,7 +117,9 @@ public:
     QHash<QString, QList<Callback>> callbacks;
 };
 
-/// A device that writes through to a file until `limit` bytes, then fails.
+/// A device that writes through to a file until `limit` bytes, then fails as `QFile` does on a
+/// full disk: the write that reaches the limit takes what fits and answers with that count,
+/// setting no error; only the next write fails, with the system's cause.
 class FailingDevice : public WrappingDevice {
 public:
     FailingDevice(std::unique_ptr<QIODevice> inner, qint64 limit)
@@ -133,10 +135,6 @@ protected:
         const qint64 n = std::min(room, size);
         inner().write(data, n);
         _written += n;
-        if (n < size) {
-            setErrorString(QStringLiteral("No space left on device"));
-            return n;
-        }
         return n;
     }
 

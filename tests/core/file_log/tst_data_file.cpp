@@ -156,21 +156,33 @@ private Q_SLOTS:
     void append_failures_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("open") << "open" << QByteArray("kept\n");
-        QTest::newRow("short write") << "write" << QByteArray("kept\nne");
-        QTest::newRow("sync") << "sync" << QByteArray("kept\nnew\n");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("open") << "open" << QByteArray("kept\n") << "Permission denied";
+        // The write that fills the disk takes a part and names no cause; the rest names it.
+        QTest::newRow("short write") << "write" << QByteArray("kept\nne")
+                                     << "Could not write to the data file <path>: No space "
+                                        "left on device";
+        QTest::newRow("sync") << "sync" << QByteArray("kept\nnew\n") << "Input/output error";
     }
-    // A failed append reaches the caller; what was there before is never touched.
+    // A failed append reaches the caller with the system's cause; what was there before is
+    // never touched.
     void append_failures() {
         QFETCH(QString, fault);
         QFETCH(QByteArray, after);
+        QFETCH(QString, cause);
         FileLogFixture f;
         f.write("kept\n");
         FaultyOps ops;
         ops.fail_open = fault == "open";
         ops.write_limit = fault == "write" ? 2 : -1;
         ops.fail_sync = fault == "sync";
-        QVERIFY_THROWS_EXCEPTION(IoError, append_lines(ops, f.path, {"new"}));
+        try {
+            append_lines(ops, f.path, {"new"});
+            QFAIL("no error");
+        } catch (const IoError& e) {
+            QCOMPARE(e.message(),
+                     QString(cause).replace("<path>", QDir::toNativeSeparators(f.path)));
+        }
         QCOMPARE(f.read(), after);
     }
 
@@ -214,6 +226,27 @@ private Q_SLOTS:
         const QString backup = rewrite_with_backup(ops, f.path, {"new"}, 7, log);
         QCOMPARE(FileLogFixture::read(backup), QByteArray("old\n"));
         QCOMPARE(f.read(), QByteArray("new\n"));
+    }
+
+    // Where links fail and the disk fills up while the old file is copied to the backup, the
+    // cause is named and nothing is left behind.
+    void a_backup_copy_on_a_full_disk_names_the_cause() {
+        FileLogFixture f;
+        f.write("old 1\nold 2\n");
+        FaultyOps ops;
+        ops.fail_link = true;
+        ops.write_limit = 5; // the new file's 2 bytes fit, the old file's 12 do not
+        QStringList log;
+        try {
+            rewrite_with_backup(ops, f.path, {"n"}, 9, log);
+            QFAIL("no error");
+        } catch (const IoError& e) {
+            QVERIFY2(e.message().startsWith("Could not back up the data file ") &&
+                         e.message().endsWith(": No space left on device"),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(f.read(), QByteArray("old 1\nold 2\n"));
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"larkwell-data.txt"});
     }
 
     void rewrite_failures_data() {

@@ -381,6 +381,44 @@ private Q_SLOTS:
                                  source->execute<CreateBacklogStrategy>({"b2", "Two"}));
     }
 
+    // The disk fills up while a change is written: the change is refused with the system's
+    // cause and what to do, every later change too, and nothing saved before it is lost: once
+    // there is space again, a restart has every earlier change and takes new ones.
+    void a_full_disk_refuses_the_change_and_keeps_what_was_saved() {
+        FileLogFixture f;
+        f.write_lines({opening(), backlog_line(2, "a")});
+        const QByteArray before = f.read();
+        auto ops = std::make_shared<FaultyOps>();
+        auto source = f.started(nullptr, ops);
+        ops->write_limit = 10;
+        const QString cause = "Could not write to the data file " +
+                              QDir::toNativeSeparators(f.path) + ": No space left on device.";
+        try {
+            source->execute<CreateBacklogStrategy>({"b1", "One"});
+            QFAIL("the change was taken");
+        } catch (const UnwrittenChangeError& e) {
+            QVERIFY2(e.message().startsWith(
+                         cause + " Everything before this change is in the data file. No "
+                                 "further changes are accepted until Larkwell is restarted"),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(f.read().size(), before.size() + 10);
+        QVERIFY(f.read().startsWith(before));
+        try {
+            source->execute<CreateBacklogStrategy>({"b2", "Two"});
+            QFAIL("a failed source took a command");
+        } catch (const LogUnwritableError& e) {
+            QVERIFY2(e.message().startsWith("An earlier change could not be saved: " + cause +
+                                            " Everything before it is in the data file."),
+                     qPrintable(e.message()));
+        }
+
+        auto restarted = f.started();
+        QCOMPARE(backlog_names(*restarted), QStringLiteral("A"));
+        restarted->execute<CreateBacklogStrategy>({"b3", "Three"});
+        QCOMPARE(backlog_names(*f.started()), QStringLiteral("A,Three"));
+    }
+
     void overwrite_with_nothing_leaves_an_empty_file_and_a_backup() {
         FileLogFixture f;
         f.write_lines({opening()});

@@ -406,6 +406,8 @@ private Q_SLOTS:
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().startsWith("Cannot write the export file " + path("export.txt")),
                  qPrintable(errors.first()));
+        // The system's cause, which only the write after the one cut short names.
+        QVERIFY2(errors.first().endsWith(": File too large"), qPrintable(errors.first()));
         for (const QString& call : calls.log)
             QVERIFY2(!call.startsWith("done"), qPrintable(call));
         QCOMPARE(read_lines(path("export.txt")), QStringList{"old content"});

@@ -24,6 +24,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -42,7 +43,8 @@ make_settings(const QString& type = QStringLiteral("ephemeral")) {
 
 /// A source whose log is a list of data-file lines written by its serializer. `start` replays
 /// the commands it is given, as a log-backed source does (muted when asked, with the seal at
-/// the end). Its appends fail while `fail_appends` is set, after writing half a line.
+/// the end). While `append_failure` is set, an append writes half a line and then calls it,
+/// which throws.
 class ListSource : public AbstractEventSource {
 public:
     static constexpr ClassName<ListSource> CLASS_NAME{u"ListSource"};
@@ -99,7 +101,7 @@ public:
 
     QList<StrategyPtr> replay;
     QStringList lines;
-    bool fail_appends = false;
+    std::function<void()> append_failure;
     int disconnects = 0;
     mutable int data_reads = 0;
 
@@ -107,9 +109,9 @@ protected:
     void _append(const QList<StrategyPtr>& strategies) override {
         for (const StrategyPtr& s : strategies) {
             const QString line = _serializer->serialize(*s);
-            if (fail_appends) {
+            if (append_failure) {
                 lines.append(line.left(line.size() / 2));
-                throw IoError(QStringLiteral("No space left on device"));
+                append_failure();
             }
             lines.append(line);
         }

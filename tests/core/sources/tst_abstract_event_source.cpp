@@ -232,8 +232,37 @@ private Q_SLOTS:
         QVERIFY(!tenant->get_current_user()->contains("b1"));
     }
 
+    // A line that the file system refuses (a full disk) is a state of the machine that the user
+    // can end: the error says so, with the cause and what to do, and so does every refusal
+    // after it. Any other failed append is a fault, told as such.
+    void a_failed_append_leaves_the_source_failed_data() {
+        QTest::addColumn<bool>("file_system");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("failure");
+        const QString advice =
+            " No further changes are accepted until Larkwell is restarted: free some space on "
+            "the disk that holds the data file (or make the file writable again), then restart "
+            "Larkwell.";
+        QTest::newRow("the file system refuses the line")
+            << true
+            << "No space left on device. Everything before this change is in the data file." +
+                   advice
+            << "An earlier change could not be saved: No space left on device. Everything "
+               "before it is in the data file." +
+                   advice;
+        const QString fault = "The change was not saved: Serializer broke. No further changes "
+                              "are accepted until the data is loaded again.";
+        QTest::newRow("the line cannot be made") << false << fault << fault;
+    }
     void a_failed_append_leaves_the_source_failed() {
-        source->fail_appends = true;
+        QFETCH(bool, file_system);
+        QFETCH(QString, told);
+        QFETCH(QString, failure);
+        source->append_failure = [file_system] {
+            if (file_system)
+                throw IoError(QStringLiteral("No space left on device"));
+            throw Error(QStringLiteral("Serializer broke"));
+        };
         const qint64 count = source->get_estimated_count();
         SourceRecorder rec(*source);
         LogCapture logs(LogLevel::Error);
@@ -241,17 +270,24 @@ private Q_SLOTS:
             source->execute<CreateBacklogStrategy>({"b1", "Work"});
             QFAIL("no error");
         } catch (const UnsavedChangeError& e) {
-            QCOMPARE(e.message(), "The change was not saved: No space left on device. No further "
-                                  "changes are accepted until the data is loaded again.");
+            QCOMPARE(e.message(), told);
+            QCOMPARE(dynamic_cast<const UnwrittenChangeError*>(&e) != nullptr, file_system);
         }
         QCOMPARE(rec.events().last(), kAfter);
-        QCOMPARE(logs.messages().size(), 1);
+        QCOMPARE(logs.messages(), QStringList{told});
         QCOMPARE(source->get_last_sequence(), 0);
         QCOMPARE(source->get_estimated_count(), count + 1);
         QCOMPARE(source->get_state(), SourceState::Failed);
-        source->fail_appends = false;
-        QVERIFY_THROWS_EXCEPTION(SourceFailedError,
-                                 source->execute<CreateBacklogStrategy>({"b2", "Home"}));
+        QCOMPARE(source->get_failure(), failure);
+        QCOMPARE(source->failed_writing(), file_system);
+        source->append_failure = nullptr;
+        try {
+            source->execute<CreateBacklogStrategy>({"b2", "Home"});
+            QFAIL("a failed source took a command");
+        } catch (const SourceFailedError& e) {
+            QCOMPARE(e.message(), failure);
+            QCOMPARE(dynamic_cast<const LogUnwritableError*>(&e) != nullptr, file_system);
+        }
         QCOMPARE(source->lines.size(), 1); // only the torn half line
     }
 

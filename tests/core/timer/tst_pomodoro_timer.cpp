@@ -550,6 +550,25 @@ private Q_SLOTS:
         QCOMPARE(rec.calls.size(), 1);
     }
 
+    // The failed source refuses every command and the user was told why when it failed: the
+    // ring at the end of work runs nothing and raises nothing (which would reach the user as
+    // another box); the log says why it did not ring.
+    void a_ring_on_a_failed_source_runs_nothing() {
+        working()(*b);
+        b->source->_fail_loading(QStringLiteral("An earlier change could not be saved"));
+        b->clock.set(at(1500));
+        Recorder rec;
+        b->source->on(QStringLiteral("*"), rec.handler());
+        LogCapture warnings(LogLevel::Warning);
+        b->transition->fire();
+        b->queue.run_all();
+        QVERIFY(commands_run(rec).isEmpty());
+        QVERIFY(b->pomodoro("w1")->is_working());
+        QCOMPARE(warnings.messages(),
+                 QStringList{"PomodoroTimer: Did not ring, the source takes no more commands: An "
+                             "earlier change could not be saved"});
+    }
+
     void a_tick_in_time_rings_nothing() {
         working()(*b);
         b->clock.set(at(1499));

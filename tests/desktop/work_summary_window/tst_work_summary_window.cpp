@@ -663,6 +663,10 @@ private Q_SLOTS:
         QVERIFY2(said.text.endsWith(QStringLiteral("Choose another file, in a folder where you may "
                                                    "write, and save again.")),
                  qPrintable(said.text));
+        // The system's cause, which only the write after the one cut short names.
+        if (file_too_large)
+            QVERIFY2(said.text.contains(target + QStringLiteral(": File too large.")),
+                     qPrintable(said.text));
         QVERIFY(UrlOpener::opened().isEmpty());
         QCOMPARE(read_file(existing), QByteArray("old"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.md"});

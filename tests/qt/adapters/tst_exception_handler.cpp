@@ -1,5 +1,7 @@
 #include "lw/core/base/errors.h"
+#include "lw/core/sources/abstract_event_source.h"
 #include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/prompts.h"
 #include "tests/support/test_support.h"
 
 #include <QtTest>
@@ -41,6 +43,53 @@ private Q_SLOTS:
         QCOMPARE(log.lines(), QStringList{line});
     }
 
+    // A change that the data could not take for a reason the user can end (a full disk, data
+    // that cannot be decrypted), and each change refused after it, gets a box of its own that
+    // says what happened and what to do, with no bug report; a change that failed through a
+    // fault of the program reaches the handler, which offers one.
+    void refused_changes_are_told_as_such_data() {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("the data file could not take the change")
+            << std::make_exception_ptr(UnwrittenChangeError(QStringLiteral("No space left.")))
+            << "Your change was not saved.\n\nNo space left.";
+        QTest::newRow("a change after that")
+            << std::make_exception_ptr(LogUnwritableError(QStringLiteral("An earlier one.")))
+            << "Your change was not saved.\n\nAn earlier one.";
+        QTest::newRow("the data cannot be decrypted")
+            << std::make_exception_ptr(ChangesRefusedError(QStringLiteral("Wrong key.")))
+            << "Your change was not saved.\n\nWrong key.";
+        QTest::newRow("a change that failed half-way")
+            << std::make_exception_ptr(UnsavedChangeError(QStringLiteral("Half done.")))
+            << QString();
+        QTest::newRow("a change after that one")
+            << std::make_exception_ptr(SourceFailedError(QStringLiteral("Half done.")))
+            << QString();
+    }
+    void refused_changes_are_told_as_such() {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, box);
+        QString handled;
+        set_exception_handler([&](const std::exception& e) { handled = exception_type_name(e); });
+        Prompts::clear();
+        if (!box.isEmpty())
+            Prompts::set_next_answer(PromptButton::Ok);
+        report_exception(failure);
+        QCOMPARE(Prompts::pending_answers(), 0);
+        if (box.isEmpty()) {
+            QVERIFY(Prompts::history().isEmpty());
+            QVERIFY(!handled.isEmpty());
+            return;
+        }
+        QVERIFY2(handled.isEmpty(), qPrintable(handled));
+        QCOMPARE(Prompts::history().size(), 1);
+        const Prompts::Record told = Prompts::history().first();
+        QCOMPARE(told.title, QStringLiteral("Change not saved"));
+        QCOMPARE(told.icon, PromptIcon::Warning);
+        QCOMPARE(told.buttons, PromptButton::Ok);
+        QCOMPARE(told.text, box);
+    }
+
     void an_installed_handler_gets_the_failure() {
         QString seen;
         set_exception_handler([&](const std::exception& e) {
@@ -51,5 +100,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestExceptionHandler)
+QTEST_MAIN(TestExceptionHandler)
 #include "tst_exception_handler.moc"

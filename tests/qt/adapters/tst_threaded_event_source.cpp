@@ -348,10 +348,19 @@ private Q_SLOTS:
         QVERIFY(source->find_backlog(QStringLiteral("b1")));
     }
 
-    // A change that the wrapped source could not save after its replay (as a change made by its
-    // change report, which does not pass through the wrapper) fails it: the wrapper shows it.
-    void a_failure_of_the_wrapped_source_after_its_replay_shows() {
-        const QString path = data_file(QStringLiteral("fails-later.txt"));
+    // A change that the data file cannot take fails the wrapper too, whether it was made
+    // through the wrapper or on the wrapped source after its replay (as a change made by its
+    // change report, which does not pass through the wrapper): every later change is refused
+    // as one that the data file could not take, with the wrapped source's words.
+    void a_change_the_data_file_cannot_take_fails_the_wrapper_data() {
+        QTest::addColumn<bool>("through_the_wrapper");
+        QTest::newRow("through the wrapper") << true;
+        QTest::newRow("on the wrapped source") << false;
+    }
+    void a_change_the_data_file_cannot_take_fails_the_wrapper() {
+        QFETCH(bool, through_the_wrapper);
+        const QString path = data_file(through_the_wrapper ? QStringLiteral("fails-at-once.txt")
+                                                           : QStringLiteral("fails-later.txt"));
         write_data_file(path, {QStringLiteral("Inbox")});
         auto wrapped = make_emitter<FileEventSource>(_settings, _crypto, Tenant::create(_settings));
         auto source = wrap(wrapped);
@@ -359,15 +368,17 @@ private Q_SLOTS:
         QTRY_COMPARE(source->get_state(), SourceState::Ready);
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path)); // the data file can no longer be written
+        const SourcePtr changed = through_the_wrapper ? SourcePtr(source) : SourcePtr(wrapped);
         QVERIFY_THROWS_EXCEPTION(
-            UnsavedChangeError,
-            wrapped->execute<CreateBacklogStrategy>({QStringLiteral("b2"), QStringLiteral("x")}));
+            UnwrittenChangeError,
+            changed->execute<CreateBacklogStrategy>({QStringLiteral("b2"), QStringLiteral("x")}));
         QCOMPARE(source->get_state(), SourceState::Failed);
         QCOMPARE(source->get_failure(), wrapped->get_failure());
+        QVERIFY(source->failed_writing());
         try {
             source->execute<CreateBacklogStrategy>({QStringLiteral("b3"), QStringLiteral("y")});
             QFAIL("a failed source took a command");
-        } catch (const SourceFailedError& e) {
+        } catch (const LogUnwritableError& e) {
             QCOMPARE(e.message(), wrapped->get_failure());
         }
     }
