@@ -851,7 +851,8 @@ private Q_SLOTS:
     }
 
     // A change that cannot be saved (the disk is full) stops an import as nothing in the file
-    // explains: the failure goes to the global handler as it is, and the page still ends.
+    // explains: the global handler tells it in its "Change not saved" box, no bug report, and
+    // the page still ends.
     void a_change_that_cannot_be_saved_ends_the_page_data() {
         QTest::addColumn<QString>("type");
         QTest::newRow("task list") << "csv";
@@ -864,12 +865,14 @@ private Q_SLOTS:
         write_file(path("tasks.csv"), "Inbox,Write,new\n");
         {
             const FileSizeLimit full(QFileInfo(path("data.txt")).size());
+            Prompts::set_next_answer(PromptButton::Ok); // "Change not saved"
             if (type == u"csv")
                 import_csv(QByteArray());
             else
                 import_file(file, false);
         }
-        QVERIFY(!errors.isEmpty());
+        QCOMPARE(Prompts::pending_answers(), 0);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         QVERIFY(progress_page()->isComplete());
         QVERIFY(enabled(QWizard::FinishButton));
         QCOMPARE(progress_page()->label->text(), STOPPED);
