@@ -200,6 +200,7 @@ ImportSkips run_classic(AbstractEventSource& source, const QString& filename, bo
     if (read == 0 && unread > 0)
         throw ImportError(
             QStringLiteral("No command could be read from %1: %2").arg(filename, first_problem));
+    skips.applied = applied;
     if (completion_callback)
         completion_callback(total);
     return skips;
@@ -298,12 +299,17 @@ ImportSkips import_(AbstractEventSource& source, const QString& filename, bool i
     const SourcePtr scratch = make_emitter<EphemeralEventSource>(
         scratch_settings, source.get_cryptograph(), Tenant::create(scratch_settings));
     qint64 merge_skipped = 0;
+    qint64 merged = 0;
     ImportSkips skips;
     try {
         skips = run_classic(
             *scratch, filename, ignore_errors, start_callback, progress_callback,
             [&](qint64) {
-                merge_skipped = _merge_sources(source, scratch, ignore_errors, completion_callback);
+                merge_skipped = _merge_sources(source, scratch, ignore_errors, [&](qint64 handled) {
+                    merged = handled;
+                    if (completion_callback)
+                        completion_callback(handled);
+                });
             },
             true);
     } catch (const ImportStoppedError& e) {
@@ -313,6 +319,7 @@ ImportSkips import_(AbstractEventSource& source, const QString& filename, bool i
         throw ImportStoppedError(e.line(), e.reason(), 0);
     }
     skips.merge_commands = merge_skipped;
+    skips.applied = merged - merge_skipped;
     return skips;
 }
 

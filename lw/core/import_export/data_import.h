@@ -56,6 +56,8 @@ struct ImportSkips {
     QList<qint64> lines;
     /// Commands of the merge step skipped; they stand for no single line of the file.
     qint64 merge_commands = 0;
+    /// Changes that reached the data.
+    qint64 applied = 0;
 
     bool operator==(const ImportSkips&) const = default;
 };

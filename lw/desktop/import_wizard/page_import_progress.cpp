@@ -287,8 +287,12 @@ void PageImportProgress::_import_from_file() {
             [this](qint64 value, qint64) { progress->setValue(bar_value(value)); },
             [this](qint64) { finish([this] { finish_for_file(); }); });
         _update_views();
-        if (const QString skipped = skipped_text(skips); !skipped.isEmpty())
+        if (const QString skipped = skipped_text(skips); !skipped.isEmpty()) {
             append_to_log(skipped);
+            // Every change the file held was skipped: it ran to its end, but is not done.
+            if (skips.applied == 0)
+                label->setText(NOTHING_IMPORTED);
+        }
     } catch (const ImportError& error) {
         // A file of which no command could be read: another kind of file.
         clean_up();

@@ -544,7 +544,7 @@ private Q_SLOTS:
         LogCapture log(LogLevel::Warning);
         const ImportSkips skips = import_(*target, path("in.txt"), true, false, calls.start(),
                                           calls.progress(), calls.completion());
-        QCOMPARE(skips, (ImportSkips{2, {3, 5}, 0}));
+        QCOMPARE(skips, (ImportSkips{2, {3, 5}, 0, 1}));
         QCOMPARE(calls.log, (QStringList{"start 4", "progress 1/4", "done 4"}));
         QCOMPARE(log.messages(),
                  (QStringList{"Ignored an error while importing line 3: Not UTF-8 text",
@@ -599,7 +599,7 @@ private Q_SLOTS:
         auto lenient = fresh_target(false);
         LogCapture log(LogLevel::Warning);
         const ImportSkips skips = import_(*lenient, path("in.txt"), true, merge, {}, {}, {});
-        QCOMPARE(skips, (ImportSkips{1, {3}, 0}));
+        QCOMPARE(skips, (ImportSkips{1, {3}, 0, 3}));
         QCOMPARE(log.messages(), QStringList{"Ignored an error while importing line 3: " + reason});
         QCOMPARE(titles_of(*lenient), (QStringList{"Write", "Read"}));
     }
@@ -614,7 +614,7 @@ private Q_SLOTS:
         auto target = fresh_target(false);
         LogCapture log(LogLevel::Warning);
         QCOMPARE(import_(*target, path("in.txt"), true, false, {}, {}, {}),
-                 (ImportSkips{7, {1, 2, 3, 4, 5}, 0}));
+                 (ImportSkips{7, {1, 2, 3, 4, 5}, 0, 1}));
     }
 
     // A change of the merge step that fails has no line of the file: without "Ignore errors"
@@ -643,7 +643,7 @@ private Q_SLOTS:
         lenient->start();
         LogCapture log(LogLevel::Warning);
         QCOMPARE(import_(*lenient, path("export.txt"), true, true, {}, {}, {}),
-                 (ImportSkips{0, {}, 1}));
+                 (ImportSkips{0, {}, 1, 2}));
         QCOMPARE(titles_of(*lenient), QStringList{"Write"});
         QVERIFY(!lenient->find_workitem("w1")->is_sealed());
     }

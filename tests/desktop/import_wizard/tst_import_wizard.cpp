@@ -593,37 +593,47 @@ private Q_SLOTS:
 
     // A smart import reads the whole file before it adds anything: a line it cannot apply
     // stops it with nothing imported and nothing cleaned up. With errors ignored, either import
-    // skips such lines and the log counts them, the first few by number.
+    // skips such lines and the log counts them, the first few by number; when it skipped every
+    // change of the file, the page says that nothing was imported, not "Done".
     void a_line_that_cannot_be_applied_data() {
         QTest::addColumn<bool>("smart");
         QTest::addColumn<bool>("ignore_errors");
         QTest::addColumn<int>("bad_lines");
+        QTest::addColumn<bool>("only_bad"); // the file holds its user and the bad lines only
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("told");
         QTest::addColumn<QStringList>("items");
         const QStringList all{"Inbox: Write", "Inbox: Read [finished]"};
         QTest::newRow("smart")
-            << true << false << 1 << NOTHING
+            << true << false << 1 << false << NOTHING
             << "The import stopped at line <line> of <file>: Workitem \"w9\" not found. Nothing "
                "was "
                "imported. \"Ignore errors and continue\" skips such lines: check it and import "
                "the file again."
             << QStringList();
         QTest::newRow("smart, errors ignored")
-            << true << true << 1 << DONE
+            << true << true << 1 << false << DONE
             << "Skipped 1 line of the file that could not be imported: <line>. Larkwell's log says "
                "why each was skipped."
             << all;
         QTest::newRow("replayed, errors ignored, many lines")
-            << false << true << 7 << DONE
+            << false << true << 7 << false << DONE
             << "Skipped 7 lines of the file that could not be imported: <five lines> and 2 more. "
                "Larkwell's log says why each was skipped."
             << all;
+        const QString every_line_skipped = QStringLiteral(
+            "Skipped 2 lines of the file that could not be imported: <line>, <line+1>. "
+            "Larkwell's log says why each was skipped.");
+        QTest::newRow("replayed, errors ignored, every line skipped")
+            << false << true << 2 << true << NOTHING << every_line_skipped << QStringList();
+        QTest::newRow("smart, errors ignored, every line skipped")
+            << true << true << 2 << true << NOTHING << every_line_skipped << QStringList();
     }
     void a_line_that_cannot_be_applied() {
         QFETCH(bool, smart);
         QFETCH(bool, ignore_errors);
         QFETCH(int, bad_lines);
+        QFETCH(bool, only_bad);
         QFETCH(QString, status);
         QFETCH(QString, told);
         QFETCH(QStringList, items);
@@ -632,6 +642,8 @@ private Q_SLOTS:
         // A command for a work item whose own line was lost, as a damaged history holds it.
         QString lost = read_lines(file).last();
         lost.replace(QStringLiteral("\"w2\""), QStringLiteral("\"w9\""));
+        if (only_bad)
+            write_file(file, (read_lines(file).first() + u'\n').toUtf8());
         const qsizetype first = read_lines(file).size() + 1;
         for (int i = 0; i < bad_lines; ++i)
             append_line(file, lost);
@@ -645,11 +657,12 @@ private Q_SLOTS:
         for (qsizetype line = first; line < first + 5; ++line)
             five << QString::number(line);
         const QString expected = QString(told)
+                                     .replace("<line+1>", QString::number(first + 1))
                                      .replace("<line>", QString::number(first))
                                      .replace("<file>", file)
                                      .replace("<five lines>", five.join(", "));
         QCOMPARE(page_log().split(u'\n').last(), expected);
-        if (status == NOTHING) {
+        if (status == NOTHING && !ignore_errors) {
             QVERIFY(events.calls.isEmpty()); // no clean-up, no reload
             QCOMPARE(page_log(), expected);
         }
