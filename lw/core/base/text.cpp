@@ -295,6 +295,10 @@ QString shorten(QStringView text, int width, QStringView placeholder) {
 
 namespace lw::text {
 
+QString as_sentence(const QString& text) {
+    return text.endsWith(u'.') ? text : text + u'.';
+}
+
 QString excerpt(QStringView text, qsizetype limit) {
     // Cheap for the usual short text: a code point takes at most two units.
     if (text.size() <= limit)

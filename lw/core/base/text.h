@@ -72,6 +72,9 @@ inline constexpr qsizetype kExcerptLength = 100;
 /// A line of a damaged file can be megabytes long, and a message must stay readable.
 QString excerpt(QStringView text, qsizetype limit = kExcerptLength);
 
+/// `text` ending in a full stop, so that a message can go on after it.
+QString as_sentence(const QString& text);
+
 /// What `markdown_escape` puts behind a backslash.
 enum class MarkdownEscape {
     /// Every ASCII punctuation character, so that none starts emphasis, a link, an image, HTML,

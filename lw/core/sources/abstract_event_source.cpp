@@ -54,11 +54,6 @@ bool is_io_error(const std::exception_ptr& failure) {
     }
 }
 
-/// The text ending in a full stop.
-QString as_sentence(const QString& text) {
-    return text.endsWith(u'.') ? text : text + u'.';
-}
-
 /// The identity part of the log reader's line pattern, anchored: an identity that does not
 /// match it whole is written, but its line is then read back wrongly or not at all.
 const QRegularExpression& identity_pattern() {
@@ -318,7 +313,7 @@ void AbstractEventSource::_process_strategy(const StrategyPtr& strategy, bool au
         if (unwritten) {
             // The file system refused the line: the user can end that, and the log holds
             // everything up to this command.
-            const QString cause = as_sentence(error_text(failure));
+            const QString cause = lw::text::as_sentence(error_text(failure));
             unsaved = cause +
                       QStringLiteral(" Everything before this change is in the data file. ") +
                       kUnwrittenAdvice;

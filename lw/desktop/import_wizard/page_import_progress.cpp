@@ -81,11 +81,6 @@ const QString NOTHING_IMPORTED =
 const QString STOPPED = QStringLiteral(
     "The import stopped before its end: the log below says why. You can now close this window.");
 
-/// `text` ended as a sentence.
-QString sentence(const QString& text) {
-    return text.endsWith(u'.') ? text : text + u'.';
-}
-
 /// "1 line", "3 lines": `count` with the noun that fits it.
 QString counted(qint64 count, const QString& one, const QString& many) {
     return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
@@ -98,10 +93,10 @@ QString stopped_text(const ImportStoppedError& error, const QString& location, b
     if (error.line() > 0)
         text = QStringLiteral("The import stopped at line %1 of %2: %3")
                    .arg(error.line())
-                   .arg(location, sentence(error.reason()));
+                   .arg(location, lw::text::as_sentence(error.reason()));
     else
         text = QStringLiteral("The import stopped while adding the file's data to yours: %1")
-                   .arg(sentence(error.reason()));
+                   .arg(lw::text::as_sentence(error.reason()));
     if (error.applied() == 0)
         text += QStringLiteral(" Nothing was imported.");
     else if (error.line() > 0)
@@ -215,7 +210,8 @@ void PageImportProgress::refuse(const QString& reason) {
 
 void PageImportProgress::_end_failed(const std::exception_ptr& failure) {
     report_exception(failure);
-    _end_early(QStringLiteral("The import stopped: ") + sentence(error_text(failure)), STOPPED);
+    _end_early(QStringLiteral("The import stopped: ") + lw::text::as_sentence(error_text(failure)),
+               STOPPED);
 }
 
 void PageImportProgress::_end_early(const QString& reason, const QString& status) {
