@@ -1,13 +1,13 @@
 #include "lw/core/import_export/simple_import.h"
 
-#include "lw/core/sources/abstract_event_source.h"
-#include "lw/core/sources/abstract_serializer.h"
-#include "lw/core/domain/backlog.h"
 #include "lw/core/commands/backlog_strategies.h"
-#include "lw/core/workitem_commands/complete_workitem_strategy.h"
-#include "lw/core/workitem_commands/create_workitem_strategy.h"
+#include "lw/core/domain/backlog.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
+#include "lw/core/sources/abstract_event_source.h"
+#include "lw/core/sources/abstract_serializer.h"
+#include "lw/core/workitem_commands/complete_workitem_strategy.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
 #include "lw/core/workitems/workitem.h"
 
 namespace lw {
@@ -16,7 +16,7 @@ QString import_simple(AbstractEventSource& source, const SimpleTaskLists& tasks)
     const std::shared_ptr<User> user = source.get_data()->get_current_user();
     QString report;
     for (const auto& [raw_name, list] : tasks) {
-        const QString backlog_name = sanitize_user_input(raw_name);
+        const QString backlog_name = sanitize_imported_name(raw_name);
         std::shared_ptr<Backlog> backlog;
         for (const auto& candidate : user->values()) {
             if (candidate->get_name() == backlog_name) {
@@ -38,7 +38,7 @@ QString import_simple(AbstractEventSource& source, const SimpleTaskLists& tasks)
         int skipped = 0;
         int completed = 0;
         for (const SimpleTask& task : list) {
-            const QString title = sanitize_user_input(task.title);
+            const QString title = sanitize_imported_name(task.title);
             std::shared_ptr<Workitem> workitem;
             for (const auto& candidate : backlog->values()) {
                 if (candidate->get_name() == title) {

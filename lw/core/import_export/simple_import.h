@@ -25,8 +25,9 @@ using SimpleTaskLists = QList<QPair<QString, QList<SimpleTask>>>;
 /// tasks marked "completed" that are not sealed. Every change is a command executed and
 /// persisted on `source`, at once; nothing is rolled back when one fails.
 ///
-/// Titles and backlog names are cleaned as typed user input (line breaks become blanks) before
-/// anything is matched, so no task can add a line to the data file.
+/// Titles and backlog names are cleaned as imported names (`sanitize_imported_name`: control
+/// characters and bidirectional marks dropped, line breaks made blanks) before anything is
+/// matched, so no task can add a line or a NUL to the data file.
 ///
 /// Returns one section per backlog, in order: "Found existing backlog "<name>"" or "Created
 /// backlog "<name>"", " - Did not create any new work items" or " - Created N work items",

@@ -9,4 +9,21 @@ QString sanitize_user_input(const QString& s) {
     return out;
 }
 
+namespace {
+
+bool dropped_from_imported_name(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x20)
+        return u != u'\t' && u != u'\n' && u != u'\r';
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+} // namespace
+
+QString sanitize_imported_name(const QString& s) {
+    QString out = s;
+    out.removeIf(dropped_from_imported_name);
+    return sanitize_user_input(out);
+}
+
 } // namespace lw

@@ -64,4 +64,11 @@ protected:
 /// line feed becomes a blank, then every carriage return is removed. Nothing else changes.
 QString sanitize_user_input(const QString& s);
 
+/// Makes a name that an import brings in from outside (a GitHub issue's title, a CSV task list's
+/// backlog or task) into the text of a command parameter: the C0 control characters other than
+/// tab and the line breaks, and the bidirectional embedding, override and isolate marks
+/// (U+202A to U+202E, U+2066 to U+2069) are dropped, so that neither a NUL reaches the data file
+/// nor a mark turns the rest of a shown row around; then the text is cleaned as typed input.
+QString sanitize_imported_name(const QString& s);
+
 } // namespace lw

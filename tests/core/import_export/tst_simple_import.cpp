@@ -2,8 +2,8 @@
 // imports, completion, exact matching, and names that must not add a data-file line.
 
 #include "lw/core/domain/backlog.h"
-#include "lw/core/import_export/simple_import.h"
 #include "lw/core/domain/user.h"
+#include "lw/core/import_export/simple_import.h"
 #include "lw/core/workitems/workitem.h"
 
 #include "tests/core/import_export/io_fixture.h"
@@ -89,6 +89,13 @@ private Q_SLOTS:
         QCOMPARE(import_simple(*source, {{"Ho me", {{"a b", "new"}}}}),
                  "Found existing backlog \"Ho me\"\n - Did not create any new work items\n"
                  " - Skipped 1 existing work items\n\n");
+    }
+
+    void control_characters_and_bidirectional_marks_are_dropped() {
+        const QString nul(QChar(0));
+        import_simple(*source, {{"Ho" + nul + QStringLiteral("me\u202E"),
+                                 {{QStringLiteral("a\u0001b\u2067c\td") + nul, "new"}}}});
+        QCOMPARE(tree(), (QStringList{"Home/", "abc\td:new"}));
     }
 };
 

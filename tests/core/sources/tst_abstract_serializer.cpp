@@ -55,6 +55,33 @@ private Q_SLOTS:
         QCOMPARE(lw::sanitize_user_input(input), output);
         QCOMPARE(input, before);
     }
+
+    // A name brought in by an import loses the C0 controls other than tab and the line breaks,
+    // and the bidirectional embedding, override and isolate marks; then it is made one line.
+    // A typed name keeps them (the rows above, and the last column here).
+    void sanitize_imported_name_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("NUL and the other C0 controls")
+            << QStringLiteral("a") + QChar(0) +
+                   QStringLiteral("b\u0001\u0007\u0008\u000B\u000C"
+                                  "\u001B\u001Fc")
+            << "abc";
+        QTest::newRow("tab kept, line breaks as typed input") << "a\tb\r\nc\n"
+                                                              << "a\tb c ";
+        QTest::newRow("embeddings and overrides")
+            << QStringLiteral("\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee") << "abcde";
+        QTest::newRow("isolates") << QStringLiteral("\u2066a\u2067b\u2068c\u2069d") << "abcd";
+        QTest::newRow("their neighbours kept")
+            << QStringLiteral("\u2029\u202F\u2065\u206A\u200F\u007F x")
+            << QStringLiteral("\u2029\u202F\u2065\u206A\u200F\u007F x");
+    }
+    void sanitize_imported_name() {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QCOMPARE(lw::sanitize_imported_name(input), output);
+        QCOMPARE(lw::sanitize_user_input(input), QString(input).replace(u'\n', u' ').remove(u'\r'));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAbstractSerializer)

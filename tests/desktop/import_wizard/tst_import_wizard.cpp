@@ -812,6 +812,23 @@ private Q_SLOTS:
                      qPrintable(page_log()));
     }
 
+    // Names from a CSV file lose their control characters and bidirectional marks: no NUL
+    // reaches the data file, and no override turns the rest of a row around.
+    void csv_names_lose_control_characters() {
+        open_holder("local");
+        import_csv(QByteArray("In") + '\0' + "box\xE2\x80\xAE,Wr\x01it\x1B" + '\0' +
+                   "e\xE2\x81\xA6 it\xE2\x81\xA9,new\n");
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(progress_page()->label->text(), DONE);
+        QCOMPARE(items_of(*holder->get_source()), QStringList{"Inbox: Write it"});
+        QFile data(path("data.txt"));
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        const QByteArray bytes = data.readAll();
+        QVERIFY(bytes.contains("Inbox"));
+        QVERIFY(!bytes.contains('\0'));
+        QVERIFY(!bytes.contains("\xE2\x80\xAE"));
+    }
+
     // A bad row anywhere stops the import before anything is written; the page still ends.
     void a_bad_row_imports_nothing_data() {
         QTest::addColumn<QByteArray>("csv");
