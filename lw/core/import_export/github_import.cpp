@@ -1,14 +1,14 @@
 #include "lw/core/import_export/github_import.h"
 
-#include "lw/core/sources/abstract_event_source.h"
-#include "lw/core/sources/abstract_serializer.h"
-#include "lw/core/domain/backlog.h"
 #include "lw/core/commands/backlog_strategies.h"
-#include "lw/core/workitem_commands/create_workitem_strategy.h"
-#include "lw/core/workitem_commands/rename_workitem_strategy.h"
+#include "lw/core/domain/backlog.h"
 #include "lw/core/domain/tags.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
+#include "lw/core/sources/abstract_event_source.h"
+#include "lw/core/sources/abstract_serializer.h"
+#include "lw/core/workitem_commands/create_workitem_strategy.h"
+#include "lw/core/workitem_commands/rename_workitem_strategy.h"
 #include "lw/core/workitems/workitem.h"
 
 namespace lw {
@@ -64,7 +64,8 @@ QString base_name(const json::Json& issue, qsizetype index) {
                                     ? QString::number(number->get<quint64>())
                                     : QString::number(number->get<qint64>());
     return number_text + QStringLiteral(" - ") +
-           sanitize_user_input(text_field(*title, index, QStringLiteral("has a \"title\" that")));
+           sanitize_imported_name(
+               text_field(*title, index, QStringLiteral("has a \"title\" that")));
 }
 
 QString tag_text(const json::Json& issue, const GithubTagOptions& tags, qsizetype index) {
@@ -115,11 +116,25 @@ QString github_workitem_name(const json::Json& issue, const GithubTagOptions& ta
 }
 
 QString import_github_issues(AbstractEventSource& source, const QString& name,
-                             const json::Json& issues, const GithubTagOptions& tags) {
+                             const json::Json& issues, const GithubTagOptions& tags,
+                             GithubImportCounts* counts) {
     const std::shared_ptr<User> user = source.get_data()->get_current_user();
     if (!issues.is_array())
         throw ValueError(QStringLiteral("The GitHub issue records are not a list"));
-    const QString backlog_name = sanitize_user_input(name);
+    // Every record is read before any of them is imported: a page lands whole or not at all.
+    struct Named {
+        QString base;
+        QString wanted;
+    };
+    QList<Named> names;
+    names.reserve(qsizetype(issues.size()));
+    for (const json::Json& issue : issues) {
+        const qsizetype index = names.size();
+        QString base = base_name(issue, index);
+        QString wanted = workitem_name(base, tag_text(issue, tags, index));
+        names.append({std::move(base), std::move(wanted)});
+    }
+    const QString backlog_name = sanitize_imported_name(name);
 
     QString report;
     std::shared_ptr<Backlog> backlog;
@@ -138,12 +153,12 @@ QString import_github_issues(AbstractEventSource& source, const QString& name,
         report += QStringLiteral("Created backlog \"%1\"\n").arg(backlog_name);
     }
 
+    GithubImportCounts ignored;
+    GithubImportCounts& total = counts ? *counts : ignored;
     int created = 0;
     int updated = 0;
     int skipped = 0;
-    qsizetype index = 0;
-    for (const json::Json& issue : issues) {
-        const QString base = base_name(issue, index);
+    for (const auto& [base, wanted] : names) {
         std::shared_ptr<Workitem> found;
         for (const auto& workitem : backlog->values()) {
             if (workitem->get_name().startsWith(base)) {
@@ -151,22 +166,18 @@ QString import_github_issues(AbstractEventSource& source, const QString& name,
                 break;
             }
         }
-        if (found && found->is_sealed()) {
+        if (found && (found->is_sealed() || found->get_name() == wanted)) {
             ++skipped;
-            ++index;
-            continue;
-        }
-        const QString wanted = workitem_name(base, tag_text(issue, tags, index));
-        if (!found) {
+            ++total.skipped;
+        } else if (!found) {
             source.execute<CreateWorkitemStrategy>({generate_uid(), backlog->get_uid(), wanted});
             ++created;
-        } else if (found->get_name() == wanted) {
-            ++skipped;
+            ++total.created;
         } else {
             source.execute<RenameWorkitemStrategy>({found->get_uid(), wanted});
             ++updated;
+            ++total.updated;
         }
-        ++index;
     }
 
     if (created == 0)

@@ -42,6 +42,12 @@ class EventSourceHolder;
 /// `reply_limit` (abandoned). Once `stop` has been called, no further page is requested and
 /// the reply under way is abandoned after `stopped_limit`.
 ///
+/// The token is sent without the blanks and line breaks around it; one that still holds a
+/// control character or a character outside ISO-8859-1 is refused before anything is sent. An
+/// error reply's log line adds GitHub's own message and, for a rate limit, when it resets;
+/// a reply that is not JSON is named as such. Each page lands whole or not at all, and when
+/// the import stops after a page, the log says how many issues it added and updated.
+///
 /// The current source is asked of the holder at each use and never kept. The data-file and CSV
 /// imports always end the page: a file they cannot read or apply is told in the log, and a
 /// failure that no file explains also goes to the global exception handler.
@@ -139,8 +145,9 @@ private:
     void _end_failed(const std::exception_ptr& failure);
     /// Ends a GitHub import whose paging stopped before the server's last page, keeping what
     /// was imported: `message` in the log and, as a warning, in the program's log; a complete
-    /// page whose status line gives `why`, the pages read and the issues imported.
-    void _github_stopped(const QString& message, const QString& why, int pages, qint64 issues);
+    /// page whose status line gives `why`, the pages read and the issues added and updated.
+    void _github_stopped(const QString& message, const QString& why, int pages, qint64 added,
+                         qint64 updated);
     /// Tells the views of a source that was kept after a data-file import to read it again.
     void _update_views();
 

@@ -2,14 +2,17 @@
 // its reply arrives, the next requested only then.
 #include "lw/desktop/import_wizard/page_import_progress.h"
 
+#include "lw/core/base/clock.h"
 #include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
 #include "lw/core/base/text.h"
 #include "lw/core/import_export/github_import.h"
 #include "lw/core/sources/abstract_event_source.h"
+#include "lw/core/sources/abstract_serializer.h"
 #include "lw/desktop/import_wizard/github_address.h"
 #include "lw/qt/adapters/exception_handler.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -30,16 +33,23 @@ const Logger& logger() {
 const QString AUTHORIZATION = QStringLiteral("Authorization");
 const QString FAILED_STATUS = QStringLiteral("ERROR: Cannot get the list of issues from GitHub");
 
-bool is_latin1(QStringView text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+/// Whether every character of `text` can go into a request header as it stands: an
+/// ISO-8859-1 character that is not a control character (a line break would end the header's
+/// line, and what follows it would be read as another header).
+bool fits_a_header(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u <= 0xFF && u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0);
+    });
 }
 
 /// A header's name or value as ISO-8859-1 bytes; an Error naming the header (never its value,
-/// which may be the token) when a character has no such byte.
+/// which may be the token) when a character cannot be sent.
 QByteArray latin1_header(const QString& text, const QString& header_name) {
-    if (!is_latin1(text))
+    if (!fits_a_header(text))
         throw ValueError(QStringLiteral("The request header %1 holds a character that cannot "
-                                        "be sent (it is not ISO-8859-1)")
+                                        "be sent (a control character, or one that is not "
+                                        "ISO-8859-1)")
                              .arg(text::excerpt(header_name)));
     return text.toLatin1();
 }
@@ -69,6 +79,79 @@ bool nests_deeper_than(QByteArrayView json_text, int limit) {
     return false;
 }
 
+/// The most characters of the server's own words that a message quotes.
+constexpr qsizetype REASON_LENGTH = 200;
+
+/// Text from the server as a message quotes it: one short line, without control characters or
+/// marks that would turn the rest of the line around.
+QString quoted_from_server(const QString& text) {
+    return text::shorten(sanitize_imported_name(text), int(REASON_LENGTH));
+}
+
+/// Whether a reply body is a web page rather than data.
+bool is_web_page(const QNetworkReply& reply, const QByteArray& body) {
+    return reply.header(QNetworkRequest::ContentTypeHeader)
+               .toString()
+               .contains(QStringLiteral("html"), Qt::CaseInsensitive) ||
+           body.trimmed().startsWith('<');
+}
+
+/// What a reply that is not JSON is, in the user's words.
+QString not_json_text(const QNetworkReply& reply, const QByteArray& body) {
+    return is_web_page(reply, body)
+               ? QStringLiteral("The server replied with a web page (HTML), not with GitHub's "
+                                "JSON data.")
+               : QStringLiteral("The server's reply is not GitHub's JSON data: it cannot be "
+                                "read as JSON.");
+}
+
+/// What GitHub says in an error reply, to follow Qt's error text: the excerpt of the "message"
+/// of its JSON body, and for a rate limit when it resets (local time); a body that is not JSON
+/// is named as such. Empty when the reply says nothing more.
+QString error_reply_detail(const QNetworkReply& reply, const QByteArray& body) {
+    QStringList said;
+    if (!body.trimmed().isEmpty()) {
+        std::optional<json::Json> data;
+        try {
+            if (!nests_deeper_than(body, PageImportProgress::MAX_NESTING))
+                data = json::parse(QString::fromUtf8(body));
+        } catch (const std::exception&) {
+        }
+        if (!data)
+            said << not_json_text(reply, body);
+        if (data && data->is_object()) {
+            const auto message = data->find("message");
+            if (message != data->end() && message->is_string()) {
+                const QString quoted = quoted_from_server(json::to_qstring(*message));
+                if (!quoted.isEmpty())
+                    said << QStringLiteral("GitHub says: \"%1\".").arg(quoted);
+            }
+        }
+    }
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    bool resets_known = false;
+    const qint64 reset = reply.rawHeader("x-ratelimit-reset").trimmed().toLongLong(&resets_known);
+    const bool rate_limited =
+        status == 429 ||
+        (status == 403 && reply.rawHeader("x-ratelimit-remaining").trimmed() == "0");
+    if (rate_limited && resets_known && reset > 0) {
+        const Clock& clock = Clock::current();
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(reset, clock.time_zone());
+        const QString shown =
+            at.toString(at.date() == clock.today() ? QStringLiteral("HH:mm:ss")
+                                                   : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        said << QStringLiteral("The rate limit resets at %1 (local time); start the import "
+                               "again after that.")
+                    .arg(shown);
+    } else if (status == 403 || status == 429) {
+        bool waits_known = false;
+        const qint64 wait = reply.rawHeader("retry-after").trimmed().toLongLong(&waits_known);
+        if (waits_known && wait > 0)
+            said << QStringLiteral("GitHub asks to wait %1 seconds before trying again.").arg(wait);
+    }
+    return said.join(u' ');
+}
+
 /// A limit as the log gives it: "30 seconds", "3 minutes".
 QString duration_text(std::chrono::milliseconds limit) {
     const qint64 ms = limit.count();
@@ -77,8 +160,30 @@ QString duration_text(std::chrono::milliseconds limit) {
     return QStringLiteral("%1 seconds").arg(double(ms) / 1000);
 }
 
-const QString ISSUES_KEPT =
-    QStringLiteral("The import stops here; the issues imported so far are kept.");
+/// What one GitHub import has brought in so far.
+struct GithubProgress {
+    /// Pages imported whole.
+    int pages = 0;
+    GithubImportCounts counts;
+};
+
+/// What stays of an import that stops after `progress`: "the issues of pages 1 to 2 are kept:
+/// 150 added, 2 updated".
+QString kept_text(const GithubProgress& progress) {
+    const QString pages = progress.pages == 0 ? QStringLiteral("the issues imported before it")
+                          : progress.pages == 1
+                              ? QStringLiteral("the issues of page 1")
+                              : QStringLiteral("the issues of pages 1 to %1").arg(progress.pages);
+    return QStringLiteral("%1 are kept: %2 added, %3 updated")
+        .arg(pages)
+        .arg(progress.counts.created)
+        .arg(progress.counts.updated);
+}
+
+/// The sentence that ends a message of paging stopped after `progress`.
+QString stops_here(const GithubProgress& progress) {
+    return QStringLiteral("The import stops here; ") + kept_text(progress) + u'.';
+}
 
 } // namespace
 
@@ -114,15 +219,16 @@ void PageImportProgress::_github_failed(const QString& message) {
 }
 
 void PageImportProgress::_github_stopped(const QString& message, const QString& why, int pages,
-                                         qint64 issues) {
+                                         qint64 added, qint64 updated) {
     logger().warning(message);
     append_to_log(message);
     finish();
-    label->setText(QStringLiteral("Paging stopped after page %1: %2. Issues imported: %3. You "
-                                  "can now close this window.")
+    label->setText(QStringLiteral("Paging stopped after page %1: %2. Issues added: %3, "
+                                  "updated: %4. You can now close this window.")
                        .arg(pages)
                        .arg(why)
-                       .arg(issues));
+                       .arg(added)
+                       .arg(updated));
 }
 
 void PageImportProgress::_import_from_github() {
@@ -144,9 +250,12 @@ void PageImportProgress::_import_from_github() {
                            .arg(text::excerpt(repo)));
         return;
     }
-    const QString token = settings.value(QStringLiteral("token")).toString();
-    // A token pasted with a character that has no byte in a header is the user's to mend.
-    if (!is_latin1(token)) {
+    // A token is pasted more often than typed: a line break or blanks that came with it are not
+    // part of it.
+    const QString token = settings.value(QStringLiteral("token")).toString().trimmed();
+    // A token with a character that cannot go into a header is the user's to mend: a line
+    // break inside it would end the header early and send the rest as a header of its own.
+    if (!fits_a_header(token)) {
         _github_failed(QStringLiteral("Cannot import from GitHub: the token holds a character "
                                       "that cannot be sent to GitHub (only ISO-8859-1 characters "
                                       "can). Copy the token from GitHub again, paste it alone "
@@ -167,24 +276,27 @@ void PageImportProgress::_import_from_github() {
         settings.value(QStringLiteral("tag_milestone")).toBool(),
         settings.value(QStringLiteral("tag_state")).toBool(),
     };
-    // What this import has read so far.
-    struct Progress {
-        int pages = 0;
-        qint64 issues = 0;
-    };
-    auto read = std::make_shared<Progress>();
+    // What this import has brought in so far.
+    auto read = std::make_shared<GithubProgress>();
     const ReplyCallback process_response = [this, repo, tags,
                                             read](const std::optional<json::Json>& data) {
         if (!data) {
             label->setText(FAILED_STATUS);
-            // What was imported before stays: Finish leaves the wizard.
+            // What was imported before stays, and the log says how much: Finish leaves the
+            // wizard.
+            if (read->pages > 0 || read->counts.created > 0 || read->counts.updated > 0) {
+                const QString kept = QStringLiteral("Page %1 of the issues was not imported; ")
+                                         .arg(read->pages + 1) +
+                                     kept_text(*read) + u'.';
+                logger().info(kept);
+                append_to_log(kept);
+            }
             if (read->pages > 0 && !std::exchange(_import_complete, true))
                 Q_EMIT completeChanged();
             return;
         }
-        append_to_log(import_github_issues(*current_source(), repo, *data, tags));
+        append_to_log(import_github_issues(*current_source(), repo, *data, tags, &read->counts));
         ++read->pages;
-        read->issues += qint64(data->size());
     };
     const QUrl origin = *url;
     // The pages that this import has requested, as they went out.
@@ -196,7 +308,7 @@ void PageImportProgress::_import_from_github() {
         [this, headers, origin, requested, read, page_limit = max_pages](
             const QNetworkReply& reply) -> std::optional<std::pair<QUrl, Headers>> {
         const auto stopped = [this, read](const QString& message, const QString& why) {
-            _github_stopped(message, why, read->pages, read->issues);
+            _github_stopped(message, why, read->pages, read->counts.created, read->counts.updated);
             return std::nullopt;
         };
         const QString header = QString::fromLatin1(reply.rawHeader("link"));
@@ -207,7 +319,7 @@ void PageImportProgress::_import_from_github() {
                                               "page of issues, cannot be read %1 (the header: "
                                               "%2). ")
                                        .arg(link.unreadable, text::excerpt(header)) +
-                                   ISSUES_KEPT,
+                                   stops_here(*read),
                                QStringLiteral("the server's list of further pages cannot be "
                                               "read"));
             finish();
@@ -218,7 +330,7 @@ void PageImportProgress::_import_from_github() {
             return stopped(QStringLiteral("The server named a next page of issues at an address "
                                           "that is not valid (%1). ")
                                    .arg(text::excerpt(*link.target)) +
-                               ISSUES_KEPT,
+                               stops_here(*read),
                            QStringLiteral("the next page's address is not valid"));
         const QString shown = text::excerpt(next_url.toDisplayString(QUrl::RemoveUserInfo));
         // The token goes to the API's own address only.
@@ -226,7 +338,7 @@ void PageImportProgress::_import_from_github() {
             return stopped(QStringLiteral("The server named a next page of issues at another "
                                           "address (%1), to which the import sends no request. ")
                                    .arg(shown) +
-                               ISSUES_KEPT,
+                               stops_here(*read),
                            QStringLiteral("the next page is at another address"));
         // A server whose pages lead back to one already read, or on without end, is not
         // followed further.
@@ -236,17 +348,27 @@ void PageImportProgress::_import_from_github() {
             return stopped(QStringLiteral("The server named a page that was already read as "
                                           "the next page (%1). ")
                                    .arg(shown) +
-                               ISSUES_KEPT,
+                               stops_here(*read),
                            QStringLiteral("the server named a page already read as the next "
                                           "one"));
         if (requested->size() >= page_limit)
             return stopped(QStringLiteral("The server names more than %1 pages of issues. The "
-                                          "import stops after page %1; the issues imported so "
-                                          "far are kept.")
-                               .arg(page_limit),
+                                          "import stops after page %1; ")
+                                   .arg(page_limit) +
+                               kept_text(*read) + u'.',
                            QStringLiteral("the server names more than %1 pages, the most that "
                                           "one import reads")
                                .arg(page_limit));
+        if (_stopped) {
+            const QString message =
+                QStringLiteral("The import stopped when its window was closed: page %1 of the "
+                               "issues was not requested; ")
+                    .arg(read->pages + 1) +
+                kept_text(*read) + u'.';
+            logger().info(message);
+            append_to_log(message);
+            return std::nullopt;
+        }
         requested->insert(sent);
         return std::pair{next_url, headers};
     };
@@ -282,13 +404,20 @@ void PageImportProgress::_send_request(const QUrl& url, const Headers& headers,
         _pending_abandoned = why;
         reply->abort();
     };
+    // Qt tells nothing of a reply before its head (status line and headers) has come whole,
+    // so until then the silence is the time the head takes: a head sent a byte at a time runs
+    // into it as a server that sends none does.
+    auto head_arrived = std::make_shared<bool>(false);
     auto* silence = new QTimer(reply);
     silence->setSingleShot(true);
-    connect(silence, &QTimer::timeout, this, [abandon, limit = silence_limit] {
-        abandon(QStringLiteral("REST API request failed: the server's reply made no progress "
-                               "for %1. ")
-                    .arg(duration_text(limit)) +
-                ISSUES_KEPT + QStringLiteral(" Try again later."));
+    connect(silence, &QTimer::timeout, this, [abandon, head_arrived, limit = silence_limit] {
+        abandon(*head_arrived ? QStringLiteral("REST API request failed: no byte of the server's "
+                                               "reply arrived for %1. Try again later.")
+                                    .arg(duration_text(limit))
+                              : QStringLiteral("REST API request failed: the server did not send "
+                                               "the head of its reply (its status and headers) "
+                                               "within %1. Try again later.")
+                                    .arg(duration_text(limit)));
     });
     silence->start(silence_limit);
     auto* deadline = new QTimer(reply);
@@ -296,11 +425,10 @@ void PageImportProgress::_send_request(const QUrl& url, const Headers& headers,
     connect(deadline, &QTimer::timeout, this, [this, abandon, limit = reply_limit] {
         abandon(_stopped ? QStringLiteral("The import stopped when its window was closed: the "
                                           "reply under way did not finish in time and was "
-                                          "abandoned. The issues imported so far are kept.")
+                                          "abandoned.")
                          : QStringLiteral("REST API request failed: the server did not finish "
-                                          "its reply within %1. ")
-                                   .arg(duration_text(limit)) +
-                               ISSUES_KEPT + QStringLiteral(" Try again later."));
+                                          "its reply within %1. Try again later.")
+                               .arg(duration_text(limit)));
     });
     deadline->start(reply_limit);
     _pending_deadline = deadline;
@@ -311,11 +439,11 @@ void PageImportProgress::_send_request(const QUrl& url, const Headers& headers,
         if (size > MAX_REPLY_BYTES)
             abandon(QStringLiteral("Cannot import REST API response: The server sent more than "
                                    "%1 MiB for one page of issues, far more than a page holds; "
-                                   "it was not read. ")
-                        .arg(MAX_REPLY_BYTES / (1024 * 1024)) +
-                    ISSUES_KEPT);
+                                   "it was not read.")
+                        .arg(MAX_REPLY_BYTES / (1024 * 1024)));
     };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, arrived] {
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, arrived, head_arrived] {
+        *head_arrived = true;
         arrived(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
     connect(reply, &QNetworkReply::downloadProgress, this,
@@ -346,19 +474,16 @@ void PageImportProgress::_success(QNetworkReply* reply, const ReplyCallback& cal
                                                 "it was not read.")
                                      .arg(MAX_NESTING));
             // Handed on, never copied: a page can be large.
-            const std::optional<json::Json> data = json::parse(QString::fromUtf8(body));
-            callback(data);
-            if (const auto next = send_another(*reply)) {
-                if (_stopped) {
-                    const QString message = QStringLiteral(
-                        "The import stopped when its window was closed: the next page of "
-                        "issues was not requested. The issues imported so far are kept.");
-                    logger().info(message);
-                    append_to_log(message);
-                } else {
-                    _send_request(next->first, next->second, callback, send_another);
-                }
+            std::optional<json::Json> data;
+            try {
+                data = json::parse(QString::fromUtf8(body));
+            } catch (const ValueError&) {
+                // The parser's own words would tell the user nothing.
+                throw ValueError(not_json_text(*reply, body));
             }
+            callback(data);
+            if (const auto next = send_another(*reply))
+                _send_request(next->first, next->second, callback, send_another);
         } catch (const std::exception& error) {
             const QString message = QStringLiteral("Cannot import REST API response: ") +
                                     error_text(std::current_exception());
@@ -368,7 +493,11 @@ void PageImportProgress::_success(QNetworkReply* reply, const ReplyCallback& cal
             callback(std::nullopt);
         }
     } else {
-        const QString message = QStringLiteral("REST API request failed: ") + reply->errorString();
+        QString message = QStringLiteral("REST API request failed: ") + reply->errorString();
+        // Qt's text gives the status; GitHub's own words give the reason.
+        const QString detail = error_reply_detail(*reply, reply->readAll());
+        if (!detail.isEmpty())
+            message = text::as_sentence(message) + u' ' + detail;
         logger().warning(message);
         append_to_log(message);
         callback(std::nullopt);

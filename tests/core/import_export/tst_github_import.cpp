@@ -2,9 +2,9 @@
 // report, bad records, and titles that must not add a data-file line.
 
 #include "lw/core/domain/backlog.h"
-#include "lw/core/workitem_commands/complete_workitem_strategy.h"
-#include "lw/core/import_export/github_import.h"
 #include "lw/core/domain/user.h"
+#include "lw/core/import_export/github_import.h"
+#include "lw/core/workitem_commands/complete_workitem_strategy.h"
 #include "lw/core/workitems/workitem.h"
 
 #include "tests/core/import_export/io_fixture.h"
@@ -132,6 +132,35 @@ private Q_SLOTS:
         QCOMPARE(names("lw app"), QStringList{"7 - a 7, x: DeleteUser(\"u\")"});
     }
 
+    // A title from GitHub loses its control characters and bidirectional marks: no NUL goes
+    // into a command, and no override turns the rest of the row around.
+    void control_characters_in_titles_and_names_are_dropped() {
+        const QString report = import_github_issues(
+            *source, QStringLiteral("lw\u202E/app"),
+            issues("[{\"number\": 7, \"title\": \"a\\u0000b\\u0007c\\u202Ed\\u2066e\\tf\"}]"), {});
+        QCOMPARE(report, "Created backlog \"lw/app\"\nCreated 1 work items\n");
+        QCOMPARE(names("lw/app"), QStringList{"7 - abcde\tf"});
+        // A second import finds the work item by its cleaned name.
+        QCOMPARE(import_github_issues(*source, QStringLiteral("lw/app"),
+                                      issues("[{\"number\": 7, \"title\": "
+                                             "\"a\\u0000b\\u0007c\\u202Ed\\u2066e\\tf\"}]"),
+                                      {}),
+                 "Found existing backlog \"lw/app\"\nDid not create any new work items\n"
+                 "Skipped 1 existing work items\n");
+    }
+
+    // The counts add up over the calls that share them: created, renamed, left alone.
+    void counts_add_up_over_pages() {
+        GithubImportCounts counts;
+        import_github_issues(*source, "lw/app", issues(PAGE), {}, &counts);
+        QCOMPARE(counts.created, 3);
+        import_github_issues(*source, "lw/app", issues(PAGE), {false, false, false, false, true},
+                             &counts);
+        QCOMPARE(counts.created, 3);
+        QCOMPARE(counts.updated, 2);
+        QCOMPARE(counts.skipped, 1);
+    }
+
     void bad_records_data() {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("message");
@@ -149,6 +178,14 @@ private Q_SLOTS:
         QTest::newRow("labels not a list")
             << "[{\"number\": 1, \"title\": \"x\", \"labels\": {\"name\": \"a\"}}]"
             << "GitHub issue record 1 has \"labels\" that are not a list";
+        QTest::newRow("after good records")
+            << "[{\"number\": 1, \"title\": \"x\"}, {\"number\": 2, \"title\": \"y\"}, "
+               "{\"number\": 3}]"
+            << "GitHub issue record 3 has no \"title\"";
+        QTest::newRow("a bad tag after good records")
+            << "[{\"number\": 1, \"title\": \"x\"}, {\"number\": 2, \"title\": \"y\", "
+               "\"state\": 3}]"
+            << "GitHub issue record 2 has a \"state\" that is not a text";
     }
     void bad_records() {
         QFETCH(QString, page);
@@ -160,6 +197,8 @@ private Q_SLOTS:
         } catch (const ValueError& e) {
             QCOMPARE(e.message(), message);
         }
+        // Every record is read before any is imported: the page leaves nothing behind.
+        QCOMPARE(source->get_last_sequence(), 0);
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include "lw/core/base/log.h"
 #include "lw/core/base/text.h"
+#include "lw/core/import_export/github_import.h"
 #include "lw/desktop/import_wizard/github_address.h"
 #include "lw/desktop/import_wizard/import_wizard.h"
 #include "lw/desktop/import_wizard/page_import_intro.h"
@@ -66,6 +67,20 @@ struct ScriptedReply {
 struct SeenRequest {
     QByteArray target; // path and query
     QList<std::pair<QByteArray, QByteArray>> headers;
+    /// The request's head as it came, up to its blank line.
+    QByteArray head;
+
+    /// The bytes of a header's value as they came, up to the CR LF that ends its line; null
+    /// when the head has no such line. A line break inside the value is kept, where a parser
+    /// would read what follows it as a header of its own.
+    QByteArray raw_header(const QByteArray& name) const {
+        const QByteArray lower = head.toLower();
+        const qsizetype at = lower.indexOf("\r\n" + name.toLower() + ": ");
+        if (at < 0)
+            return {};
+        const qsizetype from = at + 2 + name.size() + 2;
+        return head.mid(from, head.indexOf("\r\n", from) - from);
+    }
 
     /// The value of a header (the name in any case); null when it was not sent.
     QByteArray header(const QByteArray& name) const {
@@ -121,8 +136,9 @@ private:
         if (end < 0)
             return;
         const QList<QByteArray> lines = buffer.left(end).split('\n');
-        buffer.clear();
         SeenRequest request;
+        request.head = buffer.left(end + 4);
+        buffer.clear();
         request.target = lines.first().trimmed().split(' ').value(1);
         for (const QByteArray& line : lines.mid(1)) {
             const qsizetype colon = line.indexOf(':');
@@ -186,6 +202,9 @@ private:
     QHash<QTcpSocket*, QByteArray> _buffers;
     QList<QPointer<QTcpSocket>> _held;
 };
+
+/// Response headers: name and value.
+using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 
 /// A "Link" header that names `next` as the next page.
 QList<std::pair<QByteArray, QByteArray>> next_link(const QString& next) {
@@ -283,11 +302,17 @@ private Q_SLOTS:
     // one is given, as typed; neither log names the token.
     void the_request_carries_the_headers_data() {
         QTest::addColumn<QString>("token");
-        QTest::newRow("no token") << "";
-        QTest::newRow("a token with blanks around it") << " s3cr3t-token ";
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::newRow("no token") << "" << QByteArray();
+        QTest::newRow("a token with blanks around it")
+            << " s3cr3t-token " << QByteArray("Bearer s3cr3t-token");
+        QTest::newRow("a token pasted with a line break") << "tok\n" << QByteArray("Bearer tok");
+        QTest::newRow("line breaks and tabs around it") << "\r\n\t tok \r\n"
+                                                        << QByteArray("Bearer tok");
     }
     void the_request_carries_the_headers() {
         QFETCH(QString, token);
+        QFETCH(QByteArray, authorization);
         server->script = {{200, issues(1, 2)}};
         LogCapture program_log;
         start("octo-org/hello.world_2", token);
@@ -304,7 +329,10 @@ private Q_SLOTS:
         if (token.isEmpty())
             QVERIFY(request.header("Authorization").isNull());
         else
-            QCOMPARE(request.header("Authorization"), "Bearer " + token.toLatin1());
+            QCOMPARE(request.raw_header("Authorization"), authorization);
+        // The head ends where it should: no header comes after a blank line.
+        QCOMPARE(request.head.count("\r\n\r\n"), 1);
+        QVERIFY(request.head.endsWith("\r\n\r\n"));
 
         QVERIFY(page()->isComplete());
         QCOMPARE(status(), DONE);
@@ -385,12 +413,12 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(server->requests.size(), 1);
         QVERIFY(page()->isComplete());
-        QCOMPARE(status(), QStringLiteral("Paging stopped after page 1: %1. Issues imported: 1. "
-                                          "You can now close this window.")
+        QCOMPARE(status(), QStringLiteral("Paging stopped after page 1: %1. Issues added: 1, "
+                                          "updated: 0. You can now close this window.")
                                .arg(why));
         const QString message =
-            logged.arg(next) + QStringLiteral(" The import stops here; the issues "
-                                              "imported so far are kept.");
+            logged.arg(next) + QStringLiteral(" The import stops here; the issues of page 1 are "
+                                              "kept: 1 added, 0 updated.");
         QCOMPARE(log_lines().last(), message);
         QCOMPARE(program_log.messages(), QStringList{message});
     }
@@ -425,6 +453,12 @@ private Q_SLOTS:
         server->script = {
             {200, issues(1, 1), next_link(server->address("/repos/o/n/issues?page=2"))},
             {200, issues(2, 1), {{"Link", header}}}};
+        // Issue 1 is in the data already, without its tag: it is updated, not added.
+        import_github_issues(*fixture->holder->get_source(), "o/n",
+                             json::parse("[{\"number\": 1, "
+                                         "\"title\": \"Issue "
+                                         "1\"}]"),
+                             {});
         LogCapture program_log(LogLevel::Warning);
         start("o/n");
         QVERIFY(settled());
@@ -435,13 +469,15 @@ private Q_SLOTS:
             QStringLiteral("The server's \"link\" header, which names the next page of issues, "
                            "cannot be read from character %1 on: a link's parameters are "
                            "followed by text that is neither \";\" nor \",\" (the header: %2). "
-                           "The import stops here; the issues imported so far are kept.")
+                           "The import stops here; the issues of pages 1 to 2 are kept: 1 added, "
+                           "1 updated.")
                 .arg(header.indexOf(" x,") + 2)
                 .arg(text::excerpt(QString::fromLatin1(header)));
         QCOMPARE(log_lines().last(), message);
         QCOMPARE(program_log.messages(), QStringList{message});
         QCOMPARE(status(), QStringLiteral("Paging stopped after page 2: the server's list of "
-                                          "further pages cannot be read. Issues imported: 2. "
+                                          "further pages cannot be read. Issues added: 1, "
+                                          "updated: 1. "
                                           "You can now close this window."));
         QVERIFY(page()->isComplete());
     }
@@ -453,19 +489,27 @@ private Q_SLOTS:
         QTest::addColumn<int>("silence_ms");
         QTest::addColumn<int>("reply_ms");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("nothing sent") << ScriptedReply{200, "", {}, true} << 1500 << 60000
-                                      << "REST API request failed: the server's reply made no "
-                                         "progress for 1.5 seconds.";
+        const QString no_head = QStringLiteral("REST API request failed: the server did not send "
+                                               "the head of its reply (its status and headers) "
+                                               "within %1 seconds. Try again later.");
+        QTest::newRow("nothing sent")
+            << ScriptedReply{200, "", {}, true} << 1500 << 60000 << no_head.arg(1.5);
         ScriptedReply drip{200, QByteArray(100, ' ') + "[]"};
         drip.drip_ms = 1000;
         QTest::newRow("a body of a byte a second")
             << drip << 5000 << 3000
-            << "REST API request failed: the server did not finish its reply within 3 seconds.";
+            << "REST API request failed: the server did not finish its reply within 3 seconds. "
+               "Try again later.";
+        // Qt reports nothing of a head until it is whole: its bytes coming one a second are
+        // stopped by the silence limit, which says so.
         ScriptedReply drip_head = drip;
         drip_head.drip_head = true;
-        QTest::newRow("a head of a byte a second")
-            << drip_head << 30000 << 3000
-            << "REST API request failed: the server did not finish its reply within 3 seconds.";
+        QTest::newRow("a head of a byte a second") << drip_head << 3000 << 60000 << no_head.arg(3);
+        ScriptedReply silent_body{200, "[", {}, false, "Scripted", false, true};
+        QTest::newRow("a body that stops")
+            << silent_body << 1500 << 60000
+            << "REST API request failed: no byte of the server's reply arrived for 1.5 seconds. "
+               "Try again later.";
         ScriptedReply prompt{200, "[" + QByteArray(8, ' ') + "]"};
         prompt.drip_ms = 300;
         QTest::newRow("bytes within the limits") << prompt << 2000 << 60000 << "";
@@ -488,9 +532,8 @@ private Q_SLOTS:
             QVERIFY(program_log.messages().isEmpty());
             return;
         }
-        const QString message =
-            logged +
-            " The import stops here; the issues imported so far are kept. Try again later.";
+        // Nothing was imported: nothing is said to be kept.
+        const QString message = logged;
         QCOMPARE(log_lines(), QStringList{message});
         QCOMPARE(program_log.messages(), QStringList{message});
         QCOMPARE(status(), ERROR_STATUS);
@@ -516,8 +559,7 @@ private Q_SLOTS:
         QCOMPARE(items_of(*fixture->holder->get_source()), QStringList());
         QCOMPARE(program_log.messages(),
                  QStringList{"The import stopped when its window was closed: the reply under way "
-                             "did not finish in time and was abandoned. The issues imported so "
-                             "far are kept."});
+                             "did not finish in time and was abandoned."});
     }
 
     // A redirect of a request with the token is followed only to the same origin.
@@ -544,9 +586,13 @@ private Q_SLOTS:
         QTest::newRow("no access") << 401 << QByteArray("{}") << "REST API request failed: ";
         QTest::newRow("no such repository")
             << 404 << QByteArray("{}") << "REST API request failed: ";
-        QTest::newRow("not JSON") << 200 << QByteArray("<html>")
-                                  << "Cannot import REST API "
-                                     "response: ";
+        QTest::newRow("a web page")
+            << 200 << QByteArray(" <!DOCTYPE html><html><body>Sign in</body></html>")
+            << "Cannot import REST API response: The server replied with a web page (HTML), not "
+               "with GitHub's JSON data.";
+        QTest::newRow("not JSON") << 200 << QByteArray("Service unavailable")
+                                  << "Cannot import REST API response: The server's reply is not "
+                                     "GitHub's JSON data: it cannot be read as JSON.";
         QTest::newRow("an object instead of a list")
             << 200 << QByteArray(R"({"message": "x"})")
             << "Cannot import REST API response: The GitHub issue records are not a list";
@@ -574,6 +620,106 @@ private Q_SLOTS:
         QCOMPARE(items_of(*fixture->holder->get_source()), QStringList());
     }
 
+    // GitHub's reason follows Qt's error text: the "message" of its JSON reply and, for a rate
+    // limit, when the limit resets in local time (here Berlin's winter time, UTC+1).
+    void github_says_why_data() {
+        QTest::addColumn<int>("http_status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<HeaderList>("headers");
+        QTest::addColumn<QString>("qt_text");
+        QTest::addColumn<QString>("said");
+        const QByteArray rate_limit =
+            R"({"message": "API rate limit exceeded for 127.0.0.1.", "documentation_url": )"
+            R"("https://docs.github.com/rest/overview/rate-limits-for-the-rest-api"})";
+        // The fake clock stands at 2021-01-04 00:00 UTC; the limit resets at 12:34:56 UTC.
+        const QByteArray reset = QByteArray::number(1609718400 + 12 * 3600 + 34 * 60 + 56);
+        QTest::newRow("a rate limit")
+            << 403 << rate_limit
+            << HeaderList{{"X-RateLimit-Limit", "60"},
+                          {"X-RateLimit-Remaining", "0"},
+                          {"X-RateLimit-Reset", reset}}
+            << "server replied: Scripted"
+            << "GitHub says: \"API rate limit exceeded for 127.0.0.1.\". The rate limit resets "
+               "at 13:34:56 (local time); start the import again after that.";
+        QTest::newRow("a rate limit that resets tomorrow")
+            << 429 << rate_limit
+            << HeaderList{{"x-ratelimit-remaining", "0"},
+                          {"x-ratelimit-reset", QByteArray::number(1609718400 + 86400 + 3600)}}
+            << "server replied: Scripted"
+            << "GitHub says: \"API rate limit exceeded for 127.0.0.1.\". The rate limit resets "
+               "at 2021-01-05 02:00:00 (local time); start the import again after that.";
+        QTest::newRow("a secondary rate limit")
+            << 403 << QByteArray(R"({"message": "You have exceeded a secondary rate limit."})")
+            << HeaderList{{"Retry-After", "60"}} << "server replied: Scripted"
+            << "GitHub says: \"You have exceeded a secondary rate limit.\". GitHub asks to wait "
+               "60 seconds before trying again.";
+        QTest::newRow("forbidden, not a rate limit")
+            << 403 << QByteArray(R"({"message": "Resource not accessible by integration"})")
+            << HeaderList{{"X-RateLimit-Remaining", "59"}, {"X-RateLimit-Reset", reset}}
+            << "server replied: Scripted"
+            << "GitHub says: \"Resource not accessible by integration\".";
+        QTest::newRow("a refused token")
+            << 401
+            << QByteArray(R"({"message": "Bad credentials", "documentation_url": "x", )"
+                          R"("status": "401"})")
+            << HeaderList{} << "Host requires authentication"
+            << "GitHub says: \"Bad credentials\".";
+        QTest::newRow("a web page")
+            << 502 << QByteArray("<html><body><h1>502 Bad Gateway</h1></body></html>")
+            << HeaderList{} << "server replied: Scripted"
+            << "The server replied with a web page (HTML), not with GitHub's JSON data.";
+        QTest::newRow("not JSON") << 500 << QByteArray("oops") << HeaderList{}
+                                  << "server replied: Scripted"
+                                  << "The server's reply is not GitHub's JSON data: it cannot be "
+                                     "read as JSON.";
+        QTest::newRow("JSON without a message") << 404 << QByteArray(R"({"status": "404"})")
+                                                << HeaderList{} << "server replied: Scripted"
+                                                << "";
+    }
+    void github_says_why() {
+        QFETCH(int, http_status);
+        QFETCH(QByteArray, body);
+        QFETCH(HeaderList, headers);
+        QFETCH(QString, qt_text);
+        QFETCH(QString, said);
+        clock.set(Timestamp::from_microseconds(qint64(1609718400) * 1'000'000));
+        clock.set_time_zone(QTimeZone("Europe/Berlin"));
+        server->script = {{http_status, body, headers}};
+        LogCapture program_log(LogLevel::Warning);
+        start("o/n", "t");
+        QVERIFY(settled());
+        const QString logged = page()->log->toPlainText();
+        QVERIFY2(logged.startsWith("REST API request failed: "), qPrintable(logged));
+        if (said.isEmpty()) {
+            QVERIFY2(logged.endsWith(qt_text), qPrintable(logged));
+        } else {
+            QVERIFY2(logged.endsWith(qt_text + ". " + said), qPrintable(logged));
+        }
+        QCOMPARE(program_log.messages(), QStringList{logged});
+        QCOMPARE(status(), ERROR_STATUS);
+        QVERIFY(!page()->isComplete());
+    }
+
+    // GitHub's words are text from outside: one short plain line, without control characters
+    // or marks that would turn the line around, never read as markup.
+    void github_message_is_quoted_short_and_plain() {
+        const QString message = QStringLiteral("<b>bold</b>\n<img src=x>") + QChar(0) +
+                                QStringLiteral("\u202Eevil\r\n") + QString(500, u'w');
+        json::Json body = json::Json::object();
+        body["message"] = message.toStdString();
+        server->script = {{403, QByteArray::fromStdString(body.dump())}};
+        start("o/n");
+        QVERIFY(settled());
+        QCOMPARE(page()->log->document()->blockCount(), 1);
+        const QString logged = page()->log->toPlainText();
+        QVERIFY2(logged.contains("GitHub says: \"<b>bold</b> <img src=x>evil...\"."),
+                 qPrintable(logged));
+        QVERIFY(!logged.contains(QChar(0)));
+        QVERIFY(!logged.contains(QChar(0x202E)));
+        QVERIFY(!logged.contains(QString(201, u'w')));
+        QVERIFY(!page()->log->toPlainText().contains(QChar::ObjectReplacementCharacter));
+    }
+
     // The server's own text (here the reason phrase of an error, which Qt's error text quotes)
     // shows in the log as sent: a log line is a plain paragraph.
     void server_text_shows_as_sent_data() {
@@ -599,8 +745,21 @@ private Q_SLOTS:
 
     // A token that cannot go into a header stops the import before anything is sent, with a
     // refusal that says what to do and does not quote it.
-    void a_token_outside_latin1_sends_nothing() {
-        expect_refused("o/n", QStringLiteral("tok\u20ac"),
+    // A control character inside the token (a line break would end the header's line and send
+    // the rest as a header of its own) is refused the same way.
+    void a_token_that_cannot_be_sent_sends_nothing_data() {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("outside ISO-8859-1") << QStringLiteral("tok\u20ac");
+        QTest::newRow("an inner line break") << "tok\r\nX-Injected: yes";
+        QTest::newRow("an inner line feed") << "to\nk";
+        QTest::newRow("a NUL") << QStringLiteral("to") + QChar(0) + QStringLiteral("k");
+        QTest::newRow("a tab") << "to\tk";
+        QTest::newRow("DEL") << "to\x7Fk";
+        QTest::newRow("a C1 control") << QStringLiteral("to\u0085k");
+    }
+    void a_token_that_cannot_be_sent_sends_nothing() {
+        QFETCH(QString, token);
+        expect_refused("o/n", token,
                        "Cannot import from GitHub: the token holds a character that cannot be "
                        "sent to GitHub (only ISO-8859-1 characters can). Copy the token from "
                        "GitHub again, paste it alone into the token field, and start the import "
@@ -629,8 +788,44 @@ private Q_SLOTS:
         QCOMPARE(status(), DONE);
     }
 
-    // Two good pages stay imported; the third's failure shows, and the page stays complete.
+    // A title with a NUL and a right-to-left override comes in without them, and the data file
+    // holds no NUL.
+    void control_characters_in_titles_are_dropped() {
+        fixture = std::make_unique<HolderFixture>(dir->filePath("local.txt"), false, false);
+        server->script = {{200, R"([{"number": 5, "title": "a\u0000b\u202Ec\u2068d\u0007"}])"}};
+        start("o/n");
+        QVERIFY(settled());
+        QCOMPARE(status(), DONE);
+        QCOMPARE(items_of(*fixture->holder->get_source()), QStringList{"o/n: 5 - abcd"});
+        QFile data(dir->filePath("local.txt"));
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        const QByteArray bytes = data.readAll();
+        QVERIFY(bytes.contains("5 - abcd"));
+        QVERIFY(!bytes.contains('\0'));
+        QVERIFY(!bytes.contains("\xE2\x80\xAE"));
+    }
+
+    // Two good pages stay imported; the third's failure shows, then how many issues of the
+    // pages before are kept (issue 1 was in the data already, without its tag: it is updated,
+    // not added), and the page stays complete. A
+    // third page with a malformed record imports none of its records.
+    void a_failure_after_good_pages_data() {
+        QTest::addColumn<ScriptedReply>("third");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("not JSON") << ScriptedReply{200, "not json"}
+                                  << "Cannot import REST API response: The server's reply is not "
+                                     "GitHub's JSON data: it cannot be read as JSON.";
+        QTest::newRow("a malformed record after a good one")
+            << ScriptedReply{200, R"([{"number": 9, "title": "Nine"}, {"number": 10}])"}
+            << "Cannot import REST API response: GitHub issue record 2 has no \"title\"";
+        QTest::newRow("refused") << ScriptedReply{500, R"({"message": "Server Error"})"}
+                                 << "REST API request failed: ";
+    }
     void a_failure_after_good_pages() {
+        QFETCH(ScriptedReply, third);
+        QFETCH(QString, failure);
+        import_github_issues(*fixture->holder->get_source(), "o/n",
+                             json::parse(QString::fromLatin1(issues(1, 1))), {});
         const auto next = [this](int page) {
             return QList<std::pair<QByteArray, QByteArray>>{
                 {"Link",
@@ -638,16 +833,24 @@ private Q_SLOTS:
                      server->address("/repos/o/n/issues?page=" + QString::number(page)).toLatin1() +
                      ">; rel=\"next\""}};
         };
-        server->script = {
-            {200, issues(1, 1), next(2)}, {200, issues(2, 1), next(3)}, {200, "not json"}};
+        server->script = {{200, issues(1, 2), next(2)}, {200, issues(3, 1), next(3)}, third};
+        LogCapture program_log;
         start("o/n");
         QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 3, 10000);
         QVERIFY(settled());
         QCOMPARE(log_lines().filter("backlog \"o/n\"").size(), 2);
-        QVERIFY(log_lines().last().startsWith("Cannot import REST API response: "));
+        const QString kept = QStringLiteral(
+            "Page 3 of the issues was not imported; the issues of pages 1 to 2 are kept: 2 added, "
+            "1 updated.");
+        QCOMPARE(log_lines().last(), kept);
+        QVERIFY2(log_lines().at(log_lines().size() - 2).startsWith(failure),
+                 qPrintable(log_lines().join('\n')));
+        QVERIFY(program_log.messages().contains(kept));
         QCOMPARE(status(), ERROR_STATUS);
         QVERIFY(page()->isComplete());
-        QCOMPARE(items_of(*fixture->holder->get_source()).size(), 2);
+        QCOMPARE(items_of(*fixture->holder->get_source()),
+                 (QStringList{"o/n: 1 - Issue 1 [ #bug ]", "o/n: 2 - Issue 2 [ #bug ]",
+                              "o/n: 3 - Issue 3 [ #bug ]"}));
     }
 
     // A reply nested deeper than a page of issues is refused before it is parsed, however deep
@@ -716,13 +919,17 @@ private Q_SLOTS:
         QCOMPARE(items_of(*fixture->holder->get_source()).size(), pages);
         const QString message =
             QStringLiteral("The server named a page that was already read as the next page (%1). "
-                           "The import stops here; the issues imported so far are kept.")
-                .arg(server->address(back_to));
+                           "The import stops here; the issues of %2 are kept: %3 added, 0 "
+                           "updated.")
+                .arg(server->address(back_to))
+                .arg(pages == 1 ? QStringLiteral("page 1")
+                                : QStringLiteral("pages 1 to %1").arg(pages))
+                .arg(pages);
         QCOMPARE(log_lines().last(), message);
         QVERIFY(program_log.messages().last().startsWith(message));
         QCOMPARE(status(), QStringLiteral("Paging stopped after page %1: the server named a page "
-                                          "already read as the next one. Issues imported: %1. "
-                                          "You can now close this window.")
+                                          "already read as the next one. Issues added: %1, "
+                                          "updated: 0. You can now close this window.")
                                .arg(pages));
         QVERIFY(page()->isComplete());
     }
@@ -742,10 +949,11 @@ private Q_SLOTS:
         QCOMPARE(log_lines().filter("Did not create any new work items").size(), 5);
         QCOMPARE(log_lines().last(),
                  QStringLiteral("The server names more than 5 pages of issues. The import stops "
-                                "after page 5; the issues imported so far are kept."));
+                                "after page 5; the issues of pages 1 to 5 are kept: 0 added, 0 "
+                                "updated."));
         QCOMPARE(status(), QStringLiteral("Paging stopped after page 5: the server names more "
                                           "than 5 pages, the most that one import reads. Issues "
-                                          "imported: 0. You can now close this window."));
+                                          "added: 0, updated: 0. You can now close this window."));
         QVERIFY(page()->isComplete());
 
         ImportWizard fresh(fixture->holder, nullptr, server->base());
@@ -785,8 +993,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([this] { return !page()->is_requesting(); }, 60000));
         const QString refusal = QStringLiteral(
             "Cannot import REST API response: The server sent more than 32 MiB for one page of "
-            "issues, far more than a page holds; it was not read. The import stops here; the "
-            "issues imported so far are kept.");
+            "issues, far more than a page holds; it was not read.");
         if (refused) {
             QCOMPARE(log_lines(), QStringList{refusal});
             QCOMPARE(program_log.messages(), QStringList{refusal});
@@ -822,8 +1029,8 @@ private Q_SLOTS:
         QCOMPARE(server->requests.size(), 2);
         QCOMPARE(items_of(*fixture->holder->get_source()).size(), 2);
         const QString message = QStringLiteral(
-            "The import stopped when its window was closed: the next page of issues was not "
-            "requested. The issues imported so far are kept.");
+            "The import stopped when its window was closed: page 3 of the issues was not "
+            "requested; the issues of pages 1 to 2 are kept: 2 added, 0 updated.");
         QVERIFY2(shown_log.endsWith(u'\n' + message), qPrintable(shown_log));
         QVERIFY(program_log.messages().contains(message));
     }
