@@ -95,11 +95,7 @@ void AbstractCryptograph::_on_setting_changed(const Params& params) {
     {
         QMutexLocker lock(&_key_mutex);
         const QString new_key = v.is_none() ? QString() : v.to_string();
-        // A change that the store refused is announced with the passphrase in use: nothing to
-        // redo, and nothing to store again into a store that has just refused.
-        if (new_key == _key)
-            return;
-        if (!_key.isEmpty() && _key_decrypted_data.exchange(false))
+        if (!_key.isEmpty() && new_key != _key && _key_decrypted_data.exchange(false))
             _passphrase_replaced.store(true);
         _key = new_key;
     }

@@ -197,7 +197,8 @@ bool QtSettings::_check_keyring_readable() {
     // and stores a new one over the user's; a keyring that stays locked is not used at all in
     // this run, so nothing is generated or written.
     try {
-        _load_secret_object();
+        // Whether the entry holds what it should is for its readers to find out.
+        _keyring->read(_app_name, SECRET_NAME);
         return true;
     } catch (const KeyringUnusableError& e) {
         const bool locked = e.reason() == KeyringUnusableError::Reason::Locked;

@@ -222,10 +222,10 @@ private Q_SLOTS:
         QFETCH(QString, title);
         auto settings = make(true);
         settings->set({{S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("True")},
-                       {S::LOGGER_LEVEL, QStringLiteral("INFO")}});
+                       {S::LOGGER_LEVEL, QStringLiteral("DEBUG")}});
         settings->flush_queued_writes();
         auto cryptograph = std::make_shared<FernetCryptograph>(*settings);
-        settings->flush_queued_writes();
+        drain();
         const QString key = cryptograph->key();
         QCOMPARE(key.size(), 20);
         const int writes = _keyring->writes;
@@ -244,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(edit->text(), QString());
         QCOMPARE(edit->placeholderText(),
                  QStringLiteral("Not shown: the keyring is locked or cannot be reached"));
-        QCOMPARE(dialog.getters().value(S::LOGGER_LEVEL)(), QStringLiteral("INFO"));
+        QCOMPARE(dialog.getters().value(S::LOGGER_LEVEL)(), QStringLiteral("DEBUG"));
         QVERIFY(!can_save(dialog));
 
         edit->setText(QStringLiteral("new key"));
