@@ -758,7 +758,10 @@ QStringList FileEventSource::compress() {
     // Encryption turned on leaves the lines written before it in clear text: the rewrite
     // encrypts them, also when it would not make the file shorter.
     const qint64 to_encrypt = _cryptograph->enabled() ? scan.clear_text : 0;
-    if (savings <= 0 && to_encrypt == 0)
+    // And the other way: with encryption turned off, the rewrite writes the encrypted lines
+    // back in clear text, and says so.
+    const qint64 to_decrypt = _cryptograph->enabled() ? 0 : scan.encrypted;
+    if (savings <= 0 && to_encrypt == 0 && to_decrypt == 0)
         return nothing_to_do;
 
     if (undecryptable.count() > 0)
@@ -823,6 +826,8 @@ QStringList FileEventSource::compress() {
     if (to_encrypt > 0)
         report.append(
             QStringLiteral("Encrypted %1 line(s) that were in clear text").arg(to_encrypt));
+    if (to_decrypt > 0)
+        report.append(QStringLiteral("Decrypted %1 line(s) that were encrypted").arg(to_decrypt));
     _overwrite_file(commands, report);
     return report;
 }

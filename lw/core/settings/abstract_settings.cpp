@@ -113,7 +113,7 @@ QList<SettingsRow> AbstractSettings::get_settings(const QString& category) const
         for (const SettingsRow& row : c.rows) {
             SettingsRow current = row;
             current.value =
-                row.type == S::SEPARATOR ? std::optional<QString>(QString()) : get_optional(row.id);
+                row.type == S::SEPARATOR ? std::optional<QString>(QString()) : _shown_value(row.id);
             rows << std::move(current);
         }
         return rows;

@@ -281,8 +281,8 @@ public:
 
     QStringList get_categories() const;
     /// The rows of a category with the current value in place of the default (the empty text
-    /// for separators); options and rules are the table's own. A LookupError for an unknown
-    /// category.
+    /// for separators; null for a secret that the store cannot read now); options and rules
+    /// are the table's own. A LookupError for an unknown category.
     QList<SettingsRow> get_settings(const QString& category) const;
     /// The first row with that id, in table order; a LookupError "Invalid option <id>" when
     /// there is none.
@@ -309,6 +309,11 @@ public:
     const QHash<QString, QString>& defaults() const { return _defaults; }
 
 protected:
+    /// The value that `get_settings` shows: `get_optional`, unless the store cannot read the
+    /// value now without asking the user (a locked or missing keyring), which it shows as null.
+    virtual std::optional<QString> _shown_value(const QString& name) const {
+        return get_optional(name);
+    }
     /// The current default of a key; a LookupError for a key the table does not have.
     QString _default_of(const QString& name) const;
 

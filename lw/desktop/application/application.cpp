@@ -555,6 +555,13 @@ void Application::toggle_toolbar(bool state) {
 // --- Errors ---
 
 void Application::on_exception(const std::exception& error) {
+    // A locked or missing keyring is the machine's condition, not a fault of the program: its
+    // own box says which and what to do, with nothing to report.
+    if (const auto* keyring = dynamic_cast<const KeyringUnusableError*>(&error)) {
+        logger().warning(keyring->title() + QStringLiteral(": ") + keyring->message());
+        Prompts::warning(activeWindow(), keyring->title(), keyring->message(), PromptButton::Ok);
+        return;
+    }
     const ExceptionInfo info = describe_exception(error);
     logger().error(QStringLiteral("Global exception handler. Full log: ") + info.trace);
     const PromptButton answer =

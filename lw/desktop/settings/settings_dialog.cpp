@@ -44,11 +44,21 @@ const QString ENCRYPTION_ON_TEXT = QStringLiteral(
     "earlier clear-text lines in a backup file beside the data file, which you may delete once "
     "you have checked your data.");
 
+const QString ENCRYPTION_OFF_TEXT = QStringLiteral(
+    "From now on, every change is written to the data file in clear text.\n\nWhat the data file "
+    "holds already stays encrypted, and Larkwell reads it with the passphrase kept in the "
+    "keyring: keep that passphrase. Compress in Settings > Connection, clicked while encryption "
+    "is off, rewrites the data file with every encrypted line in clear text, and keeps the "
+    "encrypted lines in a backup file beside the data file.");
+
 const QString KEY_RECOVERY_TEXT = QStringLiteral(
     "The encrypted lines of the data file cannot be decrypted with the current %1, and no "
     "change is saved until they can.\n\nEnter the passphrase they were written with: the data "
     "file is then read again with it. Another passphrase changes nothing in the data file.\n\n"
     "The key is only stored on your computer: keep a copy in a safe place.");
+
+const QString UNREAD_SECRET_TEXT =
+    QStringLiteral("Not shown: the keyring is locked or cannot be reached");
 
 } // namespace
 
@@ -211,6 +221,9 @@ bool SettingsDialog::_save_settings() {
         if (id == S::SOURCE_ENCRYPTION_ENABLED && _widgets_get_value.value(id)() == u"True" &&
             !_confirm_encryption_on())
             return false;
+        if (id == S::SOURCE_ENCRYPTION_ENABLED && _widgets_get_value.value(id)() == u"False" &&
+            !_confirm_encryption_off())
+            return false;
         to_set.set(id, _widgets_get_value.value(id)());
     }
     _data->set(to_set);
@@ -230,6 +243,12 @@ bool SettingsDialog::_confirm_key_change(const QString& name) const {
 
 bool SettingsDialog::_confirm_encryption_on() const {
     return Prompts::question(nullptr, QStringLiteral("Turn on encryption?"), ENCRYPTION_ON_TEXT,
+                             PromptButton::Ok | PromptButton::Cancel,
+                             PromptButton::Ok) == PromptButton::Ok;
+}
+
+bool SettingsDialog::_confirm_encryption_off() const {
+    return Prompts::question(nullptr, QStringLiteral("Turn off encryption?"), ENCRYPTION_OFF_TEXT,
                              PromptButton::Ok | PromptButton::Cancel,
                              PromptButton::Ok) == PromptButton::Ok;
 }
@@ -292,6 +311,15 @@ QWidget* SettingsDialog::_create_tab(const QList<SettingsRow>& settings) {
                             row.options ? *row.options : QStringList(), row.display_name);
         if (!widgets.isEmpty() && row.visibility == _never_show)
             _never_shown.insert(row.id);
+        // A secret that the keyring could not give now (locked, or gone) is shown as such,
+        // not as an empty value.
+        if (!widgets.isEmpty() && is_secret_key(row.id) && !row.value) {
+            auto* edit = qobject_cast<QLineEdit*>(widgets.first());
+            if (!edit)
+                edit = widgets.first()->findChild<QLineEdit*>();
+            if (edit)
+                edit->setPlaceholderText(UNREAD_SECRET_TEXT);
+        }
 
         QLabel* label = nullptr;
         if (!row.display_name.isEmpty()) {

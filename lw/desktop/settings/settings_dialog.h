@@ -140,6 +140,8 @@ private:
     bool _confirm_key_change(const QString& name) const;
     /// The question before encryption is turned on: what it leaves in clear text.
     bool _confirm_encryption_on() const;
+    /// Says what turning encryption off means for the lines already encrypted; true on Ok.
+    bool _confirm_encryption_off() const;
     /// The dialog's and its editors' logger, "lw.desktop.settings".
     static const Logger& _logger();
     void _register(const QString& option_id, Getter getter, Setter setter);

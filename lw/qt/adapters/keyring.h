@@ -19,6 +19,27 @@ public:
     using Error::Error;
 };
 
+/// The keyring cannot be used now, a condition of the machine rather than a fault: it is
+/// locked and was not unlocked (the user refused its prompt, or no prompt could be shown), or
+/// no keyring service runs. The message is for the user: it names the keyring, says which of
+/// the two it is and what to do; `title` heads its box.
+class KeyringUnusableError : public KeyringError {
+public:
+    static constexpr ClassName<KeyringUnusableError> CLASS_NAME{u"KeyringUnusableError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
+    enum class Reason { Locked, Unavailable };
+    /// `detail`: the service's own words, when it gave any.
+    explicit KeyringUnusableError(Reason reason, const QString& detail = QString());
+
+    Reason reason() const { return _reason; }
+    /// "Keyring locked" or "Keyring unavailable".
+    QString title() const;
+
+private:
+    Reason _reason;
+};
+
 /// The OS credential store, reduced to what the settings need: one password per service and
 /// user name. Every call is synchronous for its caller and runs no Qt event loop, so no posted
 /// handler can run in the middle of a read. Safe to call from any thread.
@@ -28,8 +49,17 @@ public:
 
     /// Whether a real store is usable by this process; reads and writes nothing.
     virtual bool is_available() = 0;
-    /// The password, or nothing when there is no entry.
+    /// The password, or nothing when there is no entry: an answer of a store that could look.
+    /// A locked store is unlocked first through its own prompt; a store that stays locked or
+    /// cannot be reached fails with a KeyringUnusableError, never with "no entry".
     virtual std::optional<QString> read(const QString& service, const QString& user) = 0;
+    /// `read`, except that a locked store is not unlocked: it fails at once with a
+    /// KeyringUnusableError, and the user sees no prompt. For what only shows a value.
+    virtual std::optional<QString> read_without_unlocking(const QString& service,
+                                                          const QString& user) {
+        return read(service, user);
+    }
+    /// A locked store, or one that cannot be reached, fails with a KeyringUnusableError.
     virtual void write(const QString& service, const QString& user, const QString& password) = 0;
     /// Deletes the entry; true when there was one.
     virtual bool remove(const QString& service, const QString& user) = 0;

@@ -16,4 +16,8 @@ const ModuleLoader::Kind& keyring_module_kind();
 /// says false and the other calls fail with a KeyringError that says why. `loader` outlives it.
 std::shared_ptr<Keyring> module_keyring(ModuleLoader& loader);
 
+class KeyringModule;
+/// The same over a module already at hand, which outlives it.
+std::shared_ptr<Keyring> module_keyring(KeyringModule& module);
+
 } // namespace lw

@@ -85,6 +85,20 @@ const QString ENCRYPTION_UNAVAILABLE_TEXT = QStringLiteral(
     "use now. Until the keyring is available again, Larkwell will neither read the encrypted "
     "data nor add anything to it.");
 
+const QString KEYRING_LOCKED_AT_START_TEXT = QStringLiteral(
+    "The keyring that holds Larkwell's secrets (the passphrase of the end-to-end encryption and "
+    "the passwords of the connection) is locked, and it was not unlocked. Larkwell runs without "
+    "it until its next start: nothing is read from the keyring or stored in it, and no secret "
+    "is changed.\n\nUnlock the keyring (for example in the Passwords and Keys application), "
+    "then restart Larkwell.");
+
+const QString KEYRING_MISSING_AT_START_TEXT = QStringLiteral(
+    "Larkwell cannot reach the keyring that holds its secrets (the passphrase of the end-to-end "
+    "encryption and the passwords of the connection): no keyring service answers. Larkwell "
+    "runs without it until its next start: nothing is read from the keyring or stored in it, "
+    "and no secret is changed.\n\nStart the keyring (for example gnome-keyring), then restart "
+    "Larkwell.");
+
 /// The store objects that one thread other than the GUI thread reads through, one per location
 /// (the file the GUI thread's object names), kept for the thread's life. Opening a store costs
 /// a few file-system calls, and a replay reads settings by the hundred thousand; objects of one
@@ -121,13 +135,19 @@ QtSettings::QtSettings(const QString& app_name, Platform platform)
     _keyring_enabled = keyring_feature && _check_keyring();
     if (keyring_feature && !_keyring_enabled)
         _display_warning_if_needed();
+    bool keyring_told = false;
+    if (_keyring_enabled && !_check_keyring_readable()) {
+        _keyring_enabled = false;
+        keyring_told = true;
+    }
     if (!_keyring_enabled) {
         _disable_connected_sources();
         _disable_secrets();
     }
     if (get(S::APPLICATION_FEATURE_CONNECT) != u"True")
         _disable_connected_sources();
-    _display_encryption_warning_if_needed();
+    if (!keyring_told)
+        _display_encryption_warning_if_needed();
 
     init_audio_outputs();
     if (!platform.audio_outputs)
@@ -169,6 +189,30 @@ void QtSettings::_display_warning_if_needed() {
     logger().error(QStringLiteral(
         "Compatible keyring is not found and the user chose not to ignore it. Exiting."));
     throw ExitRequest{1};
+}
+
+bool QtSettings::_check_keyring_readable() {
+    // A locked keyring answers a lookup as if it held no entry. Reading it once here unlocks
+    // it (the keyring's own prompt) before anything takes its silence for "no passphrase yet"
+    // and stores a new one over the user's; a keyring that stays locked is not used at all in
+    // this run, so nothing is generated or written.
+    try {
+        // Whether the entry holds what it should is for its readers to find out.
+        _keyring->read(_app_name, SECRET_NAME);
+        return true;
+    } catch (const KeyringUnusableError& e) {
+        const bool locked = e.reason() == KeyringUnusableError::Reason::Locked;
+        logger().warning(locked ? QStringLiteral("The keyring is locked and was not unlocked; "
+                                                 "it is not used until the next start")
+                                : QStringLiteral("The keyring cannot be reached; it is not "
+                                                 "used until the next start: ") +
+                                      e.message());
+        QString text = locked ? KEYRING_LOCKED_AT_START_TEXT : KEYRING_MISSING_AT_START_TEXT;
+        if (get(S::SOURCE_ENCRYPTION_ENABLED) == u"True")
+            text += QStringLiteral("\n\n") + ENCRYPTION_UNAVAILABLE_TEXT;
+        Prompts::warning(nullptr, e.title(), text, PromptButton::Ok);
+        return false;
+    }
 }
 
 void QtSettings::_display_encryption_warning_if_needed() {
@@ -335,8 +379,9 @@ void QtSettings::_set_settings(const Params& old_values, const Params& values) {
         std::rethrow_exception(failure);
 }
 
-json::Json QtSettings::_load_secret_object() const {
-    const std::optional<QString> password = _keyring->read(_app_name, SECRET_NAME);
+namespace {
+
+json::Json parse_secret_object(const std::optional<QString>& password) {
     if (!password || password->isEmpty())
         return json::Json::object();
     json::Json entry = json::parse(*password);
@@ -345,9 +390,8 @@ json::Json QtSettings::_load_secret_object() const {
     return entry;
 }
 
-Params QtSettings::load_secret() const {
+Params secret_params(const json::Json& entry) {
     Params out;
-    const json::Json entry = _load_secret_object();
     for (const auto& [key, value] : entry.items()) {
         const QString name = json::from_utf8(key);
         if (value.is_null())
@@ -360,6 +404,17 @@ Params QtSettings::load_secret() const {
                                  .arg(name));
     }
     return out;
+}
+
+} // namespace
+
+json::Json QtSettings::_load_secret_object() const {
+    // `read` unlocks a locked keyring, or fails: an empty answer is an unlocked keyring's.
+    return parse_secret_object(_keyring->read(_app_name, SECRET_NAME));
+}
+
+Params QtSettings::load_secret() const {
+    return secret_params(_load_secret_object());
 }
 
 std::optional<QString> QtSettings::get_optional(const QString& name) const {
@@ -379,6 +434,24 @@ std::optional<QString> QtSettings::get_optional(const QString& name) const {
             return value.toStringList().join(QStringLiteral(", "));
         return value.toString();
     });
+}
+
+std::optional<QString> QtSettings::_shown_value(const QString& name) const {
+    if (!is_secret_key(name) || !_keyring_enabled)
+        return get_optional(name);
+    // What the settings show need not unlock the keyring: a locked or missing keyring leaves
+    // the secrets unshown (null), and the rest of the settings are shown all the same.
+    try {
+        const std::optional<QString> password =
+            _keyring->read_without_unlocking(_app_name, SECRET_NAME);
+        const Value value = secret_params(parse_secret_object(password)).value(name);
+        return value.is_none() ? QString() : value.to_string();
+    } catch (const KeyringUnusableError& e) {
+        logger().warning(QStringLiteral("The keyring cannot be read now, its values are not "
+                                        "shown: ") +
+                         e.title());
+        return std::nullopt;
+    }
 }
 
 bool QtSettings::is_set(const QString& name) const {

@@ -59,15 +59,17 @@ public:
 
     /// When the keyring feature is on but no keyring can be used, asks "No keyring" (unless
     /// told to ignore that): "Ignore" is remembered, "Abort" logs an error and throws
-    /// `ExitRequest{1}`.
+    /// `ExitRequest{1}`. A keyring that answers is read once, which unlocks it; one that stays
+    /// locked (or stops answering) is told in one box and left off for this run.
     explicit QtSettings(const QString& app_name = QStringLiteral("larkwell-desktop"),
                         Platform platform = {});
     ~QtSettings() override;
 
     void set(const Params& values, bool force_fire = false) override;
     /// The keyring object: each stored secret key to its text (none for a JSON null). An empty
-    /// map when there is no entry. A KeyringError when the store refuses, a ValueError when the
-    /// entry is not a JSON object.
+    /// map when there is no entry. A KeyringError when the store refuses (a
+    /// KeyringUnusableError when it is locked or missing: never an empty map), a ValueError
+    /// when the entry is not a JSON object.
     Params load_secret() const;
     std::optional<QString> get_optional(const QString& name) const override;
     bool is_set(const QString& name) const override;
@@ -101,12 +103,16 @@ public:
 
 private:
     bool _check_keyring();
+    /// Reads the keyring entry once, which unlocks a locked keyring through its own prompt;
+    /// false, after one box that says so, when it stays locked or cannot be reached.
+    bool _check_keyring_readable();
     void _display_warning_if_needed();
     void _display_encryption_warning_if_needed();
     void _disable_connected_sources();
     void _disable_secrets();
     void _set_settings(const Params& old_values, const Params& values);
     json::Json _load_secret_object() const;
+    std::optional<QString> _shown_value(const QString& name) const override;
     /// Runs `fn` with the store object of the calling thread.
     template <class Fn> auto _with_store(Fn&& fn) const;
 

@@ -317,6 +317,43 @@ private Q_SLOTS:
                  QStringList{"No changes were made - the data is already compressed"});
     }
 
+    void encrypted_lines_are_written_in_clear_text_and_told_data() {
+        QTest::addColumn<bool>("shorter");
+        QTest::newRow("nothing saved") << false;
+        QTest::newRow("shorter") << true;
+    }
+    // Encryption turned off over an encrypted file: Compress writes the encrypted lines back in
+    // clear text, also when it would not make the file shorter, and its report says so.
+    void encrypted_lines_are_written_in_clear_text_and_told() {
+        QFETCH(bool, shorter);
+        FileLogFixture f;
+        f.settings->set(Params{{S::SOURCE_ENCRYPTION_ENABLED, "True"}});
+        f.cryptograph = std::make_shared<FernetCryptograph>(*f.settings);
+        f.write_lines({opening()});
+        auto source = f.started();
+        source->execute<CreateBacklogStrategy>({"b1", "Secret"});
+        if (shorter)
+            for (int i = 0; i < 3; ++i)
+                source->execute<RenameBacklogStrategy>({"b1", "Secret " + QString::number(i)});
+        const QString before = user_dump(*source);
+        QVERIFY(!f.read().contains("Secret"));
+        f.settings->set(Params{{S::SOURCE_ENCRYPTION_ENABLED, "False"}});
+        QVERIFY(!f.cryptograph->enabled());
+
+        const QStringList report = f.started()->compress();
+        const QString told =
+            QStringLiteral("Decrypted %1 line(s) that were encrypted").arg(shorter ? 4 : 1);
+        QVERIFY2(report.size() == (shorter ? 4 : 3) && report[shorter ? 1 : 0] == told,
+                 qPrintable(report.join(u'\n')));
+        QVERIFY(!clear_text_backup(report));
+        for (const QString& l : f.read_lines())
+            QVERIFY2(!l.startsWith(u'+'), qPrintable(l));
+        QVERIFY(f.read().contains("Secret"));
+        QCOMPARE(user_dump(*f.started()), before);
+        QCOMPARE(f.started()->compress(),
+                 QStringList{"No changes were made - the data is already compressed"});
+    }
+
     void savings_data() {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("first_line");

@@ -15,6 +15,7 @@
 #include "lw/qt/actions/action_ids.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/keyring.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_invoker.h"
 #include "lw/qt/adapters/qt_settings.h"
@@ -126,6 +127,38 @@ private Q_SLOTS:
         Prompts::set_next_answer(PromptButton::Ok);
         report_exception(std::make_exception_ptr(Error(QStringLiteral("x"))));
         QCOMPARE(Prompts::history().size(), 1);
+        QVERIFY(UrlOpener::opened().isEmpty());
+    }
+
+    /// A locked or missing keyring that reaches the handler is told as the keyring's condition,
+    /// with what to do, and offers no bug report.
+    void a_keyring_condition_is_no_unexpected_error_data() {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("locked") << int(KeyringUnusableError::Reason::Locked) << "Keyring locked"
+                                << "Unlock the keyring";
+        QTest::newRow("missing") << int(KeyringUnusableError::Reason::Unavailable)
+                                 << "Keyring unavailable"
+                                 << "Start the keyring";
+    }
+    void a_keyring_condition_is_no_unexpected_error() {
+        QFETCH(int, reason);
+        QFETCH(QString, title);
+        QFETCH(QString, advice);
+        Prompts::set_next_answer(PromptButton::Ok);
+        post_to_main_thread([reason] {
+            throw KeyringUnusableError(KeyringUnusableError::Reason(reason),
+                                       QStringLiteral("no reply"));
+        });
+        QTRY_COMPARE(Prompts::history().size(), 1);
+        const Prompts::Record box = Prompts::history().first();
+        QCOMPARE(box.title, title);
+        QCOMPARE(box.icon, PromptIcon::Warning);
+        QCOMPARE(box.buttons, PromptButton::Ok);
+        QVERIFY2(box.text.contains(advice), qPrintable(box.text));
+        QVERIFY(box.text.contains(u"restart Larkwell"));
+        QVERIFY(box.text.endsWith(u"The keyring said: no reply"));
         QVERIFY(UrlOpener::opened().isEmpty());
     }
 

@@ -565,11 +565,45 @@ private Q_SLOTS:
             QVERIFY(writes.calls.isEmpty());
             QVERIFY(can_save(dialog));
         }
-        // Turning it off asks nothing.
-        Prompts::clear();
+    }
+
+    void turning_encryption_off_says_what_compress_does_data() {
+        QTest::addColumn<PromptButton>("answer");
+        QTest::newRow("confirmed") << PromptButton::Ok;
+        QTest::newRow("cancelled") << PromptButton::Cancel;
+    }
+    /// The encrypted lines stay encrypted and readable with the kept passphrase: the question
+    /// says so and names Compress, which then rewrites them in clear text. Cancelled, nothing
+    /// is written.
+    void turning_encryption_off_says_what_compress_does() {
+        QFETCH(PromptButton, answer);
+        auto settings = make_settings(
+            {{S::APPLICATION_FEATURE_KEYRING, "True"}, {S::SOURCE_ENCRYPTION_ENABLED, "True"}});
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.show();
         edit(dialog, S::SOURCE_ENCRYPTION_ENABLED, "False");
-        dialog._save_settings();
-        QVERIFY(Prompts::history().isEmpty());
+        Writes writes(*settings);
+        Prompts::set_next_answer(answer);
+        box_button(dialog, QDialogButtonBox::Apply)->click();
+        QCOMPARE(Prompts::history().size(), 1);
+        const Prompts::Record question = Prompts::history().first();
+        QCOMPARE(question.title, "Turn off encryption?");
+        QCOMPARE(question.text,
+                 "From now on, every change is written to the data file in clear text.\n\nWhat "
+                 "the data file holds already stays encrypted, and Larkwell reads it with the "
+                 "passphrase kept in the keyring: keep that passphrase. Compress in Settings > "
+                 "Connection, clicked while encryption is off, rewrites the data file with every "
+                 "encrypted line in clear text, and keeps the encrypted lines in a backup file "
+                 "beside the data file.");
+        QCOMPARE(question.buttons, PromptButton::Ok | PromptButton::Cancel);
+        if (answer == PromptButton::Ok) {
+            QCOMPARE(writes.values(),
+                     QList<Params>{texts({{S::SOURCE_ENCRYPTION_ENABLED, "False"}})});
+        } else {
+            QVERIFY(writes.calls.isEmpty());
+            QVERIFY(can_save(dialog));
+        }
     }
 
     /// Typing the key reports it twice (key, then its cache), but only the cache editor's own

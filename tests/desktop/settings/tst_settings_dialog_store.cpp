@@ -8,6 +8,7 @@
 #include "lw/core/file_log/file_event_source.h"
 #include "lw/core/sources/fernet_cryptograph.h"
 #include "lw/desktop/settings/settings_dialog.h"
+#include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "tests/desktop/settings/dialog_fixture.h"
 #include "tests/support/test_support.h"
@@ -25,17 +26,26 @@ using lw::test::part;
 
 namespace {
 
-/// A credential store in memory.
+/// A credential store in memory, which can be made unusable (locked, or gone).
 class FakeKeyring : public Keyring {
 public:
     QHash<QString, QString> entries;
+    std::optional<KeyringUnusableError::Reason> unusable;
+    int writes = 0;
     bool is_available() override { return true; }
     std::optional<QString> read(const QString& service, const QString& user) override {
+        check();
         const QString key = service + u'/' + user;
         return entries.contains(key) ? std::optional(entries.value(key)) : std::nullopt;
     }
     void write(const QString& service, const QString& user, const QString& password) override {
+        check();
         entries.insert(service + u'/' + user, password);
+        ++writes;
+    }
+    void check() const {
+        if (unusable)
+            throw KeyringUnusableError(*unusable);
     }
     bool remove(const QString& service, const QString& user) override {
         return entries.remove(service + u'/' + user) > 0;
@@ -196,6 +206,58 @@ private Q_SLOTS:
         drain();
         QCOMPARE(settings->load_secret().value(S::SOURCE_ENCRYPTION_KEY).to_string(), "new key");
         QVERIFY(!settings->is_set(S::SOURCE_TYPE));
+    }
+    /// The keyring locked or gone during a session: the dialog opens with what it can read
+    /// and says that the secrets are not shown; a passphrase change is refused with the
+    /// keyring's box, writes nothing, and leaves the passphrase in use as it was.
+    void an_unusable_keyring_leaves_the_dialog_usable_data() {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("locked") << int(KeyringUnusableError::Reason::Locked) << "Keyring locked";
+        QTest::newRow("gone") << int(KeyringUnusableError::Reason::Unavailable)
+                              << "Keyring unavailable";
+    }
+    void an_unusable_keyring_leaves_the_dialog_usable() {
+        QFETCH(int, reason);
+        QFETCH(QString, title);
+        auto settings = make(true);
+        settings->set({{S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("True")},
+                       {S::LOGGER_LEVEL, QStringLiteral("DEBUG")}});
+        settings->flush_queued_writes();
+        auto cryptograph = std::make_shared<FernetCryptograph>(*settings);
+        drain();
+        const QString key = cryptograph->key();
+        QCOMPARE(key.size(), 20);
+        const int writes = _keyring->writes;
+
+        _keyring->unusable = KeyringUnusableError::Reason(reason);
+        QStringList failures;
+        const ExceptionHandler previous = set_exception_handler([&](const std::exception& e) {
+            if (const auto* k = dynamic_cast<const KeyringUnusableError*>(&e))
+                failures << k->title();
+            else
+                failures << QString::fromUtf8(e.what());
+        });
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        auto* edit = part<QLineEdit>(dialog, "Source.encryption_key!-edit");
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(edit->placeholderText(),
+                 QStringLiteral("Not shown: the keyring is locked or cannot be reached"));
+        QCOMPARE(dialog.getters().value(S::LOGGER_LEVEL)(), QStringLiteral("DEBUG"));
+        QVERIFY(!can_save(dialog));
+
+        edit->setText(QStringLiteral("new key"));
+        Prompts::set_next_answer(PromptButton::Yes);
+        box_button(dialog, QDialogButtonBox::Apply)->click();
+        drain();
+        set_exception_handler(previous);
+        QCOMPARE(failures, QStringList{title});
+        QCOMPARE(_keyring->writes, writes);
+        QCOMPARE(cryptograph->key(), key);
+        QVERIFY(!cryptograph->passphrase_replaced());
+        _keyring->unusable.reset();
+        QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY), key);
     }
 };
 

@@ -3,6 +3,8 @@
 // Service does, with one warning; and a store that does not use the keyring never loads it.
 
 #include "lw/core/events/events.h"
+#include "lw/core/sources/fernet_codec.h"
+#include "lw/core/sources/fernet_cryptograph.h"
 #include "lw/qt/adapters/audio_module.h"
 #include "lw/qt/adapters/keyring_module_interface.h"
 #include "lw/qt/adapters/module_keyring.h"
@@ -12,6 +14,8 @@
 #include "tests/support/test_support.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -24,6 +28,68 @@
 
 using namespace lw;
 using lw::test::LogCapture;
+
+namespace {
+
+/// A Secret Service as the module sees it, answering as libsecret does: a locked entry is no
+/// password and no error, with the locked flag; unlocking asks the user, who says `unlock`.
+class FakeModule final : public KeyringModule {
+public:
+    bool locked = false;
+    bool unlock_at_prompt = false;
+    QHash<QString, QString> entries;
+    int prompts = 0;
+    QStringList written; // the passwords stored, in order
+
+    bool is_available() override { return true; }
+    std::optional<QString> read(const QString& service, const QString& user, bool unlock,
+                                KeyringCondition& condition, QString&) override {
+        if (locked && unlock)
+            prompt();
+        if (locked) {
+            condition = KeyringCondition::Locked;
+            return std::nullopt;
+        }
+        const QString key = service + u'/' + user;
+        return entries.contains(key) ? std::optional(entries.value(key)) : std::nullopt;
+    }
+    void write(const QString& service, const QString& user, const QString& password,
+               KeyringCondition& condition, QString& error) override {
+        // Storing into a locked collection raises the same prompt.
+        if (locked)
+            prompt();
+        if (locked) {
+            condition = KeyringCondition::Locked;
+            error = QStringLiteral("Cannot create an item in a locked collection");
+            return;
+        }
+        entries.insert(service + u'/' + user, password);
+        written << password;
+    }
+    bool remove(const QString& service, const QString& user, QString&) override {
+        return entries.remove(service + u'/' + user) > 0;
+    }
+
+private:
+    void prompt() {
+        ++prompts;
+        if (unlock_at_prompt)
+            locked = false;
+    }
+};
+
+/// The passphrases in the keyring entries that `module` stored.
+QStringList written_keys(const FakeModule& module) {
+    QStringList out;
+    for (const QString& password : module.written) {
+        const QJsonObject entry = QJsonDocument::fromJson(password.toUtf8()).object();
+        if (entry.contains(S::SOURCE_ENCRYPTION_KEY))
+            out << entry.value(S::SOURCE_ENCRYPTION_KEY).toString();
+    }
+    return out;
+}
+
+} // namespace
 
 class TestKeyringModule : public QObject {
     Q_OBJECT
@@ -176,6 +242,135 @@ private Q_SLOTS:
         settings->flush_queued_writes();
         settings->clear();
         QCOMPARE(Prompts::pending_answers(), 0);
+    }
+    /// A start whose keyring is locked: read through the module, it is unlocked at its prompt
+    /// and the passphrase stored there is the one used; a keyring that stays locked is told
+    /// as such and left alone: no passphrase is generated and nothing is written.
+    void a_locked_keyring_keeps_its_passphrase_data() {
+        QTest::addColumn<bool>("unlock_at_prompt");
+        QTest::addColumn<bool>("encryption");
+        QTest::newRow("unlocked at the prompt") << true << true;
+        QTest::newRow("left locked, encryption on") << false << true;
+        QTest::newRow("left locked, encryption off") << false << false;
+    }
+    void a_locked_keyring_keeps_its_passphrase() {
+        QFETCH(bool, unlock_at_prompt);
+        QFETCH(bool, encryption);
+        const QString app =
+            QStringLiteral("larkwell-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("larkwell"),
+                        app);
+            s.setValue(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+            s.setValue(S::SOURCE_ENCRYPTION_ENABLED,
+                       encryption ? QStringLiteral("True") : QStringLiteral("False"));
+        }
+        FakeModule module;
+        const QString stored =
+            QStringLiteral("{\"Source.encryption_key!\": \"the user's own\", "
+                           "\"Source.encryption_key_cache!\": \"%1\"}")
+                .arg(QString::fromLatin1(FernetCodec::derive_key(
+                    "the user's own", FernetCryptograph::SALT, FernetCryptograph::ITERATIONS)));
+        module.entries.insert(app + QStringLiteral("/all-secrets"), stored);
+        module.locked = true;
+        module.unlock_at_prompt = unlock_at_prompt;
+        QtSettings::Platform platform;
+        platform.keyring = module_keyring(module);
+        platform.platform_name = QStringLiteral("offscreen");
+        platform.audio_outputs = [] { return QList<QtSettings::AudioOutput>{}; };
+        if (!unlock_at_prompt)
+            Prompts::set_next_answer(PromptButton::Ok);
+
+        auto settings = make_emitter<QtSettings>(app, platform);
+        QCOMPARE(module.prompts, 1);
+        QCOMPARE(settings->is_keyring_enabled(), unlock_at_prompt);
+        if (unlock_at_prompt) {
+            // What the program then makes of it: the stored passphrase, nothing generated.
+            FernetCryptograph cryptograph(*settings);
+            settings->flush_queued_writes();
+            QCOMPARE(cryptograph.key(), QStringLiteral("the user's own"));
+            QCOMPARE(Prompts::history().size(), 0);
+        } else {
+            // The program makes no cryptograph of a keyring it cannot use; the secrets read as
+            // nothing and are never written.
+            QCOMPARE(Prompts::history().size(), 1);
+            QCOMPARE(Prompts::history()[0].title, QStringLiteral("Keyring locked"));
+            QVERIFY(Prompts::history()[0].text.contains(u"is locked"));
+            QVERIFY(Prompts::history()[0].text.contains(u"restart Larkwell"));
+            QCOMPARE(Prompts::history()[0].text.contains(u"end-to-end encrypted"), encryption);
+            QVERIFY(settings->is_encryption_key_unavailable() == encryption);
+            settings->set({{S::SOURCE_ENCRYPTION_KEY, QStringLiteral("generated")}});
+            settings->flush_queued_writes();
+            QCOMPARE(module.prompts, 1);
+        }
+        QVERIFY(module.written.isEmpty());
+        QCOMPARE(module.entries.value(app + QStringLiteral("/all-secrets")), stored);
+        QCOMPARE(Prompts::pending_answers(), 0);
+    }
+
+    /// The keyring locked while the program runs (after a start that read it): a cryptograph
+    /// made then generates nothing, and a passphrase change that the user does not unlock for
+    /// writes nothing and leaves the passphrase in use as it was.
+    void a_keyring_locked_later_is_not_written() {
+        const QString app =
+            QStringLiteral("larkwell-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("larkwell"),
+                        app);
+            s.setValue(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        }
+        FakeModule module;
+        module.entries.insert(app + QStringLiteral("/all-secrets"),
+                              QStringLiteral("{\"Source.encryption_key!\": \"the user's own\"}"));
+        QtSettings::Platform platform;
+        platform.keyring = module_keyring(module);
+        platform.platform_name = QStringLiteral("offscreen");
+        platform.audio_outputs = [] { return QList<QtSettings::AudioOutput>{}; };
+        auto settings = make_emitter<QtSettings>(app, platform);
+        QVERIFY(settings->is_keyring_enabled());
+        auto cryptograph = std::make_unique<FernetCryptograph>(*settings);
+        settings->flush_queued_writes();
+        module.written.clear();
+
+        module.locked = true;
+        QVERIFY_THROWS_EXCEPTION(KeyringUnusableError, FernetCryptograph another(*settings));
+        QVERIFY_THROWS_EXCEPTION(KeyringUnusableError, settings->set({{S::SOURCE_ENCRYPTION_KEY,
+                                                                       QStringLiteral("new")}}));
+        settings->flush_queued_writes();
+        QVERIFY(module.written.isEmpty());
+        QCOMPARE(cryptograph->key(), QStringLiteral("the user's own"));
+        module.locked = false;
+        QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY), QStringLiteral("the user's own"));
+    }
+
+    /// An unlocked keyring that answers that it holds no entry: one passphrase is generated
+    /// and stored, and it is the one in use.
+    void an_unlocked_keyring_without_entry_gets_one_passphrase() {
+        const QString app =
+            QStringLiteral("larkwell-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("larkwell"),
+                        app);
+            s.setValue(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        }
+        FakeModule module;
+        QtSettings::Platform platform;
+        platform.keyring = module_keyring(module);
+        platform.platform_name = QStringLiteral("offscreen");
+        platform.audio_outputs = [] { return QList<QtSettings::AudioOutput>{}; };
+        auto settings = make_emitter<QtSettings>(app, platform);
+        QVERIFY(settings->is_keyring_enabled());
+        FernetCryptograph cryptograph(*settings);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::sendPostedEvents();
+        QStringList keys = written_keys(module);
+        keys.removeDuplicates();
+        QCOMPARE(keys.size(), 1);
+        QCOMPARE(keys[0].size(), 20);
+        QCOMPARE(cryptograph.key(), keys[0]);
+        QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY), keys[0]);
+        QCOMPARE(module.prompts, 0);
+        settings->clear();
     }
 };
 
