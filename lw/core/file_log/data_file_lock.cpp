@@ -33,6 +33,9 @@ QString full_path(const QString& data_file) {
 } // namespace
 
 DataFileLock::DataFileLock(const QString& data_file, const QString& fallback_folder) {
+    // A new data file's folder is made by the start, after the lock: made now, it holds the lock
+    // as it will for every later process.
+    QDir().mkpath(QFileInfo(data_file).absolutePath());
     Outcome outcome = _try(data_file + QStringLiteral(".lock"));
     if (outcome == Outcome::Failed || outcome == Outcome::Elsewhere)
         outcome = _try(fallback_lock_file(data_file, fallback_folder));

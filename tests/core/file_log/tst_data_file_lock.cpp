@@ -188,6 +188,21 @@ private Q_SLOTS:
         QCOMPARE(backlog_names(*second), QString());
     }
 
+    // A new data file in a folder not made yet: the lock goes beside it all the same, where the
+    // next process, which finds the folder made, looks for it.
+    void a_new_data_file_in_a_new_folder() {
+        FileLogFixture f;
+        const QString path = f.dir.filePath(QStringLiteral("new/folder/data.txt"));
+        f.settings->set({{S::FILEEVENTSOURCE_FILENAME, path}});
+        auto source = f.source();
+        source->lock_data_file(fallback(f));
+        source->start();
+        QCOMPARE(lock_owner(path + QStringLiteral(".lock")), QCoreApplication::applicationPid());
+        OtherProcess second(path, fallback(f), false);
+        QVERIFY2(second.said.startsWith(QStringLiteral("Another Larkwell process")),
+                 qPrintable(second.said));
+    }
+
     // Compression and repair put a new file in the data file's place; the lock beside it stays.
     void a_rewrite_keeps_the_lock() {
         FileLogFixture f;
