@@ -3,6 +3,7 @@
 #include "lw/core/file_log/decrypt_ahead.h"
 #include "lw/core/file_log/file_log_internal.h"
 #include "lw/core/file_log/heap_growth.h"
+#include "lw/core/file_log/rewrite_leftovers.h"
 #include "lw/core/file_log/tree_dump.h"
 
 #include "lw/core/base/clock.h"
@@ -676,6 +677,7 @@ FileEventSource::clone(const std::shared_ptr<Tenant>& new_root,
 }
 
 void FileEventSource::disconnect() {
+    _lock.reset();
     if (!_watcher)
         return;
     const QString filename = _get_filename();
@@ -724,12 +726,14 @@ FileEventSource::FileScan FileEventSource::_scan_file() const {
 }
 
 QStringList FileEventSource::compress() {
-    const QStringList nothing_to_do{
-        QStringLiteral("No changes were made - the data is already compressed")};
     const FileScan scan = _scan_file();
     const qint64 valid = scan.valid;
     // The tree must be complete before anything is built from it.
     check_accepts_commands();
+    const QStringList leftovers = remove_rewrite_leftovers(*_ops, _get_filename(), _now_ms());
+    const QStringList nothing_to_do =
+        leftovers + QStringList{QStringLiteral("No changes were made - the data is already "
+                                               "compressed")};
     const file_log_detail::UndecryptableLines undecryptable{scan.encrypted, scan.undecryptable};
     if (const auto refusal = file_log_detail::undecryptable_refusal(QStringLiteral("compress"),
                                                                     undecryptable, *_cryptograph))
@@ -817,7 +821,7 @@ QStringList FileEventSource::compress() {
             unchanged);
     }
 
-    QStringList report;
+    QStringList report = leftovers;
     if (savings > 0) {
         const double percentage = text::round_half_even(100.0 * double(savings) / double(valid));
         report.append(QStringLiteral("The compressed file contains %1% fewer strategies")

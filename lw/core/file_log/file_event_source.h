@@ -2,6 +2,7 @@
 
 #include "lw/core/file_log/abstract_filesystem_watcher.h"
 #include "lw/core/file_log/data_file.h"
+#include "lw/core/file_log/data_file_lock.h"
 #include "lw/core/sources/abstract_event_source.h"
 
 #include <QList>
@@ -77,11 +78,26 @@ public:
     bool can_connect() const override { return false; }
     QString get_data_file() const override { return _filename; }
 
+    /// Marks the data file as open in this process for as long as the source works on it (until
+    /// `disconnect` or its end): the program's own source, not a clone or a trial. The lock
+    /// lives beside the data file, or in `fallback_folder` (see `DataFileLock`); one that cannot
+    /// be made stops nothing.
+    void lock_data_file(const QString& fallback_folder);
+    /// When another running Larkwell process of this computer had the data file open as this
+    /// source locked it, and this source does not follow changes: what the user risks and how
+    /// to avoid it. Empty otherwise.
+    QString get_shared_file_warning() const;
+
     /// Turns the data file into a log that replays without an error; the report lines and the
     /// backup's path when the file was rewritten. Encrypted lines that do not decrypt while
     /// others do are damage: they are left out and named in the report. Refuses
     /// (RewriteRefusedError) when no encrypted line decrypts, or nothing would be left.
     std::pair<QStringList, std::optional<QString>> repair() override;
+    /// What a repair would take out of the data file, told so that a repair the user did not ask
+    /// for (the clean-up after an import) is refused beforehand: the whole lines that cannot be
+    /// decrypted or read, with what to do ("Repair the data file first"). Nothing when it would
+    /// take out none. `what` names the refused action ("import the file").
+    std::optional<QString> lines_a_repair_takes_out(const QString& what) const;
 
     /// Rewrites the data file as the minimal command list of its data when that is shorter (or
     /// encrypts lines left in clear text), after proving that the list rebuilds what the file
@@ -183,6 +199,7 @@ private:
     ReplayProblems _problems;
     bool _replay_failed = false;
     KnownPart _known;
+    std::unique_ptr<DataFileLock> _lock;
 };
 
 /// Whether a repair's report tells of users, backlogs or work items that it created, whose names

@@ -1,5 +1,6 @@
 #include "lw/core/file_log/file_event_source.h"
 #include "lw/core/file_log/file_log_internal.h"
+#include "lw/core/file_log/rewrite_leftovers.h"
 
 #include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/commands/user_strategies.h"
@@ -16,6 +17,7 @@
 #include "lw/core/workitem_commands/timer_strategies.h"
 #include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
 
+#include <QDir>
 #include <QHash>
 #include <QSet>
 
@@ -58,7 +60,8 @@ QString set_aside_line(const QList<qint64>& numbers) {
 std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
     WatcherAside aside(_watcher);
     qint64 changes = 0;
-    QStringList log_lines;
+    // Removing what a killed rewrite left is no change of the data file.
+    QStringList log_lines = remove_rewrite_leftovers(*_ops, _get_filename(), _now_ms());
     QList<StrategyPtr> parsed;
     UndecryptableLines undecryptable;
     // A line that repeats an earlier one (a copied line, a file merged twice by a sync tool)
@@ -340,6 +343,63 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
         log_lines.append(QStringLiteral("No changes were made"));
     }
     return {log_lines, backup_filename};
+}
+
+std::optional<QString> FileEventSource::lines_a_repair_takes_out(const QString& what) const {
+    qint64 encrypted = 0;
+    QList<qint64> undecryptable;
+    QList<qint64> unreadable;
+    DataFileReader reader(*_ops, _get_filename());
+    DataFileLine line;
+    while (reader.next(line)) {
+        // A last line without its line break is one in progress or torn by a crash: an append
+        // moves the torn one aside, and the other is its writer's.
+        if (!line.text.endsWith(u'\n'))
+            continue;
+        try {
+            if (!line.valid_utf8)
+                throw invalid_utf8(line);
+            if (line.text.startsWith(u'+'))
+                ++encrypted;
+            _serializer->deserialize(line.text);
+        } catch (const UndecryptableLineError&) {
+            undecryptable.append(line.number);
+        } catch (const Error&) {
+            unreadable.append(line.number);
+        }
+    }
+    // Where no encrypted line decrypts, the repair sets none aside: the passphrase is the
+    // likely cause, and the source refuses changes until it is set right.
+    if (!UndecryptableLines{encrypted, undecryptable}.are_damage())
+        undecryptable.clear();
+    if (undecryptable.isEmpty() && unreadable.isEmpty())
+        return std::nullopt;
+    const auto listed = [](const QList<qint64>& numbers) {
+        constexpr qsizetype kNamed = 10;
+        QStringList named;
+        for (qsizetype i = 0; i < numbers.size() && i < kNamed; ++i)
+            named.append(QString::number(numbers[i]));
+        QString text = (numbers.size() == 1 ? QStringLiteral("line ") : QStringLiteral("lines ")) +
+                       named.join(QStringLiteral(", "));
+        if (numbers.size() > kNamed)
+            text += QStringLiteral(" and %1 more").arg(numbers.size() - kNamed);
+        return text;
+    };
+    QStringList parts;
+    if (!undecryptable.isEmpty())
+        parts.append(QStringLiteral("%1 encrypted line(s) could not be decrypted (damaged, or "
+                                    "written under another passphrase: %2)")
+                         .arg(undecryptable.size())
+                         .arg(listed(undecryptable)));
+    if (!unreadable.isEmpty())
+        parts.append(QStringLiteral("%1 line(s) could not be read (%2)")
+                         .arg(unreadable.size())
+                         .arg(listed(unreadable)));
+    return QStringLiteral("Cannot %1: in your data file %2 %3, and the clean-up that follows an "
+                          "import would move them out of it. Repair the data file first "
+                          "(Settings > Connection > Repair): it sets them aside in a backup file "
+                          "and names them. Then import the file again.")
+        .arg(what, QDir::toNativeSeparators(_get_filename()), parts.join(QStringLiteral(", and ")));
 }
 
 bool repair_created_items(const QStringList& report) {

@@ -338,6 +338,7 @@ void Application::_on_source_changed(const Params& params) {
                    Handler::method(this, "_report_unusable_data",
                                    [this, weak = std::weak_ptr(source)](const Params&) {
                                        _report_unusable_data(weak.lock());
+                                       _report_shared_data_file(weak.lock());
                                    }),
                    true);
         logger().debug(QStringLiteral("Application: Starting the event source"));
@@ -359,6 +360,23 @@ void Application::_report_unusable_data(const SourcePtr& source) {
         return;
     logger().warning(QStringLiteral("The data cannot be used: ") + why);
     Prompts::warning(activeWindow(), QStringLiteral("Cannot use the data"), why);
+}
+
+void Application::_report_shared_data_file(const SourcePtr& source) {
+    if (!source || source != _source_holder->get_source() ||
+        source->get_state() != SourceState::Ready)
+        return;
+    const QString why = shared_file_warning(source);
+    if (why.isEmpty())
+        return;
+    logger().warning(why);
+    if (Prompts::question(activeWindow(), QStringLiteral("Data file open twice"),
+                          why + QStringLiteral("\n\nTurn \"Watch changes\" on now?"),
+                          PromptButton::Yes | PromptButton::No,
+                          PromptButton::Yes) != PromptButton::Yes)
+        return;
+    // A new source, which follows the other process's changes, replaces this one.
+    _settings->set({{S::FILEEVENTSOURCE_WATCH_CHANGES, QStringLiteral("True")}});
 }
 
 void Application::bad_file_for_file_source() {

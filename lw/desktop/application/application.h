@@ -115,6 +115,10 @@ public:
     /// Says once, in a box, why the current source's loaded data cannot be used (its
     /// `get_unusable_reason`); nothing when it can.
     void _report_unusable_data(const SourcePtr& source);
+    /// Says once, in a box, that another Larkwell process of this computer has the current
+    /// source's data file open while this one does not follow changes, and offers to turn
+    /// "Watch changes" on (which makes a new source that follows them).
+    void _report_shared_data_file(const SourcePtr& source);
 
     // --- Single instance ---
     /// True when another instance of this user answered (it has just been woken).

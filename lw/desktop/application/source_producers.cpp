@@ -15,6 +15,7 @@ void register_source_producers(EventSourceFactory& factory, ReplayFailureHandler
               const std::shared_ptr<Tenant>& root) -> SourcePtr {
             auto watcher = std::make_shared<QtFilesystemWatcher>();
             auto file_source = make_emitter<FileEventSource>(settings, cryptograph, root, watcher);
+            file_source->lock_data_file(DataFileLock::default_fallback_folder());
             return make_emitter<ThreadedEventSource>(file_source, app, nullptr);
         });
     factory.register_producer(
@@ -32,6 +33,14 @@ QString delivering_source_class(const SourcePtr& source) {
     if (const auto* threaded = dynamic_cast<const ThreadedEventSource*>(source.get()))
         return delivering_source_class(threaded->get_wrapped());
     return source->class_name();
+}
+
+QString shared_file_warning(const SourcePtr& source) {
+    AbstractEventSource* inner = source.get();
+    while (const auto* threaded = dynamic_cast<const ThreadedEventSource*>(inner))
+        inner = threaded->get_wrapped().get();
+    const auto* file_source = dynamic_cast<const FileEventSource*>(inner);
+    return file_source ? file_source->get_shared_file_warning() : QString();
 }
 
 } // namespace lw

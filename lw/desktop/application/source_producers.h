@@ -9,7 +9,9 @@ namespace lw {
 class EventSourceFactory;
 class ReplayFailureHandler;
 
-/// Registers the producers "local" (a `FileEventSource` with a new `QtFilesystemWatcher`) and
+/// Registers the producers "local" (a `FileEventSource` with a new `QtFilesystemWatcher`, which
+/// locks its data file as the program's own, with this user's runtime folder as the lock's
+/// fallback) and
 /// "ephemeral" (an `EphemeralEventSource`), each returning its source wrapped in a new
 /// `ThreadedEventSource` that reports replay failures to `app`.
 void register_source_producers(EventSourceFactory& factory, ReplayFailureHandler* app);
@@ -17,5 +19,10 @@ void register_source_producers(EventSourceFactory& factory, ReplayFailureHandler
 /// The class whose events a source delivers: the wrapped source's for a `ThreadedEventSource`,
 /// else the source's own. The integration executor keys its commands by it.
 QString delivering_source_class(const SourcePtr& source);
+
+/// What the user risks while another Larkwell process of this computer has the data file of
+/// `source` (a file source, wrapped or not) open and `source` does not follow changes (its
+/// `FileEventSource::get_shared_file_warning`); empty otherwise and for other sources.
+QString shared_file_warning(const SourcePtr& source);
 
 } // namespace lw

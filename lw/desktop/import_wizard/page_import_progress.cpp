@@ -3,6 +3,7 @@
 #include "lw/core/base/errors.h"
 #include "lw/core/base/text.h"
 #include "lw/core/events/events.h"
+#include "lw/core/file_log/file_event_source.h"
 #include "lw/core/import_export/data_import.h"
 #include "lw/core/import_export/simple_import.h"
 #include "lw/core/settings/abstract_settings.h"
@@ -149,6 +150,13 @@ bool blank_row(const QStringList& row) {
                        [](const QString& field) { return field.trimmed().isEmpty(); });
 }
 
+/// The data-file source under the wrappers of `source`, or null for another kind of source.
+const FileEventSource* file_source_of(const AbstractEventSource* source) {
+    while (const auto* threaded = dynamic_cast<const ThreadedEventSource*>(source))
+        source = threaded->get_wrapped().get();
+    return dynamic_cast<const FileEventSource*>(source);
+}
+
 /// What to do about a file that the import cannot read (an IoError) or cannot use (another
 /// Error), said after its own message.
 QString what_to_do(const Error& error, const QString& otherwise) {
@@ -258,6 +266,15 @@ void PageImportProgress::_import_from_file() {
         refuse(error.message() + QStringLiteral(". ") + what_to_do(error, {}));
         return;
     }
+    // The clean-up after the import repairs the data file, and a repair moves lines that it
+    // cannot read out of it. The user asked for an import: such lines stay, and the import waits
+    // until the user has chosen to repair.
+    if (const FileEventSource* file_source = file_source_of(current_source().get()))
+        if (const auto refusal =
+                file_source->lines_a_repair_takes_out(QStringLiteral("import the file"))) {
+            refuse(*refusal);
+            return;
+        }
     const bool ignore_errors = settings.value(QStringLiteral("ignore_errors")).toBool();
     const bool smart = settings.value(QStringLiteral("type_smart")).toBool();
     bool started = false;
@@ -311,8 +328,17 @@ void PageImportProgress::_import_from_file() {
 
 void PageImportProgress::finish_for_file() {
     const SourcePtr source = current_source();
-    const QStringList lines = source->repair().first;
-    log->setPlainText(QStringLiteral("The result was cleaned up:\n") + lines.join(u'\n'));
+    std::exception_ptr failure;
+    try {
+        const QStringList lines = source->repair().first;
+        log->setPlainText(QStringLiteral("The result was cleaned up:\n") + lines.join(u'\n'));
+    } catch (const Error&) {
+        // What was imported is in the data file: only its tidying failed. The data file is
+        // replayed all the same, as it now stands.
+        failure = std::current_exception();
+    }
+    if (failure)
+        _clean_up_failed(failure);
     if (source->has_history()) {
         _source_holder->close_current_source();
         _source_holder->request_new_source();
@@ -320,6 +346,36 @@ void PageImportProgress::finish_for_file() {
         // The import may still hold the source muted here: the views are told once it ends.
         _views_outdated = true;
     }
+}
+
+void PageImportProgress::_clean_up_failed(const std::exception_ptr& failure) {
+    // A data file that cannot be rewritten (a full disk, a read-only folder) or that the repair
+    // refuses to rewrite is the user's condition; anything else is a fault of the program.
+    bool condition = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const IoError&) {
+        condition = true;
+    } catch (const RewriteRefusedError&) {
+        condition = true;
+    } catch (...) {
+    }
+    if (!condition)
+        report_exception(failure);
+    const QString cause = lw::text::as_sentence(error_text(failure));
+    if (!_import_complete) {
+        append_to_log(QStringLiteral("The clean-up of the data file failed too: ") + cause);
+        return;
+    }
+    append_to_log(
+        QStringLiteral("The import is complete: what it imported is in your data file. Only the "
+                       "clean-up after it failed: ") +
+        cause +
+        QStringLiteral(" The clean-up (a repair of the data file) puts the imported lines in time "
+                       "order and numbers them again; your data does not need it to load. Once "
+                       "the cause is dealt with, run Settings > Connection > Repair to do it."));
+    label->setText(QStringLiteral("The import is complete, but the clean-up after it failed: the "
+                                  "log below says why. You can now close this window."));
 }
 
 void PageImportProgress::_update_views() {

@@ -143,6 +143,10 @@ private:
     /// Ends an import that failed in a way no file explains: the failure goes to the global
     /// exception handler, and the page ends as stopped, the failure in its log.
     void _end_failed(const std::exception_ptr& failure);
+    /// Tells that the clean-up after a data-file import failed: after a complete import, that
+    /// the import is complete and why only the clean-up failed; the bug report only for a
+    /// failure that is no condition of the file.
+    void _clean_up_failed(const std::exception_ptr& failure);
     /// Ends a GitHub import whose paging stopped before the server's last page, keeping what
     /// was imported: `message` in the log and, as a warning, in the program's log; a complete
     /// page whose status line gives `why`, the pages read and the issues added and updated.

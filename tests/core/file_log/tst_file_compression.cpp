@@ -24,6 +24,8 @@
 #include "tests/core/timer/fake_timer.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace lw;
@@ -416,40 +418,106 @@ private Q_SLOTS:
     void refusals_data() {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("appended_later");
+        QTest::addColumn<bool>("strict");
+        QTest::addColumn<bool>("follows");
         QTest::addColumn<QString>("message_start");
         const QString o = opening();
         const QString rename = line(4, 40, "RenameBacklog", {"b1", "X"});
         QTest::newRow("an encrypted line while encryption cannot be read")
             << QStringList{o, backlog_line(2, "b1"), "+gAAAAABnot-a-token", rename} << QStringList{}
+            << false << false
             << "Cannot compress the data: none of the encrypted lines (1) of the data file could "
                "be decrypted: the data file is encrypted, but encryption cannot be read now";
         QTest::newRow("a line skipped at start")
-            << QStringList{o, backlog_line(2, "b1"), "garbage", rename} << QStringList{}
-            << "Cannot compress the data: 1 line(s) of the data file could not be read";
+            << QStringList{o, backlog_line(2, "b1"), "garbage", rename} << QStringList{} << false
+            << false << "Cannot compress the data: 1 line(s) of the data file could not be read";
         QTest::newRow("lines appended since the start")
             << QStringList{o, backlog_line(2, "b1"), rename}
-            << QStringList{line(5, 50, "RenameBacklog", {"b1", "Y"})}
+            << QStringList{line(5, 50, "RenameBacklog", {"b1", "Y"})} << false << false
             << "Cannot compress the data: the data file holds changes that were not loaded";
+        // Read from the file, they are not the program's fault: the user repairs the file.
+        QTest::newRow("a file that no longer loads")
+            << QStringList{o, backlog_line(2, "b1"), line(3, 30, "RenameBacklog", {"b1", "X"})}
+            << QStringList{"garbage"} << true << false
+            << "Cannot compress the data: the data file does not load (";
+        // Another program's line, taken up while following the file, that could not be applied:
+        // the start counted nothing, and the compressed data would lack it.
+        QTest::newRow("another program's line that cannot be applied")
+            << QStringList{o, backlog_line(2, "b1"), line(3, 30, "RenameBacklog", {"b1", "X"})}
+            << QStringList{line(4, 40, "RenameBacklog", {"zz", "Y"}), backlog_line(5, "b2")}
+            << false << true
+            << "Cannot compress the data: 1 line(s) of the data file could not be read";
     }
-    // Compression that would drop data writes nothing.
+    // Compression that would drop data writes nothing, and says what to do instead.
     void refusals() {
         QFETCH(QStringList, lines);
         QFETCH(QStringList, appended_later);
+        QFETCH(bool, strict);
+        QFETCH(bool, follows);
         QFETCH(QString, message_start);
         FileLogFixture f;
+        if (strict)
+            f.rules("False", "False");
+        if (follows)
+            f.settings->set({{S::FILEEVENTSOURCE_WATCH_CHANGES, QStringLiteral("True")}});
         f.write_lines(lines);
-        auto source = f.started();
+        const auto watcher = std::make_shared<FakeWatcher>();
+        auto source = f.started(watcher);
         f.write_lines(lines + appended_later);
+        if (follows) {
+            watcher->fire(f.path);
+            QCOMPARE(source->get_last_sequence(), 5);
+        }
         const QByteArray before = f.read();
         try {
             source->compress();
             QFAIL("no error");
         } catch (const RewriteRefusedError& e) {
             QVERIFY2(e.message().startsWith(message_start), qPrintable(e.message()));
+            QVERIFY(e.message().contains("Repair the data file first") ||
+                    !message_start.contains("could not be read"));
             QVERIFY(e.message().endsWith("The data file was not changed."));
         }
         QCOMPARE(f.read(), before);
         QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files).size(), 1);
+    }
+
+    void leftovers_of_killed_rewrites_data() {
+        QTest::addColumn<bool>("repair");
+        QTest::newRow("compress") << false;
+        QTest::newRow("repair") << true;
+    }
+    // A rewrite killed half-way leaves its new file beside the data file. The next compression
+    // or repair removes it once it is over an hour old, and says so; a younger one may be
+    // another program's rewrite in progress, and stays, as does any other name.
+    void leftovers_of_killed_rewrites() {
+        QFETCH(bool, repair);
+        FileLogFixture f;
+        f.write_lines({opening(), backlog_line(2, "b1")});
+        const qint64 now_ms = t0(3600).microseconds() / 1000;
+        const QString old_one = f.path + "-new-" + QString::number(now_ms - 3600 * 1000 - 1);
+        const QStringList kept{f.path + "-new-" + QString::number(now_ms - 3600 * 1000),
+                               f.path + "-new-" + QString::number(now_ms + 60 * 1000),
+                               f.path + "-new-12ab", f.path + "-backup-1",
+                               f.dir.filePath("other.txt-new-1")};
+        for (const QString& name : kept + QStringList{old_one}) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("part of a rewrite\n");
+        }
+        auto source = f.started();
+        const QStringList report = repair ? source->repair().first : source->compress();
+        QCOMPARE(report.first(),
+                 QStringLiteral("Removed %1, the unfinished new file of a rewrite of the data "
+                                "file that was interrupted more than an hour ago")
+                     .arg(QDir::toNativeSeparators(old_one)));
+        QVERIFY(report.last().startsWith("No changes were made"));
+        QVERIFY(!QFileInfo::exists(old_one));
+        for (const QString& name : kept)
+            QVERIFY2(QFileInfo::exists(name), qPrintable(name));
+        // Nothing left to remove: nothing said.
+        const QStringList again = repair ? source->repair().first : source->compress();
+        QVERIFY(!again.first().startsWith("Removed"));
     }
 
     void refused_after_a_failed_start() {

@@ -61,7 +61,9 @@ struct HolderFixture {
     EventSourceFactory factory;
     std::shared_ptr<EventSourceHolder> holder;
 
-    HolderFixture(const QString& data_file, bool memory, bool encrypted) {
+    /// `ops`: the file operations of the data-file sources (the standard ones when null).
+    HolderFixture(const QString& data_file, bool memory, bool encrypted,
+                  std::shared_ptr<DataFileOps> ops = nullptr) {
         settings = make_emitter<MockSettings>(data_file, std::nullopt,
                                               memory ? QStringLiteral("ephemeral")
                                                      : QStringLiteral("local"));
@@ -72,9 +74,10 @@ struct HolderFixture {
             cryptograph = std::make_shared<NoCryptograph>(*settings);
         }
         factory.register_producer(QStringLiteral("local"),
-                                  [](const SettingsPtr& s, const CryptographPtr& c,
-                                     const std::shared_ptr<Tenant>& root) -> SourcePtr {
-                                      return make_emitter<FileEventSource>(s, c, root);
+                                  [ops](const SettingsPtr& s, const CryptographPtr& c,
+                                        const std::shared_ptr<Tenant>& root) -> SourcePtr {
+                                      return make_emitter<FileEventSource>(s, c, root, nullptr,
+                                                                           std::nullopt, ops);
                                   });
         factory.register_producer(QStringLiteral("ephemeral"),
                                   [](const SettingsPtr& s, const CryptographPtr& c,

@@ -5,6 +5,7 @@
 // import with its blank and fatal rows and reading errors, and both ended by a change that
 // cannot be saved.
 
+#include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/domain/backlog.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/events/events.h"
@@ -35,6 +36,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -85,8 +87,10 @@ class TstImportWizard : public QObject {
     /// The holder over a data file ("local") or the in-memory source ("memory"), the latter
     /// wrapped as the application wraps it, its replay over; end-to-end encryption on when
     /// `encrypted`. The first source is requested and started.
-    void open_holder(const QString& kind, bool encrypted = false) {
-        fixture = std::make_unique<HolderFixture>(path("data.txt"), kind == u"memory", encrypted);
+    void open_holder(const QString& kind, bool encrypted = false,
+                     std::shared_ptr<DataFileOps> ops = nullptr) {
+        fixture = std::make_unique<HolderFixture>(path("data.txt"), kind == u"memory", encrypted,
+                                                  std::move(ops));
         holder = fixture->holder;
         holder->on(events::AfterSourceChanged, events.handler());
         holder->get_source()->on("SourceMessages*", events.handler());
@@ -724,6 +728,96 @@ private Q_SLOTS:
         QCOMPARE(holder->get_source(), before);
         QVERIFY(events.calls.isEmpty());
         QCOMPARE(read_lines(path("data.txt")), data_before);
+    }
+
+    // The clean-up after an import repairs the data file, and a repair moves the lines that it
+    // cannot read out of it. The user asked for an import: with such lines in the data file it
+    // is refused before anything is imported, and says to repair first.
+    void lines_the_clean_up_would_move_out_refuse_the_import_data() {
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("an encrypted line that does not decrypt while others do")
+            << true
+            << "1 encrypted line(s) could not be decrypted (damaged, or written under another "
+               "passphrase: line 3)";
+        QTest::newRow("lines that cannot be read") << false
+                                                   << "2 line(s) could not be read "
+                                                      "(lines 3, 4)";
+    }
+    void lines_the_clean_up_would_move_out_refuse_the_import() {
+        QFETCH(bool, encrypted);
+        QFETCH(QString, told);
+        open_holder("local", encrypted);
+        holder->get_source()->execute<CreateBacklogStrategy>({"b0", "Mine"}, true, day_at(1));
+        if (encrypted) {
+            QString damaged = read_lines(path("data.txt")).last();
+            damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == u'A' ? u'B' : u'A';
+            append_line(path("data.txt"), damaged);
+        } else {
+            append_line(path("data.txt"), "garbage");
+            append_line(path("data.txt"), "more garbage");
+        }
+        const QString file = write_export(encrypted);
+        const QStringList data_before = read_lines(path("data.txt"));
+        events.calls.clear();
+        import_file(file, true);
+
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY(progress_page()->isComplete());
+        QCOMPARE(progress_page()->label->text(), NOTHING);
+        QCOMPARE(page_log(),
+                 QStringLiteral("Cannot import the file: in your data file %1 %2, and the clean-up "
+                                "that follows an import would move them out of it. Repair the "
+                                "data file first (Settings > Connection > Repair): it sets them "
+                                "aside in a backup file and names them. Then import the file "
+                                "again.")
+                     .arg(QDir::toNativeSeparators(path("data.txt")), told));
+        QVERIFY(events.calls.isEmpty());
+        QCOMPARE(read_lines(path("data.txt")), data_before);
+        QCOMPARE(QDir(dir->path()).entryList({"data.txt*"}, QDir::Files), QStringList{"data.txt"});
+    }
+
+    // The clean-up after a complete import cannot rewrite the data file (a read-only folder, a
+    // full disk): the page says that the import is complete and why only the clean-up failed,
+    // with no bug report; the data file, replayed again, holds what was imported.
+    void a_clean_up_that_cannot_rewrite_the_data_file() {
+        struct UnrenamableOps : DataFileOps {
+            bool fail = false;
+            bool rename_over(const QString& from, const QString& to, QString& error) override {
+                if (!fail)
+                    return DataFileOps::rename_over(from, to, error);
+                error = QStringLiteral("Read-only file system");
+                return false;
+            }
+        };
+        const auto ops = std::make_shared<UnrenamableOps>();
+        open_holder("local", false, ops);
+        // Later than the file's lines: the clean-up puts those before it, and so rewrites.
+        holder->get_source()->execute<CreateBacklogStrategy>({"b0", "Mine"}, true, day_at(5));
+        const QString file = write_export(false);
+        ops->fail = true;
+        events.calls.clear();
+        import_file(file, true);
+
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        PageImportProgress* page = progress_page();
+        QVERIFY(page->isComplete());
+        QCOMPARE(page->label->text(),
+                 QStringLiteral("The import is complete, but the clean-up after it failed: the "
+                                "log below says why. You can now close this window."));
+        QCOMPARE(page_log(),
+                 QStringLiteral("The import is complete: what it imported is in your data file. "
+                                "Only the clean-up after it failed: Could not replace the data "
+                                "file %1: Read-only file system. It is unchanged. The clean-up (a "
+                                "repair of the data file) puts the imported lines in time order "
+                                "and numbers them again; your data does not need it to load. Once "
+                                "the cause is dealt with, run Settings > Connection > Repair to "
+                                "do it.")
+                     .arg(QDir::toNativeSeparators(path("data.txt"))));
+        QCOMPARE(events.events(), QStringList{events::AfterSourceChanged});
+        holder->get_source()->start();
+        QCOMPARE(items_of(*holder->get_source()),
+                 (QStringList{"Inbox: Write", "Inbox: Read [finished]"}));
     }
 
     // A file of another kind, of which no command can be read with errors ignored: refused

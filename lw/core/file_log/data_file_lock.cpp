@@ -1,0 +1,123 @@
+#include "lw/core/file_log/data_file_lock.h"
+
+#include "lw/core/base/log.h"
+#include "lw/core/file_log/file_event_source.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QSysInfo>
+
+namespace lw {
+
+namespace {
+
+const Logger& log() {
+    static const Logger logger(QStringLiteral("lw.core.file_event_source"));
+    return logger;
+}
+
+/// The data file's full path with links resolved, also when it does not exist yet.
+QString full_path(const QString& data_file) {
+    const QFileInfo info(data_file);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
+}
+
+} // namespace
+
+DataFileLock::DataFileLock(const QString& data_file, const QString& fallback_folder) {
+    // A new data file's folder is made by the start, after the lock: made now, it holds the lock
+    // as it will for every later process.
+    QDir().mkpath(QFileInfo(data_file).absolutePath());
+    Outcome outcome = _try(data_file + QStringLiteral(".lock"));
+    if (outcome == Outcome::Failed || outcome == Outcome::Elsewhere)
+        outcome = _try(fallback_lock_file(data_file, fallback_folder));
+    if (outcome == Outcome::Failed || outcome == Outcome::Elsewhere) {
+        log().info(QStringLiteral("No lock could be made for the data file %1: another Larkwell "
+                                  "process that opens it is not told of this one")
+                       .arg(QDir::toNativeSeparators(data_file)));
+        _lock.reset();
+        _lock_file.clear();
+    }
+}
+
+DataFileLock::~DataFileLock() = default;
+
+DataFileLock::Outcome DataFileLock::_try(const QString& lock_file) {
+    _lock = std::make_unique<QLockFile>(lock_file);
+    // Held for the life of the source: only a lock whose process is gone is stale, never one
+    // that is merely old.
+    _lock->setStaleLockTime(0);
+    if (_lock->tryLock(0)) {
+        _held = true;
+        _lock_file = lock_file;
+        return Outcome::Held;
+    }
+    if (_lock->error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (!_lock->getLockInfo(&pid, &host, &application)) {
+            LW_DEBUG(log(), QStringLiteral("The lock %1 of the data file cannot be read")
+                                .arg(QDir::toNativeSeparators(lock_file)));
+            return Outcome::Failed;
+        }
+        if (host.isEmpty() || host == QSysInfo::machineHostName()) {
+            // This process's own earlier source of the same file, whose release waits for the
+            // end of its replay, is no other process.
+            if (pid != QCoreApplication::applicationPid())
+                _other_process = pid;
+            _lock_file = lock_file;
+            return Outcome::HeldHere;
+        }
+        log().info(QStringLiteral("The lock %1 of the data file was made on another computer")
+                       .arg(QDir::toNativeSeparators(lock_file)));
+        return Outcome::Elsewhere;
+    }
+    LW_DEBUG(log(), QStringLiteral("Could not make the lock %1 of the data file (error %2)")
+                        .arg(QDir::toNativeSeparators(lock_file))
+                        .arg(int(_lock->error())));
+    return Outcome::Failed;
+}
+
+QString DataFileLock::default_fallback_folder() {
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+QString DataFileLock::fallback_lock_file(const QString& data_file, const QString& folder) {
+    const QByteArray hash =
+        QCryptographicHash::hash(full_path(data_file).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
+    return QDir(folder).filePath(QStringLiteral("larkwell-data-file-") + QString::fromLatin1(hash) +
+                                 QStringLiteral(".lock"));
+}
+
+// --- The file source's lock ---
+
+void FileEventSource::lock_data_file(const QString& fallback_folder) {
+    _lock = std::make_unique<DataFileLock>(_get_filename(), fallback_folder);
+}
+
+QString FileEventSource::get_shared_file_warning() const {
+    if (!_lock || _lock->other_process() == 0 || _is_watch_changes())
+        return {};
+    return QStringLiteral(
+               "Another Larkwell process on this computer (process %1) has the data file %2 "
+               "open, and \"Watch changes\" is off: the two do not see each other's changes. "
+               "Changes made in both may conflict, and those that conflict are dropped at the "
+               "next start. Quit one of them, or turn \"Watch changes\" on (Settings > "
+               "Connection) so that each takes up the changes of the other.")
+        .arg(_lock->other_process())
+        .arg(QDir::toNativeSeparators(_get_filename()));
+}
+
+} // namespace lw
