@@ -502,7 +502,13 @@ void Application::_check_upgrade() {
 // --- Settings ---
 
 void Application::reset_settings() {
-    _settings->reset_keeping_data_access();
+    try {
+        _settings->reset_keeping_data_access();
+    } catch (const IoError& error) {
+        // A settings file that cannot be saved: nothing is reset, and the program goes on.
+        logger().warning(error.message());
+        Prompts::warning(activeWindow(), QStringLiteral("Settings not reset"), error.message());
+    }
 }
 
 // --- Actions ---
