@@ -208,7 +208,7 @@ private Q_SLOTS:
                                         "DEBUG, INFO, WARNING, ERROR or CRITICAL.";
         QTest::newRow("a font size")
             << "Application.font_main_size=abc"
-            << "The setting Application.font_main_size is not a number: abc";
+            << "The setting Application.font_main_size is not a whole number: \"abc\"";
         // "@" stands for the data file.
         QTest::newRow("the log into the data file")
             << "Logger.filename=@"
@@ -242,6 +242,62 @@ private Q_SLOTS:
         // With --version the fatal path shows nothing.
         const Run quiet = home.run({QStringLiteral("--version")});
         QCOMPARE(quiet.code, 0);
+    }
+
+    // A stored value that the running program would read later, at every replayed or running
+    // command, the timer, the sounds or the settings dialog, and fail on there: the start stops
+    // at once, and the box names the setting, its value and the settings file. Restore Defaults
+    // then makes the next start work.
+    void a_value_that_later_readers_cannot_read_stops_the_start_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the work duration")
+            << "Pomodoro.default_work_duration=abc"
+            << "The setting Pomodoro.default_work_duration is not a number of seconds: \"abc\"";
+        QTest::newRow("the rest duration")
+            << "Pomodoro.default_rest_duration=05:00"
+            << "The setting Pomodoro.default_rest_duration is not a number of seconds: \"05:00\"";
+        QTest::newRow("a duration beyond any date")
+            << "Pomodoro.default_work_duration=1e13"
+            << "The setting Pomodoro.default_work_duration is out of range: \"1e13\"";
+        QTest::newRow("the long break")
+            << "Pomodoro.long_break_each=four"
+            << "The setting Pomodoro.long_break_each is not a whole number: \"four\"";
+        QTest::newRow("the notice before a break")
+            << "Pomodoro.end_of_work_notification_duration=soon"
+            << "The setting Pomodoro.end_of_work_notification_duration is not a number of "
+               "seconds: \"soon\"";
+        QTest::newRow("a volume")
+            << "Application.alarm_sound_volume=loud"
+            << "The setting Application.alarm_sound_volume is not a whole number: \"loud\"";
+        QTest::newRow("an unknown theme")
+            << "Application.theme=neon"
+            << "The setting Application.theme is not a known theme: \"neon\"";
+        QTest::newRow("shortcuts that are not JSON")
+            << "Application.shortcuts={oops"
+            << "The setting Application.shortcuts is not a JSON object: \"{oops\"";
+        QTest::newRow("event commands that are not JSON")
+            << "Integration.callbacks=[oops"
+            << "The setting Integration.callbacks is not JSON: \"[oops\"";
+    }
+    void a_value_that_later_readers_cannot_read_stops_the_start() {
+        QFETCH(QString, setting);
+        QFETCH(QString, error);
+        Home home;
+        const QString mine = QDir(home.path()).filePath("mine.txt");
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET", "FileEventSource.filename=" + mine}}).code, 0);
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET", setting}}).code, 0);
+        const Run fails = home.run({}, {{"LW_PROBE_ANSWERS", "restore,ok"}});
+        QCOMPARE(fails.code, 2);
+        QCOMPARE(fails.prompts().size(), 2);
+        const QString box = fails.prompts().at(0);
+        QVERIFY2(box.startsWith("Startup error|Larkwell could not start:\\n\\n" + error + "\\n\\n"),
+                 qPrintable(box));
+        QVERIFY2(box.contains("checking the settings file " +
+                              QDir(home.path("cfg")).filePath("larkwell/larkwell-desktop.conf") +
+                              u'.'),
+                 qPrintable(box));
+        QCOMPARE(home.run({}).code, 0);
     }
 
     void reset_keeps_the_data_file_and_its_encryption() {
