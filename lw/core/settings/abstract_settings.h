@@ -174,8 +174,8 @@ inline const QStringList KEPT_BY_RESET = {FILEEVENTSOURCE_FILENAME, SOURCE_ENCRY
                                           SOURCE_ENCRYPTION_KEY, SOURCE_ENCRYPTION_KEY_CACHE,
                                           APPLICATION_FEATURE_KEYRING};
 
-/// What "Restore Defaults" after a failed start keeps: the encryption as `KEPT_BY_RESET`, but
-/// not the data file, which may be what made the start fail.
+/// What "Restore Defaults" after a start that failed on the data file keeps: the encryption as
+/// `KEPT_BY_RESET`, but not the data file. After any other failure it keeps `KEPT_BY_RESET`.
 inline const QStringList KEPT_BY_STARTUP_RESTORE = {
     SOURCE_ENCRYPTION_ENABLED, SOURCE_ENCRYPTION_KEY, SOURCE_ENCRYPTION_KEY_CACHE,
     APPLICATION_FEATURE_KEYRING};

@@ -477,6 +477,13 @@ QString QtSettings::location_of(const QString& app_name) {
     return open_store(app_name)->fileName();
 }
 
+std::optional<QString> QtSettings::stored_value(const QString& app_name, const QString& key) {
+    const std::unique_ptr<QSettings> store = open_store(app_name);
+    if (!store->contains(key))
+        return std::nullopt;
+    return store->value(key).toString();
+}
+
 void QtSettings::clear() {
     clear_keeping({});
 }

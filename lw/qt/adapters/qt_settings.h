@@ -78,6 +78,9 @@ public:
     QString location() const override;
     /// Where the store of `app_name` keeps its values, whether or not it was ever opened.
     static QString location_of(const QString& app_name);
+    /// The value stored for the plain key `key` in the store of `app_name`; none when nothing
+    /// is stored. For the start-up's fatal path, which has no settings object.
+    static std::optional<QString> stored_value(const QString& app_name, const QString& key);
     void clear() override;
     /// `clear`, except that what is stored under `kept` stays: secrets in the keyring entry
     /// (while the keyring is on), plain keys in the platform store. A reset of the settings uses
