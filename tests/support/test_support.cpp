@@ -1,5 +1,8 @@
 #include "tests/support/test_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -54,6 +57,20 @@ void use_scratch_settings_store(const QString& folder) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
     QStandardPaths::setTestModeEnabled(true);
+}
+
+BrokenFolder::BrokenFolder(const QString& file)
+    : _folder(QFileInfo(file).absolutePath()), _away(_folder + QStringLiteral("-away")) {
+    if (!QDir().rename(_folder, _away))
+        qFatal("Cannot move %s away", qPrintable(_folder));
+    QFile blocker(_folder);
+    if (!blocker.open(QIODevice::WriteOnly))
+        qFatal("Cannot make %s", qPrintable(_folder));
+}
+
+BrokenFolder::~BrokenFolder() {
+    QFile::remove(_folder);
+    QDir().rename(_away, _folder);
 }
 
 void scale_function_timeout(int runs, int suite_runs) {

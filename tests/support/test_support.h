@@ -63,6 +63,24 @@ struct Recorder : Anchored {
 /// QStandardPaths, so that no test reads or writes a real user's settings.
 void use_scratch_settings_store(const QString& folder);
 
+/// Puts a regular file in place of the folder that holds `file` (the folder must exist), so
+/// that `file` can be neither read nor written, for root too. The folder comes back when this
+/// object ends.
+class BrokenFolder {
+public:
+    explicit BrokenFolder(const QString& file);
+    ~BrokenFolder();
+    BrokenFolder(const BrokenFolder&) = delete;
+    BrokenFolder& operator=(const BrokenFolder&) = delete;
+
+    /// The regular file that stands where the folder was.
+    const QString& blocker() const { return _folder; }
+
+private:
+    QString _folder;
+    QString _away;
+};
+
 /// For a test whose length an environment variable multiplies (more seeds, more rounds): Qt
 /// Test's watchdog, which ends a test function after QTEST_FUNCTION_TIMEOUT milliseconds (300 s
 /// when unset), gets the same factor, `runs` over `suite_runs` rounded up, unless the variable

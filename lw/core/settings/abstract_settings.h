@@ -174,8 +174,8 @@ inline const QStringList KEPT_BY_RESET = {FILEEVENTSOURCE_FILENAME, SOURCE_ENCRY
                                           SOURCE_ENCRYPTION_KEY, SOURCE_ENCRYPTION_KEY_CACHE,
                                           APPLICATION_FEATURE_KEYRING};
 
-/// What "Restore Defaults" after a failed start keeps: the encryption as `KEPT_BY_RESET`, but
-/// not the data file, which may be what made the start fail.
+/// What "Restore Defaults" after a start that failed on the data file keeps: the encryption as
+/// `KEPT_BY_RESET`, but not the data file. After any other failure it keeps `KEPT_BY_RESET`.
 inline const QStringList KEPT_BY_STARTUP_RESTORE = {
     SOURCE_ENCRYPTION_ENABLED, SOURCE_ENCRYPTION_KEY, SOURCE_ENCRYPTION_KEY_CACHE,
     APPLICATION_FEATURE_KEYRING};
@@ -236,6 +236,14 @@ public:
     /// before anything is stored, AfterSettingsChanged once everything is; both carry
     /// `old_values` (each changed key to its value before) and `new_values` (`values` itself).
     virtual void set(const Params& values, bool force_fire = false) = 0;
+    /// `set`, for a caller that must know whether the values were stored before it goes on (the
+    /// settings dialog's Save and Apply): true when every value of `values` is stored once it
+    /// returns. False when the store could not keep them: it has told the user why, and the
+    /// settings keep their earlier values. A store that stores within `set` needs no more.
+    virtual bool set_now(const Params& values) {
+        set(values);
+        return true;
+    }
     /// True when a value is stored for the key; a default alone does not count.
     virtual bool is_set(const QString& name) const = 0;
     /// The stored value, else the current default; null for a stored null. A LookupError for a
@@ -244,7 +252,8 @@ public:
     /// Removes every stored value, secrets included; emits nothing.
     virtual void clear() = 0;
     /// `clear`, except that the stored values of the keys in `kept` (plain or secret) stay as
-    /// they are; emits nothing.
+    /// they are; emits nothing. An IoError when the store cannot save the change; the settings
+    /// then stay as they were.
     virtual void clear_keeping(const QStringList& kept) = 0;
     /// Where the values are kept, for the user.
     virtual QString location() const = 0;

@@ -13,6 +13,7 @@
 #include "lw/desktop/application/exception_report.h"
 #include "lw/desktop/application/log_setup.h"
 #include "lw/desktop/application/release_check.h"
+#include "lw/desktop/application/settings_check.h"
 #include "lw/desktop/application/settings_commands.h"
 #include "lw/desktop/application/settings_reactions.h"
 #include "lw/desktop/application/single_instance.h"
@@ -98,6 +99,8 @@ Application::Application(int& argc, char** argv, Options options)
     register_source_producers(EventSourceFactory::get_event_source_factory(), this);
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     _choose_profile();
+    // A stored value that later readers cannot read fails the start here, named.
+    check_stored_settings(*_settings);
 
     // The reactions are made with the holder below; their handlers run from the event loop.
     _settings->on(events::BeforeSettingsChanged,
@@ -520,7 +523,13 @@ void Application::_check_upgrade() {
 // --- Settings ---
 
 void Application::reset_settings() {
-    _settings->reset_keeping_data_access();
+    try {
+        _settings->reset_keeping_data_access();
+    } catch (const IoError& error) {
+        // A settings file that cannot be saved: nothing is reset, and the program goes on.
+        logger().warning(error.message());
+        Prompts::warning(activeWindow(), QStringLiteral("Settings not reset"), error.message());
+    }
 }
 
 // --- Actions ---

@@ -144,7 +144,8 @@ public:
 
     // --- Settings ---
     /// Restores the profile's settings to their defaults, keeping what an encrypted data file
-    /// needs (`S::KEPT_BY_RESET`).
+    /// needs (`S::KEPT_BY_RESET`). A settings file that cannot be saved is told in a warning
+    /// box, and nothing is reset.
     void reset_settings();
 
     // --- Actions ---

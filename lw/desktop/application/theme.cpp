@@ -54,8 +54,13 @@ ThemeVariables theme_variables_of(const QString& theme_json, const QString& head
 }
 
 ThemeVariables read_theme_variables(const AbstractSettings& settings) {
-    const QString text = read_resource_text(QStringLiteral(":/style-") + settings.get_theme() +
-                                            QStringLiteral(".json"));
+    const QString theme = settings.get_theme();
+    const QString file = QStringLiteral(":/style-") + theme + QStringLiteral(".json");
+    if (!QFile::exists(file))
+        throw ValueError(
+            QStringLiteral("The setting Application.theme is not a known theme: \"%1\"")
+                .arg(text::excerpt(theme)));
+    const QString text = read_resource_text(file);
     return theme_variables_of(text, settings.get(QStringLiteral("Application.font_header_family")),
                               settings.get(QStringLiteral("Application.font_main_family")),
                               settings.get(QStringLiteral("Application.font_header_size")),

@@ -153,8 +153,15 @@ void SettingsDialog::_on_action(QDialogButtonBox::ButtonRole role) {
                              RESET_TEXT.arg(_data->get(S::FILEEVENTSOURCE_FILENAME)),
                              PromptButton::Ok | PromptButton::Cancel,
                              PromptButton::Cancel) == PromptButton::Ok) {
-            // Keeps the data file and what its encryption needs at the next start.
-            _data->reset_keeping_data_access();
+            // Keeps the data file and what its encryption needs at the next start. A settings
+            // file that cannot be saved resets nothing, and the dialog stays.
+            try {
+                _data->reset_keeping_data_access();
+            } catch (const IoError& error) {
+                _logger().warning(error.message());
+                Prompts::warning(this, QStringLiteral("Settings not reset"), error.message());
+                break;
+            }
             close();
         }
         break;
@@ -226,7 +233,11 @@ bool SettingsDialog::_save_settings() {
             return false;
         to_set.set(id, _widgets_get_value.value(id)());
     }
-    _data->set(to_set);
+    // Stored before the dialog goes on: a settings file that cannot take them keeps the edits
+    // here, and Apply and Save with them (the store has said why).
+    const QPointer<SettingsDialog> self(this);
+    if (!_data->set_now(to_set) || !self)
+        return false;
     for (const auto& [id, value] : to_set)
         _baselines.insert(id, value.to_string());
     _set_buttons_state(false);

@@ -101,8 +101,8 @@ public:
     void _recompute_visibility(const QString& option_id, const QString& new_value);
     /// Enables or disables Apply and Save together.
     void _set_buttons_state(bool is_enabled);
-    /// Writes the changed options with one `set`; false when the user refused a key change
-    /// (nothing is written then).
+    /// Writes the changed options with one `set_now`; false when the user refused a key change
+    /// (nothing is written then) or the store could not keep them (the edits stay).
     bool _save_settings();
     /// The options whose editor differs from its baseline, in registration order, never-shown
     /// rows left out.

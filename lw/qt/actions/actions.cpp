@@ -26,15 +26,21 @@ Actions::~Actions() {
 }
 
 QHash<QString, QString> Actions::parse_shortcuts(const QString& serialized) {
-    const json::Json parsed = json::parse(serialized);
+    json::Json parsed;
+    try {
+        parsed = json::parse(serialized);
+    } catch (const ValueError&) {
+        parsed = nullptr;
+    }
     if (!parsed.is_object())
-        throw ValueError(QStringLiteral("The stored shortcuts are not a JSON object: ") +
-                         serialized);
+        throw ValueError(QStringLiteral("The setting %1 is not a JSON object: \"%2\"")
+                             .arg(S::APPLICATION_SHORTCUTS, text::excerpt(serialized)));
     QHash<QString, QString> out;
     for (const auto& [id, value] : parsed.items()) {
         if (!value.is_string())
-            throw ValueError(QStringLiteral("The stored shortcut of ") + json::from_utf8(id) +
-                             QStringLiteral(" is not a text"));
+            throw ValueError(QStringLiteral("The setting %1 holds a shortcut of %2 that is not a "
+                                            "text")
+                                 .arg(S::APPLICATION_SHORTCUTS, json::from_utf8(id)));
         out.insert(json::from_utf8(id), json::to_qstring(value));
     }
     return out;

@@ -2,6 +2,7 @@
 
 #include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
+#include "lw/core/base/write_failure.h"
 #include "lw/core/events/events.h"
 #include "lw/core/settings/environment.h"
 #include "lw/core/settings/sandbox.h"
@@ -10,6 +11,8 @@
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_invoker.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QGradient>
 #include <QGuiApplication>
@@ -18,6 +21,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QThreadStorage>
+#include <QWidget>
 
 #include <algorithm>
 #include <optional>
@@ -274,6 +278,23 @@ template <class Fn> auto QtSettings::_with_store(Fn&& fn) const {
 }
 
 void QtSettings::set(const Params& values, bool force_fire) {
+    _set(values, force_fire, false);
+}
+
+bool QtSettings::set_now(const Params& values) {
+    _set(values, false, true);
+    flush_queued_writes();
+    for (const auto& [key, value] : values) {
+        // Secrets without a keyring are dropped by design, with their warning.
+        if (is_secret_key(key) && !_keyring_enabled)
+            continue;
+        if (get_optional(key) != text_of(value))
+            return false;
+    }
+    return true;
+}
+
+void QtSettings::_set(const Params& values, bool force_fire, bool always_tell) {
     for (const auto& [key, value] : values) {
         if (!value.is_none() && value.kind() != Value::Kind::String)
             throw TypeError(QStringLiteral("The value of the setting %1 is not a text").arg(key));
@@ -306,7 +327,7 @@ void QtSettings::set(const Params& values, bool force_fire) {
             _pending[key] = PendingValue{text_of(values.value(key)), write};
     }
     ++_queued_writes;
-    post_to_main_thread(this, [this, old_values, values, write] {
+    post_to_main_thread(this, [this, old_values, values, write, always_tell] {
         --_queued_writes;
         {
             const std::lock_guard lock(_pending_mutex);
@@ -316,7 +337,7 @@ void QtSettings::set(const Params& values, bool force_fire) {
                     _pending.erase(it);
             }
         }
-        _set_settings(old_values, values);
+        _set_settings(old_values, values, always_tell);
     });
 }
 
@@ -328,7 +349,7 @@ std::optional<std::optional<QString>> QtSettings::_queued_value(const QString& k
     return it->second.text;
 }
 
-void QtSettings::_set_settings(const Params& old_values, const Params& values) {
+void QtSettings::_set_settings(const Params& old_values, const Params& values, bool always_tell) {
     Params secrets;
     QStringList plain;
     for (const auto& [key, old] : old_values) {
@@ -338,9 +359,26 @@ void QtSettings::_set_settings(const Params& old_values, const Params& values) {
             plain.append(key);
     }
 
-    // The keyring first: when it refuses, the announcement below carries the values that were
-    // actually stored, so nobody takes up a passphrase that the next start will not find.
+    // The plain keys first, saved to the file at once. When the file cannot take them, nothing
+    // of this call is stored, its secrets neither: a passphrase never waits in the keyring for
+    // a switch of its encryption that the file did not keep. The announcement below carries
+    // the values that were actually stored, so no handler acts on one that was not.
     Params stored = values;
+    const bool unsaved =
+        !plain.isEmpty() && !_save_plain(plain, [&plain, &values](QSettings& store) {
+            for (const QString& key : plain) {
+                const std::optional<QString> text = text_of(values.value(key));
+                store.setValue(key, text ? QVariant(*text) : QVariant());
+            }
+        });
+    if (unsaved) {
+        for (const auto& [key, old] : old_values)
+            stored.set(key, old);
+        secrets = Params();
+    }
+
+    // Then the keyring: when it refuses, the announcement likewise carries what was stored, so
+    // nobody takes up a passphrase that the next start will not find.
     std::exception_ptr failure;
     if (!secrets.is_empty()) {
         if (_keyring_enabled) {
@@ -367,16 +405,60 @@ void QtSettings::_set_settings(const Params& old_values, const Params& values) {
         }
     }
 
-    for (const QString& key : plain) {
-        const std::optional<QString> text = text_of(values.value(key));
-        _settings->setValue(key, text ? QVariant(*text) : QVariant());
-    }
-
     Params payload{{QStringLiteral("old_values"), old_values},
                    {QStringLiteral("new_values"), stored}};
     _emit(events::AfterSettingsChanged, payload);
+    if (unsaved)
+        _tell_unsaved(old_values, always_tell);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+bool QtSettings::_save_plain(const std::optional<QStringList>& touched,
+                             const std::function<void(QSettings&)>& change) {
+    // Every store object of one file shares Qt's copy of it in memory: what this one changes,
+    // and puts back, every reader sees.
+    const std::unique_ptr<QSettings> writer = open_store(_app_name);
+    QList<std::pair<QString, std::optional<QVariant>>> before;
+    for (const QString& key : touched ? *touched : writer->allKeys())
+        before.append(
+            {key, writer->contains(key) ? std::optional(writer->value(key)) : std::nullopt});
+    change(*writer);
+    writer->sync();
+    if (writer->status() == QSettings::NoError) {
+        _unsaved_told = false;
+        return true;
+    }
+    for (const auto& [key, value] : before) {
+        if (value)
+            writer->setValue(key, *value);
+        else
+            writer->remove(key);
+    }
+    return false;
+}
+
+QString QtSettings::_unsaved_reason() const {
+    const QString cause = write_failure_cause(_location);
+    return QStringLiteral("Larkwell could not save the settings in the file %1%2.")
+        .arg(QDir::toNativeSeparators(_location),
+             cause.isEmpty() ? QString() : QStringLiteral(": ") + cause);
+}
+
+void QtSettings::_tell_unsaved(const Params& old_values, bool always) {
+    QStringList keys;
+    for (const auto& [key, old] : old_values)
+        keys.append(key);
+    const QString reason = _unsaved_reason();
+    logger().warning(reason + QStringLiteral(" Not saved: ") + keys.join(QStringLiteral(", ")));
+    if (_unsaved_told && !always)
+        return;
+    _unsaved_told = true;
+    Prompts::warning(QApplication::activeWindow(), QStringLiteral("Settings not saved"),
+                     reason + QStringLiteral("\n\nThese settings keep their earlier values: ") +
+                         keys.join(QStringLiteral(", ")) +
+                         QStringLiteral(".\n\nFree some space there, or make the file and its "
+                                        "folder writable, then change the settings again."));
 }
 
 namespace {
@@ -468,13 +550,15 @@ QString QtSettings::location_of(const QString& app_name) {
     return open_store(app_name)->fileName();
 }
 
+std::optional<QString> QtSettings::stored_value(const QString& app_name, const QString& key) {
+    const std::unique_ptr<QSettings> store = open_store(app_name);
+    if (!store->contains(key))
+        return std::nullopt;
+    return store->value(key).toString();
+}
+
 void QtSettings::clear() {
-    _settings->clear();
-    try {
-        _keyring->remove(_app_name, SECRET_NAME);
-    } catch (const std::exception&) {
-        // No entry or no usable keyring: there is nothing to wipe.
-    }
+    clear_keeping({});
 }
 
 void QtSettings::clear_keeping(const QStringList& kept) {
@@ -492,9 +576,19 @@ void QtSettings::clear_keeping(const QStringList& kept) {
             kept_secrets[key.toStdString()] = entry[key.toStdString()];
         }
     }
-    clear();
-    for (const auto& [key, value] : kept_plain)
-        _settings->setValue(key, value);
+    // The file first, with what it keeps, in one save: when it cannot be saved, nothing is
+    // reset, the keyring entry neither.
+    if (!_save_plain(std::nullopt, [&kept_plain](QSettings& store) {
+            store.clear();
+            for (const auto& [key, value] : kept_plain)
+                store.setValue(key, value);
+        }))
+        throw IoError(_unsaved_reason() + QStringLiteral(" Nothing was reset."));
+    try {
+        _keyring->remove(_app_name, SECRET_NAME);
+    } catch (const std::exception&) {
+        // No entry or no usable keyring: there is nothing to wipe.
+    }
     if (!kept_secrets.empty())
         _keyring->write(_app_name, SECRET_NAME, json::dump(kept_secrets));
 }

@@ -66,6 +66,10 @@ public:
     ~QtSettings() override;
 
     void set(const Params& values, bool force_fire = false) override;
+    /// `set`, with the write run before it returns (the writes queued before it too). When the
+    /// settings file cannot take it, the user is told, also when an earlier failure was told
+    /// already. Call it on the GUI thread.
+    bool set_now(const Params& values) override;
     /// The keyring object: each stored secret key to its text (none for a JSON null). An empty
     /// map when there is no entry. A KeyringError when the store refuses (a
     /// KeyringUnusableError when it is locked or missing: never an empty map), a ValueError
@@ -76,10 +80,15 @@ public:
     QString location() const override;
     /// Where the store of `app_name` keeps its values, whether or not it was ever opened.
     static QString location_of(const QString& app_name);
+    /// The value stored for the plain key `key` in the store of `app_name`; none when nothing
+    /// is stored. For the start-up's fatal path, which has no settings object.
+    static std::optional<QString> stored_value(const QString& app_name, const QString& key);
     void clear() override;
     /// `clear`, except that what is stored under `kept` stays: secrets in the keyring entry
     /// (while the keyring is on), plain keys in the platform store. A reset of the settings uses
-    /// it to keep the data file's passphrase (`S::KEPT_BY_RESET`).
+    /// it to keep the data file's passphrase (`S::KEPT_BY_RESET`). Both are saved to the file at
+    /// once: when it cannot take them, an IoError names the file and the cause, and every
+    /// setting stays as it was (the keyring entry too).
     void clear_keeping(const QStringList& kept) override;
     /// Runs the writes that `set` has queued so far, now, with their AfterSettingsChanged: every
     /// call queued for the GUI thread until now runs, in order. Call it on the GUI thread, for
@@ -110,7 +119,19 @@ private:
     void _display_encryption_warning_if_needed();
     void _disable_connected_sources();
     void _disable_secrets();
-    void _set_settings(const Params& old_values, const Params& values);
+    void _set(const Params& values, bool force_fire, bool always_tell);
+    void _set_settings(const Params& old_values, const Params& values, bool always_tell);
+    /// Makes `change` on the plain settings and saves the file at once, through a store object
+    /// of its own (Qt keeps a store object's first failure for the object's life). When the file
+    /// cannot be saved, the keys in `touched` (every key when none is given) get back in memory
+    /// what they held, as the file still does, and false is returned.
+    bool _save_plain(const std::optional<QStringList>& touched,
+                     const std::function<void(QSettings&)>& change);
+    /// Why the settings file cannot be saved, as a sentence that names it.
+    QString _unsaved_reason() const;
+    /// Logs that the changes of `old_values` were not saved and, unless that was told since the
+    /// last save that worked (and not `always`), says so in a warning box.
+    void _tell_unsaved(const Params& old_values, bool always);
     json::Json _load_secret_object() const;
     std::optional<QString> _shown_value(const QString& name) const override;
     /// Runs `fn` with the store object of the calling thread.
@@ -125,6 +146,9 @@ private:
     std::shared_ptr<Keyring> _keyring;
     std::function<QList<AudioOutput>()> _audio_outputs;
     std::atomic<int> _queued_writes{0};
+    /// A failure to save the settings file was told to the user, and no save has worked since.
+    /// GUI thread only.
+    bool _unsaved_told = false;
 
     /// The last value queued for each key whose write has not run yet, with the number of that
     /// write. `set` compares with the stored value, as readers see it; a call that sets the

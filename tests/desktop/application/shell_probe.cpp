@@ -2,7 +2,8 @@
 // start-up guard, with a keyring in a file, and a few switches in the environment:
 //   LW_PROBE_KEYRING       the keyring file
 //   LW_PROBE_SET           "key=value;key=value": settings written (and stored) after the start
-//   LW_PROBE_FAIL          fail after the construction (the fatal path)
+//   LW_PROBE_FAIL          fail after the construction (the fatal path); "data_file": fail on
+//                          the data file
 //   LW_PROBE_ANSWERS       answers of the prompts, in order: "restore", "close", "ok"
 //   LW_PROBE_STAY_MS       run the event loop this long
 // It prints "key=value" lines about what it found, and the prompts it was asked.
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
             print(QStringLiteral("key=") + settings->get(QStringLiteral("Source.encryption_key!")));
             print(QStringLiteral("encryption=") +
                   settings->get(QStringLiteral("Source.encryption_enabled")));
+            if (qEnvironmentVariable("LW_PROBE_FAIL") == u"data_file")
+                throw lw::IoError(
+                    QStringLiteral("Could not open the data file %1: Is a directory")
+                        .arg(settings->get(QStringLiteral("FileEventSource.filename"))));
             if (qEnvironmentVariableIsSet("LW_PROBE_FAIL"))
                 throw lw::Error(QStringLiteral("The probe fails on purpose"));
             QObject::connect(&app, &lw::Application::another_instance_launched,

@@ -134,15 +134,30 @@ private Q_SLOTS:
         QVERIFY(out.contains("Something that is not Larkwell answers on"));
     }
 
-    // The fatal path resets the profile that failed; the data file's encryption stays, but not
-    // the choice of data file, which may be what failed: the box names the one the next start
-    // opens.
+    // The fatal path resets the profile that failed and keeps the data file's encryption. It
+    // keeps the chosen data file too, unless the start failed on that file: then the box names
+    // the default one, which the next start opens.
+    void fatal_path_resets_the_running_profile_and_keeps_the_passphrase_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("keeps_data_file");
+        QTest::newRow("a failure elsewhere") << "1"
+                                             << "The probe fails on purpose" << true;
+        // "@" stands for the data file.
+        QTest::newRow("a failure of the data file")
+            << "data_file"
+            << "Could not open the data file @: Is a directory" << false;
+    }
     void fatal_path_resets_the_running_profile_and_keeps_the_passphrase() {
+        QFETCH(QString, failure);
+        QFETCH(QString, error);
+        QFETCH(bool, keeps_data_file);
         Home home;
         const QString keyring_on = QStringLiteral("Application.feature_keyring=True");
         QCOMPARE(home.run({}, {{"LW_PROBE_SET", keyring_on}}).code, 0);
         QCOMPARE(home.run({QStringLiteral("--testing")}).code, 0);
         const QString mine = QDir(home.path()).filePath("mine.txt");
+        error.replace(u'@', mine);
         const QString values =
             QStringLiteral(
                 "Application.theme=dark;Source.encryption_key!=kept pass;"
@@ -155,17 +170,18 @@ private Q_SLOTS:
 
         const Run testing_fails =
             home.run({QStringLiteral("--testing")},
-                     {{"LW_PROBE_FAIL", "1"}, {"LW_PROBE_ANSWERS", "restore,ok"}});
+                     {{"LW_PROBE_FAIL", failure}, {"LW_PROBE_ANSWERS", "restore,ok"}});
         QCOMPARE(testing_fails.code, 2);
         QCOMPARE(home.run({}).value("theme"), QStringLiteral("dark"));
 
         const Run normal_fails =
-            home.run({}, {{"LW_PROBE_FAIL", "1"}, {"LW_PROBE_ANSWERS", "restore,ok"}});
+            home.run({}, {{"LW_PROBE_FAIL", failure}, {"LW_PROBE_ANSWERS", "restore,ok"}});
         QCOMPARE(normal_fails.code, 2);
         const QStringList prompts = normal_fails.prompts();
         QCOMPARE(prompts.size(), 2);
-        QVERIFY(prompts.at(0).startsWith(
-            "Startup error|Larkwell could not start:\\n\\nThe probe fails on purpose\\n\\n"));
+        QVERIFY2(prompts.at(0).startsWith("Startup error|Larkwell could not start:\\n\\n" + error +
+                                          "\\n\\n"),
+                 qPrintable(prompts.at(0)));
         QVERIFY(prompts.at(0).contains(
             QStringLiteral("checking the settings file ") +
             QDir(home.path("cfg")).filePath("larkwell/larkwell-desktop.conf") + u'.'));
@@ -175,11 +191,22 @@ private Q_SLOTS:
         QCOMPARE(after.value("theme"), QStringLiteral("auto"));
         QCOMPARE(after.value("encryption"), QStringLiteral("True"));
         const QString next_file = after.value("data_file");
-        QVERIFY(next_file.startsWith(home.path("data")));
-        QVERIFY(prompts.at(0).contains(
-            QStringLiteral("keeps the encryption of your data but not the choice of data file, "
-                           "and the next start opens ") +
-            next_file + u'.'));
+        if (keeps_data_file) {
+            QCOMPARE(next_file, mine);
+            QVERIFY2(prompts.at(0).contains(
+                         QStringLiteral("You will NOT lose your data if you click 'Restore "
+                                        "Defaults': it keeps your data file ") +
+                         mine + QStringLiteral(" and its encryption.\\n\\n")),
+                     qPrintable(prompts.at(0)));
+        } else {
+            QVERIFY(next_file.startsWith(home.path("data")));
+            QVERIFY2(prompts.at(0).contains(
+                         QStringLiteral("keeps the encryption of your data but not the choice of "
+                                        "data file, since the start failed on it, and the next "
+                                        "start opens ") +
+                         next_file + u'.'),
+                     qPrintable(prompts.at(0)));
+        }
         // The store lost the keyring switch with the reset; the entry itself still holds the key.
         QFile keyring(QDir(home.path()).filePath("keyring.json"));
         QVERIFY(keyring.open(QIODevice::ReadOnly));
@@ -208,7 +235,7 @@ private Q_SLOTS:
                                         "DEBUG, INFO, WARNING, ERROR or CRITICAL.";
         QTest::newRow("a font size")
             << "Application.font_main_size=abc"
-            << "The setting Application.font_main_size is not a number: abc";
+            << "The setting Application.font_main_size is not a whole number: \"abc\"";
         // "@" stands for the data file.
         QTest::newRow("the log into the data file")
             << "Logger.filename=@"
@@ -242,6 +269,66 @@ private Q_SLOTS:
         // With --version the fatal path shows nothing.
         const Run quiet = home.run({QStringLiteral("--version")});
         QCOMPARE(quiet.code, 0);
+    }
+
+    // A stored value that the running program would read later, at every replayed or running
+    // command, the timer, the sounds or the settings dialog, and fail on there: the start stops
+    // at once, and the box names the setting, its value and the settings file. Restore Defaults
+    // then keeps the data file, which has nothing to do with it.
+    void a_value_that_later_readers_cannot_read_stops_the_start_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the work duration")
+            << "Pomodoro.default_work_duration=abc"
+            << "The setting Pomodoro.default_work_duration is not a number of seconds: \"abc\"";
+        QTest::newRow("the rest duration")
+            << "Pomodoro.default_rest_duration=05:00"
+            << "The setting Pomodoro.default_rest_duration is not a number of seconds: \"05:00\"";
+        QTest::newRow("a duration beyond any date")
+            << "Pomodoro.default_work_duration=1e13"
+            << "The setting Pomodoro.default_work_duration is out of range: \"1e13\"";
+        QTest::newRow("the long break")
+            << "Pomodoro.long_break_each=four"
+            << "The setting Pomodoro.long_break_each is not a whole number: \"four\"";
+        QTest::newRow("the notice before a break")
+            << "Pomodoro.end_of_work_notification_duration=soon"
+            << "The setting Pomodoro.end_of_work_notification_duration is not a number of "
+               "seconds: \"soon\"";
+        QTest::newRow("a volume")
+            << "Application.alarm_sound_volume=loud"
+            << "The setting Application.alarm_sound_volume is not a whole number: \"loud\"";
+        QTest::newRow("an unknown theme")
+            << "Application.theme=neon"
+            << "The setting Application.theme is not a known theme: \"neon\"";
+        QTest::newRow("shortcuts that are not JSON")
+            << "Application.shortcuts={oops"
+            << "The setting Application.shortcuts is not a JSON object: \"{oops\"";
+        QTest::newRow("event commands that are not JSON")
+            << "Integration.callbacks=[oops"
+            << "The setting Integration.callbacks is not JSON: \"[oops\"";
+    }
+    void a_value_that_later_readers_cannot_read_stops_the_start() {
+        QFETCH(QString, setting);
+        QFETCH(QString, error);
+        Home home;
+        const QString mine = QDir(home.path()).filePath("mine.txt");
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET", "FileEventSource.filename=" + mine}}).code, 0);
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET", setting}}).code, 0);
+        const Run fails = home.run({}, {{"LW_PROBE_ANSWERS", "restore,ok"}});
+        QCOMPARE(fails.code, 2);
+        QCOMPARE(fails.prompts().size(), 2);
+        const QString box = fails.prompts().at(0);
+        QVERIFY2(box.startsWith("Startup error|Larkwell could not start:\\n\\n" + error + "\\n\\n"),
+                 qPrintable(box));
+        QVERIFY2(box.contains("checking the settings file " +
+                              QDir(home.path("cfg")).filePath("larkwell/larkwell-desktop.conf") +
+                              u'.'),
+                 qPrintable(box));
+        QVERIFY2(box.contains("it keeps your data file " + mine + " and its encryption."),
+                 qPrintable(box));
+        const Run after = home.run({});
+        QCOMPARE(after.code, 0);
+        QCOMPARE(after.value("data_file"), mine);
     }
 
     void reset_keeps_the_data_file_and_its_encryption() {

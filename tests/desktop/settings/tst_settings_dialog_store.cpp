@@ -13,7 +13,9 @@
 #include "tests/desktop/settings/dialog_fixture.h"
 #include "tests/support/test_support.h"
 
+#include <QDir>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -192,6 +194,51 @@ private Q_SLOTS:
         QCOMPARE(settings->get(S::LOGGER_LEVEL), "ERROR");
         // Right after the save, before the store has written, nothing is left to save.
         QVERIFY(!can_save(dialog));
+    }
+
+    /// A settings file that can no longer be written (its folder became a regular file, for
+    /// root too): Reset resets nothing and says so, Save and Apply keep the dialog open with its
+    /// edits, the store's warning box names the file, the settings keep their values, and
+    /// nothing reaches the global handler.
+    void a_save_that_the_settings_file_cannot_take_keeps_the_dialog_open() {
+        QStringList failures;
+        const ExceptionHandler previous = set_exception_handler(
+            [&failures](const std::exception& e) { failures << QString::fromUtf8(e.what()); });
+        const auto handler_back = qScopeGuard([&previous] { set_exception_handler(previous); });
+        auto settings = make(false);
+        const QString data_file = QDir(_store_dir.path()).filePath(QStringLiteral("mine.txt"));
+        QVERIFY(settings->set_now({{S::FILEEVENTSOURCE_FILENAME, data_file}}));
+        const test::BrokenFolder broken(settings->location());
+        const QString named = QDir::toNativeSeparators(settings->location());
+
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.show();
+        Prompts::set_next_answer(PromptButton::Ok); // the confirmation
+        Prompts::set_next_answer(PromptButton::Ok); // the refusal
+        box_button(dialog, QDialogButtonBox::Reset)->click();
+        drain();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(Prompts::history().size(), 2);
+        QCOMPARE(Prompts::history()[1].title, QStringLiteral("Settings not reset"));
+        QVERIFY(Prompts::history()[1].text.contains(named));
+        QCOMPARE(settings->get(S::FILEEVENTSOURCE_FILENAME), data_file);
+
+        for (const auto button : {QDialogButtonBox::Save, QDialogButtonBox::Apply}) {
+            Prompts::clear();
+            dialog.setters().value(S::LOGGER_LEVEL)(QStringLiteral("ERROR"));
+            QVERIFY(can_save(dialog));
+            Prompts::set_next_answer(PromptButton::Ok);
+            box_button(dialog, button)->click();
+            drain();
+            QVERIFY(dialog.isVisible());
+            QVERIFY(can_save(dialog));
+            QCOMPARE(settings->get(S::LOGGER_LEVEL), QStringLiteral("WARNING"));
+            QCOMPARE(Prompts::history().size(), 1);
+            QCOMPARE(Prompts::history()[0].title, QStringLiteral("Settings not saved"));
+            QVERIFY(Prompts::history()[0].text.contains(named));
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
     }
 
     void a_confirmed_key_reaches_the_keyring() {

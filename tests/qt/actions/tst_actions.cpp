@@ -228,13 +228,16 @@ private Q_SLOTS:
     void bad_shortcut_values_change_nothing_data() {
         QTest::addColumn<QString>("serialized");
         QTest::addColumn<QString>("error");
-        QTest::newRow("not JSON") << QStringLiteral("{oops") << QString();
+        QTest::newRow("not JSON")
+            << QStringLiteral("{oops")
+            << QStringLiteral("The setting Application.shortcuts is not a JSON object: \"{oops\"");
         QTest::newRow("an array") << QStringLiteral("[\"a.act\"]")
-                                  << QStringLiteral("The stored shortcuts are not a JSON object: "
-                                                    "[\"a.act\"]");
+                                  << QStringLiteral("The setting Application.shortcuts is not a "
+                                                    "JSON object: \"[\"a.act\"]\"");
         QTest::newRow("a number as shortcut")
             << QStringLiteral("{\"a.act\": \"F1\", \"a.other\": 5}")
-            << QStringLiteral("The stored shortcut of a.other is not a text");
+            << QStringLiteral("The setting Application.shortcuts holds a shortcut of a.other that "
+                              "is not a text");
     }
 
     void bad_shortcut_values_change_nothing() {
@@ -248,8 +251,7 @@ private Q_SLOTS:
             actions.update_from_settings(serialized);
             QFAIL("no error");
         } catch (const ValueError& e) {
-            if (!error.isNull())
-                QCOMPARE(e.message(), error);
+            QCOMPARE(e.message(), error);
         }
         QCOMPARE(action->shortcut(), QKeySequence(Qt::Key_F2));
         QCOMPARE(action->toolTip(), QStringLiteral("Act (F2)"));

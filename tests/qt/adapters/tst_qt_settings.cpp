@@ -6,8 +6,11 @@
 #include "tests/support/test_support.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QPalette>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -677,6 +680,142 @@ private Q_SLOTS:
         auto settings = make();
         _keyring->entries.insert(_app + QStringLiteral("/all-secrets"), QStringLiteral("not json"));
         QVERIFY_THROWS_EXCEPTION(ValueError, settings->get(S::SOURCE_ENCRYPTION_KEY));
+    }
+
+    // --- A settings file that cannot be written ---
+
+    /// A write that the settings file cannot take (its folder is a regular file, for root too)
+    /// is refused whole: the announcement carries the values that stayed, the user is told in a
+    /// warning box that names the file and the cause, once until a save works again, and the
+    /// global handler hears nothing. A save that asks for the outcome is told every time.
+    void an_unwritable_settings_file_keeps_the_earlier_values() {
+        QTemporaryDir broken;
+        QFile blocker(broken.filePath(QStringLiteral("larkwell")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        test::use_scratch_settings_store(broken.path());
+        const auto back =
+            qScopeGuard([this] { test::use_scratch_settings_store(_store_dir.path()); });
+        // Not kept for the clean-up's clear, which this file refuses too.
+        auto settings = make_emitter<QtSettings>(_app, fake_platform());
+        const QString file = settings->location();
+        QVERIFY(file.startsWith(broken.path()));
+        const QString work = settings->get(S::POMODORO_DEFAULT_WORK_DURATION);
+        test::Recorder after;
+        settings->on(events::AfterSettingsChanged, after.handler());
+        test::LogCapture log(LogLevel::Warning);
+
+        Prompts::set_next_answer(PromptButton::Ok);
+        settings->set({{S::POMODORO_DEFAULT_WORK_DURATION, QStringLiteral("1200")}});
+        drain();
+        QVERIFY2(_failures.isEmpty(), qPrintable(_failures.join(u'\n')));
+        QCOMPARE(settings->get(S::POMODORO_DEFAULT_WORK_DURATION), work);
+        QVERIFY(!settings->is_set(S::POMODORO_DEFAULT_WORK_DURATION));
+        QCOMPARE(after.calls.size(), 1);
+        QCOMPARE(after.calls[0]
+                     .params.at(u"new_values")
+                     .to_map()
+                     .at(S::POMODORO_DEFAULT_WORK_DURATION)
+                     .to_string(),
+                 work);
+        QCOMPARE(Prompts::history().size(), 1);
+        const Prompts::Record box = Prompts::history()[0];
+        QCOMPARE(box.icon, PromptIcon::Warning);
+        QCOMPARE(box.title, QStringLiteral("Settings not saved"));
+        const QString reason = QStringLiteral("Larkwell could not save the settings in the file ") +
+                               QDir::toNativeSeparators(file) + QStringLiteral(": ") +
+                               QDir::toNativeSeparators(blocker.fileName()) +
+                               QStringLiteral(" is not a folder.");
+        QVERIFY2(box.text.startsWith(reason + QStringLiteral("\n\nThese settings keep their "
+                                                             "earlier values: "
+                                                             "Pomodoro.default_work_duration.")),
+                 qPrintable(box.text));
+        QCOMPARE(log.messages().size(), 1);
+
+        // Told once: a later write that fails as well is only logged.
+        settings->set({{S::APPLICATION_WINDOW_WIDTH, QStringLiteral("901")}});
+        drain();
+        QCOMPARE(Prompts::history().size(), 1);
+        QCOMPARE(log.messages().size(), 2);
+        QVERIFY(log.messages().last().startsWith(reason));
+        QVERIFY(!settings->is_set(S::APPLICATION_WINDOW_WIDTH));
+
+        // A save that waits for its outcome hears that it failed, and the user is told again.
+        Prompts::set_next_answer(PromptButton::Ok);
+        QVERIFY(!settings->set_now({{S::POMODORO_DEFAULT_WORK_DURATION, QStringLiteral("1200")}}));
+        QCOMPARE(Prompts::history().size(), 2);
+        QCOMPARE(settings->get(S::POMODORO_DEFAULT_WORK_DURATION), work);
+        QVERIFY(_failures.isEmpty());
+        // Values equal to the stored ones need no write, and count as stored.
+        QVERIFY(settings->set_now({{S::POMODORO_DEFAULT_WORK_DURATION, work}}));
+    }
+
+    /// Encryption turned on while the settings file cannot take it: the switch is not stored,
+    /// and the passphrase of the same save is not stored either, so the stored state stays
+    /// consistent (off, and no new passphrase) for this run and the next start alike.
+    void encryption_that_the_file_cannot_take_stores_no_passphrase() {
+        QTemporaryDir dir;
+        test::use_scratch_settings_store(dir.path());
+        const auto back =
+            qScopeGuard([this] { test::use_scratch_settings_store(_store_dir.path()); });
+        store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        auto settings = make_emitter<QtSettings>(_app, fake_platform());
+        QVERIFY(settings->is_keyring_enabled());
+        {
+            const test::BrokenFolder broken(settings->location());
+            Prompts::set_next_answer(PromptButton::Ok);
+            QVERIFY(!settings->set_now({{S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("True")},
+                                        {S::SOURCE_ENCRYPTION_KEY, QStringLiteral("new pass")}}));
+            QCOMPARE(Prompts::history().size(), 1);
+            QCOMPARE(_keyring->writes, 0);
+            QVERIFY(_keyring->entries.isEmpty());
+            QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_ENABLED), QStringLiteral("False"));
+            QCOMPARE(settings->get(S::SOURCE_ENCRYPTION_KEY), QString());
+            QVERIFY(_failures.isEmpty());
+        }
+        auto next = make_emitter<QtSettings>(_app, fake_platform());
+        QVERIFY(next->is_keyring_enabled());
+        QCOMPARE(next->get(S::SOURCE_ENCRYPTION_ENABLED), QStringLiteral("False"));
+        QCOMPARE(next->get(S::SOURCE_ENCRYPTION_KEY), QString());
+        // Once the file takes writes again, the same save stores both.
+        QVERIFY(next->set_now({{S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("True")},
+                               {S::SOURCE_ENCRYPTION_KEY, QStringLiteral("new pass")}}));
+        QCOMPARE(make_emitter<QtSettings>(_app, fake_platform())->get(S::SOURCE_ENCRYPTION_ENABLED),
+                 QStringLiteral("True"));
+        next->clear();
+    }
+
+    /// A reset that the settings file cannot take changes nothing: the keyring entry keeps
+    /// every secret, and the file keeps every value.
+    void a_reset_that_the_file_cannot_take_changes_nothing() {
+        QTemporaryDir dir;
+        test::use_scratch_settings_store(dir.path());
+        const auto back =
+            qScopeGuard([this] { test::use_scratch_settings_store(_store_dir.path()); });
+        store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        store(S::APPLICATION_THEME, QStringLiteral("dark"));
+        const QString entry = QStringLiteral("{\"Source.encryption_key!\": \"k\", "
+                                             "\"WebsocketEventSource.password!\": \"pw\"}");
+        _keyring->entries.insert(_app + QStringLiteral("/all-secrets"), entry);
+        auto settings = make_emitter<QtSettings>(_app, fake_platform());
+        {
+            const test::BrokenFolder broken(settings->location());
+            try {
+                settings->clear_keeping(S::KEPT_BY_RESET);
+                QFAIL("the reset went through");
+            } catch (const IoError& error) {
+                QVERIFY2(error.message().startsWith(
+                             QStringLiteral("Larkwell could not save the settings in the file ") +
+                             QDir::toNativeSeparators(settings->location()) + u':'),
+                         qPrintable(error.message()));
+                QVERIFY(error.message().endsWith(QStringLiteral(" Nothing was reset.")));
+            }
+            QVERIFY_THROWS_EXCEPTION(IoError, settings->clear());
+        }
+        QCOMPARE(_keyring->entries.value(_app + QStringLiteral("/all-secrets")), entry);
+        auto next = make_emitter<QtSettings>(_app, fake_platform());
+        QCOMPARE(next->get(S::APPLICATION_THEME), QStringLiteral("dark"));
+        next->clear();
     }
 
     void clear_without_an_entry_completes_quietly() {
