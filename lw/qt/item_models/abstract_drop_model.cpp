@@ -10,6 +10,7 @@
 #include "lw/qt/item_models/model_support.h"
 
 #include <QMimeData>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <memory>
@@ -179,7 +180,8 @@ bool AbstractDropModel::adopt_foreign_item(const ItemPtr&, const QString&) {
 }
 
 void AbstractDropModel::handle_rename(QStandardItem* item, const StrategyFactory& strategy_class) {
-    if (kind_of(item) != kinds::TITLE)
+    // The stored name going back into the cell after a refusal: no rename of its own.
+    if (_putting_back || kind_of(item) != kinds::TITLE)
         return;
     const auto entity = object_of<AbstractDataContainerBase>(item);
     if (!entity)
@@ -195,7 +197,15 @@ void AbstractDropModel::handle_rename(QStandardItem* item, const StrategyFactory
         const QString message = error_text(std::current_exception());
         log().error(QStringLiteral("Failed to rename ") + old_name + QStringLiteral(" to ") +
                     new_name + QStringLiteral(": ") + message);
-        item->setText(old_name);
+        // The name that the data file holds: a rename refused after it ran (its line could not
+        // be saved) has left the new name in memory, which must not rename again.
+        {
+            const QScopedValueRollback putting_back(_putting_back, true);
+            if (item->data(Qt::ToolTipRole).isValid())
+                set_text_and_tooltip(*item, old_name);
+            else
+                item->setText(old_name);
+        }
         Prompts::warning(nullptr, QStringLiteral("Cannot rename"), message, PromptButton::Ok);
     }
 }
