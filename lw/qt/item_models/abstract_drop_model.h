@@ -108,6 +108,8 @@ private:
     /// Replaces the row's cells with new cells for the object of its column-0 cell.
     void _rebuild_row(int row);
     bool _drop(const QMimeData* data, int row, const QModelIndex& where);
+    /// Shows `name` in the title cell `item` without a rename of its own.
+    void _put_back(QStandardItem* item, const QString& name);
 
     mutable std::optional<QModelIndex> _dragging;
     /// True while a refused rename puts the stored name back into its cell.

@@ -16,7 +16,10 @@
 #include "lw/qt/item_models/item_roles.h"
 #include "lw/qt/workitem_model/workitem_model.h"
 
+#include "lw/qt/adapters/qt_invoker.h"
+
 #include "tests/core/file_log/file_log_fixture.h"
+#include "tests/core/sources/deferred_settings.h"
 #include "tests/support/prompt_guard.h"
 
 #include <QDir>
@@ -47,6 +50,8 @@ class TestRenameOnFullDisk : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { init_main_thread_invoker(); }
+
     void a_rename_the_disk_refuses_leaves_the_stored_name_data() {
         QTest::addColumn<QString>("list");
         QTest::newRow("work items") << "workitems";
@@ -57,6 +62,14 @@ private Q_SLOTS:
         QFETCH(QString, list);
         FileLogFixture f;
         f.write_lines({opening()});
+        // The source's handlers run later, as the desktop's do.
+        QueuedInvoker queue;
+        const auto settings = make_emitter<DeferredSettings>(queue);
+        settings->set({{S::SOURCE_TYPE, QStringLiteral("local")},
+                       {S::FILEEVENTSOURCE_FILENAME, f.path},
+                       {S::FILEEVENTSOURCE_WATCH_CHANGES, QStringLiteral("False")}});
+        queue.run_all();
+        const auto cryptograph = std::make_shared<NoCryptograph>(*settings);
         auto ops = std::make_shared<FaultyOps>();
         EventSourceFactory factory;
         factory.register_producer(QStringLiteral("local"),
@@ -65,7 +78,7 @@ private Q_SLOTS:
                                       return make_emitter<FileEventSource>(s, c, root, nullptr,
                                                                            std::nullopt, ops);
                                   });
-        const auto holder = make_emitter<EventSourceHolder>(f.settings, f.cryptograph, &factory);
+        const auto holder = make_emitter<EventSourceHolder>(settings, cryptograph, &factory);
         QStringList reported;
         const ExceptionHandler previous = set_exception_handler(
             [&reported](const std::exception& e) { reported << QString::fromUtf8(e.what()); });
@@ -80,13 +93,16 @@ private Q_SLOTS:
         else
             model = std::make_unique<CategoryModel>(nullptr, holder);
         const SourcePtr source = holder->request_new_source();
+        queue.run_all();
         source->start();
+        queue.run_all();
         const auto me = source->get_data()->get_current_user();
         source->execute<CreateBacklogStrategy>({QStringLiteral("b1"), QStringLiteral("Inbox")});
         source->execute<CreateWorkitemStrategy>(
             {QStringLiteral("w1"), QStringLiteral("b1"), QStringLiteral("Write")});
         source->execute<CreateCategoryStrategy>(
             {QStringLiteral("c1"), QStringLiteral("#root"), QStringLiteral("Home")});
+        queue.run_all();
         QString uid;
         QString stored;
         if (auto* workitems = dynamic_cast<WorkitemModel*>(model.get())) {
@@ -110,6 +126,9 @@ private Q_SLOTS:
         ops->write_limit = 10;
         Prompts::set_next_answer(PromptButton::Ok);
         title->setText(QStringLiteral("Renamed"));
+        // The rename's events reach the list after the refusal, as in the running program.
+        queue.run_all();
+        QCoreApplication::sendPostedEvents();
 
         QCOMPARE(Prompts::pending_answers(), 0);
         QCOMPARE(Prompts::history().size(), 1);
