@@ -197,6 +197,11 @@ bool DataFileReader::next_bytes(DataFileBytes& line) {
 DataFileOps::~DataFileOps() = default;
 
 std::unique_ptr<QIODevice> DataFileOps::open_read(const QString& path) {
+    // Opening a pipe waits for a writer, which may never come.
+    if (const QFileInfo info(path); info.exists() && !info.isFile() && !info.isDir())
+        throw IoError(QStringLiteral("Could not open the data file %1 for reading: it is not a "
+                                     "regular file")
+                          .arg(native(path)));
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly))
         throw IoError(QStringLiteral("Could not open the data file %1 for reading: %2")

@@ -61,6 +61,12 @@ const Logger& log() {
     return logger;
 }
 
+/// What to do when the data file could not be read or made at the start.
+const QString kUnopenedAdvice = QStringLiteral(
+    "There is no data to show, and no change can be saved. Make the data file a file that "
+    "Larkwell can read and write, on a disk that is neither full nor read-only, then restart "
+    "Larkwell; or choose another data file in Settings > Connection.");
+
 /// The size of the file at `path` in bytes, or -1 when there is none.
 qint64 file_size(const QString& path) {
     const QFileInfo info(path);
@@ -186,6 +192,14 @@ void FileEventSource::start(bool mute_events, bool fail_early) {
             _process_from_file(mute_events);
         else
             _process_from_existing(fail_early);
+    } catch (const IoError& error) {
+        // The file system's refusal (a file that cannot be read, that is not a regular file, a
+        // folder or file that cannot be made): the user can end it.
+        _replay_failed = true;
+        _fail_loading(QStringLiteral("The data could not be loaded: ") +
+                          text::as_sentence(error.message()) + u' ' + kUnopenedAdvice,
+                      true);
+        throw;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         _replay_failed = true;
@@ -726,6 +740,9 @@ FileEventSource::FileScan FileEventSource::_scan_file() const {
 }
 
 QStringList FileEventSource::compress() {
+    // A data file that could not be read or made at the start: the same cause stops this.
+    if (failed_opening())
+        throw LogUnavailableError(get_failure());
     const FileScan scan = _scan_file();
     const qint64 valid = scan.valid;
     // The tree must be complete before anything is built from it.

@@ -58,6 +58,9 @@ QString set_aside_line(const QList<qint64>& numbers) {
 } // namespace
 
 std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
+    // A data file that could not be read or made at the start: the same cause stops this.
+    if (failed_opening())
+        throw LogUnavailableError(get_failure());
     WatcherAside aside(_watcher);
     qint64 changes = 0;
     // Removing what a killed rewrite left is no change of the data file.

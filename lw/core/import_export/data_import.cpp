@@ -95,8 +95,6 @@ ImportSkips run_classic(AbstractEventSource& source, const QString& filename, bo
 
     const qint64 total = count_lines(bytes);
     const qint64 every = std::max<qint64>(1, total / 100);
-    if (start_callback)
-        start_callback(total);
 
     const LineSerializerPtr export_serializer = create_export_serializer(source, true);
     // Decoded lines (a line that is not UTF-8 is kept as its error).
@@ -114,6 +112,40 @@ ImportSkips run_classic(AbstractEventSource& source, const QString& filename, bo
             lines.append({std::move(text), QString()});
     }
 
+    // A file of which no line reads as a command is of another kind: refused before anything
+    // is changed, whether errors are ignored or not (skipping its lines would skip them all).
+    // Encrypted lines that cannot be read are Larkwell's own, only not readable here.
+    {
+        bool any_read = false;
+        bool encrypted = false;
+        QString first_problem;
+        qint64 first_number = 0;
+        for (qsizetype index = 0; index < lines.size() && !any_read; ++index) {
+            const Line& line = lines[index];
+            try {
+                if (!line.error.isEmpty())
+                    throw ValueError(line.error);
+                any_read = export_serializer->deserialize(line.text) != nullptr;
+            } catch (const Error& e) {
+                encrypted = encrypted || line.text.startsWith(u'+');
+                if (first_problem.isEmpty()) {
+                    first_problem = e.message();
+                    first_number = index + 1;
+                }
+            }
+        }
+        if (!any_read && !first_problem.isEmpty()) {
+            if (encrypted)
+                throw ImportError(QStringLiteral("No command could be read from %1: %2")
+                                      .arg(filename, first_problem));
+            throw ImportError(QStringLiteral("%1 is not a Larkwell data file: none of its lines "
+                                             "reads as a command (line %2: %3)")
+                                  .arg(filename, QString::number(first_number), first_problem));
+        }
+    }
+
+    if (start_callback)
+        start_callback(total);
     MuteGuard mute(source);
     const SettingsPtr settings = source.get_settings();
     const QString user_identity = settings->get_username();

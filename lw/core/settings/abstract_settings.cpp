@@ -3,7 +3,13 @@
 #include "lw/core/base/log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace lw {
 
@@ -170,14 +176,40 @@ QString AbstractSettings::_default_of(const QString& name) const {
     return *it;
 }
 
+namespace {
+
+/// Why `directory` could not be made: the first part of its path that exists and is no folder,
+/// or the system's refusal to make the first missing folder (a read-only or full disk, no
+/// permission).
+QString mkpath_failure(const QString& directory) {
+    if (QFileInfo(directory).exists())
+        return QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(directory));
+    QString missing = directory;
+    QFileInfo above(QFileInfo(missing).absolutePath());
+    while (!above.exists() && !above.isRoot() && above.absoluteFilePath() != missing) {
+        missing = above.absoluteFilePath();
+        above = QFileInfo(above.absolutePath());
+    }
+    if (above.exists() && !above.isDir())
+        return QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(above.filePath()));
+    const QByteArray path = QFile::encodeName(missing);
+    if (::mkdir(path.constData(), 0777) == 0) {
+        // Made now: the folder was not the obstacle; let the caller's next step say what is.
+        return QStringLiteral("unknown error");
+    }
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
 void prepare_file_for_writing(const QString& filename) {
     // The file's path followed by a parent step names its directory, also for a relative path.
     const QString parent =
         filename.isEmpty() ? QStringLiteral("..") : filename + QStringLiteral("/..");
     const QString directory = QDir::cleanPath(QFileInfo(parent).absoluteFilePath());
     if (!QDir().mkpath(directory))
-        throw IoError(QStringLiteral("Could not create the directory %1")
-                          .arg(QDir::toNativeSeparators(directory)));
+        throw IoError(QStringLiteral("Could not create the directory %1: %2")
+                          .arg(QDir::toNativeSeparators(directory), mkpath_failure(directory)));
 }
 
 } // namespace lw

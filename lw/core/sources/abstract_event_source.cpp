@@ -169,7 +169,12 @@ void AbstractEventSource::_refuse_changes(const QString& why) {
 
 bool AbstractEventSource::failed_writing() const {
     QMutexLocker lock(&_failure_mutex);
-    return _failed_writing;
+    return _failed_on == FailedOn::Writing;
+}
+
+bool AbstractEventSource::failed_opening() const {
+    QMutexLocker lock(&_failure_mutex);
+    return _failed_on == FailedOn::Opening;
 }
 
 void AbstractEventSource::check_accepts_commands() const {
@@ -183,6 +188,8 @@ void AbstractEventSource::check_accepts_commands() const {
     case SourceState::Failed:
         if (failed_writing())
             throw LogUnwritableError(get_failure());
+        if (failed_opening())
+            throw LogUnavailableError(get_failure());
         throw SourceFailedError(get_failure());
     }
 }
@@ -200,19 +207,21 @@ void AbstractEventSource::_end_loading() {
     }
 }
 
-void AbstractEventSource::_fail_loading(const QString& message) {
-    _fail(message);
+void AbstractEventSource::_fail_loading(const QString& message, bool opening) {
+    _fail(message, opening ? FailedOn::Opening : FailedOn::Fault);
 }
 
 void AbstractEventSource::_fail_like(const AbstractEventSource& other) {
-    _fail(other.get_failure(), other.failed_writing());
+    _fail(other.get_failure(), other.failed_writing()   ? FailedOn::Writing
+                               : other.failed_opening() ? FailedOn::Opening
+                                                        : FailedOn::Fault);
 }
 
-void AbstractEventSource::_fail(const QString& message, bool writing) {
+void AbstractEventSource::_fail(const QString& message, FailedOn on) {
     {
         QMutexLocker lock(&_failure_mutex);
         _failure = message;
-        _failed_writing = writing;
+        _failed_on = on;
     }
     _state.store(SourceState::Failed, std::memory_order_release);
 }
@@ -320,7 +329,7 @@ void AbstractEventSource::_process_strategy(const StrategyPtr& strategy, bool au
             _fail(QStringLiteral("An earlier change could not be saved: ") + cause +
                       QStringLiteral(" Everything before it is in the data file. ") +
                       kUnwrittenAdvice,
-                  true);
+                  FailedOn::Writing);
         } else {
             unsaved = QStringLiteral("The change was not saved: %1. No further changes are "
                                      "accepted until the data is loaded again.")

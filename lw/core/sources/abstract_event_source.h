@@ -88,6 +88,18 @@ public:
     using SourceFailedError::SourceFailedError;
 };
 
+/// A command refused because the source's log could not be read or made when it started (a
+/// file that cannot be opened, that is not a regular file, a folder that cannot be created): a
+/// state of the machine that the user can end, not a fault. Nothing ran. The message gives that
+/// cause and what to do.
+class LogUnavailableError : public SourceFailedError {
+public:
+    static constexpr ClassName<LogUnavailableError> CLASS_NAME{u"LogUnavailableError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
+    using SourceFailedError::SourceFailedError;
+};
+
 /// A refused new command whose line the log could not store or read back (a line break in a
 /// parameter, an identity of the wrong form). Nothing ran.
 class UnstorableCommandError : public ValueError {
@@ -338,16 +350,20 @@ public:
     /// Whether the source failed because a change could not be written to its log, rather than
     /// through a fault.
     virtual bool failed_writing() const;
+    /// Whether the source failed because its log could not be read or made on the file system
+    /// when it started (an `IoError`), rather than through a fault.
+    virtual bool failed_opening() const;
     /// Throws `SourceLoadingError` or `SourceFailedError` (`LogUnwritableError` when the source
-    /// failed writing) unless the source is Ready.
+    /// failed writing, `LogUnavailableError` when it failed opening) unless the source is Ready.
     void check_accepts_commands() const;
     /// Marks the source Loading before its `start` runs elsewhere: a wrapper that hands `start`
     /// to a worker thread calls it first, so commands are refused from that moment.
     void _begin_loading();
     /// Loading gives way to Ready (a failure recorded meanwhile stays).
     void _end_loading();
-    /// Marks the source Failed with a user-readable message.
-    void _fail_loading(const QString& message);
+    /// Marks the source Failed with a user-readable message; `opening`: the log could not be
+    /// read or made on the file system (see `failed_opening`).
+    void _fail_loading(const QString& message, bool opening = false);
     /// Marks the source Failed as `other` is: the same message, and the same kind of failure.
     void _fail_like(const AbstractEventSource& other);
     /// Why commands to be persisted are refused (`ChangesRefusedError`) while others run; empty
@@ -444,12 +460,14 @@ protected:
     bool _ignore_errors;
 
 private:
-    void _fail(const QString& message, bool writing = false);
+    /// What a failed source failed on, besides a fault.
+    enum class FailedOn { Fault, Writing, Opening };
+    void _fail(const QString& message, FailedOn on = FailedOn::Fault);
 
     std::atomic<SourceState> _state{SourceState::NotStarted};
     mutable QMutex _failure_mutex;
     QString _failure;
-    bool _failed_writing = false;
+    FailedOn _failed_on = FailedOn::Fault;
     QString _changes_refusal;
 };
 

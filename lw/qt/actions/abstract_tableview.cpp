@@ -87,6 +87,8 @@ AbstractTableView::AbstractTableView(QWidget* parent,
         if (_is_data_loaded || !_source || _source_failed()) {
             _failure_watch->stop();
             viewport()->update();
+            if (!_is_data_loaded && _source_failed())
+                _on_source_failed();
         }
     });
     _source_holder->get_settings()->on(events::AfterSettingsChanged,

@@ -108,6 +108,9 @@ protected:
     /// The current source, for a change that `what` names ("create a backlog"); an Error that
     /// says so when there is none (before the first source, or after its request failed).
     AbstractEventSource& _require_source(const QString& what) const;
+    /// Called once when the current source's replay has failed (the view then shows its error
+    /// text): a view may enable what tells the user why.
+    virtual void _on_source_failed() {}
 
     std::shared_ptr<EventSourceHolder> _source_holder;
     SourcePtr _source;

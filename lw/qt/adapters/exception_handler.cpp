@@ -2,6 +2,7 @@
 
 #include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
+#include "lw/core/base/text.h"
 #include "lw/core/sources/abstract_event_source.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_invoker.h"
@@ -41,23 +42,47 @@ bool on_gui_thread() {
     return !app || QThread::currentThread() == app->thread();
 }
 
-/// A change refused while the data file cannot be decrypted, or one that the data file could
-/// not take (a full disk), and every change refused after that, are states of the data or of
-/// the machine that the user can end, not faults: the box says what happened and what to do
-/// (the refusal names the data file and the cause), without the bug report. True when `error`
-/// was one.
+/// What to do about a file that the system refused, whichever file it is.
+const QString kFileAdvice = QStringLiteral(
+    "Check that the file is where it should be, that it is a regular file that Larkwell may read "
+    "and write, and that its disk is neither full nor read-only; then try again.");
+
+/// States of the data or of the machine that the user can end are not faults: the box says what
+/// happened and what to do, without the bug report. True when `error` was one:
+/// - a change refused while the data file cannot be decrypted, one that the data file could not
+///   take (a full disk), and every change refused after that: "Change not saved" (the refusal
+///   names the data file and the cause);
+/// - a data file that could not be read or made when the source started, and every change
+///   refused after that: "Cannot use the data file" (the message names the file, the cause and
+///   what to do);
+/// - any other refusal of the file system (an `IoError`, which carries the system's cause for a
+///   file): "Cannot use the file", with what to do.
 bool told_as_a_condition(const std::exception& error) {
     const Error* refused = dynamic_cast<const ChangesRefusedError*>(&error);
     if (!refused)
         refused = dynamic_cast<const UnwrittenChangeError*>(&error);
     if (!refused)
         refused = dynamic_cast<const LogUnwritableError*>(&error);
-    if (!refused)
-        return false;
-    logger().warning(QStringLiteral("A change was not saved: ") + refused->message());
-    Prompts::warning(QApplication::activeWindow(), QStringLiteral("Change not saved"),
-                     QStringLiteral("Your change was not saved.\n\n") + refused->message());
-    return true;
+    if (refused) {
+        logger().warning(QStringLiteral("A change was not saved: ") + refused->message());
+        Prompts::warning(QApplication::activeWindow(), QStringLiteral("Change not saved"),
+                         QStringLiteral("Your change was not saved.\n\n") + refused->message());
+        return true;
+    }
+    if (const auto* unavailable = dynamic_cast<const LogUnavailableError*>(&error)) {
+        logger().warning(QStringLiteral("The data file cannot be used: ") + unavailable->message());
+        Prompts::warning(QApplication::activeWindow(), QStringLiteral("Cannot use the data file"),
+                         unavailable->message());
+        return true;
+    }
+    if (const auto* refusal = dynamic_cast<const IoError*>(&error)) {
+        logger().warning(QStringLiteral("A file could not be used: ") + refusal->message());
+        Prompts::warning(QApplication::activeWindow(), QStringLiteral("Cannot use the file"),
+                         text::as_sentence(refusal->message()) + QStringLiteral("\n\n") +
+                             kFileAdvice);
+        return true;
+    }
+    return false;
 }
 
 void deliver(const std::exception_ptr& error) {

@@ -46,6 +46,17 @@ bool is_a_directory_error(const std::exception_ptr& failure) {
     }
 }
 
+// A failure on the file system, which carries the system's cause for a file.
+bool is_file_failure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const IoError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 ThreadedEventSource::EncryptionGate default_gate(const SettingsPtr& settings) {
     std::weak_ptr<AbstractSettings> weak = settings;
     if (!std::dynamic_pointer_cast<QtSettings>(settings))
@@ -127,6 +138,12 @@ bool ThreadedEventSource::failed_writing() const {
     return _wrapped->failed_writing();
 }
 
+bool ThreadedEventSource::failed_opening() const {
+    if (AbstractEventSource::get_state() == SourceState::Failed)
+        return AbstractEventSource::failed_opening();
+    return _wrapped->failed_opening();
+}
+
 QString ThreadedEventSource::get_changes_refusal() const {
     _check_not_loading();
     return _wrapped->get_changes_refusal();
@@ -190,10 +207,15 @@ void ThreadedEventSource::_replay_finished(const std::exception_ptr& failure) {
     if (message.isEmpty())
         message = QStringLiteral("The data could not be loaded: %1").arg(error_text(failure));
     if (_wrapped->get_state() != SourceState::Failed)
-        _wrapped->_fail_loading(message);
-    _fail_loading(message);
+        _wrapped->_fail_loading(message, is_file_failure(failure));
+    _fail_like(*_wrapped);
     if (_app && is_a_directory_error(failure) && typeid(*_wrapped) == typeid(FileEventSource)) {
         _app->bad_file_for_file_source();
+        return;
+    }
+    if (failed_opening()) {
+        // Told as every later refused change is told: the file, the cause and what to do.
+        report_exception(std::make_exception_ptr(LogUnavailableError(get_failure())));
         return;
     }
     report_exception(failure);

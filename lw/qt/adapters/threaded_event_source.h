@@ -53,7 +53,9 @@ protected:
 ///   handler of SourceMessagesProcessed runs, so those handlers may read the tree.
 /// - A failed replay leaves the wrapper Failed: no commands; repair and the settings stay
 ///   available. The failure is reported on the GUI thread: a data file that is a directory to
-///   `app->bad_file_for_file_source()`, anything else to `report_exception`. Nothing thrown by
+///   `app->bad_file_for_file_source()`; a data file that could not be read or made (an
+///   `IoError`) to `report_exception` as the `LogUnavailableError` that later commands get;
+///   anything else to `report_exception` as it was raised. Nothing thrown by
 ///   the replay leaves the pool job.
 /// - The job holds the wrapper until the replay has ended, and hands its last reference to the
 ///   GUI thread, so a replaced source outlives its replay and the pool is never destroyed on one
@@ -126,6 +128,7 @@ public:
     SourceState get_state() const override;
     QString get_failure() const override;
     bool failed_writing() const override;
+    bool failed_opening() const override;
     /// The wrapped source's, once it is no longer loading (a SourceLoadingError before).
     QString get_changes_refusal() const override;
     ReplayProblems get_replay_problems() const override;

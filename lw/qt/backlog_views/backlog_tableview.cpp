@@ -218,8 +218,15 @@ void BacklogTableView::_on_new_backlog(const Params& params) {
     list_views::follow_creation(*this, params, QStringLiteral("backlog"));
 }
 
+void BacklogTableView::_on_source_failed() {
+    // Without data there is nothing to add to, but the new backlog's refusal says why.
+    _action(ids::NEW_BACKLOG)->setEnabled(true);
+}
+
 QString BacklogTableView::create_backlog() {
     AbstractEventSource& source = _require_source(QStringLiteral("create a backlog"));
+    // A source that failed has no user to add to: its refusal gives the cause.
+    source.check_accepts_commands();
     const std::shared_ptr<User> user = source.get_data()->get_current_user();
     const QString new_name = generate_unique_name(date_prefix(), user->names());
     const QString new_uid = generate_uid();

@@ -70,6 +70,8 @@ public:
 
 protected:
     void _load_model(const ItemPtr& upstream) override;
+    /// Keeps "New Backlog" enabled, so that Ctrl+N tells why nothing can be added.
+    void _on_source_failed() override;
 
 private:
     BacklogTableView(QWidget* parent, AbstractApplication& application,

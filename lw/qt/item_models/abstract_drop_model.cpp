@@ -6,10 +6,13 @@
 #include "lw/core/sources/abstract_serializer.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
+#include "lw/qt/adapters/qt_invoker.h"
 #include "lw/qt/item_models/drop_placeholder_item.h"
 #include "lw/qt/item_models/model_support.h"
 
 #include <QMimeData>
+#include <QPersistentModelIndex>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <memory>
@@ -179,7 +182,8 @@ bool AbstractDropModel::adopt_foreign_item(const ItemPtr&, const QString&) {
 }
 
 void AbstractDropModel::handle_rename(QStandardItem* item, const StrategyFactory& strategy_class) {
-    if (kind_of(item) != kinds::TITLE)
+    // The stored name going back into the cell after a refusal: no rename of its own.
+    if (_putting_back || kind_of(item) != kinds::TITLE)
         return;
     const auto entity = object_of<AbstractDataContainerBase>(item);
     if (!entity)
@@ -195,9 +199,28 @@ void AbstractDropModel::handle_rename(QStandardItem* item, const StrategyFactory
         const QString message = error_text(std::current_exception());
         log().error(QStringLiteral("Failed to rename ") + old_name + QStringLiteral(" to ") +
                     new_name + QStringLiteral(": ") + message);
-        item->setText(old_name);
+        // The name that the data file holds: a rename refused after it ran (its line could not
+        // be saved) has left the new name in memory, which must not rename again. The source
+        // tells the views of that rename later (its handlers are posted), and they show the
+        // name in memory: the stored one goes back once more after them.
+        _put_back(item, old_name);
+        const QPersistentModelIndex where(item->index());
+        post_to_main_thread(this, [this, where, old_name] {
+            if (QStandardItem* cell = where.isValid() ? itemFromIndex(where) : nullptr)
+                _put_back(cell, old_name);
+        });
         Prompts::warning(nullptr, QStringLiteral("Cannot rename"), message, PromptButton::Ok);
     }
+}
+
+void AbstractDropModel::_put_back(QStandardItem* item, const QString& name) {
+    if (item->text() == name)
+        return;
+    const QScopedValueRollback putting_back(_putting_back, true);
+    if (item->data(Qt::ToolTipRole).isValid())
+        set_text_and_tooltip(*item, name);
+    else
+        item->setText(name);
 }
 
 SourcePtr AbstractDropModel::_current_source() const {

@@ -81,7 +81,8 @@ public:
     virtual bool adopt_foreign_item(const ItemPtr& target, const QString& uid);
     /// Turns an edit of a "title" cell into `strategy_class` [uid, new name] on the current
     /// source; any other change (other kinds, a text equal to the name) does nothing. A refused
-    /// rename is logged, the old name is put back and "Cannot rename" is shown.
+    /// rename is logged, the old name (the stored one) is put back without a rename of its own,
+    /// and one "Cannot rename" box gives the cause.
     void handle_rename(QStandardItem* item, const StrategyFactory& strategy_class);
     /// The cells of the row for `obj`, one per column, as the model builds them when it loads;
     /// the caller takes ownership.
@@ -107,8 +108,12 @@ private:
     /// Replaces the row's cells with new cells for the object of its column-0 cell.
     void _rebuild_row(int row);
     bool _drop(const QMimeData* data, int row, const QModelIndex& where);
+    /// Shows `name` in the title cell `item` without a rename of its own.
+    void _put_back(QStandardItem* item, const QString& name);
 
     mutable std::optional<QModelIndex> _dragging;
+    /// True while a refused rename puts the stored name back into its cell.
+    bool _putting_back = false;
 };
 
 } // namespace lw

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <unistd.h>
@@ -113,7 +114,63 @@ private Q_SLOTS:
                  writes);
     }
 
+    // A device that takes a part of a write gets the rest in the following writes, in order;
+    // one that refuses a write ends the writing with its cause.
+    void write_all_writes_on_after_a_short_write_data() {
+        QTest::addColumn<qint64>("per_write"); // what the device takes of each write
+        QTest::addColumn<qint64>("limit");     // what it takes in all before it fails; -1: all
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("all at once")
+            << qint64(100) << qint64(-1) << true << QByteArray("0123456789abcdefghij");
+        QTest::newRow("three bytes a write")
+            << qint64(3) << qint64(-1) << true << QByteArray("0123456789abcdefghij");
+        QTest::newRow("a byte a write")
+            << qint64(1) << qint64(-1) << true << QByteArray("0123456789abcdefghij");
+        QTest::newRow("full after seven bytes")
+            << qint64(3) << qint64(7) << false << QByteArray("0123456");
+    }
+    void write_all_writes_on_after_a_short_write() {
+        QFETCH(qint64, per_write);
+        QFETCH(qint64, limit);
+        QFETCH(bool, written);
+        QFETCH(QByteArray, stored);
+        ShortWriteDevice device(per_write, limit);
+        QCOMPARE(lw::write_all(device, QByteArrayView("0123456789abcdefghij")), written);
+        QCOMPARE(device.stored, stored);
+        if (!written)
+            QCOMPARE(device.errorString(), QStringLiteral("No space left on device"));
+    }
+
 private:
+    /// Takes at most `per_write` bytes of each write, and `limit` bytes in all; the write after
+    /// that fails as a full disk does.
+    class ShortWriteDevice : public QIODevice {
+    public:
+        ShortWriteDevice(qint64 per_write, qint64 limit) : _per_write(per_write), _limit(limit) {
+            QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        }
+        QByteArray stored;
+
+    protected:
+        qint64 readData(char*, qint64) override { return -1; }
+        qint64 writeData(const char* data, qint64 size) override {
+            qint64 room = std::min(size, _per_write);
+            if (_limit >= 0)
+                room = std::min(room, _limit - qint64(stored.size()));
+            if (room <= 0) {
+                setErrorString(QStringLiteral("No space left on device"));
+                return -1;
+            }
+            stored.append(data, room);
+            return room;
+        }
+
+    private:
+        qint64 _per_write;
+        qint64 _limit;
+    };
+
     QString path(const char* name) const { return _dir->filePath(QString::fromUtf8(name)); }
 
     std::unique_ptr<QTemporaryDir> _dir;

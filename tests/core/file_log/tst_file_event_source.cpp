@@ -11,8 +11,11 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <functional>
 #include <stdexcept>
 #include <utility>
+
+#include <sys/stat.h>
 
 using namespace lw;
 using namespace lw::test;
@@ -264,6 +267,75 @@ private Q_SLOTS:
             QCOMPARE(e.message(), f.path + " is a directory. Expected a filename.");
         }
         QCOMPARE(rec.events(), QStringList({events::SourceMessagesRequested}));
+    }
+
+    // A data file that the system refuses at the start (whoever runs the test): the start
+    // fails with the system's cause, and the failed source refuses every change, Compress and
+    // Repair with that cause, the file's name and what to do, as a condition the user can end,
+    // not a fault. Nothing waits for a writer of a pipe.
+    void a_data_file_refused_by_the_system_is_a_condition_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cause"); // "@" stands for the temporary folder
+        QTest::newRow("a pipe as the data file")
+            << "fifo"
+            << "@/larkwell-data.txt is not a regular file. Expected a filename.";
+        QTest::newRow("a folder as the data file")
+            << "folder"
+            << "@/larkwell-data.txt is a directory. Expected a filename.";
+        QTest::newRow("a plain file where its folder must be")
+            << "blocked"
+            << "Could not create the directory @/plain: @/plain is not a folder.";
+        QTest::newRow("a read that fails")
+            << "read"
+            << "Could not read the data file @/larkwell-data.txt: Input/output error.";
+    }
+    void a_data_file_refused_by_the_system_is_a_condition() {
+        QFETCH(QString, kind);
+        QFETCH(QString, cause);
+        FileLogFixture f;
+        cause.replace(u'@', QDir::toNativeSeparators(f.dir.path()));
+        auto ops = std::make_shared<FaultyOps>();
+        if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(f.path).constData(), 0600), 0);
+        } else if (kind == u"folder") {
+            QVERIFY(QDir().mkpath(f.path));
+        } else if (kind == u"blocked") {
+            const QString plain = f.dir.filePath(QStringLiteral("plain"));
+            QFile file(plain);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            f.path = plain + QStringLiteral("/larkwell-data.txt");
+            f.settings->set(Params{{S::FILEEVENTSOURCE_FILENAME, f.path}});
+        } else {
+            f.write_lines({opening(), backlog_line(2, "a")});
+            ops->read_limit = 10;
+        }
+        auto source = f.source(nullptr, ops);
+        QVERIFY_THROWS_EXCEPTION(IoError, source->start());
+        QCOMPARE(source->get_state(), SourceState::Failed);
+        QVERIFY(source->failed_opening());
+        QVERIFY(!source->failed_writing());
+        const QString failure = source->get_failure();
+        QVERIFY2(failure.startsWith("The data could not be loaded: " + cause +
+                                    " There is no data to show, and no change can be saved."),
+                 qPrintable(failure));
+        QVERIFY2(failure.endsWith("then restart Larkwell; or choose another data file in "
+                                  "Settings > Connection."),
+                 qPrintable(failure));
+        const std::function<void()> refused[] = {
+            [&] {
+                source->execute<CreateBacklogStrategy>({"b1", "One"});
+            },
+            [&] { source->compress(); },
+            [&] { source->repair(); },
+        };
+        for (const auto& attempt : refused) {
+            try {
+                attempt();
+                QFAIL("a source that could not open its data file went on");
+            } catch (const LogUnavailableError& e) {
+                QCOMPARE(e.message(), failure);
+            }
+        }
     }
 
     void unmuted_start_delivers_every_event() {

@@ -498,6 +498,42 @@ private Q_SLOTS:
         QVERIFY(!target->find_backlog("b1"));
     }
 
+    // A file of which no line reads as a command is of another kind: it is refused as one
+    // before anything changes, whether errors are ignored or not (the advice to ignore errors
+    // would lead nowhere); a file with one readable command among others is a data file.
+    void a_file_of_another_kind_is_refused_at_once_data() {
+        QTest::addColumn<bool>("ignore_errors");
+        QTest::addColumn<bool>("merge");
+        QTest::newRow("classic") << false << false;
+        QTest::newRow("classic, errors ignored") << true << false;
+        QTest::newRow("merge") << false << true;
+        QTest::newRow("merge, errors ignored") << true << true;
+    }
+    void a_file_of_another_kind_is_refused_at_once() {
+        QFETCH(bool, ignore_errors);
+        QFETCH(bool, merge);
+        write_file(path("notes.txt"), "just some notes\n\nand more\n");
+        auto target = fresh_target(false);
+        target->execute<CreateBacklogStrategy>({"b0", "Mine"}, true, day_at(-5));
+        const QString before = tree_of(*target);
+        const qint64 last = target->get_last_sequence();
+        Calls calls;
+        try {
+            import_(*target, path("notes.txt"), ignore_errors, merge, calls.start(),
+                    calls.progress(), calls.completion());
+            QFAIL("no error");
+        } catch (const ImportError& e) {
+            QVERIFY2(e.message().startsWith(path("notes.txt") +
+                                            " is not a Larkwell data file: none of its lines "
+                                            "reads as a command (line 1: "),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(calls.log, QStringList());
+        QCOMPARE(tree_of(*target), before);
+        QCOMPARE(target->get_last_sequence(), last);
+        QVERIFY(!target->_is_muted());
+    }
+
     void a_merge_keeps_the_user_name_and_the_canceled_state() {
         open_source(false);
         fill();

@@ -187,8 +187,11 @@ private Q_SLOTS:
             prepare_file_for_writing(directory + QStringLiteral("/data.txt"));
             QFAIL("no error");
         } catch (const IoError& e) {
+            // The cause names the part of the path that is no folder.
             QCOMPARE(e.message(), QStringLiteral("Could not create the directory ") +
-                                      QDir::toNativeSeparators(directory));
+                                      QDir::toNativeSeparators(directory) + QStringLiteral(": ") +
+                                      QDir::toNativeSeparators(blocker.fileName()) +
+                                      QStringLiteral(" is not a folder"));
         }
     }
 };

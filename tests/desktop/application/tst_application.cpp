@@ -34,6 +34,7 @@
 #include <QMetaEnum>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -493,6 +494,50 @@ private Q_SLOTS:
         QCOMPARE(Prompts::history().at(1).text,
                  QStringLiteral("The data is still loading. Please try again in a moment."));
         QTRY_COMPARE(holder->get_source()->get_state(), SourceState::Ready);
+    }
+
+    // Compress and Repair of a data file that could not be opened at the start (here a folder,
+    // after the "Bad data file" box was cancelled) say why in a box about the data file, with
+    // the cause and what to do, not in the bug report.
+    void compress_and_repair_of_a_data_file_that_could_not_be_opened_data() {
+        QTest::addColumn<bool>("compress");
+        QTest::newRow("compress") << true;
+        QTest::newRow("repair") << false;
+    }
+    void compress_and_repair_of_a_data_file_that_could_not_be_opened() {
+        QFETCH(bool, compress);
+        QTemporaryDir dir;
+        const QString before = _app.get_settings()->get(QStringLiteral("FileEventSource.filename"));
+        // The next tests find the data file as it was, whatever this one finds.
+        const auto restore = qScopeGuard([this, &before] {
+            _app.get_settings()->set({{QStringLiteral("FileEventSource.filename"), before}});
+            set("Source.type", "ephemeral");
+            QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
+        });
+        Prompts::set_next_answer(PromptButton::Cancel); // "Bad data file"
+        _app.get_settings()->set({{QStringLiteral("FileEventSource.filename"), dir.path()},
+                                  {QStringLiteral("Source.type"), QStringLiteral("local")}});
+        QTRY_COMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title, QStringLiteral("Bad data file"));
+        QCOMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Failed);
+        Prompts::set_next_answer(PromptButton::Ok); // "Confirmation"
+        Prompts::set_next_answer(PromptButton::Ok); // the box that says why
+        // The dialog's buttons hand what they raise to the global handler.
+        run_guarded([this, compress] {
+            compress ? _app.settings_commands().compress_file_event_source({}, {})
+                     : _app.settings_commands().repair_file_event_source({}, {});
+        });
+        QCOMPARE(Prompts::pending_answers(), 0);
+        QCOMPARE(Prompts::history().size(), 3);
+        const Prompts::Record told = Prompts::history().last();
+        QCOMPARE(told.title, QStringLiteral("Cannot use the data file"));
+        QCOMPARE(told.icon, PromptIcon::Warning);
+        QCOMPARE(told.buttons, PromptButton::Ok);
+        QVERIFY2(told.text.startsWith(QStringLiteral("The data could not be loaded: %1 is a "
+                                                     "directory.")
+                                          .arg(dir.path())),
+                 qPrintable(told.text));
+        QVERIFY(UrlOpener::opened().isEmpty());
     }
 
     void gradient_is_a_preset() {

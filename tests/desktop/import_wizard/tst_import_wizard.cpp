@@ -820,19 +820,36 @@ private Q_SLOTS:
                  (QStringList{"Inbox: Write", "Inbox: Read [finished]"}));
     }
 
-    // A file of another kind, of which no command can be read with errors ignored: refused
-    // once the import has looked at it, after the same clean-up as any import.
+    // A file of another kind, of which no line reads as a command: refused as such at once,
+    // whether errors are ignored or not (ignoring them would not help), before anything is
+    // changed.
+    void a_file_of_another_kind_is_refused_data() {
+        QTest::addColumn<bool>("smart");
+        QTest::addColumn<bool>("ignore_errors");
+        QTest::newRow("replay") << false << false;
+        QTest::newRow("replay, errors ignored") << false << true;
+        QTest::newRow("smart") << true << false;
+        QTest::newRow("smart, errors ignored") << true << true;
+    }
     void a_file_of_another_kind_is_refused() {
+        QFETCH(bool, smart);
+        QFETCH(bool, ignore_errors);
         open_holder("memory");
+        const SourcePtr before = holder->get_source();
         write_file(path("notes.txt"), "just some notes\nand more\n");
-        import_file(path("notes.txt"), false, true);
+        import_file(path("notes.txt"), smart, ignore_errors);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         QVERIFY(progress_page()->isComplete());
         QCOMPARE(progress_page()->label->text(), NOTHING);
+        QVERIFY2(page_log().contains(path("notes.txt") + " is not a Larkwell data file: none of "
+                                                         "its lines reads as a command (line 1: "),
+                 qPrintable(page_log()));
         QVERIFY2(page_log().endsWith("Choose a file that Larkwell exported, or a copy of a data "
                                      "file, and import again."),
                  qPrintable(page_log()));
+        QVERIFY2(!page_log().contains(u"Ignore errors"), qPrintable(page_log()));
         QCOMPARE(items_of(*holder->get_source()), QStringList());
+        QCOMPARE(holder->get_source(), before);
     }
 
     void an_empty_data_file_fills_the_bar() {

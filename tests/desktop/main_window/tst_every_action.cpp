@@ -139,7 +139,9 @@ const QList<Row>& table() {
         {ids::application::CONTACT_TELEGRAM, ALL, How::Look},
         {ids::application::CONTACT_EMAIL, ALL, How::Look},
 
-        {ids::backlogs_table::NEW_BACKLOG, QStringLiteral("EBRSATG")},
+        // After a failed start it tells why nothing can be added.
+        {ids::backlogs_table::NEW_BACKLOG, QStringLiteral("FEBRSATG"), How::Trigger,
+         QStringLiteral("F")},
         {ids::backlogs_table::NEW_BACKLOG_FROM_INCOMPLETE, QStringLiteral("BRSATG")},
         {ids::backlogs_table::RENAME_BACKLOG, QStringLiteral("BRSATG")},
         {ids::backlogs_table::DELETE_BACKLOG, QStringLiteral("BRSATG"), How::Trigger,
@@ -277,7 +279,12 @@ private:
         _s.window->show();
         if (!fresh_source(state == QChar(FAILED) ? _failing_file : _data_file))
             return false;
-        if (state == QChar(FAILED) || state == QChar(EMPTY))
+        // The lists look at a failing source now and then: once they have seen the failure,
+        // the state is reached.
+        if (state == QChar(FAILED))
+            return QTest::qWaitFor(
+                [this] { return action(ids::backlogs_table::NEW_BACKLOG)->isEnabled(); }, 5000);
+        if (state == QChar(EMPTY))
             return true;
         AbstractEventSource& data = *source();
         data.execute<CreateBacklogStrategy>({QStringLiteral("b1"), QStringLiteral("Backlog")});
@@ -452,6 +459,41 @@ private Q_SLOTS:
         QTRY_COMPARE(backlogs()->current_placeholder(),
                      QStringLiteral("No data or connection error."));
         QTRY_VERIFY(workitems()->current_placeholder() != u"Loading, please wait...");
+    }
+
+    // A data file that cannot be made (a plain file where its folder must be, whoever runs the
+    // test) is the user's condition, not a fault: the start says so, and so does every later
+    // attempt to change the data (Ctrl+N), naming the file, the cause and what to do; nothing
+    // reaches the global handler.
+    void a_failed_start_on_the_file_system_is_told_as_such() {
+        _dirty = true;
+        Prompts::clear();
+        Prompts::set_next_answer(PromptButton::Ok); // the start's box
+        enter(FAILED);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(Prompts::pending_answers(), 0);
+        QCOMPARE(Prompts::history().size(), 1);
+        QAction* create = action(ids::backlogs_table::NEW_BACKLOG);
+        QVERIFY(create->isEnabled());
+        Prompts::set_next_answer(PromptButton::Ok);
+        create->trigger();
+        settle();
+        QVERIFY2(problems().isEmpty(), qPrintable(problems()));
+        QCOMPARE(Prompts::pending_answers(), 0);
+        QCOMPARE(Prompts::history().size(), 2);
+        const QString folder = QFileInfo(_failing_file).absolutePath();
+        for (const Prompts::Record& told : Prompts::history()) {
+            QCOMPARE(told.title, QStringLiteral("Cannot use the data file"));
+            QCOMPARE(told.icon, PromptIcon::Warning);
+            QCOMPARE(told.buttons, PromptButton::Ok);
+            QVERIFY2(told.text.startsWith(QStringLiteral("The data could not be loaded: Could not "
+                                                         "create the directory %1: %1 is not a "
+                                                         "folder.")
+                                              .arg(QDir::toNativeSeparators(folder))),
+                     qPrintable(told.text));
+            QVERIFY2(told.text.contains(u"Settings > Connection"), qPrintable(told.text));
+        }
     }
 
     // Encrypted lines that no key of this run decrypts: changes are refused. That is the data's

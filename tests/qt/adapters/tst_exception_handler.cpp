@@ -1,4 +1,5 @@
 #include "lw/core/base/errors.h"
+#include "lw/core/file_log/data_file.h"
 #include "lw/core/sources/abstract_event_source.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
@@ -45,29 +46,60 @@ private Q_SLOTS:
 
     // A change that the data could not take for a reason the user can end (a full disk, data
     // that cannot be decrypted), and each change refused after it, gets a box of its own that
-    // says what happened and what to do, with no bug report; a change that failed through a
-    // fault of the program reaches the handler, which offers one.
-    void refused_changes_are_told_as_such_data() {
+    // says what happened and what to do, with no bug report; so does a file that the system
+    // refused (the data file at the start, and any file elsewhere). A failure through a fault of
+    // the program reaches the handler, which offers one; so does a refusal for a rule of the
+    // data.
+    void conditions_are_told_as_such_data() {
         QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("title"); // empty: the handler gets it
         QTest::addColumn<QString>("box");
+        const QString unsaved = QStringLiteral("Change not saved");
         QTest::newRow("the data file could not take the change")
             << std::make_exception_ptr(UnwrittenChangeError(QStringLiteral("No space left.")))
-            << "Your change was not saved.\n\nNo space left.";
+            << unsaved << "Your change was not saved.\n\nNo space left.";
         QTest::newRow("a change after that")
             << std::make_exception_ptr(LogUnwritableError(QStringLiteral("An earlier one.")))
-            << "Your change was not saved.\n\nAn earlier one.";
+            << unsaved << "Your change was not saved.\n\nAn earlier one.";
         QTest::newRow("the data cannot be decrypted")
-            << std::make_exception_ptr(ChangesRefusedError(QStringLiteral("Wrong key.")))
+            << std::make_exception_ptr(ChangesRefusedError(QStringLiteral("Wrong key."))) << unsaved
             << "Your change was not saved.\n\nWrong key.";
+        QTest::newRow("the data file could not be read at the start")
+            << std::make_exception_ptr(LogUnavailableError(
+                   QStringLiteral("The data could not be loaded: Could not open the data file "
+                                  "/d/data.txt for reading: Permission denied. Restart.")))
+            << "Cannot use the data file"
+            << "The data could not be loaded: Could not open the data file /d/data.txt for "
+               "reading: Permission denied. Restart.";
+        const QString advice = QStringLiteral(
+            "\n\nCheck that the file is where it should be, that it is a regular file that "
+            "Larkwell may read and write, and that its disk is neither full nor read-only; then "
+            "try again.");
+        QTest::newRow("a file the system refused")
+            << std::make_exception_ptr(IoError(QStringLiteral(
+                   "Could not replace the data file /d/data.txt: No space left on device")))
+            << "Cannot use the file"
+            << "Could not replace the data file /d/data.txt: No space left on device." + advice;
+        QTest::newRow("a file of the wrong kind")
+            << std::make_exception_ptr(
+                   IsADirectoryError(QStringLiteral("/d is a directory. Expected a filename.")))
+            << "Cannot use the file"
+            << "/d is a directory. Expected a filename." + advice;
         QTest::newRow("a change that failed half-way")
             << std::make_exception_ptr(UnsavedChangeError(QStringLiteral("Half done.")))
-            << QString();
+            << QString() << QString();
         QTest::newRow("a change after that one")
-            << std::make_exception_ptr(SourceFailedError(QStringLiteral("Half done.")))
+            << std::make_exception_ptr(SourceFailedError(QStringLiteral("Half done."))) << QString()
             << QString();
+        QTest::newRow("a rule of the data")
+            << std::make_exception_ptr(PermissionError(QStringLiteral("Not yours"))) << QString()
+            << QString();
+        QTest::newRow("anything else")
+            << std::make_exception_ptr(std::runtime_error("file")) << QString() << QString();
     }
-    void refused_changes_are_told_as_such() {
+    void conditions_are_told_as_such() {
         QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, title);
         QFETCH(QString, box);
         QString handled;
         set_exception_handler([&](const std::exception& e) { handled = exception_type_name(e); });
@@ -84,7 +116,7 @@ private Q_SLOTS:
         QVERIFY2(handled.isEmpty(), qPrintable(handled));
         QCOMPARE(Prompts::history().size(), 1);
         const Prompts::Record told = Prompts::history().first();
-        QCOMPARE(told.title, QStringLiteral("Change not saved"));
+        QCOMPARE(told.title, title);
         QCOMPARE(told.icon, PromptIcon::Warning);
         QCOMPARE(told.buttons, PromptButton::Ok);
         QCOMPARE(told.text, box);

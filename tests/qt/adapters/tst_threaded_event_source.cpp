@@ -26,6 +26,8 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace lw;
 
 namespace {
@@ -447,17 +449,61 @@ private Q_SLOTS:
         QCOMPARE(source->get_config_parameter(S::SOURCE_TYPE), QStringLiteral("local"));
     }
 
-    void directory_error_of_another_source_goes_to_the_global_handler() {
+    // Only a file source's data file goes to the application's picker; a folder met by another
+    // source is still the file system's refusal, told as such without a bug report.
+    void directory_error_of_another_source_is_told_as_a_condition() {
         FakeApp app;
         auto source = wrap(gated([] {
                                throw IsADirectoryError(QStringLiteral("/tmp is a directory. "
                                                                       "Expected a filename."));
                            }),
                            &app);
+        Prompts::clear();
+        Prompts::set_next_answer(PromptButton::Ok);
         _trace->gate.release();
         source->start();
-        QTRY_COMPARE(_reported.messages.size(), 1);
+        QTRY_COMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title, QStringLiteral("Cannot use the file"));
+        QVERIFY(Prompts::history().first().text.startsWith(u"/tmp is a directory."));
         QCOMPARE(app.bad_file_calls, 0);
+        drain();
+        QVERIFY(_reported.messages.isEmpty());
+        Prompts::clear();
+    }
+
+    // A data file that the system refuses (here a pipe, whoever runs the test) is told once the
+    // replay has ended, as every later change is refused: the file, the cause and what to do,
+    // without the bug report.
+    void data_file_refused_by_the_system_is_told_as_a_condition() {
+        FakeApp app;
+        const QString path = data_file(QStringLiteral("pipe.txt"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        _settings->set(Params{{S::FILEEVENTSOURCE_FILENAME, path}});
+        auto source = wrap(
+            make_emitter<FileEventSource>(_settings, _crypto, Tenant::create(_settings)), &app);
+        Prompts::clear();
+        Prompts::set_next_answer(PromptButton::Ok);
+        source->start();
+        QTRY_COMPARE(Prompts::history().size(), 1);
+        drain();
+        QVERIFY(_reported.messages.isEmpty());
+        QCOMPARE(app.bad_file_calls, 0);
+        QCOMPARE(source->get_state(), SourceState::Failed);
+        QVERIFY(source->failed_opening());
+        const Prompts::Record told = Prompts::history().first();
+        QCOMPARE(told.title, QStringLiteral("Cannot use the data file"));
+        QCOMPARE(told.icon, PromptIcon::Warning);
+        QCOMPARE(told.text, source->get_failure());
+        QVERIFY2(told.text.startsWith(QStringLiteral("The data could not be loaded: ") +
+                                      QDir::toNativeSeparators(path) +
+                                      QStringLiteral(" is not a regular file.")),
+                 qPrintable(told.text));
+        QVERIFY_THROWS_EXCEPTION(
+            LogUnavailableError,
+            source->execute<CreateBacklogStrategy>({QStringLiteral("b1"), QStringLiteral("x")}));
+        QVERIFY_THROWS_EXCEPTION(LogUnavailableError, source->compress());
+        QVERIFY_THROWS_EXCEPTION(LogUnavailableError, source->repair());
+        Prompts::clear();
     }
 
     void data_file_that_is_a_directory_goes_to_the_application() {
