@@ -91,7 +91,7 @@ public:
     /// would not rebuild the same data, a fault of the program.
     QStringList compress();
 
-    /// The change callback: takes up the lines that another program added to the data file.
+    /// The change callback (file_following.cpp): takes up the lines that another program added to the data file.
     /// Every whole line after the part of the file already read is executed: one numbered above
     /// the last number as the next command, one under a number already used (two programs
     /// that wrote at the same time) as a restart would take it, with a warning in the log. A
