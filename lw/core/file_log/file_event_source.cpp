@@ -172,6 +172,7 @@ void FileEventSource::_process_from_file(bool mute_events) {
     }
 
     _problems = ReplayProblems();
+    _skipped = SkippedLines();
     _refuse_changes(QString());
     _torn_tail.reset();
     ReplayWarnings warnings;
@@ -182,6 +183,8 @@ void FileEventSource::_process_from_file(bool mute_events) {
     qint64 known_number = 0;
     qint64 known_offset = 0;
     log().info(QStringLiteral("FileEventSource: Reading file ") + filename);
+    // Before the file is read: a change made while it is read leaves another time.
+    const qint64 modified_before = file_log_detail::modified_ms(filename);
     // The replay of one line; `ahead` is its decryption done on another thread, if any, and
     // `whole()` the line as a message quotes it (see the token lines of `DecryptChunk`).
     auto replay_line = [&](const DataFileLine& line, const DecryptedAhead* ahead, auto&& whole) {
@@ -229,6 +232,7 @@ void FileEventSource::_process_from_file(bool mute_events) {
                               quoted_line(whole()) + u'\n' + e.message());
                 return;
             }
+            _skipped.add(line.number);
             if (dynamic_cast<const UndecryptableLineError*>(&e))
                 ++_problems.undecryptable_lines;
             warnings.ignored(quoted_line(whole()), e);
@@ -280,8 +284,13 @@ void FileEventSource::_process_from_file(bool mute_events) {
     if (torn_offset && !_is_watch_changes())
         _torn_tail = read_torn_tail(filename, *torn_offset);
     if (_follows_changes()) {
+        _written.clear();
+        _reload_requested = false;
         try {
             _known = _known_part(filename, known_number, known_offset);
+            _known.last_number = _last_seq;
+            _known.modified_ms = modified_before;
+            _last_foreign = _known.last;
         } catch (const Error& e) {
             // Gone again at once (a sync tool replacing it): the first report reads it by
             // number alone.
@@ -355,7 +364,7 @@ void FileEventSource::_append(const QList<StrategyPtr>& strategies) {
         const qint64 size_before = _follows_changes() ? file_size(path) : -1;
         append_lines(*_ops, path, lines);
         if (_follows_changes())
-            _note_own_lines(path, lines, size_before);
+            _note_own_lines(path, lines, strategies, size_before);
     } catch (...) {
         _register_watch();
         throw;

@@ -8,6 +8,7 @@
 #include "lw/core/file_log/file_event_source.h"
 #include "lw/core/sources/abstract_cryptograph.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <optional>
@@ -24,6 +25,13 @@ inline const Logger& source_log() {
 inline qint64 file_size(const QString& path) {
     const QFileInfo info(path);
     return info.exists() ? info.size() : -1;
+}
+
+/// The modification time of the file at `path` in milliseconds since 1970, or -1 when there is
+/// none.
+inline qint64 modified_ms(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
 }
 
 /// A form of a command that identifies it without its parameters, which may be private.
