@@ -253,8 +253,17 @@ private Q_SLOTS:
         const QList<QByteArray> lines = file.readAll().split('\n');
         QVERIFY(lines[lines.size() - 3].startsWith("4, "));
         QVERIFY(lines[lines.size() - 2].startsWith("5, "));
-        _s.settings->set({{QStringLiteral("FileEventSource.watch_changes"), "False"},
+        // Back to a sound file, before the boxes are shown for real.
+        before = current();
+        _s.settings->set({{QStringLiteral("FileEventSource.filename"),
+                           _files.filePath(QStringLiteral("new.txt"))},
+                          {QStringLiteral("FileEventSource.watch_changes"), "False"},
                           {QStringLiteral("Source.ignore_errors"), "True"}});
+        _s.settings->flush_queued_writes();
+        QTRY_VERIFY_WITH_TIMEOUT(current() != before && current() &&
+                                     current()->get_state() == SourceState::Ready,
+                                 10000);
+        QTest::qWait(300);
     }
 
     void cleanupTestCase() {
