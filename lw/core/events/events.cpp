@@ -72,6 +72,7 @@ const QStringList& all_names() {
         BeforeMessageProcessed,
         AfterMessageProcessed,
         PongReceived,
+        SourceNotice,
         BeforeSettingsChanged,
         AfterSettingsChanged,
         BeforeTenantRename,
@@ -92,16 +93,27 @@ const QStringList& all_names() {
 const QStringList& source_events() {
     // The order every source declares them in (the choices of `Integration.callbacks` follow
     // it): the data events in the vocabulary's order, up to the tag events; then the source,
-    // message, pong and timer events; the category events last.
+    // message, pong and timer events; the category events; the notice last.
     static const QStringList names = [] {
         const QStringList& all = all_names();
         QStringList out = all.mid(0, all.indexOf(TagContentChanged) + 1);
-        out += QStringList{SourceMessagesRequested, SourceMessagesProcessed, BeforeMessageProcessed,
-                AfterMessageProcessed,   PongReceived,            TimerWorkStart,
-                TimerRestComplete,       TimerWorkComplete,       BeforeCategoryCreate,
-                AfterCategoryCreate,     BeforeCategoryRename,    AfterCategoryRename,
-                BeforeCategoryDelete,    AfterCategoryDelete,     BeforeCategoryReorder,
-                AfterCategoryReorder};
+        out += QStringList{SourceMessagesRequested,
+                           SourceMessagesProcessed,
+                           BeforeMessageProcessed,
+                           AfterMessageProcessed,
+                           PongReceived,
+                           TimerWorkStart,
+                           TimerRestComplete,
+                           TimerWorkComplete,
+                           BeforeCategoryCreate,
+                           AfterCategoryCreate,
+                           BeforeCategoryRename,
+                           AfterCategoryRename,
+                           BeforeCategoryDelete,
+                           AfterCategoryDelete,
+                           BeforeCategoryReorder,
+                           AfterCategoryReorder,
+                           SourceNotice};
         return out;
     }();
     return names;

@@ -89,6 +89,12 @@ inline const QString SourceMessagesProcessed = QStringLiteral("SourceMessagesPro
 inline const QString BeforeMessageProcessed = QStringLiteral("BeforeMessageProcessed");
 inline const QString AfterMessageProcessed = QStringLiteral("AfterMessageProcessed");
 inline const QString PongReceived = QStringLiteral("PongReceived");
+/// A source tells the user of a condition of its log that it met while running (another
+/// program's line it could not take up, changes of this program that a replaced data file
+/// lacks): {source, title and message: the box for the user, the message empty when there is
+/// nothing to tell; reload: true when the data must be loaded again from the log by a new
+/// source, as after a compression}.
+inline const QString SourceNotice = QStringLiteral("SourceNotice");
 
 // Settings
 inline const QString BeforeSettingsChanged = QStringLiteral("BeforeSettingsChanged");
@@ -111,7 +117,7 @@ inline const QString TimerWorkStart = QStringLiteral("TimerWorkStart");
 inline const QString TimerWorkComplete = QStringLiteral("TimerWorkComplete");
 inline const QString TimerRestComplete = QStringLiteral("TimerRestComplete");
 
-/// The 75 names above, in declaration order.
+/// The 76 names above, in declaration order.
 const QStringList& all_names();
 
 /// The events every event source declares (the vocabulary less the settings, tenant and

@@ -50,15 +50,17 @@
 
 namespace lw {
 
+using file_log_detail::command_text;
+using file_log_detail::file_size;
 using file_log_detail::invalid_utf8;
 using file_log_detail::quoted_line;
+using file_log_detail::ReplayWarnings;
 using file_log_detail::WatcherAside;
 
 namespace {
 
 const Logger& log() {
-    static const Logger logger(QStringLiteral("lw.core.file_event_source"));
-    return logger;
+    return file_log_detail::source_log();
 }
 
 /// What to do when the data file could not be read or made at the start.
@@ -66,60 +68,6 @@ const QString kUnopenedAdvice = QStringLiteral(
     "There is no data to show, and no change can be saved. Make the data file a file that "
     "Larkwell can read and write, on a disk that is neither full nor read-only, then restart "
     "Larkwell; or choose another data file in Settings > Connection.");
-
-/// The size of the file at `path` in bytes, or -1 when there is none.
-qint64 file_size(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() ? info.size() : -1;
-}
-
-/// A form of a command that identifies it without its parameters, which may be private.
-QString command_text(const AbstractStrategy& strategy) {
-    return QStringLiteral("%1 #%2 at %3 by %4")
-        .arg(strategy.get_name())
-        .arg(strategy.get_sequence())
-        .arg(strategy.get_when().to_text(), strategy.get_user_identity());
-}
-
-/// The warnings of one replay: the first ones in full, the rest only counted and told once at
-/// the end, so that a file of a hundred thousand bad lines does not write them all into the
-/// log at every start.
-class ReplayWarnings {
-public:
-    static constexpr qint64 IN_FULL = 100;
-
-    ReplayWarnings() = default;
-    ReplayWarnings(const ReplayWarnings&) = delete;
-    ReplayWarnings& operator=(const ReplayWarnings&) = delete;
-    ~ReplayWarnings() {
-        if (_count <= IN_FULL)
-            return;
-        try {
-            log().warning(QStringLiteral("%1 more problems of this replay were not logged one by "
-                                         "one (only the first %2 are)")
-                              .arg(_count - IN_FULL)
-                              .arg(IN_FULL));
-        } catch (...) {
-            // Out of memory while logging: the count is lost, the replay is not.
-        }
-    }
-
-    void warn(const QString& text) {
-        if (++_count <= IN_FULL)
-            log().warning(text);
-    }
-    void ignored(const QString& what, const Error& e) {
-        if (_count + 1 > IN_FULL) {
-            ++_count; // nothing built that nobody reads
-            return;
-        }
-        warn(QStringLiteral("Error processing ") + what + QStringLiteral(" (ignored)\n") +
-             e.message());
-    }
-
-private:
-    qint64 _count = 0;
-};
 
 /// Why a data file none of whose encrypted lines could be decrypted takes no changes, and how
 /// to get back to it.
@@ -239,6 +187,7 @@ void FileEventSource::_process_from_file(bool mute_events) {
     }
 
     _problems = ReplayProblems();
+    _skipped = SkippedLines();
     _refuse_changes(QString());
     _torn_tail.reset();
     ReplayWarnings warnings;
@@ -249,6 +198,8 @@ void FileEventSource::_process_from_file(bool mute_events) {
     qint64 known_number = 0;
     qint64 known_offset = 0;
     log().info(QStringLiteral("FileEventSource: Reading file ") + filename);
+    // Before the file is read: a change made while it is read leaves another time.
+    const qint64 modified_before = file_log_detail::modified_ms(filename);
     // The replay of one line; `ahead` is its decryption done on another thread, if any, and
     // `whole()` the line as a message quotes it (see the token lines of `DecryptChunk`).
     auto replay_line = [&](const DataFileLine& line, const DecryptedAhead* ahead, auto&& whole) {
@@ -296,6 +247,7 @@ void FileEventSource::_process_from_file(bool mute_events) {
                               quoted_line(whole()) + u'\n' + e.message());
                 return;
             }
+            _skipped.add(line.number);
             if (dynamic_cast<const UndecryptableLineError*>(&e))
                 ++_problems.undecryptable_lines;
             warnings.ignored(quoted_line(whole()), e);
@@ -347,8 +299,13 @@ void FileEventSource::_process_from_file(bool mute_events) {
     if (torn_offset && !_is_watch_changes())
         _torn_tail = read_torn_tail(filename, *torn_offset);
     if (_follows_changes()) {
+        _written.clear();
+        _reload_requested = false;
         try {
             _known = _known_part(filename, known_number, known_offset);
+            _known.last_number = _last_seq;
+            _known.modified_ms = modified_before;
+            _last_foreign = _known.last;
         } catch (const Error& e) {
             // Gone again at once (a sync tool replacing it): the first report reads it by
             // number alone.
@@ -422,7 +379,7 @@ void FileEventSource::_append(const QList<StrategyPtr>& strategies) {
         const qint64 size_before = _follows_changes() ? file_size(path) : -1;
         append_lines(*_ops, path, lines);
         if (_follows_changes())
-            _note_own_lines(path, lines, size_before);
+            _note_own_lines(path, lines, strategies, size_before);
     } catch (...) {
         _register_watch();
         throw;
@@ -453,228 +410,6 @@ QString FileEventSource::_overwrite_file(const QList<StrategyPtr>& strategies, Q
     for (const StrategyPtr& strategy : strategies)
         lines.append(_serializer->serialize(*strategy));
     return rewrite_with_backup(*_ops, path, lines, _now_ms(), log);
-}
-
-// --- Change watching ---
-
-void FileEventSource::_on_file_change(const QString& filename) {
-    if (get_state() != SourceState::Ready) {
-        // The tree is being loaded (by another thread) or cannot be trusted; the next report
-        // reads the whole file again.
-        LW_DEBUG(log(), QStringLiteral("Data file change ignored while the source is not ready: ") +
-                            filename);
-        return;
-    }
-    if (_is_clone)
-        // A clone serves one export or trial; it does not follow the file afterwards.
-        return;
-    log().info(QStringLiteral("Data file content changed: ") + filename);
-    _take_up_changes(filename);
-}
-
-void FileEventSource::_before_persist(AbstractStrategy& strategy) {
-    if (!_follows_changes())
-        return;
-    const QString path = _get_filename();
-    const qint64 size = file_size(path);
-    // Nothing was added since the last read or this source's own append (then the file is as
-    // long as what this source knows of it): no need to read it.
-    if (size >= 0 && !(_known.valid && _known.own.isEmpty() && size == _known.end))
-        _take_up_changes(path);
-    if (strategy.get_sequence() <= _last_seq) {
-        log().info(QStringLiteral("The new command %1 is numbered %2 instead, after the last "
-                                  "number in the data file")
-                       .arg(command_text(strategy))
-                       .arg(_last_seq + 1));
-        strategy.update_sequence(_last_seq + 1);
-    }
-}
-
-void FileEventSource::_take_up_changes(const QString& filename) {
-    // Between the removal and the new copy of a tool that replaces the file that way: the
-    // watcher reports the new file when it is there.
-    const auto away = [&] {
-        log().info(QStringLiteral("The data file %1 is not there at the moment; its changes are "
-                                  "read when it is back")
-                       .arg(QDir::toNativeSeparators(filename)));
-    };
-    if (!QFileInfo::exists(filename)) {
-        away();
-        return;
-    }
-    try {
-        if (!_known.valid) {
-            _read_changes(filename, false);
-            return;
-        }
-        if (_read_changes(filename, true))
-            return;
-        log().warning(QStringLiteral("The data file %1 no longer begins with the %2 lines read "
-                                     "from it before (it was rewritten or replaced): of its lines "
-                                     "only those numbered above %3 are taken up, the others are "
-                                     "taken as known. A restart reads it as it is now.")
-                          .arg(QDir::toNativeSeparators(filename))
-                          .arg(_known.lines)
-                          .arg(_last_seq));
-        _read_changes(filename, false);
-    } catch (const IoError&) {
-        if (QFileInfo::exists(filename))
-            throw;
-        away();
-    }
-}
-
-bool FileEventSource::_read_changes(const QString& filename, bool after_known) {
-    DataFileReader reader(*_ops, filename);
-    KnownPart& known = _known;
-    bool reached = !after_known || known.lines == 0;
-    if (!after_known) {
-        known = KnownPart();
-        known.valid = true;
-    }
-    DataFileBytes raw;
-    DataFileLine line;
-    StrategyPtr last_executed;
-    ReplayWarnings warnings;
-    while (reader.next_bytes(raw)) {
-        if (!reached) {
-            // The part already read is skipped unread, once its last line is seen unchanged.
-            if (raw.number < known.lines)
-                continue;
-            if (raw.offset != known.last_offset || raw.bytes != known.last)
-                return false;
-            reached = true;
-            continue;
-        }
-        // A last line without its line break may still be being written: it is read again,
-        // whole, at a later report.
-        if (!raw.line_break)
-            break;
-        const auto take = [&] {
-            known.lines = raw.number;
-            known.last_offset = raw.offset;
-            known.last = raw.bytes.toByteArray();
-            known.end = reader.position();
-        };
-        if (after_known && !known.own.isEmpty() && raw.bytes == known.own.front()) {
-            // This source's own line, already in the tree.
-            known.own.removeFirst();
-            take();
-            continue;
-        }
-        line.number = raw.number;
-        line.offset = raw.offset;
-        DataFileReader::decode(raw.bytes, raw.line_break, line);
-        bool counted = false;
-        try {
-            if (!line.valid_utf8)
-                throw invalid_utf8(line);
-            const StrategyPtr strategy = _serializer->deserialize(line.text);
-            if (strategy) {
-                _last_strategy = strategy;
-                const qint64 seq = strategy->get_sequence();
-                if (seq > _last_seq) {
-                    if (!_ignore_invalid_sequences && seq != _last_seq + 1)
-                        _sequence_error(_last_seq, seq);
-                    _last_seq = seq;
-                    counted = true;
-                    LW_DEBUG(log(), QStringLiteral("Will execute new strategy: ") +
-                                        command_text(*strategy));
-                    execute_prepared_strategy(strategy, false, false);
-                    last_executed = strategy;
-                } else if (after_known) {
-                    // Another program's line under a number already used here: both wrote at
-                    // the same time. A restart takes it up where it stands, so it is taken up
-                    // now too, unless numbers must go in sequence.
-                    if (!_ignore_invalid_sequences)
-                        _sequence_error(_last_seq, seq);
-                    warnings.warn(QStringLiteral("%1 was written by another program under the "
-                                                 "number %2, which was already used here (the "
-                                                 "last one is %3); it is taken up all the same")
-                                      .arg(quoted_line(line))
-                                      .arg(seq)
-                                      .arg(_last_seq));
-                    counted = true;
-                    execute_prepared_strategy(strategy, false, false);
-                    last_executed = strategy;
-                }
-            }
-        } catch (const Error& e) {
-            if (!_ignore_errors) {
-                // A line that was taken up is not taken up again; one that could not be read
-                // is read again at the next report.
-                if (counted)
-                    take();
-                _auto_seal_at_the_end(last_executed);
-                throw;
-            }
-            warnings.ignored(quoted_line(line), e);
-        }
-        take();
-        _auto_seal_at_the_end(last_executed);
-    }
-    if (!reached)
-        return false; // shorter than the part already read
-    if (after_known && !known.own.isEmpty()) {
-        log().warning(QStringLiteral("%1 line(s) that this program wrote to the data file %2 are "
-                                     "no longer in it (another program replaced the file without "
-                                     "them); they are shown until the program is restarted")
-                          .arg(known.own.size())
-                          .arg(QDir::toNativeSeparators(filename)));
-        known.own.clear();
-    }
-    return true;
-}
-
-void FileEventSource::_note_own_lines(const QString& filename, const QStringList& lines,
-                                      qint64 size_before) {
-    if (lines.isEmpty())
-        return;
-    QList<QByteArray> bytes;
-    bytes.reserve(lines.size());
-    const qint64 line_break = data_file_line_break().size();
-    qint64 written = 0;
-    for (const QString& text : lines) {
-        bytes.append(text.toUtf8());
-        written += bytes.last().size() + line_break;
-    }
-    const qint64 size_after = file_size(filename);
-    if (_known.valid && _known.own.isEmpty() && size_before == _known.end &&
-        size_after == size_before + written) {
-        // Nobody else wrote in between: the file is what was known and these lines.
-        _known.lines += bytes.size();
-        _known.last = bytes.last();
-        _known.last_offset = size_after - line_break - _known.last.size();
-        _known.end = size_after;
-        return;
-    }
-    // Another program's lines may lie before these: the next read tells them apart.
-    _known.own.append(bytes);
-}
-
-FileEventSource::KnownPart FileEventSource::_known_part(const QString& filename, qint64 number,
-                                                        qint64 offset) const {
-    KnownPart part;
-    part.valid = true;
-    if (number == 0)
-        return part;
-    const auto device = _ops->open_read(filename);
-    if (!device->seek(offset))
-        throw IoError(QStringLiteral("Could not read the data file %1: %2")
-                          .arg(QDir::toNativeSeparators(filename), device->errorString()));
-    // The line and what follows it: at most a line in progress, unless another program has
-    // appended since.
-    const QByteArray rest = device->readAll();
-    qsizetype end = 0;
-    while (end < rest.size() && rest[end] != '\n' && rest[end] != '\r')
-        ++end;
-    part.lines = number;
-    part.last_offset = offset;
-    part.last = rest.left(end);
-    if (end < rest.size())
-        end += rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? 2 : 1;
-    part.end = offset + end;
-    return part;
 }
 
 // --- Clones ---

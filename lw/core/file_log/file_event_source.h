@@ -107,13 +107,16 @@ public:
     /// would not rebuild the same data, a fault of the program.
     QStringList compress();
 
-    /// The change callback: takes up the lines that another program added to the data file.
-    /// Every whole line after the part of the file already read is executed: one numbered above
-    /// the last number as the next command, one under a number already used (two programs
-    /// that wrote at the same time) as a restart would take it, with a warning in the log. A
-    /// file that no longer begins with the part already read (rewritten or replaced with other
-    /// content) is told in the log, and of it only the lines numbered above the last number
-    /// are executed.
+    /// The change callback (file_following.cpp): takes up the lines that another program added
+    /// to the data file. Every whole line after the part of the file already read is taken up
+    /// as a restart takes it: one numbered above the last number as the next command, one under
+    /// a number already used (two programs that wrote at the same time) with a warning in the
+    /// log. The timer is sealed at the lines' own times, and at the current time after the
+    /// last. A line that cannot be taken up while `Source.ignore_errors` is off is taken as
+    /// known and told once (SourceNotice). A file that no longer begins with the part already
+    /// read, or that lacks lines this source wrote (replaced by a sync tool's older copy, or
+    /// rewritten elsewhere), asks for a reload (SourceNotice with `reload`), telling the user
+    /// how many of the changes made here the file lost.
     void _on_file_change(const QString& filename);
     /// The number of lines of the data file that read without an error (blank and comment
     /// lines included).
@@ -130,6 +133,7 @@ public:
     /// When every encrypted line was undecryptable, changes are refused
     /// (`get_changes_refusal()` tells why and how to get back).
     ReplayProblems get_replay_problems() const override { return _problems; }
+    SkippedLines get_skipped_lines() const override { return _skipped; }
     /// The watcher this source registered with, or null.
     const WatcherPtr& get_watcher() const { return _watcher; }
 
@@ -142,29 +146,58 @@ protected:
 
 private:
     /// The part of the data file that this source has taken up, while it follows changes:
-    /// its whole lines 1 to `lines`, the last of which starts at byte `last_offset` and holds
-    /// `last` (without its line end), `end` bytes in all; and the lines appended by this source
-    /// that a read has not met yet, in order.
+    /// its lines 1 to `lines`, the last of which starts at byte `last_offset` and holds `last`
+    /// (without its line end), `end` bytes in all; the number of its last command
+    /// (`last_number`, which the next command of this source follows); whether that last line
+    /// has no line break yet; the file's modification time when the part was read up to the
+    /// file's end; and the lines appended by this source that a read has not met yet, in
+    /// order.
     struct KnownPart {
         bool valid = false;
         qint64 lines = 0;
         qint64 last_offset = 0;
         QByteArray last;
         qint64 end = 0;
-        QList<QByteArray> own;
+        qint64 last_number = 0;
+        bool unterminated = false;
+        qint64 modified_ms = -1;
+        struct Own {
+            QByteArray bytes;
+            qint64 number = 0;
+        };
+        QList<Own> own;
+    };
+    /// A line that this source appended, and the last line of another program that it had read
+    /// before (what a copy of the file that lacks the line still holds).
+    struct WrittenLine {
+        QByteArray bytes;
+        QByteArray anchor;
     };
     bool _follows_changes() const { return _watcher && !_is_clone; }
     /// The known part of the data file when it ends with line `number`, which starts at byte
     /// `offset` (none when `number` is 0).
     KnownPart _known_part(const QString& filename, qint64 number, qint64 offset) const;
-    /// Reads the data file at `filename` for lines of other programs and executes them.
-    void _take_up_changes(const QString& filename);
+    /// Whether the data file is still the known part and nothing else, without reading it all.
+    bool _file_is_known(const QString& filename) const;
+    /// Reads the data file at `filename` for lines of other programs and executes them; before
+    /// an append (`before_append`) a last line without its line break that reads as a whole
+    /// command is taken up too, as a restart takes it.
+    void _take_up_changes(const QString& filename, bool before_append);
     /// One pass of `_take_up_changes`: after the known part, or, with `after_known` false, the
     /// whole file by number alone. False, with nothing executed, when the file no longer holds
     /// the known part.
-    bool _read_changes(const QString& filename, bool after_known);
-    /// After an append of `lines` to a file of `size_before` bytes.
-    void _note_own_lines(const QString& filename, const QStringList& lines, qint64 size_before);
+    bool _read_changes(const QString& filename, bool after_known, bool before_append);
+    /// The file no longer holds what this source took up or wrote: numbers the next command
+    /// after its last line and asks for a reload, telling how many of this source's lines it
+    /// lost.
+    void _take_up_replacement(const QString& filename);
+    /// After an append of the lines of `strategies` to a file of `size_before` bytes.
+    void _note_own_lines(const QString& filename, const QStringList& lines,
+                         const QList<StrategyPtr>& strategies, qint64 size_before);
+    /// Tells the user of the lines of other programs that could not be taken up while errors
+    /// are not ignored (line numbers, the first ones only, and how many).
+    void _tell_unreadable_lines(const QString& filename, const QList<qint64>& numbers, qint64 count,
+                                const QString& first_error);
 
     struct FileScan {
         qint64 valid = 0;
@@ -197,9 +230,16 @@ private:
     /// What the replay left of a line torn by a crash at the end of the data file.
     std::optional<TornTail> _torn_tail;
     ReplayProblems _problems;
+    SkippedLines _skipped;
     bool _replay_failed = false;
     KnownPart _known;
     std::unique_ptr<DataFileLock> _lock;
+    /// Every line this source appended while following changes, in order.
+    QList<WrittenLine> _written;
+    /// The last line of another program that this source read (the anchor of its next lines).
+    QByteArray _last_foreign;
+    /// A reload was asked for: the file is no longer followed, only numbered after.
+    bool _reload_requested = false;
 };
 
 /// Whether a repair's report tells of users, backlogs or work items that it created, whose names

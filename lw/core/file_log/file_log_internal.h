@@ -2,26 +2,97 @@
 
 // Helpers shared by the file event source's own files; not part of its interface.
 
+#include "lw/core/base/log.h"
 #include "lw/core/base/text.h"
 #include "lw/core/file_log/data_file.h"
 #include "lw/core/file_log/file_event_source.h"
 #include "lw/core/sources/abstract_cryptograph.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
 #include <optional>
 
 namespace lw::file_log_detail {
 
+/// The logger of the file event source, which its files share.
+inline const Logger& source_log() {
+    static const Logger logger(QStringLiteral("lw.core.file_event_source"));
+    return logger;
+}
+
+/// The size of the file at `path` in bytes, or -1 when there is none.
+inline qint64 file_size(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : -1;
+}
+
+/// The modification time of the file at `path` in milliseconds since 1970, or -1 when there is
+/// none.
+inline qint64 modified_ms(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
+}
+
+/// A form of a command that identifies it without its parameters, which may be private.
+inline QString command_text(const AbstractStrategy& strategy) {
+    return QStringLiteral("%1 #%2 at %3 by %4")
+        .arg(strategy.get_name())
+        .arg(strategy.get_sequence())
+        .arg(strategy.get_when().to_text(), strategy.get_user_identity());
+}
+
+/// The warnings of one replay or read: the first ones in full, the rest only counted and told
+/// once at the end, so that a file of a hundred thousand bad lines does not write them all into
+/// the log at every start.
+class ReplayWarnings {
+public:
+    static constexpr qint64 IN_FULL = 100;
+
+    ReplayWarnings() = default;
+    ReplayWarnings(const ReplayWarnings&) = delete;
+    ReplayWarnings& operator=(const ReplayWarnings&) = delete;
+    ~ReplayWarnings() {
+        if (_count <= IN_FULL)
+            return;
+        try {
+            source_log().warning(QStringLiteral("%1 more problems of this replay were not logged "
+                                                "one by one (only the first %2 are)")
+                                     .arg(_count - IN_FULL)
+                                     .arg(IN_FULL));
+        } catch (...) {
+            // Out of memory while logging: the count is lost, the replay is not.
+        }
+    }
+
+    void warn(const QString& text) {
+        if (++_count <= IN_FULL)
+            source_log().warning(text);
+    }
+    void ignored(const QString& what, const Error& e) {
+        if (_count + 1 > IN_FULL) {
+            ++_count; // nothing built that nobody reads
+            return;
+        }
+        warn(QStringLiteral("Error processing ") + what + QStringLiteral(" (ignored)\n") +
+             e.message());
+    }
+
+private:
+    qint64 _count = 0;
+};
+
 /// A line as messages and reports quote it: "line <n>: " and the start of its text, without
 /// its line break.
 inline QString quoted_line(const DataFileLine& line) {
-    const QStringView text = line.text.endsWith(u'\n') ? QStringView(line.text).chopped(1)
-                                                        : QStringView(line.text);
+    const QStringView text =
+        line.text.endsWith(u'\n') ? QStringView(line.text).chopped(1) : QStringView(line.text);
     return QStringLiteral("line %1: %2").arg(line.number).arg(text::excerpt(text));
 }
 
 inline InvalidUtf8LineError invalid_utf8(const DataFileLine& line) {
-    const QStringView text = line.text.endsWith(u'\n') ? QStringView(line.text).chopped(1)
-                                                        : QStringView(line.text);
+    const QStringView text =
+        line.text.endsWith(u'\n') ? QStringView(line.text).chopped(1) : QStringView(line.text);
     return InvalidUtf8LineError(QStringLiteral("Line %1 of the data file is not valid UTF-8: %2")
                                     .arg(line.number)
                                     .arg(text::excerpt(text)));

@@ -54,8 +54,7 @@ struct PageFiller::State {
             const quintptr from = next;
             const quintptr to = std::min(target, (from & ~(kPiece - 1)) + kPiece);
             lock.unlock();
-            const int done = madvise(reinterpret_cast<void*>(from), to - from,
-                                     MADV_POPULATE_WRITE);
+            const int done = madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
             const int error = done == 0 ? 0 : errno;
             lock.lock();
             // A kernel without the advice refuses it; a range no longer mapped, or memory
@@ -245,8 +244,8 @@ void HeapGrowthHint::grown() {
     bool advised = true;
     if (end > _advised_to) {
         // Only whole huge pages of the heap, which is mapped up to the break.
-        advised = madvise(reinterpret_cast<void*>(_advised_to), end - _advised_to,
-                          MADV_HUGEPAGE) == 0;
+        advised =
+            madvise(reinterpret_cast<void*>(_advised_to), end - _advised_to, MADV_HUGEPAGE) == 0;
         if (advised)
             _advised_to = end;
     }

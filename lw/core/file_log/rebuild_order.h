@@ -56,8 +56,7 @@ WorkitemHosts plan_workitem_hosts(const User& user, const BacklogDate& backlog_d
 
 /// The stamp of a command that gives a work item `categories`: `at_least`, or the latest of
 /// their dates (`category_date`, else their create dates) when that is later.
-Timestamp categories_stamp(Timestamp at_least,
-                           const QList<std::shared_ptr<Category>>& categories,
+Timestamp categories_stamp(Timestamp at_least, const QList<std::shared_ptr<Category>>& categories,
                            const CategoryDate& category_date = {});
 
 } // namespace lw

@@ -26,9 +26,9 @@ QString seconds_text(double seconds) {
 QString timer_line(const TimerData& timer, TreeDetail detail) {
     const auto running = timer.get_running_pomodoro();
     const auto workitem = running ? running->get_parent() : nullptr;
-    QString line = QStringLiteral("  Timer %1 on %2")
-                       .arg(timer.get_state(),
-                            workitem ? workitem->get_uid() : QStringLiteral("-"));
+    QString line =
+        QStringLiteral("  Timer %1 on %2")
+            .arg(timer.get_state(), workitem ? workitem->get_uid() : QStringLiteral("-"));
     if (detail == TreeDetail::Full) {
         // The pomodoro by its place: uids of pomodoros are new on every rebuild.
         const qsizetype position = workitem ? workitem->values().indexOf(running) + 1 : 0;
@@ -53,20 +53,20 @@ QStringList backlog_lines(const Backlog& backlog, TreeDetail detail) {
         category_uids.sort();
         out << QStringLiteral("    Workitem %1 \"%2\" %3 created %4 started %5 ended %6 "
                               "categories [%7]")
-                   .arg(w->get_uid(), w->get_name(), w->get_state(),
-                        w->get_create_date().to_text(), date_text(w->get_work_start_date()),
-                        date_text(w->get_work_end_date()), category_uids.join(QLatin1Char(';')));
+                   .arg(w->get_uid(), w->get_name(), w->get_state(), w->get_create_date().to_text(),
+                        date_text(w->get_work_start_date()), date_text(w->get_work_end_date()),
+                        category_uids.join(QLatin1Char(';')));
         for (const Interval& interval : w->get_intervals())
             out << QStringLiteral("      Interval ") + interval.to_text();
         for (const auto& p : w->values()) {
             const bool normal = p->get_type() == POMODORO_TYPE_NORMAL;
-            QString line = QStringLiteral("      Pomodoro %1 %2 planned %3 created %4 "
-                                          "work %5 rest %6 completed %7")
-                               .arg(p->get_type(), p->get_state(), bool_text(p->is_planned()),
-                                    p->get_create_date().to_text(),
-                                    date_text(p->get_work_start_date()),
-                                    date_text(normal ? p->get_rest_start_date() : OptTimestamp()),
-                                    date_text(p->get_completion_date()));
+            QString line =
+                QStringLiteral("      Pomodoro %1 %2 planned %3 created %4 "
+                               "work %5 rest %6 completed %7")
+                    .arg(p->get_type(), p->get_state(), bool_text(p->is_planned()),
+                         p->get_create_date().to_text(), date_text(p->get_work_start_date()),
+                         date_text(normal ? p->get_rest_start_date() : OptTimestamp()),
+                         date_text(p->get_completion_date()));
             // A pomodoro that never started holds the defaults of the day it was added.
             if (normal && (p->get_work_start_date() || detail == TreeDetail::Full))
                 line += QStringLiteral(" durations %1/%2")

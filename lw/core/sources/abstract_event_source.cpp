@@ -22,6 +22,7 @@
 #include "lw/core/workitems/workitem.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QMutexLocker>
 #include <QRegularExpression>
 
@@ -160,6 +161,26 @@ QString AbstractEventSource::get_unusable_reason() const {
                           "change can be saved. Nothing in the data file was changed. Choose "
                           "another data file, or repair this one, in Settings > Connection.")
         .arg(text::excerpt(get_settings()->get_username()));
+}
+
+QString skipped_lines_notice(const SkippedLines& skipped, const QString& data_file) {
+    const qint64 count = skipped.count;
+    if (count <= 0)
+        return {};
+    QStringList named;
+    for (const qint64 number : skipped.numbers)
+        named.append(QString::number(number));
+    QString where = (count == 1 ? QStringLiteral("line ") : QStringLiteral("lines ")) +
+                    named.join(QStringLiteral(", "));
+    if (count > named.size())
+        where += QStringLiteral(" and %1 more").arg(count - named.size());
+    return QStringLiteral("%1 line(s) of the data file %2 could not be loaded and were skipped "
+                          "(%3): the changes they hold are not shown. The program log gives the "
+                          "cause of each. Settings > Connection > Repair sets the file right: it "
+                          "keeps what can be read and set in order, sets the rest aside, and "
+                          "keeps the old file as a backup.")
+        .arg(count)
+        .arg(QDir::toNativeSeparators(data_file), where);
 }
 
 void AbstractEventSource::_refuse_changes(const QString& why) {

@@ -133,6 +133,24 @@ struct ReplayProblems {
     bool operator==(const ReplayProblems&) const = default;
 };
 
+/// The whole lines of a log that its last replay skipped (for their number or an error; a line
+/// torn at the end aside): how many, and the line numbers of the first `NAMED`, in log order.
+struct SkippedLines {
+    static constexpr qsizetype NAMED = 10;
+    qint64 count = 0;
+    QList<qint64> numbers;
+
+    void add(qint64 number) {
+        ++count;
+        if (numbers.size() < NAMED)
+            numbers.append(number);
+    }
+};
+
+/// What the user is told when a replay has skipped whole lines of the data file `data_file`: how
+/// many, the first line numbers, and that Repair sets the file right. Empty when none was.
+QString skipped_lines_notice(const SkippedLines& skipped, const QString& data_file);
+
 /// A log whose numbers are out of order, raised by `_sequence_error`.
 class SequenceError : public Error {
 public:
@@ -255,7 +273,7 @@ public:
                         CryptographPtr cryptograph);
     ~AbstractEventSource() override;
 
-    /// The 65 events that every source declares, in their declared order.
+    /// The 66 events that every source declares, in their declared order.
     static const QStringList& allowed_source_events();
 
     // --- What a concrete source supplies ---
@@ -372,6 +390,9 @@ public:
     virtual QString get_changes_refusal() const;
     /// What the last replay could not use (nothing for a source without a log to read).
     virtual ReplayProblems get_replay_problems() const { return {}; }
+    /// The whole lines that the last replay skipped (none for a source without a log to read);
+    /// read it once the source is no longer Loading.
+    virtual SkippedLines get_skipped_lines() const { return {}; }
     /// Why the loaded data cannot be used, in words for the user and with what to do: the
     /// refusal of changes, or else a tree that holds no current user (a data file written for
     /// another user, or one that lost its first line). Empty when it can be used. Read it once

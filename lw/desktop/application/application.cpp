@@ -344,6 +344,11 @@ void Application::_on_source_changed(const Params& params) {
                                        _report_shared_data_file(weak.lock());
                                    }),
                    true);
+        source->on(events::SourceNotice,
+                   Handler::method(this, "_on_source_notice",
+                                   [this, weak = std::weak_ptr(source)](const Params& notice) {
+                                       _on_source_notice(weak.lock(), notice);
+                                   }));
         logger().debug(QStringLiteral("Application: Starting the event source"));
         source->start();
         logger().debug(QStringLiteral("Application: Event source started successfully"));
@@ -359,8 +364,10 @@ void Application::_report_unusable_data(const SourcePtr& source) {
         source->get_state() != SourceState::Ready)
         return;
     const QString why = source->get_unusable_reason();
-    if (why.isEmpty())
+    if (why.isEmpty()) {
+        _report_skipped_lines(source);
         return;
+    }
     logger().warning(QStringLiteral("The data cannot be used: ") + why);
     Prompts::warning(activeWindow(), QStringLiteral("Cannot use the data"), why);
 }
@@ -380,6 +387,32 @@ void Application::_report_shared_data_file(const SourcePtr& source) {
         return;
     // A new source, which follows the other process's changes, replaces this one.
     _settings->set({{S::FILEEVENTSOURCE_WATCH_CHANGES, QStringLiteral("True")}});
+}
+
+void Application::_report_skipped_lines(const SourcePtr& source) {
+    const QString notice =
+        skipped_lines_notice(source->get_skipped_lines(), source->get_data_file());
+    if (notice.isEmpty() || notice == _told_skipped_lines)
+        return;
+    _told_skipped_lines = notice;
+    logger().warning(notice);
+    Prompts::warning(activeWindow(), QStringLiteral("Lines of the data file skipped"), notice);
+}
+
+void Application::_on_source_notice(const SourcePtr& source, const Params& params) {
+    // A source replaced meanwhile has been told to nobody: the current one reads the file anew.
+    if (!source || source != _source_holder->get_source())
+        return;
+    if (params.value(u"reload").to_bool()) {
+        logger().info(QStringLiteral("Application: The data file changed under the source; "
+                                     "loading it again"));
+        _source_holder->close_current_source();
+        _source_holder->request_new_source();
+    }
+    const QString message = params.value(u"message").to_string();
+    if (message.isEmpty())
+        return;
+    Prompts::warning(activeWindow(), params.value(u"title").to_string(), message);
 }
 
 void Application::bad_file_for_file_source() {

@@ -113,12 +113,20 @@ public:
     void bad_file_for_file_source() override;
     void _on_source_changed(const Params& params);
     /// Says once, in a box, why the current source's loaded data cannot be used (its
-    /// `get_unusable_reason`); nothing when it can.
+    /// `get_unusable_reason`); when it can, the lines its replay skipped
+    /// (`_report_skipped_lines`).
     void _report_unusable_data(const SourcePtr& source);
     /// Says once, in a box, that another Larkwell process of this computer has the current
     /// source's data file open while this one does not follow changes, and offers to turn
     /// "Watch changes" on (which makes a new source that follows them).
     void _report_shared_data_file(const SourcePtr& source);
+    /// Says in a box how many lines of the data file the current source's replay skipped, their
+    /// first numbers and that Repair sets the file right (`skipped_lines_notice`); the same
+    /// lines of the same file are told once, not again at a reload.
+    void _report_skipped_lines(const SourcePtr& source);
+    /// A notice of the current source (SourceNotice): its box, and a new source that loads the
+    /// data file again when it asks for one.
+    void _on_source_notice(const SourcePtr& source, const Params& params);
 
     // --- Single instance ---
     /// True when another instance of this user answered (it has just been woken).
@@ -197,6 +205,8 @@ private:
     std::optional<SemanticVersion> _current_version;
     std::shared_ptr<Heartbeat> _heartbeat;
     std::optional<QString> _embedded_font_family;
+    /// The last notice of skipped lines that was told.
+    QString _told_skipped_lines;
     bool _embedded_font_added = false; // once per process: a theme change adds no second copy
     std::shared_ptr<QtSettings> _settings;
     CryptographPtr _cryptograph;

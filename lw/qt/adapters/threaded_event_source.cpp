@@ -154,6 +154,11 @@ ReplayProblems ThreadedEventSource::get_replay_problems() const {
     return _wrapped->get_replay_problems();
 }
 
+SkippedLines ThreadedEventSource::get_skipped_lines() const {
+    _check_not_loading();
+    return _wrapped->get_skipped_lines();
+}
+
 void ThreadedEventSource::set_replay_probe(ReplayProbe probe) {
     g_replay_probe.store(probe, std::memory_order_relaxed);
 }

@@ -132,6 +132,7 @@ public:
     /// The wrapped source's, once it is no longer loading (a SourceLoadingError before).
     QString get_changes_refusal() const override;
     ReplayProblems get_replay_problems() const override;
+    SkippedLines get_skipped_lines() const override;
 
     void execute(const StrategyFactory& cls, const QStringList& params, bool persist = true,
                  const std::optional<Timestamp>& when = std::nullopt, bool automatic = false,

@@ -73,15 +73,15 @@ private Q_SLOTS:
 
     void vocabulary() {
         const QStringList& names = events::all_names();
-        QCOMPARE(names.size(), 75);
-        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 75);
+        QCOMPARE(names.size(), 76);
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 76);
         QCOMPARE(events::BeforeUserCreate, QString("BeforeUserCreate"));
         QCOMPARE(events::TimerRestComplete, QString("TimerRestComplete"));
         for (const QString& a : names)
             for (const QString& b : names)
                 if (a != b)
                     QVERIFY2(!b.startsWith(a), qPrintable(a + " begins " + b));
-        QCOMPARE(events::source_events().size(), 65);
+        QCOMPARE(events::source_events().size(), 66);
     }
 
     // Sources declare their events in their own order, which is also the order of the
@@ -90,15 +90,16 @@ private Q_SLOTS:
         const QStringList& source = events::source_events();
         QCOMPARE(source.first(), events::BeforeUserCreate);
         QCOMPARE(source.indexOf(events::TagContentChanged), 48);
-        QCOMPARE(source.mid(49),
-                 QStringList({events::SourceMessagesRequested, events::SourceMessagesProcessed,
-                              events::BeforeMessageProcessed, events::AfterMessageProcessed,
-                              events::PongReceived, events::TimerWorkStart,
-                              events::TimerRestComplete, events::TimerWorkComplete,
-                              events::BeforeCategoryCreate, events::AfterCategoryCreate,
-                              events::BeforeCategoryRename, events::AfterCategoryRename,
-                              events::BeforeCategoryDelete, events::AfterCategoryDelete,
-                              events::BeforeCategoryReorder, events::AfterCategoryReorder}));
+        QCOMPARE(
+            source.mid(49),
+            QStringList({events::SourceMessagesRequested, events::SourceMessagesProcessed,
+                         events::BeforeMessageProcessed, events::AfterMessageProcessed,
+                         events::PongReceived, events::TimerWorkStart, events::TimerRestComplete,
+                         events::TimerWorkComplete, events::BeforeCategoryCreate,
+                         events::AfterCategoryCreate, events::BeforeCategoryRename,
+                         events::AfterCategoryRename, events::BeforeCategoryDelete,
+                         events::AfterCategoryDelete, events::BeforeCategoryReorder,
+                         events::AfterCategoryReorder, events::SourceNotice}));
         // The same names as the vocabulary without the settings, tenant and heartbeat events.
         QStringList expected;
         for (const QString& n : events::all_names())
@@ -108,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(QSet<QString>(source.begin(), source.end()),
                  QSet<QString>(expected.begin(), expected.end()));
         QCOMPARE(source.size(), expected.size());
-        QCOMPARE(events::all_names().indexOf(events::TimerRestComplete), 74);
+        QCOMPARE(events::all_names().indexOf(events::TimerRestComplete), 75);
     }
 
     void second_emitter_of_a_class_takes_over_the_keys() {

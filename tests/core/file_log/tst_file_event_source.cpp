@@ -527,8 +527,9 @@ private Q_SLOTS:
         watcher->fire(f.path); // a repeated report executes nothing again
         QCOMPARE(backlog_names(*source), QStringLiteral("A,B,C"));
         QCOMPARE(source->get_last_sequence(), qint64(4));
-        // Two commands, each followed by the automatic seal.
-        QCOMPARE(rec.calls.size(), 4);
+        // Two commands, each sealed at its own time as a restart seals it, and the automatic
+        // seal at the current time after the last.
+        QCOMPARE(rec.calls.size(), 3);
     }
 
     void watching_with_strict_sequences_skips_gaps() {
@@ -593,26 +594,34 @@ private Q_SLOTS:
         QVERIFY(QFile(f.path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
 
-    void watching_ignores_a_rewritten_file() {
+    // A file that no longer begins with what was read (rewritten or replaced) is taken up as
+    // it is by a new source: the source asks for one, and has nothing to tell when none of its
+    // own lines is missing.
+    void watching_a_rewritten_file_asks_for_a_reload() {
         FileLogFixture f;
         f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
         f.write_lines({opening(), backlog_line(2, "a"), backlog_line(3, "b")});
         auto watcher = std::make_shared<FakeWatcher>();
         auto source = f.started(watcher);
+        Recorder notices;
+        source->on(events::SourceNotice, notices.handler());
         f.write_lines({opening(), backlog_line(2, "z")});
         LogCapture capture(LogLevel::Warning);
         watcher->fire(f.path);
-        QCOMPARE(backlog_names(*source), QStringLiteral("A,B"));
-        // Not in silence: its lines numbered 3 or less are left.
+        QCOMPARE(notices.calls.size(), 1);
+        QCOMPARE(notices.calls[0].params.value(u"reload").to_bool(), true);
+        QCOMPARE(notices.calls[0].params.value(u"message").to_string(), QString());
         QCOMPARE(capture.messages().size(), 1);
-        QVERIFY(capture.messages()[0].contains("no longer begins with the 3 lines read from it"));
-        QVERIFY(capture.messages()[0].contains("only those numbered above 3 are taken up"));
+        QVERIFY(capture.messages()[0].contains("no longer holds what was read from it"));
 
-        // What it holds now is the part read: the next line is new.
-        append_line(f.path, backlog_line(4, "c"));
+        // Until the new source comes, reports are left to it, and a change follows the file's
+        // last line.
+        append_line(f.path, backlog_line(3, "c"));
         watcher->fire(f.path);
-        QCOMPARE(backlog_names(*source), QStringLiteral("A,B,C"));
-        QCOMPARE(capture.messages().size(), 1);
+        QCOMPARE(notices.calls.size(), 1);
+        QCOMPARE(backlog_names(*source), QStringLiteral("A,B"));
+        source->execute<CreateBacklogStrategy>({"m", "Mine"});
+        QCOMPARE(line_numbers(f), (QList<qint64>{1, 2, 3, 4}));
     }
 
     // Another window on the same file wrote lines whose reports have not come yet (or were
@@ -689,17 +698,23 @@ private Q_SLOTS:
     }
 
     // The file replaced by a copy that lacks this source's line (a sync tool that took another
-    // copy): said, not passed over.
+    // copy): the user is told, and the file is taken up as it is by a new source.
     void own_lines_missing_from_a_replaced_file_are_told() {
         SameNumberRace race;
+        Recorder notices;
+        race.source->on(events::SourceNotice, notices.handler());
         race.f.write_lines({opening(), backlog_line(2, "a"), backlog_line(3, "t", "Theirs")});
-        LogCapture capture(LogLevel::Warning);
         race.watcher->fire(race.f.path);
-        QCOMPARE(backlog_names(*race.source), QStringLiteral("A,Mine,Theirs"));
-        QCOMPARE(capture.messages().size(), 2);
-        QVERIFY(capture.messages()[1].startsWith(
-            "1 line(s) that this program wrote to the data file " +
-            QDir::toNativeSeparators(race.f.path) + " are no longer in it"));
+        QCOMPARE(notices.calls.size(), 1);
+        QCOMPARE(notices.calls[0].params.value(u"reload").to_bool(), true);
+        QVERIFY2(notices.calls[0]
+                     .params.value(u"message")
+                     .to_string()
+                     .startsWith(
+                         "The data file " + QDir::toNativeSeparators(race.f.path) +
+                         " was replaced by another program (a sync tool, for example) with a copy "
+                         "that lacks 1 of the changes made here."),
+                 qPrintable(notices.calls[0].params.value(u"message").to_string()));
     }
 
     void reports_wait_for_the_replay() {

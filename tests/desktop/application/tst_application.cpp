@@ -412,7 +412,7 @@ private Q_SLOTS:
         QTest::newRow("a repair that makes an item")
             << false << QStringList{"2 CreateWorkitem w1 b9 Task"} << "Repair completed"
             << save + " You can find all new items by searching (CTRL+F) for [Repaired] string."
-            << 0;
+            << 1; // the load tells the line it skipped
         // Its only encrypted line does not decrypt: the load says so first.
         QTest::newRow("a repair refused") << false << QStringList{"+gAAAAABnot-a-token"} << "Repair"
                                           << "Cannot repair the data: " << 1;
@@ -421,7 +421,8 @@ private Q_SLOTS:
             << QStringList{"2 CreateBacklog b1 Work", "garbage", "3 RenameBacklog b1 A",
                            "4 RenameBacklog b1 B", "5 RenameBacklog b1 C"}
             << "Compress"
-            << "Cannot compress the data: 1 line(s) of the data file could not be read" << 0;
+            << "Cannot compress the data: 1 line(s) of the data file could not be read"
+            << 1; // the load tells the line it skipped
     }
     void repair_and_compress_results() {
         QFETCH(bool, compress);

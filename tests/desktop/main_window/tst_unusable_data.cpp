@@ -3,6 +3,7 @@
 // one reason the source knows is shown once, in words for the user, with what to do; every
 // view shows its empty state without a box of its own; the data file is left as it was.
 
+#include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/settings/mock_settings.h"
 #include "lw/core/sources/event_source_holder.h"
@@ -142,6 +143,127 @@ private Q_SLOTS:
                                  10000);
         QTest::qWait(300);
         QCOMPARE(Prompts::history().size(), 0);
+    }
+
+    // Lines that the start skipped are told once, with their numbers and the way to set the
+    // file right; a second start on the same file tells them no more.
+    void skipped_lines_are_told_once() {
+        const QString path = _files.filePath(QStringLiteral("skipped.txt"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write((line(1, "admin@local.host", "CreateUser(\"user@local.host\", \"Me\")") +
+                        "\nnot a command\n" +
+                        line(3, "user@local.host", "CreateBacklog(\"b\", \"Plans\")") + "\n")
+                           .toUtf8());
+        }
+        const QList<std::pair<QString, int>> starts{
+            {path, 1}, {_files.filePath(QStringLiteral("new.txt")), 0}, {path, 0}};
+        for (const auto& [file, boxes] : starts) {
+            Prompts::clear();
+            const SourcePtr before = current();
+            _s.settings->set({{QStringLiteral("FileEventSource.filename"), file}});
+            _s.settings->flush_queued_writes();
+            QTRY_VERIFY_WITH_TIMEOUT(current() != before && current() &&
+                                         current()->get_state() == SourceState::Ready,
+                                     10000);
+            QTest::qWait(300);
+            QCOMPARE(Prompts::history().size(), boxes);
+            if (boxes == 0)
+                continue;
+            QCOMPARE(Prompts::history().first().title,
+                     QStringLiteral("Lines of the data file skipped"));
+            QVERIFY2(Prompts::history().first().text.startsWith(
+                         "1 line(s) of the data file " + QDir::toNativeSeparators(path) +
+                         " could not be loaded and were skipped (line 2)"),
+                     qPrintable(Prompts::history().first().text));
+        }
+    }
+
+    // With "Watch changes" on, a sync tool moves a copy that lacks this program's newest change
+    // over the data file: the data is loaded again as the file holds it, and the user is told
+    // what was lost. With "Ignore errors" off, another program's unreadable line is told once
+    // and the user's changes are still saved, with no bug report.
+    void another_program_on_the_data_file() {
+        const QString path = _files.filePath(QStringLiteral("shared.txt"));
+        const QByteArray start =
+            (line(1, "admin@local.host", "CreateUser(\"user@local.host\", \"Me\")") + "\n" +
+             line(2, "user@local.host", "CreateBacklog(\"a\", \"First\")") + "\n")
+                .toUtf8();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(start);
+        }
+        Prompts::clear();
+        SourcePtr before = current();
+        _s.settings->set({{QStringLiteral("FileEventSource.filename"), path},
+                          {QStringLiteral("FileEventSource.watch_changes"), "True"},
+                          {QStringLiteral("Source.ignore_errors"), "False"}});
+        _s.settings->flush_queued_writes();
+        QTRY_VERIFY_WITH_TIMEOUT(current() != before && current() &&
+                                     current()->get_state() == SourceState::Ready,
+                                 10000);
+        QTest::qWait(300);
+        QCOMPARE(Prompts::history().size(), 0);
+
+        current()->execute<CreateBacklogStrategy>({QStringLiteral("m"), QStringLiteral("Mine")});
+        QTRY_COMPARE(_s.backlogs_widget->get_table()->model()->rowCount(), 2);
+        {
+            const QString copy = path + QStringLiteral(".copy");
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(
+                start +
+                (line(3, "user@local.host", "CreateBacklog(\"o\", \"Other\")") + "\n").toUtf8());
+            file.close();
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::rename(copy, path));
+        }
+        before = current();
+        QTRY_VERIFY_WITH_TIMEOUT(current() != before && current() &&
+                                     current()->get_state() == SourceState::Ready,
+                                 10000);
+        QTRY_COMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title,
+                 QStringLiteral("Changes lost from the data file"));
+        QVERIFY2(Prompts::history().first().text.contains("lacks 1 of the changes made here"),
+                 qPrintable(Prompts::history().first().text));
+        QTRY_COMPARE(_s.backlogs_widget->get_table()->model()->rowCount(), 2);
+        QTest::qWait(300);
+
+        Prompts::clear();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("4, this is not a command\n");
+        }
+        QTest::qWait(300);
+        current()->execute<CreateBacklogStrategy>({QStringLiteral("n"), QStringLiteral("Next")});
+        current()->execute<CreateBacklogStrategy>({QStringLiteral("p"), QStringLiteral("Past")});
+        QTRY_COMPARE(Prompts::history().size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title,
+                 QStringLiteral("Line of the data file not loaded"));
+        QVERIFY(Prompts::history().first().text.startsWith("Line 4 of the data file "));
+        QCOMPARE(_s.backlogs_widget->get_table()->model()->rowCount(), 4);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QVERIFY(lines[lines.size() - 3].startsWith("4, "));
+        QVERIFY(lines[lines.size() - 2].startsWith("5, "));
+        // Back to a sound file, before the boxes are shown for real.
+        before = current();
+        _s.settings->set({{QStringLiteral("FileEventSource.filename"),
+                           _files.filePath(QStringLiteral("new.txt"))},
+                          {QStringLiteral("FileEventSource.watch_changes"), "False"},
+                          {QStringLiteral("Source.ignore_errors"), "True"}});
+        _s.settings->flush_queued_writes();
+        QTRY_VERIFY_WITH_TIMEOUT(current() != before && current() &&
+                                     current()->get_state() == SourceState::Ready,
+                                 10000);
+        QTest::qWait(300);
     }
 
     void cleanupTestCase() {

@@ -10,6 +10,7 @@
 
 #include "tests/core/file_log/file_log_fixture.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -90,6 +91,28 @@ private Q_SLOTS:
         QCOMPARE(watcher->callback_count(path), 1);
         QTest::qWait(200);
         QCOMPARE(user->size(), qsizetype(4));
+    }
+
+    // Two watched files that are missing in one folder: the first that appears does not release
+    // the folder while the other still waits for its file.
+    void a_folder_stays_watched_while_another_file_in_it_waits() {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.txt"));
+        const QString second = dir.filePath(QStringLiteral("second.txt"));
+        const QString folder = QFileInfo(first).absolutePath();
+        QtFilesystemWatcher watcher;
+        QStringList reports;
+        watcher.watch(first, [&](const QString& path) { reports << path; });
+        watcher.watch(second, [&](const QString& path) { reports << path; });
+        QCOMPARE(watcher.watched_folders(), QStringList{folder});
+
+        QVERIFY(QFile(first).open(QIODevice::WriteOnly));
+        QTRY_COMPARE(reports, QStringList{first});
+        QCOMPARE(watcher.watched_folders(), QStringList{folder});
+        QCOMPARE(watcher.watched_files(), QStringList{first});
+        QVERIFY(QFile(second).open(QIODevice::WriteOnly));
+        QTRY_COMPARE(reports, (QStringList{first, second}));
+        QCOMPARE(watcher.watched_folders(), QStringList());
     }
 
     // Two windows on one file in a sync folder: the sync tool's replacements reach both, every
