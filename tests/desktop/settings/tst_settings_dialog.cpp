@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -121,6 +123,56 @@ private Q_SLOTS:
             footer |= label->text() == u"Settings saved in N/A" && label->wordWrap() &&
                       label->font().pointSize() == 8;
         QVERIFY(footer);
+    }
+
+    // At a large font the tabs need more room than the screen has: the dialog opens within the
+    // screen's room, with its buttons on it, and the tabs scroll to every row.
+    void a_large_font_opens_within_the_screen() {
+        auto settings = make_settings();
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        QFont font = dialog.font();
+        font.setPointSize(24);
+        dialog.setFont(font);
+        dialog.show();
+        QTRY_VERIFY(dialog.isVisible());
+        const QRect room = dialog.screen()->availableGeometry();
+        auto* scroll = part<QScrollArea>(dialog, QStringLiteral("settings_scroll"));
+        auto* tabs = part<QTabWidget>(dialog, QStringLiteral("settings_tabs"));
+        // The fixture's point: the tabs alone are larger than the screen.
+        QVERIFY(tabs->minimumSizeHint().width() > room.width() ||
+                tabs->minimumSizeHint().height() > room.height());
+        QVERIFY2(room.contains(dialog.frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                .arg(dialog.frameGeometry().width())
+                                .arg(dialog.frameGeometry().height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        for (const auto which :
+             {QDialogButtonBox::Save, QDialogButtonBox::Apply, QDialogButtonBox::Close}) {
+            QAbstractButton* button = box_button(dialog, which);
+            QVERIFY(button->isVisible());
+            QVERIFY(room.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+        }
+        // Every row is reached by scrolling, the last one of the longest tab too.
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            const auto* form = qobject_cast<QFormLayout*>(tabs->widget(i)->layout());
+            QWidget* last = nullptr;
+            for (int row = form->rowCount() - 1; row >= 0 && !last; --row) {
+                const QLayoutItem* item = form->itemAt(row, QFormLayout::FieldRole);
+                if (!item)
+                    item = form->itemAt(row, QFormLayout::SpanningRole);
+                if (item && item->widget() && item->widget()->isVisibleTo(&dialog))
+                    last = item->widget();
+            }
+            QVERIFY(last);
+            scroll->ensureWidgetVisible(last, 0, 0);
+            const QRect seen(scroll->viewport()->mapToGlobal(QPoint(0, 0)),
+                             scroll->viewport()->size());
+            const QRect at(last->mapToGlobal(QPoint(0, 0)), last->size());
+            QVERIFY2(seen.intersects(at), qPrintable(tabs->tabText(i)));
+        }
     }
 
     void rows_of_each_category_data() {
