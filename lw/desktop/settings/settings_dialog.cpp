@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -58,7 +60,15 @@ const QString KEY_RECOVERY_TEXT = QStringLiteral(
 /// before; given less, it scrolls.
 class FittingScrollArea final : public QScrollArea {
 public:
-    using QScrollArea::QScrollArea;
+    FittingScrollArea(const QString& name, QWidget* parent) : QScrollArea(parent) {
+        setObjectName(name);
+        // The scroll bars took their style while the area had no name yet: styled again, they
+        // follow the style sheet's rules for this area (the program's hides other scroll bars).
+        for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+            bar->style()->unpolish(bar);
+            bar->style()->polish(bar);
+        }
+    }
     QSize sizeHint() const override {
         if (!widget())
             return QScrollArea::sizeHint();
@@ -142,8 +152,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, std::shared_ptr<AbstractSettings
 
     // However large the fonts, the buttons below stay on the screen: the tabs scroll when the
     // screen has no room for them.
-    auto* scroll = new FittingScrollArea(this);
-    scroll->setObjectName(QStringLiteral("settings_scroll"));
+    auto* scroll = new FittingScrollArea(QStringLiteral("settings_scroll"), this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(tabs);
