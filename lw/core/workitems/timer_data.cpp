@@ -3,10 +3,11 @@
 #include "lw/core/base/clock.h"
 #include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
-#include "lw/core/workitems/pomodoro.h"
 #include "lw/core/domain/user.h"
+#include "lw/core/workitems/pomodoro.h"
 #include "lw/core/workitems/workitem.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -87,7 +88,12 @@ void TimerData::rest(double rest_duration, OptTimestamp when) {
     // Before the count changes, so that the first rest of a new day counts 1.
     _refresh_today(when);
     if (rest_duration > 0 && pomodoro->type_kind() == PomodoroType::Normal) {
-        _next_state_change = *_last_state_change + TimeSpan::from_seconds_f(rest_duration);
+        // The rest ends when the pomodoro planned it to, as the pomodoro timer rings it: a ring
+        // that came late (the machine slept through the end of work) shortens the rest, and
+        // one that came after the planned end leaves none. The rest's start stays the ring.
+        const Timestamp full = *_last_state_change + TimeSpan::from_seconds_f(rest_duration);
+        const OptTimestamp planned = pomodoro->planned_end_of_rest();
+        _next_state_change = planned ? std::clamp(*planned, *_last_state_change, full) : full;
         ++_pomodoro_in_series;
     } else {
         _next_state_change.reset();

@@ -13,8 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace lw {
 
@@ -60,7 +66,54 @@ const QString KEY_RECOVERY_TEXT = QStringLiteral(
 const QString UNREAD_SECRET_TEXT =
     QStringLiteral("Not shown: the keyring is locked or cannot be reached");
 
+/// Asks for the room its widget needs at the least, so that the dialog opens as large as
+/// before; given less, it scrolls.
+class FittingScrollArea final : public QScrollArea {
+public:
+    FittingScrollArea(const QString& name, QWidget* parent) : QScrollArea(parent) {
+        setObjectName(name);
+        // The scroll bars took their style while the area had no name yet: styled again, they
+        // follow the style sheet's rules for this area (the program's hides other scroll bars).
+        for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+            bar->style()->unpolish(bar);
+            bar->style()->polish(bar);
+        }
+    }
+    QSize sizeHint() const override {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        return widget()->minimumSizeHint().expandedTo(widget()->minimumSize()) +
+               QSize(frame, frame);
+    }
+};
+
 } // namespace
+
+void SettingsDialog::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        // As large as the tabs need (at least the size it was given), within the screen's
+        // room less the frame that the window manager adds.
+        if (QScreen* on = screen()) {
+            // The frame as the window system tells it for this window, or as the parent
+            // window has it once shown, whichever is larger.
+            create();
+            QSize frame;
+            if (const QWindow* handle = windowHandle()) {
+                const QMargins margins = handle->frameMargins();
+                frame = QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+            }
+            if (const QWidget* parent = parentWidget(); parent && parent->window()->isVisible())
+                frame = frame.expandedTo(parent->window()->frameGeometry().size() -
+                                         parent->window()->geometry().size());
+            const QSize room = on->availableGeometry().size() - frame;
+            if (layout())
+                layout()->activate();
+            resize(size().expandedTo(sizeHint()).boundedTo(room));
+        }
+    }
+    QDialog::showEvent(event);
+}
 
 const Logger& SettingsDialog::_logger() {
     static const Logger log(QStringLiteral("lw.desktop.settings"));
@@ -107,8 +160,15 @@ SettingsDialog::SettingsDialog(QWidget* parent, std::shared_ptr<AbstractSettings
     footer->setTextFormat(Qt::PlainText);
     footer->setText(QStringLiteral("Settings saved in ") + _data->location());
 
+    // However large the fonts, the buttons below stay on the screen: the tabs scroll when the
+    // screen has no room for them.
+    auto* scroll = new FittingScrollArea(QStringLiteral("settings_scroll"), this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(tabs);
+
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs);
+    layout->addWidget(scroll);
     layout->addWidget(footer);
     layout->addWidget(_buttons);
 

@@ -134,6 +134,10 @@ public:
     /// The callback handed to the button actions: it reaches this dialog while it exists.
     DisplayCallback display_callback();
 
+protected:
+    /// Opens no larger than the room its screen leaves: what does not fit scrolls.
+    void showEvent(QShowEvent* event) override;
+
 private:
     /// The question before a changed key is written: the warning, or, while the data cannot
     /// be decrypted, what entering the right passphrase does. True to go on.

@@ -7,6 +7,8 @@
 
 #include <QLocale>
 
+#include <optional>
+
 namespace lw {
 
 namespace {
@@ -34,17 +36,34 @@ QDateTime shifted(const QDateTime& date, TimeSpan by) {
     return date.addMSecs(by.microseconds() / 1000);
 }
 
+/// The first instant at which the clocks of `zone` show `date` and `time`: of two instants that
+/// show it (a change of offset repeats an hour), the earlier; when a change of offset skips it,
+/// the first instant after the change.
+Timestamp first_instant_at(QDate date, QTime time, const QTimeZone& zone) {
+    const QDateTime wall(date, time, Qt::UTC); // the clock's fields, read as if in UTC
+    std::optional<QDateTime> first;
+    std::optional<QDateTime> with_earlier_offset;
+    for (const int days : {-1, 1}) {
+        const QDateTime instant = wall.addSecs(-zone.offsetFromUtc(wall.addDays(days)));
+        if (days < 0)
+            with_earlier_offset = instant;
+        const QDateTime local = instant.toTimeZone(zone);
+        if (local.date() == date && local.time() == time && (!first || instant < *first))
+            first = instant;
+    }
+    if (first)
+        return Timestamp::from_qdatetime(*first);
+    // Read with the offset in force before the change, the time falls after it.
+    const QTimeZone::OffsetData change = zone.previousTransition(with_earlier_offset->addSecs(1));
+    if (change.atUtc.isValid())
+        return Timestamp::from_qdatetime(change.atUtc);
+    return Timestamp::from_qdatetime(*with_earlier_offset);
+}
+
 /// The first instant of `date` in `zone`; after a change of offset that skips midnight, the
 /// first instant of the day that exists.
 Timestamp local_midnight(QDate date, const QTimeZone& zone) {
-    const QDateTime midnight(date, QTime(0, 0), zone);
-    if (midnight.isValid() && midnight.date() == date && midnight.time() == QTime(0, 0))
-        return Timestamp::from_qdatetime(midnight);
-    const QTimeZone::OffsetData change =
-        zone.nextTransition(QDateTime(date.addDays(-1), QTime(12, 0), zone));
-    if (change.atUtc.isValid())
-        return Timestamp::from_qdatetime(change.atUtc);
-    return Timestamp::from_qdatetime(midnight);
+    return first_instant_at(date, QTime(0, 0), zone);
 }
 
 QDateTime in_zone(Timestamp when, const QTimeZone& zone) {
@@ -136,16 +155,17 @@ StatsSpan StatsWindow::_span_for_period(const QString& period, const QDateTime& 
     const QDate last = to.date();
     QDate first;
     if (period == u"day") {
-        // 24 hours in the offset of the end, so that a change of offset inside them neither
-        // repeats nor skips an hour's label.
-        const QDateTime end = _drop_time(to, period, true).addSecs(3600);
-        const QDateTime start = end.addSecs(-kDay);
-        span.start = Timestamp::from_qdatetime(start);
-        span.end = Timestamp::from_qdatetime(end);
+        // The 24 local hours that end with the hour of `to`, read on the local clock of the day
+        // shown: a day with a change of offset spans 23 or 25 hours, and each pomodoro goes
+        // under the hour its own local time shows.
+        const QDateTime last_hour(to.date(), QTime(to.time().hour(), 0));
+        const QDateTime after = last_hour.addSecs(3600);
+        span.start = first_instant_at(after.date().addDays(-1), after.time(), zone);
+        span.end = first_instant_at(after.date(), after.time(), zone);
         span._end_hour = to.time().hour();
         for (int i = 1; i <= 24; ++i)
             span.labels << QString::number((span._end_hour + i) % 24);
-        span.subtext = subtext(start, end.addSecs(-60));
+        span.subtext = subtext(in_zone(span.start, zone), in_zone(span.end - seconds(60), zone));
         return span;
     }
     QDate after; // the day after the span's last day
@@ -190,7 +210,9 @@ int StatsSpan::bucket_of(Timestamp when, const Clock& clock) const {
         return -1;
     int index = -1;
     if (period == u"day") {
-        index = int((when - start).microseconds() / 3'600'000'000LL);
+        // The hour that the local clock showed then; the last bucket is the hour of the end.
+        const int hour = when.to_local(clock.time_zone()).time().hour();
+        index = (hour - _end_hour - 1 + 48) % 24;
     } else if (period == u"year") {
         const QDate date = clock.local_date(when);
         index = date.year() * 12 + date.month() - 1 - _first_month;

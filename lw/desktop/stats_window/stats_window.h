@@ -33,10 +33,11 @@ namespace lw {
 class Clock;
 
 /// The shown window of a period: every moment from `start` (included) to `end` (excluded), cut
-/// into buckets listed oldest first. "day" has 24 hours in the offset of its end; "week" and
-/// "month" local days, "month6" ISO weeks (Monday to Monday) and "year" months, all bounded by
-/// local midnights. "month" has one bucket per day of its window (28 to 31), each named by its
-/// day of the month.
+/// into buckets listed oldest first. "day" has the 24 local hours that end with the hour of its
+/// end (23 or 25 hours long over a change of offset), each pomodoro under the hour of its own
+/// local time; "week" and "month" local days, "month6" ISO weeks (Monday to Monday) and "year"
+/// months, all bounded by local midnights. "month" has one bucket per day of its window (28 to 31),
+/// each named by its day of the month.
 struct StatsSpan {
     QString period;
     Timestamp start;

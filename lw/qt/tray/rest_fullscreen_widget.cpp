@@ -1,6 +1,8 @@
 #include "lw/qt/tray/rest_fullscreen_widget.h"
 
 #include "lw/core/events/events.h"
+#include "lw/core/workitems/pomodoro.h"
+#include "lw/core/workitems/workitem.h"
 #include "lw/qt/adapters/abstract_application.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/render/timer_widget.h"
@@ -14,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -167,6 +170,12 @@ void RestFullscreenWidget::_show() {
 }
 
 void RestFullscreenWidget::_hide() {
+    _waiting_for_modal = false;
+    _watch_modal_windows(false);
+    _close_window();
+}
+
+void RestFullscreenWidget::_close_window() {
     if (!_window)
         return;
     // Back to the holder first, so that releasing the rest window leaves the widget alone.
@@ -178,6 +187,85 @@ void RestFullscreenWidget::_hide() {
     _window = nullptr;
 }
 
+void RestFullscreenWidget::_dismiss() {
+    _dismissed_rest = _rest_key();
+    _hide();
+}
+
+QString RestFullscreenWidget::_rest_key() const {
+    // A replay gives the pomodoros new uids; their work item and start of work stay.
+    const std::shared_ptr<Workitem> workitem =
+        _last_pomodoro ? _last_pomodoro->get_parent() : nullptr;
+    if (!workitem)
+        return {};
+    return workitem->get_uid() + u' ' + lw::to_text(_last_pomodoro->get_work_start_date());
+}
+
+void RestFullscreenWidget::_show_for_rest() {
+    if (!_dismissed_rest.isEmpty() && _dismissed_rest == _rest_key())
+        return;
+    _watch_modal_windows(true);
+    if (QApplication::activeModalWidget()) {
+        _waiting_for_modal = true;
+        return;
+    }
+    _waiting_for_modal = false;
+    _show();
+    _on_tick();
+}
+
+void RestFullscreenWidget::_watch_modal_windows(bool on) {
+    if (on == _watching_modal_windows)
+        return;
+    _watching_modal_windows = on;
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool RestFullscreenWidget::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked:
+        break;
+    default:
+        return false;
+    }
+    if (!watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow() || _check_queued)
+        return false;
+    // Asked once the event loop is back: a window that hides leaves the modal windows then.
+    _check_queued = true;
+    QTimer::singleShot(0, this, [this] {
+        _check_queued = false;
+        run_guarded([this] { _check_modal_windows(); });
+    });
+    return false;
+}
+
+void RestFullscreenWidget::_check_modal_windows() {
+    if (is_killed() || !_watching_modal_windows)
+        return;
+    if (QApplication::activeModalWidget()) {
+        if (_window) {
+            // Out of the way of the box: it blocks the screen, and the screen would hide it.
+            _close_window();
+            _waiting_for_modal = true;
+        }
+        return;
+    }
+    if (!_waiting_for_modal)
+        return;
+    _waiting_for_modal = false;
+    if (is_rest_mode(mode()) &&
+        _settings->get(S::APPLICATION_FULL_SCREEN_NOTIFICATIONS) == QLatin1String("True"))
+        _show_for_rest();
+    else
+        _watch_modal_windows(false);
+}
+
 void RestFullscreenWidget::_disable_rest_screen() {
     _settings->set(Params{{S::APPLICATION_FULL_SCREEN_NOTIFICATIONS, QStringLiteral("False")}});
     _hide();
@@ -187,8 +275,7 @@ void RestFullscreenWidget::mode_changed(const QString&, const QString& new_mode)
     if (_settings->get(S::APPLICATION_FULL_SCREEN_NOTIFICATIONS) != QLatin1String("True"))
         return;
     if (is_rest_mode(new_mode)) {
-        _show();
-        _on_tick();
+        _show_for_rest();
     } else {
         _hide();
     }
@@ -223,14 +310,14 @@ void RestFullscreenWidget::paintEvent(QPaintEvent* event) {
 
 void RestFullscreenWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
-        run_guarded([this] { _hide(); });
+        run_guarded([this] { _dismiss(); });
 }
 
 void RestFullscreenWidget::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Q && event->modifiers() == Qt::ControlModifier)
         QApplication::quit();
     else if (event->key() == Qt::Key_Escape)
-        run_guarded([this] { _hide(); });
+        run_guarded([this] { _dismiss(); });
 }
 
 void RestFullscreenWidget::resizeEvent(QResizeEvent* event) {

@@ -25,6 +25,12 @@ class TimerWidget;
 /// `Application.full_screen_notifications` is "True", and goes on the end of the rest, a left or
 /// right press, Escape, the setting turning "False" and its button (which turns it "False").
 ///
+/// A screen that the user dismissed stays away for the rest of that rest, also when the data
+/// is read again (a reload replays the rest and enters its mode anew). The screen never covers
+/// a modal window, whose box it would hide while that box blocks every click on the screen:
+/// a rest that begins while one is open, or a modal window that opens over the screen, makes
+/// it wait until no modal window is left, and it comes up then if the rest still runs.
+///
 /// The widget is built once and always has one owner window: a holder window that is never
 /// shown, or, while the screen is shown, a new rest window made for that showing. The holder is a
 /// window child of the given parent, so the screen lives as long as the parent (or until
@@ -60,6 +66,8 @@ public:
     TimerWidget* timer_widget() const { return _timer_widget; }
 
 protected:
+    /// Watches, while a rest wants the screen, for modal windows that come and go.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -70,7 +78,21 @@ protected:
 
 private:
     void _show();
+    /// Hides the screen for good: until the next entry into a rest mode.
     void _hide();
+    /// Closes the rest window, if one is shown, and nothing else.
+    void _close_window();
+    /// The user's dismissal: hides the screen for the rest of this rest.
+    void _dismiss();
+    /// Shows the screen for the running rest unless the user dismissed it, or waits while a
+    /// modal window is open.
+    void _show_for_rest();
+    /// After modal windows came or went: steps aside for one, or comes back once none is left.
+    void _check_modal_windows();
+    void _watch_modal_windows(bool on);
+    /// Names the running rest: its work item and its pomodoro's start of work, which a reload
+    /// gives back as they were.
+    QString _rest_key() const;
     void _disable_rest_screen();
     void _on_setting_changed(const Params& params);
     void _on_fonts_changed(const Params& params);
@@ -88,6 +110,12 @@ private:
     QPushButton* _do_not_show_again_button = nullptr;
     OwnerWindow* _prevent_deletion = nullptr;
     QVBoxLayout* _layout = nullptr;
+    /// The rest that the user dismissed the screen for (empty when none).
+    QString _dismissed_rest;
+    /// A rest wants the screen, but a modal window is open.
+    bool _waiting_for_modal = false;
+    bool _watching_modal_windows = false;
+    bool _check_queued = false;
 };
 
 } // namespace lw

@@ -2,11 +2,11 @@
 // refused changes, the continue item, and the texts and values that each tick hands the view.
 // Handlers run later, from a queue, as on the desktop.
 
+#include "lw/core/base/errors.h"
+#include "lw/core/base/text.h"
 #include "lw/core/timer/abstract_timer_display.h"
 #include "lw/core/workitem_commands/complete_workitem_strategy.h"
 #include "lw/core/workitem_commands/delete_workitem_strategy.h"
-#include "lw/core/base/errors.h"
-#include "lw/core/base/text.h"
 
 #include "tests/core/timer/timer_fixture.h"
 
@@ -365,6 +365,31 @@ private Q_SLOTS:
         QTEST(d->calls.value(0), "expected");
         QTEST(d->mode(), "stored_mode");
         QCOMPARE(d->calls.size(), 1);
+    }
+
+    // The machine slept through the end of work: the pomodoro timer rings late, and the rest
+    // still ends at its planned end. Every view counts down to that end, from the first tick.
+    void a_late_ring_counts_down_to_the_planned_end_of_rest() {
+        b->start("w1");
+        b->queue.run_all();
+        QVERIFY(b->transition->is_armed());
+        b->clock.set(at(1548));
+        d->calls.clear();
+        b->transition->fire();
+        b->queue.run_all();
+        QCOMPARE(d->calls, (QStringList{"mode_changed working resting",
+                                        "tick Rest: 04:12 left | 252.0 | 300.0 | resting"}));
+        // The ring's own time stays the rest's start.
+        QCOMPARE(b->pomodoro("w1")->get_rest_start_date(), at(1548));
+        QCOMPARE(b->timer_data()->get_last_state_change(), at(1548));
+        b->clock.set(at(1790));
+        d->calls.clear();
+        d->on_tick();
+        QCOMPARE(d->calls, QStringList{"tick Rest: 00:10 left | 10.0 | 300.0 | resting"});
+        b->run_until(at(1799.9));
+        QCOMPARE(d->mode(), "resting");
+        b->run_until(at(1800));
+        QCOMPARE(d->mode(), "ready");
     }
 
     void a_tick_without_a_running_pomodoro_calls_nothing_and_changes_nothing() {

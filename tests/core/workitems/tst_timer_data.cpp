@@ -120,6 +120,38 @@ private Q_SLOTS:
         QCOMPARE(timer->get_pomodoro_in_series(), 0);
     }
 
+    // The rest ends at the pomodoro's planned end (work start + work + rest), where the pomodoro
+    // timer rings it, whenever the ring into it came; the ring's time stays the rest's start.
+    void rest_ends_at_the_planned_end_data() {
+        QTest::addColumn<Timestamp>("ring");
+        QTest::addColumn<Timestamp>("next");
+        QTest::addColumn<double>("remaining_at_ring");
+        QTest::newRow("on time") << at_hour(9, 25) << at_hour(9, 30) << 300.0;
+        QTest::newRow("late: the rest is shorter") << at_hour(9, 29) << at_hour(9, 30) << 60.0;
+        QTest::newRow("after the planned end: no rest left")
+            << at_hour(9, 40) << at_hour(9, 40) << 0.0;
+        QTest::newRow("early: never longer than the rest")
+            << at_hour(9, 24) << at_hour(9, 29) << 300.0;
+    }
+    void rest_ends_at_the_planned_end() {
+        QFETCH(Timestamp, ring);
+        QFETCH(Timestamp, next);
+        QFETCH(double, remaining_at_ring);
+        Tree tree;
+        auto p = tree.add_pomodoro(POMODORO_TYPE_NORMAL);
+        auto timer = tree.user->get_timer();
+        p->start_work(at_hour(9));
+        timer->work(p, 1500, at_hour(9));
+        p->start_rest(ring);
+        timer->rest(300, ring);
+        QCOMPARE(timer->get_next_state_change(), next);
+        QCOMPARE(timer->get_last_state_change(), ring);
+        QCOMPARE(p->get_rest_start_date(), ring);
+        QCOMPARE(timer->get_planned_duration(), 300.0);
+        timer->update_remaining_duration(ring);
+        QCOMPARE(timer->get_remaining_duration(), remaining_at_ring);
+    }
+
     void series_follows_local_day() {
         Tree tree;
         tree.clock.set_time_zone(east());

@@ -5,8 +5,10 @@
 #include "lw/core/events/events.h"
 #include "lw/core/settings/environment.h"
 #include "lw/core/settings/mock_settings.h"
+#include "lw/desktop/application/theme.h"
 #include "lw/desktop/settings/settings_dialog.h"
 #include "lw/qt/actions/action_ids.h"
+#include "resources/resource_bundle.h"
 #include "tests/desktop/settings/dialog_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -22,6 +24,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -121,6 +127,100 @@ private Q_SLOTS:
             footer |= label->text() == u"Settings saved in N/A" && label->wordWrap() &&
                       label->font().pointSize() == 8;
         QVERIFY(footer);
+    }
+
+    // At a large font the tabs need more room than the screen has: the dialog opens within the
+    // screen's room, with its buttons on it, and the tabs scroll to every row.
+    void a_large_font_opens_within_the_screen() {
+        auto settings = make_settings({{S::APPLICATION_FONT_MAIN_SIZE, QStringLiteral("24")}});
+        // Under the program's own style sheet, which hides the scroll bars of the main window's
+        // lists.
+        register_resource_bundle();
+        qApp->setStyleSheet(
+            fill_style_template(read_resource_text(QStringLiteral(":/style-template.qss")),
+                                read_theme_variables(*settings)));
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        QFont font = dialog.font();
+        font.setPointSize(24);
+        dialog.setFont(font);
+        dialog.show();
+        QTRY_VERIFY(dialog.isVisible());
+        const QRect room = dialog.screen()->availableGeometry();
+        auto* scroll = part<QScrollArea>(dialog, QStringLiteral("settings_scroll"));
+        auto* tabs = part<QTabWidget>(dialog, QStringLiteral("settings_tabs"));
+        // The fixture's point: the tabs alone are larger than the screen.
+        QVERIFY(tabs->minimumSizeHint().width() > room.width() ||
+                tabs->minimumSizeHint().height() > room.height());
+        QVERIFY2(room.contains(dialog.frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                .arg(dialog.frameGeometry().width())
+                                .arg(dialog.frameGeometry().height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        for (const auto which :
+             {QDialogButtonBox::Save, QDialogButtonBox::Apply, QDialogButtonBox::Close}) {
+            QAbstractButton* button = box_button(dialog, which);
+            QVERIFY(button->isVisible());
+            QVERIFY(room.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+        }
+        // Every row is reached by scrolling, the last one of the longest tab too.
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            const auto* form = qobject_cast<QFormLayout*>(tabs->widget(i)->layout());
+            QWidget* last = nullptr;
+            for (int row = form->rowCount() - 1; row >= 0 && !last; --row) {
+                const QLayoutItem* item = form->itemAt(row, QFormLayout::FieldRole);
+                if (!item)
+                    item = form->itemAt(row, QFormLayout::SpanningRole);
+                if (item && item->widget() && item->widget()->isVisibleTo(&dialog))
+                    last = item->widget();
+            }
+            QVERIFY(last);
+            scroll->ensureWidgetVisible(last, 0, 0);
+            const QRect seen(scroll->viewport()->mapToGlobal(QPoint(0, 0)),
+                             scroll->viewport()->size());
+            const QRect at(last->mapToGlobal(QPoint(0, 0)), last->size());
+            QVERIFY2(seen.intersects(at), qPrintable(tabs->tabText(i)));
+        }
+        // The user reaches the far edges too: where a tab's rows are wider or taller than the
+        // room shown, a scroll bar shows, with room to be grabbed, and reaches their ends.
+        bool wider = false;
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            dialog.layout()->activate();
+            QCoreApplication::processEvents();
+            QWidget* page = tabs->widget(i);
+            QPoint far(0, 0);
+            for (const QWidget* child : page->findChildren<QWidget*>()) {
+                if (child->isWindow() || !child->isVisibleTo(page))
+                    continue;
+                const QPoint corner = child->mapTo(scroll->widget(), QPoint(0, 0)) +
+                                      QPoint(child->width(), child->height());
+                far = QPoint(std::max(far.x(), corner.x()), std::max(far.y(), corner.y()));
+            }
+            const QSize shown = scroll->viewport()->size();
+            const QString where = QStringLiteral("%1: rows to %2x%3, %4x%5 shown")
+                                      .arg(tabs->tabText(i))
+                                      .arg(far.x())
+                                      .arg(far.y())
+                                      .arg(shown.width())
+                                      .arg(shown.height());
+            if (far.x() > shown.width()) {
+                wider = true;
+                const QScrollBar* bar = scroll->horizontalScrollBar();
+                QVERIFY2(bar->isVisible() && bar->height() > 0, qPrintable(where));
+                QVERIFY2(bar->maximum() + shown.width() >= far.x(), qPrintable(where));
+            }
+            if (far.y() > shown.height()) {
+                const QScrollBar* bar = scroll->verticalScrollBar();
+                QVERIFY2(bar->isVisible() && bar->width() > 0, qPrintable(where));
+                QVERIFY2(bar->maximum() + shown.height() >= far.y(), qPrintable(where));
+            }
+        }
+        // The fixture's point: some tab is wider than the room shown.
+        QVERIFY(wider);
     }
 
     void rows_of_each_category_data() {

@@ -213,6 +213,57 @@ private Q_SLOTS:
                  QStringLiteral("05 Mar 2024, 09:07"));
     }
 
+    // The Day view puts each pomodoro under the hour that the local clock showed when it was
+    // counted, whatever offset the window's end carries (the one of the day it was taken from
+    // the clock): the hours of a day with a change of offset are those of that day's clock.
+    void day_buckets_by_local_hour_data() {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("moments"); // UTC
+        QTest::addColumn<QStringList>("hours");   // the label of each moment's bucket, or "-"
+        // Europe/Berlin: summer time from 2026-03-29 01:00 UTC to 2026-10-25 01:00 UTC.
+        QTest::newRow("a summer day seen from winter")
+            << "2026-07-15 23:59:00 +01:00"
+            << QStringList{"2026-07-15 07:30:00", "2026-07-14 22:10:00", "2026-07-15 21:50:00",
+                           "2026-07-14 21:59:00", "2026-07-15 22:00:00"}
+            << QStringList{"9", "0", "23", "-", "-"};
+        QTest::newRow("the spring change: no hour 2")
+            << "2026-03-29 23:59:00 +01:00"
+            << QStringList{"2026-03-29 01:00:00", "2026-03-29 01:40:00", "2026-03-29 00:59:00",
+                           "2026-03-28 23:00:00", "2026-03-29 21:59:00", "2026-03-29 22:00:00",
+                           "2026-03-28 22:59:00"}
+            << QStringList{"3", "3", "1", "0", "23", "-", "-"};
+        QTest::newRow("the autumn change: hour 2 twice")
+            << "2026-10-25 23:59:00 +01:00"
+            << QStringList{"2026-10-24 22:20:00", "2026-10-25 00:30:00", "2026-10-25 01:30:00",
+                           "2026-10-25 22:59:00", "2026-10-24 21:59:00", "2026-10-25 23:00:00"}
+            << QStringList{"0", "2", "2", "23", "-", "-"};
+        QTest::newRow("the day before the autumn change ends at its local midnight")
+            << "2026-10-24 23:59:00 +01:00"
+            << QStringList{"2026-10-24 21:30:00", "2026-10-24 22:20:00"} << QStringList{"23", "-"};
+        QTest::newRow("a window across the spring change, ending in winter's offset")
+            << "2026-03-29 11:59:00 +01:00"
+            << QStringList{"2026-03-28 11:00:00", "2026-03-29 09:30:00", "2026-03-29 10:00:00",
+                           "2026-03-28 10:59:00"}
+            << QStringList{"12", "11", "-", "-"};
+    }
+    void day_buckets_by_local_hour() {
+        QFETCH(QString, to);
+        QFETCH(QStringList, moments);
+        QFETCH(QStringList, hours);
+        const QTimeZone berlin("Europe/Berlin");
+        const StatsSpan span = StatsWindow::_span_for_period(QStringLiteral("day"), at(to), berlin);
+        const FakeClock clock(span.start, berlin);
+        QCOMPARE(span.labels.size(), 24);
+        QStringList seen;
+        for (const QString& moment : moments) {
+            QDateTime utc = QDateTime::fromString(moment, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            utc.setTimeZone(QTimeZone::utc());
+            const int bucket = span.bucket_of(Timestamp::from_qdatetime(utc), clock);
+            seen << (bucket < 0 ? QStringLiteral("-") : span.labels.at(bucket));
+        }
+        QCOMPARE(seen, hours);
+    }
+
     // The shown windows: [start, end) in UTC, the labels oldest first, the subtext. `to` is
     // what the window keeps (the clock snapped to the period's end, or stepped).
     void spans_data() {
@@ -230,13 +281,27 @@ private Q_SLOTS:
                              << "2024-03-15 14:00:00+00:00"
                              << "15 16 17 18 19 20 21 22 23 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14"
                              << "Average over 14 Mar 2024, 15:00 to 15 Mar 2024, 14:59";
-        QTest::newRow("day over a change of offset: the end's offset")
+        QTest::newRow("day over a change of offset: 23 hours of local time")
             << paris << "day"
             << "2024-03-31 10:59:00 +02:00"
-            << "2024-03-30 09:00:00+00:00"
+            << "2024-03-30 10:00:00+00:00"
             << "2024-03-31 09:00:00+00:00"
             << "11 12 13 14 15 16 17 18 19 20 21 22 23 0 1 2 3 4 5 6 7 8 9 10"
             << "Average over 30 Mar 2024, 11:00 to 31 Mar 2024, 10:59";
+        QTest::newRow("day over the autumn change: 25 hours")
+            << paris << "day"
+            << "2024-10-27 10:59:00 +01:00"
+            << "2024-10-26 09:00:00+00:00"
+            << "2024-10-27 10:00:00+00:00"
+            << "11 12 13 14 15 16 17 18 19 20 21 22 23 0 1 2 3 4 5 6 7 8 9 10"
+            << "Average over 26 Oct 2024, 11:00 to 27 Oct 2024, 10:59";
+        QTest::newRow("a summer day seen from winter: its own offset")
+            << paris << "day"
+            << "2024-07-10 23:59:00 +01:00"
+            << "2024-07-09 22:00:00+00:00"
+            << "2024-07-10 22:00:00+00:00"
+            << "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23"
+            << "Average over 10 Jul 2024, 00:00 to 10 Jul 2024, 23:59";
         QTest::newRow("day across the year end")
             << paris << "day"
             << "2025-01-01 01:59:00 +01:00"

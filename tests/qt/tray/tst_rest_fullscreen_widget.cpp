@@ -1,6 +1,8 @@
 // The rest screen: its widget tree, its state machine (shown / hidden) on mode changes, clicks,
 // keys, its button and the settings, the dial rebuilt per flavour, and kill.
 
+#include "lw/core/domain/backlog.h"
+#include "lw/core/file_log/file_event_source.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/render/timer_widget.h"
 #include "lw/qt/tray/rest_fullscreen_widget.h"
@@ -8,9 +10,12 @@
 #include "tests/core/timer/timer_fixture.h"
 #include "tests/qt/fake_application.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,6 +27,12 @@ namespace {
 
 void flush() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+/// Lets the event loop run what windows coming and going arranged.
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -51,6 +62,32 @@ class TestRestFullscreenWidget : public QObject {
         b->start_planned(QStringLiteral("w1"), rest_seconds);
         b->run_until(day_at(1510));
     }
+    /// The bench's sources become data files in `dir`, as the program's are: a new source
+    /// replays what the previous one wrote.
+    void on_a_data_file(const QTemporaryDir& dir) {
+        b->set(S::FILEEVENTSOURCE_FILENAME, dir.filePath(QStringLiteral("data.txt")));
+        b->factory.register_producer(b->settings->get(S::SOURCE_TYPE),
+                                     [](const SettingsPtr& s, const CryptographPtr& c,
+                                        const std::shared_ptr<Tenant>& root) -> SourcePtr {
+                                         return make_emitter<FileEventSource>(s, c, root);
+                                     });
+        b->new_source();
+        b->plan();
+    }
+    /// What Compress and Repair do once the file is rewritten: the source is closed, and a new
+    /// one reads the file again.
+    void reload() {
+        b->holder->close_current_source();
+        b->new_source();
+    }
+    /// A modal box that stays open until `close()`, as an open message box does.
+    std::unique_ptr<QDialog> modal_box() {
+        auto box = std::make_unique<QDialog>();
+        box->setModal(true);
+        box->show();
+        settle();
+        return box;
+    }
 
 private Q_SLOTS:
     void init() {
@@ -63,6 +100,9 @@ private Q_SLOTS:
         main_window = std::make_unique<QWidget>();
     }
     void cleanup() {
+        // A screen still shown is owned by its rest window: killed, it goes back to the holder.
+        if (screen)
+            screen->kill();
         main_window.reset(); // takes the holder window, and the screen, with it
         flush();
         screen = nullptr;
@@ -237,6 +277,130 @@ private Q_SLOTS:
         QVERIFY(!shown());
         QCOMPARE(header(), QStringLiteral("Rest: 04:40 left"));
         QCOMPARE(screen->timer_widget()->get_last_values()->my_value, 280.0);
+    }
+
+    // The user dismissed the screen to work during the rest, then a Compress read the data file
+    // again: the rest that the replay enters is the same rest, and the screen stays away. The
+    // next rest shows it again.
+    void a_reload_does_not_bring_back_a_dismissed_screen_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("click") << "click";
+        QTest::newRow("escape") << "escape";
+    }
+    void a_reload_does_not_bring_back_a_dismissed_screen() {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        on_a_data_file(dir);
+        make();
+        b->start(QStringLiteral("w1"), QStringLiteral("60"), QStringLiteral("60"));
+        b->queue.run_all();
+        b->run_until(day_at(60));
+        QVERIFY(shown());
+        if (how == u"click")
+            QTest::mousePress(screen, Qt::LeftButton, {}, QPoint(5, 5));
+        else
+            QTest::keyPress(screen, Qt::Key_Escape);
+        QVERIFY(!shown());
+        b->run_until(day_at(70));
+        b->source->execute<RenameBacklogStrategy>({"b1", "Renamed"});
+        const SourcePtr before = b->source;
+        reload();
+        QVERIFY(b->source != before);
+        QCOMPARE(screen->mode(), QStringLiteral("resting"));
+        QCOMPARE(b->source->find_backlog(QStringLiteral("b1"))->get_name(), "Renamed");
+        QVERIFY(!shown());
+        settle();
+        QVERIFY(!shown());
+        // The hidden screen keeps counting the rest, and the real timer ends it on time.
+        b->run_until(day_at(90));
+        QCOMPARE(header(), QStringLiteral("Rest: 00:30 left"));
+        QVERIFY(!shown());
+        b->run_until(day_at(120));
+        QCOMPARE(screen->mode(), QStringLiteral("ready"));
+        // The next rest is another one.
+        b->start(QStringLiteral("w1"), QStringLiteral("60"), QStringLiteral("60"));
+        b->queue.run_all();
+        b->run_until(day_at(190));
+        QCOMPARE(screen->mode(), QStringLiteral("resting"));
+        QVERIFY(shown());
+        // And a reload does bring back a screen that the user left up.
+        reload();
+        QCOMPARE(screen->mode(), QStringLiteral("resting"));
+        QVERIFY(shown());
+    }
+
+    // A box open when the rest begins, or when the data is read again, is never covered: the
+    // screen waits until it closes, and comes up then if the rest still runs.
+    void the_screen_waits_for_a_modal_box_data() {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("the pomodoro rings") << "ring";
+        QTest::newRow("the data is read again") << "reload";
+    }
+    void the_screen_waits_for_a_modal_box() {
+        QFETCH(QString, when);
+        QTemporaryDir dir;
+        on_a_data_file(dir);
+        make();
+        b->start(QStringLiteral("w1"), QStringLiteral("60"), QStringLiteral("60"));
+        b->queue.run_all();
+        std::unique_ptr<QDialog> box;
+        if (when == u"ring") {
+            box = modal_box();
+            b->run_until(day_at(60));
+        } else {
+            b->run_until(day_at(60));
+            QVERIFY(shown());
+            b->run_until(day_at(70));
+            // What Compress does: the source is read again, then its box tells the result.
+            reload();
+            box = modal_box();
+        }
+        QCOMPARE(screen->mode(), QStringLiteral("resting"));
+        QCOMPARE(QApplication::activeModalWidget(), box.get());
+        settle();
+        QVERIFY(!shown());
+        b->run_until(day_at(80));
+        QCOMPARE(header(), QStringLiteral("Rest: 00:40 left"));
+        box->hide();
+        settle();
+        QVERIFY(shown());
+        QCOMPARE(header(), QStringLiteral("Rest: 00:40 left"));
+        QVERIFY(screen->rest_window()->isVisible());
+    }
+
+    void a_box_that_outlasts_the_rest_leaves_nothing_to_show() {
+        make();
+        b->start_planned(QStringLiteral("w1"));
+        const auto box = modal_box();
+        b->run_until(day_at(1510));
+        QVERIFY(!shown());
+        b->run_until(day_at(1801));
+        box->hide();
+        settle();
+        QVERIFY(!shown());
+        // The next rest, with no box open, shows as ever.
+        b->start_planned(QStringLiteral("w1"));
+        b->run_until(day_at(1801 + 1510));
+        QVERIFY(shown());
+    }
+
+    // A box that opens over the shown screen (a failure reported during the rest) would be
+    // hidden by it and block it: the screen steps aside and comes back when the box closes.
+    void the_screen_steps_aside_for_a_box_that_opens() {
+        make();
+        rest();
+        QVERIFY(shown());
+        auto box = modal_box();
+        QVERIFY(!shown());
+        box.reset(); // closed and released
+        settle();
+        QVERIFY(shown());
+        // Dismissed, it stays dismissed through further boxes.
+        QTest::keyPress(screen, Qt::Key_Escape);
+        box = modal_box();
+        box->hide();
+        settle();
+        QVERIFY(!shown());
     }
 
     void the_button_turns_the_screen_off() {
