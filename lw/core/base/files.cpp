@@ -53,6 +53,29 @@ bool log_writes_to(const QString& log_setting, const QString& file) {
     return same_file(log_file, file) || same_file(rotated_log_path(log_file), file);
 }
 
+std::optional<QString> make_folders(const QString& path) {
+    std::error_code error;
+    std::filesystem::create_directories(fs_path(path), error);
+    if (!error)
+        return std::nullopt;
+    // An existing folder is no failure, though the call may say so for a trailing separator.
+    if (QFileInfo(path).isDir())
+        return std::nullopt;
+    return QString::fromLocal8Bit(error.message());
+}
+
+std::optional<QString> log_file_problem(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (const auto cause = make_folders(folder))
+        return QStringLiteral("the folder %1 cannot be created (%2)")
+            .arg(QDir::toNativeSeparators(folder), *cause);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return QStringLiteral("it cannot be opened for appending (%1)").arg(file.errorString());
+    return std::nullopt;
+}
+
 bool write_all(QIODevice& device, QByteArrayView bytes) {
     for (qsizetype done = 0; done < bytes.size();) {
         const qint64 written = device.write(bytes.data() + done, bytes.size() - done);

@@ -4,6 +4,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include <optional>
+
 namespace lw {
 
 /// Whether two paths name one file. Where both exist: the same file by device and inode, so that
@@ -22,6 +24,17 @@ QString rotated_log_path(const QString& path);
 /// Whether the log, set to `log_setting`, would write over `file`: `file` is the log file or the
 /// older one that rotation replaces.
 bool log_writes_to(const QString& log_setting, const QString& file);
+
+/// Makes the folder `path` with its missing parents. Nothing when it is there or was made;
+/// otherwise the system's cause ("Read-only file system", "Not a directory" where a file
+/// stands in the way).
+std::optional<QString> make_folders(const QString& path);
+
+/// Whether a log could be appended to the file `path`: makes its folder and opens it for
+/// appending as the log does (a missing file is created, readable by its owner only). Nothing
+/// when it can; otherwise what failed and the system's cause, as a clause to follow the file's
+/// name ("the folder /x cannot be created (Not a directory)").
+std::optional<QString> log_file_problem(const QString& path);
 
 /// Writes all of `bytes` to `device`; false when a write fails, with `device.errorString()`
 /// naming the system's cause. A file that takes only a part of a write (a full disk, a file

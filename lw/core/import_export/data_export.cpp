@@ -65,12 +65,22 @@ LineSerializerPtr create_export_serializer(const AbstractEventSource& source, bo
     return std::make_shared<SimpleSerializer>(settings, cryptograph, line_lookup(STRATEGIES()));
 }
 
-qint64 check_export(const AbstractEventSource& source, const QString& filename, bool compress) {
+std::optional<QString> program_file_at(const AbstractEventSource& source, const QString& path) {
     // The file the source has open: after a reset of the settings the setting may name another.
-    if (source.names_data_file(filename))
+    // The one the settings name: a source opened since then reads it.
+    const SettingsPtr settings = source.get_settings();
+    if (source.names_data_file(path) || same_file(path, settings->get(S::FILEEVENTSOURCE_FILENAME)))
+        return QStringLiteral("data file");
+    if (log_writes_to(settings->get(S::LOGGER_FILENAME), path))
+        return QStringLiteral("log file");
+    return std::nullopt;
+}
+
+qint64 check_export(const AbstractEventSource& source, const QString& filename, bool compress) {
+    if (const auto file = program_file_at(source, filename))
         throw ExportRefusedError(
-            QStringLiteral("Cannot export to %1: it is the data file. Choose another file.")
-                .arg(filename));
+            QStringLiteral("Cannot export to %1: it is the %2. Choose another file.")
+                .arg(filename, *file));
     const qint64 total = source.get_estimated_count();
     if (!compress && !source.has_history())
         throw ExportRefusedError(QStringLiteral(

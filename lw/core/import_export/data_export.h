@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSaveFile;
 
@@ -41,9 +42,17 @@ using FailureCallback = std::function<void(std::exception_ptr error)>;
 /// read with it is bad syntax).
 LineSerializerPtr create_export_serializer(const AbstractEventSource& source, bool encrypt = false);
 
+/// What the file at `path` is to the program when writing there would destroy it: "data file"
+/// when it is the data file that `source` reads or the one that its settings name now
+/// (`FileEventSource.filename`), "log file" when the log that its settings set now
+/// (`Logger.filename`) writes to it or to its rotated copy; the same file by any path, links
+/// included. Nothing otherwise. Read at each call: the settings may have changed since the
+/// source opened.
+std::optional<QString> program_file_at(const AbstractEventSource& source, const QString& path);
+
 /// Refuses, before anything is opened or written, an export that must not run:
-/// - a destination that is the data file named by `FileEventSource.filename` (the same file by
-///   any path, links included): `ExportRefusedError`;
+/// - a destination that is the data file or the log file (`program_file_at`):
+///   `ExportRefusedError`;
 /// - a source whose data is still loading: reading its count throws `SourceLoadingError`;
 /// - a full-history export of a source without a history (`has_history` false): its clone
 ///   would write nothing but its opening command: `ExportRefusedError`.

@@ -311,9 +311,37 @@ void Application::_initialize_logger() {
         throw ValueError(QStringLiteral("The setting Logger.filename (%1) would write the log into "
                                         "the data file %2. Set it to another file.")
                              .arg(log_setting, data_file));
-    install_logging(plan_logging(has_option(arguments(), options::DEBUG),
-                                 _settings->get(S::LOGGER_LEVEL), log_setting));
+    const LogPlan plan = plan_logging(has_option(arguments(), options::DEBUG),
+                                      _settings->get(S::LOGGER_LEVEL), log_setting);
+    // The log is not the user's data: a file that cannot be written (a drive not mounted
+    // today) is said, not a reason to stop.
+    try {
+        install_logging(plan);
+    } catch (const IoError& error) {
+        const bool at_start = !_logging_installed;
+        if (at_start)
+            install_logging_without_file(plan);
+        _logging_installed = true;
+        _log_file_unavailable(error.message(), at_start);
+        return;
+    }
+    _logging_installed = true;
     LW_DEBUG(logger(), QStringLiteral("Versions: \n") + _get_versions());
+}
+
+void Application::_log_file_unavailable(const QString& cause, bool at_start) {
+    const QString where = at_start ? QStringLiteral("Larkwell writes its log to the standard "
+                                                    "error stream instead.")
+                                   : QStringLiteral("The log goes on where it went before.");
+    logger().warning(QStringLiteral("The log file cannot be written: %1. %2").arg(cause, where));
+    const QString text =
+        QStringLiteral("Larkwell cannot write its log file: %1.\n\n%2 To keep a log file, "
+                       "choose one that can be written in Settings > General > Log filename "
+                       "(the setting Logger.filename).")
+            .arg(cause, where);
+    // Shown once the event loop runs: over the main window at the start.
+    post_to_main_thread(
+        this, [this, text] { Prompts::warning(activeWindow(), QStringLiteral("Log file"), text); });
 }
 
 // --- Event sources ---
@@ -441,8 +469,10 @@ void Application::bad_file_for_file_source() {
                                         filter, false);
         else
             return;
+        // The new file's picker does not ask about an existing file: the check below does.
         if (!chosen || !SettingsDialog::accept_data_file(activeWindow(), *chosen,
-                                                         _settings->get(S::LOGGER_FILENAME)))
+                                                         _settings->get(S::LOGGER_FILENAME),
+                                                         answer == PromptButton::Save))
             continue;
         _settings->set({{S::FILEEVENTSOURCE_FILENAME, *chosen}});
         return;

@@ -198,6 +198,10 @@ Q_SIGNALS:
 
 private:
     void _choose_profile();
+    /// Says, in a box once the event loop runs and in the log, that the log file cannot be
+    /// written, naming the setting and `cause`; `at_start`: the log goes to the standard error
+    /// stream, else it stays where it went before.
+    void _log_file_unavailable(const QString& cause, bool at_start);
     void _initialize_fonts();
     QString _testing_key() const;
 
@@ -213,6 +217,9 @@ private:
     QFont _font_header;
     QFont _font_main;
     int _row_height = 0;
+    /// A log set-up has installed its destinations in this process (a file, or the standard
+    /// error stream in its place).
+    bool _logging_installed = false;
     std::shared_ptr<QtTimer> _upgrade_timer;
     std::unique_ptr<ReleaseCheck> _release_check;
     std::unique_ptr<SettingsCommands> _settings_commands;

@@ -63,10 +63,18 @@ struct Destinations {
     qint64 max_bytes = LogPlan::DEFAULT_MAX_BYTES;
     LogLevel file_level = LogLevel::Warning;
     LogLevel console_level = LogLevel::Warning;
+    /// No file: the records of the file's level go to the standard error stream instead.
+    bool to_standard_error = false;
 
     void write(const LogRecord& record) {
         const QByteArray line = format_log_record(record).toUtf8() + '\n';
         QMutexLocker lock(&mutex);
+        if (to_standard_error && int(record.level) >= int(file_level)) {
+            // Once on a terminal: not on standard output as well.
+            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+            std::fflush(stderr);
+            return;
+        }
         if (file && int(record.level) >= int(file_level)) {
             if (size > 0 && size + line.size() > max_bytes) {
                 file->close();
@@ -119,32 +127,58 @@ LogPlan plan_logging(bool debug, const QString& level_text, const QString& filen
 
 void install_logging(const LogPlan& plan) {
     Logger::set_level(plan.root);
+    auto& destinations = current_destinations();
+
+    // The new file is opened before anything is let go: a log that cannot be written keeps the
+    // previous destinations, at the new levels.
+    std::unique_ptr<QFile> file;
+    const QString folder = QFileInfo(plan.file_path).absolutePath();
+    QString error;
+    if (const auto cause = make_folders(folder)) {
+        error = QStringLiteral("Cannot create the folder %1 of the log file: %2")
+                    .arg(QDir::toNativeSeparators(folder), *cause);
+    } else {
+        if (QFileInfo(plan.file_path).size() >= plan.max_bytes)
+            rotate(plan.file_path);
+        QString reason;
+        file = open_log(plan.file_path, reason);
+        if (!file)
+            error = QStringLiteral("Cannot open the log file %1: %2")
+                        .arg(QDir::toNativeSeparators(plan.file_path), reason);
+    }
+    if (!file) {
+        if (destinations) {
+            QMutexLocker lock(&destinations->mutex);
+            destinations->file_level = plan.file;
+            destinations->console_level = plan.console;
+        }
+        throw IoError(error);
+    }
 
     auto fresh = std::make_shared<Destinations>();
     fresh->file_level = plan.file;
     fresh->console_level = plan.console;
     fresh->path = plan.file_path;
     fresh->max_bytes = plan.max_bytes;
+    fresh->size = file->size();
+    fresh->file = std::move(file);
+    if (destinations)
+        destinations->close();
+    destinations = fresh;
+    Logger::set_sink([fresh](const LogRecord& record) { fresh->write(record); });
+}
 
-    // The previous destinations go first, whatever happens to the new file.
+void install_logging_without_file(const LogPlan& plan) {
+    Logger::set_level(plan.root);
+    auto fresh = std::make_shared<Destinations>();
+    fresh->file_level = plan.file;
+    fresh->console_level = plan.console;
+    fresh->to_standard_error = true;
     auto& destinations = current_destinations();
     if (destinations)
         destinations->close();
     destinations = fresh;
     Logger::set_sink([fresh](const LogRecord& record) { fresh->write(record); });
-
-    const QString folder = QFileInfo(plan.file_path).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw IoError(QStringLiteral("Cannot create the folder of the log file %1").arg(folder));
-    if (QFileInfo(plan.file_path).size() >= plan.max_bytes)
-        rotate(plan.file_path);
-    QString error;
-    auto file = open_log(plan.file_path, error);
-    if (!file)
-        throw IoError(QStringLiteral("Cannot open the log file %1: %2").arg(plan.file_path, error));
-    QMutexLocker lock(&fresh->mutex);
-    fresh->size = file->size();
-    fresh->file = std::move(file);
 }
 
 VersionsInfo current_versions_info(const QString& program_version) {

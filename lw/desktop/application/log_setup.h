@@ -32,10 +32,15 @@ LogPlan plan_logging(bool debug, const QString& level_text, const QString& filen
 /// parents, opens the file for appending (never truncated), readable by its owner only (the
 /// log quotes data: names of work items), closes the previous log file, and writes every
 /// record whole to the file and to standard output at their levels. The file never grows past
-/// `max_bytes` but by one record: a file that would is rotated (at start too). An IoError when
-/// the folder or the file cannot be made; the level is set by then, and records go to standard
-/// output alone.
+/// `max_bytes` but by one record: a file that would is rotated (at start too). An IoError,
+/// naming the file or folder and the system's cause, when the folder or the file cannot be
+/// made; the levels are set by then, and the previous destinations stay as they were.
 void install_logging(const LogPlan& plan);
+
+/// Installs the plan without its file, for a start whose log file cannot be opened: the records
+/// of the file's level go to the standard error stream (and not to standard output as well);
+/// the previous destinations are closed.
+void install_logging_without_file(const LogPlan& plan);
 
 /// The versions text's inputs, separate so that tests can give platform details of their own.
 struct VersionsInfo {

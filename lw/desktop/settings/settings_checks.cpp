@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QSet>
@@ -108,7 +109,8 @@ std::optional<QString> faulty_command(const QString& edited, const QString& base
 }
 
 /// Whether the data file at `path` may be used: it exists, or the user agrees to a new, empty
-/// one there (and to the folders it needs).
+/// one there (and to the folders it needs), which is then made at once, so that a path that
+/// cannot be written is refused here, with its cause, before it is stored.
 bool new_data_file_accepted(QWidget* parent, const QString& path) {
     const QFileInfo file(path);
     if (file.exists())
@@ -122,7 +124,34 @@ bool new_data_file_accepted(QWidget* parent, const QString& path) {
         text += QStringLiteral(" The folder %1 does not exist either; it would be created.")
                     .arg(QDir::toNativeSeparators(folder));
     text += QStringLiteral("\n\nCreate the new data file? Choose No to correct the path.");
-    return Prompts::question(parent, QStringLiteral("Create a new data file?"), text,
+    if (Prompts::question(parent, QStringLiteral("Create a new data file?"), text,
+                          PromptButton::Yes | PromptButton::No,
+                          PromptButton::No) != PromptButton::Yes)
+        return false;
+    // Empty: the source starts an empty data file as it starts a missing one.
+    QString cause;
+    if (const auto folder_cause = make_folders(folder)) {
+        cause = QStringLiteral("the folder %1 cannot be created (%2)")
+                    .arg(QDir::toNativeSeparators(folder), *folder_cause);
+    } else {
+        QFile created(path);
+        if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                         QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return true;
+        cause = created.errorString();
+    }
+    Prompts::warning(parent, QStringLiteral("Data file"),
+                     QStringLiteral("Cannot create the data file %1: %2.\n\nChoose another file, "
+                                    "in a folder where you may write.")
+                         .arg(QDir::toNativeSeparators(path), cause));
+    return false;
+}
+
+/// Whether an existing file picked as a new data file is to be opened as the data file.
+bool existing_data_file_accepted(QWidget* parent, const QString& path) {
+    return Prompts::question(parent, QStringLiteral("Data file exists"),
+                             QStringLiteral("%1 already exists. Open it as the data file?")
+                                 .arg(QDir::toNativeSeparators(path)),
                              PromptButton::Yes | PromptButton::No,
                              PromptButton::No) == PromptButton::Yes;
 }
@@ -130,7 +159,7 @@ bool new_data_file_accepted(QWidget* parent, const QString& path) {
 } // namespace
 
 bool SettingsDialog::accept_data_file(QWidget* parent, const QString& path,
-                                      const QString& log_setting) {
+                                      const QString& log_setting, bool as_new) {
     const auto refuse = [parent](const QString& text) {
         Prompts::warning(parent, QStringLiteral("Data file"), text, PromptButton::Ok);
         return false;
@@ -144,6 +173,8 @@ bool SettingsDialog::accept_data_file(QWidget* parent, const QString& path,
         return refuse(QStringLiteral("Cannot use %1 as the data file: it is the log file. Choose "
                                      "another file.")
                           .arg(shown));
+    if (as_new && QFileInfo::exists(path))
+        return existing_data_file_accepted(parent, path);
     return new_data_file_accepted(parent, path);
 }
 
@@ -181,6 +212,12 @@ bool SettingsDialog::_check_before_save(const QStringList& changed) {
                       QStringLiteral("Cannot write the log to %1: it is the data file. Choose "
                                      "another file.")
                           .arg(QDir::toNativeSeparators(log_file_of(log_setting))));
+    // A log that cannot be written would fail at every start: refused while it can be changed.
+    if (changed.contains(S::LOGGER_FILENAME))
+        if (const auto problem = log_file_problem(log_file_of(log_setting)))
+            return refuse(QStringLiteral("Log filename"),
+                          QStringLiteral("Cannot write the log to %1: %2. Choose another file.")
+                              .arg(QDir::toNativeSeparators(log_file_of(log_setting)), *problem));
     return true;
 }
 

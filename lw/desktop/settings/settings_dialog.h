@@ -84,8 +84,12 @@ public:
     void set_open_data_file(const QString& path) { _open_data_file = path; }
     /// Whether `path` may become the data file, said in a box when not: a folder and the log
     /// file that `log_setting` makes (or its rotated older file) are refused; a file that does
-    /// not exist is asked about ("Create a new data file?"). True to use it.
-    static bool accept_data_file(QWidget* parent, const QString& path, const QString& log_setting);
+    /// not exist is asked about ("Create a new data file?"), and on Yes it is made at once,
+    /// empty, with its folders (refused with the cause when that fails). With `as_new` (picked
+    /// as a new file) an existing file is asked about too ("... already exists. Open it as the
+    /// data file?"). True to use it.
+    static bool accept_data_file(QWidget* parent, const QString& path, const QString& log_setting,
+                                 bool as_new = false);
 
     // --- The parts of the dialog, open to tests ---
 
@@ -109,8 +113,9 @@ public:
     QStringList _changed_options() const;
     /// Checks the changed options before they are written: a shortcut that another action of
     /// its window holds, an integration command that cannot run, a data file that
-    /// `accept_data_file` refuses and a log file that is the open or the chosen data file are
-    /// refused with a box that says why; a data file that does not exist is asked about first.
+    /// `accept_data_file` refuses, and a log file that is the open or the chosen data file or
+    /// that cannot be appended to, are refused with a box that says why; a data file that does
+    /// not exist is asked about first.
     /// False when nothing may be written.
     bool _check_before_save(const QStringList& changed);
     /// Builds the editor of one row: a list with its one widget, empty for a type without an

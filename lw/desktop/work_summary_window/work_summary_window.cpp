@@ -4,6 +4,7 @@
 #include "lw/core/base/errors.h"
 #include "lw/core/base/files.h"
 #include "lw/core/base/log.h"
+#include "lw/core/import_export/data_export.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/desktop/forms/form_loader.h"
 #include "lw/desktop/settings/settings_dialog.h"
@@ -236,12 +237,13 @@ QString WorkSummaryWindow::_save_target(const QString& filename) const {
 void WorkSummaryWindow::_export_to_file(const QString& filename) {
     const QString target = _save_target(filename);
     // Replacing the data file would lose the data, and the running program would go on
-    // appending to the summary.
-    if (_source->names_data_file(target)) {
+    // appending to the summary; replacing the log leaves the program logging to a deleted
+    // file. Checked now: Settings may have changed either since the window opened.
+    if (const auto file = program_file_at(*_source, target)) {
         Prompts::warning(_summary_window, _summary_window->windowTitle(),
-                         QStringLiteral("Cannot save the work summary to %1: it is the data file. "
+                         QStringLiteral("Cannot save the work summary to %1: it is the %2. "
                                         "Choose another file.")
-                             .arg(QDir::toNativeSeparators(target)));
+                             .arg(QDir::toNativeSeparators(target), *file));
         return;
     }
     if (!Prompts::may_replace(_summary_window, _summary_window->windowTitle(), target))

@@ -144,15 +144,24 @@ std::optional<QString> chosen(const QString& path) {
 // A file or folder question: the queued answer, or the dialog's. Recorded with the caption as the
 // title, the start as the text, and Ok or Cancel as the answer.
 template <typename Ask>
-std::optional<QString> ask_path(const QString& caption, const QString& start, Ask ask) {
+std::optional<QString> ask_path(PromptPicker picker, const QString& filter, const QString& caption,
+                                const QString& start, Ask ask) {
+    Prompts::Record asked{PromptIcon::NoIcon,
+                          caption,
+                          start,
+                          PromptButton::Ok,
+                          PromptButton::Cancel,
+                          PromptButton::NoButton,
+                          QString(),
+                          picker,
+                          filter};
     std::optional<QString> answer;
     if (!state().paths.isEmpty())
         answer = state().paths.takeFirst();
-    else if (!unattended(
-                 {PromptIcon::NoIcon, caption, start, PromptButton::Ok, PromptButton::Cancel}))
+    else if (!unattended(asked))
         answer = ask();
-    record({PromptIcon::NoIcon, caption, start, PromptButton::Ok,
-            answer ? PromptButton::Ok : PromptButton::Cancel});
+    asked.answer = answer ? PromptButton::Ok : PromptButton::Cancel;
+    record(asked);
     return answer;
 }
 
@@ -200,7 +209,7 @@ QSize text_window_size(const QInputDialog& dialog, const QString& text) {
 
 std::optional<QString> Prompts::open_file(QObject* parent, const QString& caption,
                                           const QString& start, const QString& filter) {
-    return ask_path(caption, start, [&] {
+    return ask_path(PromptPicker::OpenFile, filter, caption, start, [&] {
         return chosen(
             QFileDialog::getOpenFileName(qobject_cast<QWidget*>(parent), caption, start, filter));
     });
@@ -209,7 +218,7 @@ std::optional<QString> Prompts::open_file(QObject* parent, const QString& captio
 std::optional<QString> Prompts::save_file(QObject* parent, const QString& caption,
                                           const QString& start, const QString& filter,
                                           bool confirm_overwrite) {
-    return ask_path(caption, start, [&] {
+    return ask_path(PromptPicker::SaveFile, filter, caption, start, [&] {
         const QFileDialog::Options options =
             confirm_overwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
         return chosen(QFileDialog::getSaveFileName(qobject_cast<QWidget*>(parent), caption, start,
@@ -230,7 +239,7 @@ bool Prompts::may_replace(QObject* parent, const QString& title, const QString& 
 
 std::optional<QString> Prompts::folder(QObject* parent, const QString& caption,
                                        const QString& start) {
-    return ask_path(caption, start, [&] {
+    return ask_path(PromptPicker::Folder, QString(), caption, start, [&] {
         return chosen(
             QFileDialog::getExistingDirectory(qobject_cast<QWidget*>(parent), caption, start));
     });

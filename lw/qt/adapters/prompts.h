@@ -20,6 +20,9 @@ namespace lw {
 /// The icon of a prompt.
 enum class PromptIcon { NoIcon, Information, Warning, Critical, Question };
 
+/// The kind of file or folder picker that a question showed (`None`: not a picker).
+enum class PromptPicker { None, OpenFile, SaveFile, Folder };
+
 /// The buttons a prompt offers and the answer it gets (`NoButton`: dismissed without one).
 enum class PromptButton : unsigned {
     NoButton = 0,
@@ -60,6 +63,9 @@ public:
         PromptButton default_button = PromptButton::NoButton;
         /// The label above the text of a text box (`text`).
         QString label = QString();
+        /// For a file or folder question: the kind of picker, and its name filter.
+        PromptPicker picker = PromptPicker::None;
+        QString filter = QString();
     };
 
     /// Shows a modal message box (or takes the next queued answer) and returns the button chosen;

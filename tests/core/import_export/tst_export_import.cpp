@@ -378,13 +378,21 @@ private Q_SLOTS:
         QCOMPARE(file_mode(path("export.txt")), 0600);
     }
 
+    void a_failed_write_ends_the_export_at_once_data() {
+        QTest::addColumn<int>("lines");
+        // More than the file's write buffer and the export's own piece, so that a line's write
+        // reaches the disk.
+        QTest::newRow("in the middle") << 300;
+        // Less than one piece: the disk fills during the last write, at the commit.
+        QTest::newRow("during the last piece") << 20;
+    }
     // A full disk: the first line that cannot be written ends the export. One error, no
     // completion, nothing more written, and the destination as it was.
     void a_failed_write_ends_the_export_at_once() {
+        QFETCH(int, lines);
         QueuedInvoker queue;
         const SourcePtr file_source = deferred_file_source(queue);
-        // More than the file's write buffer, so that a line's write reaches the disk.
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < lines; ++i)
             file_source->execute<CreateBacklogStrategy>(
                 {"n" + QString::number(i), QString(100, u'x')}, true, day_at(2 + i));
         queue.run_all();

@@ -250,6 +250,12 @@ private Q_SLOTS:
         QTest::newRow("a new file, refused, then the box cancelled")
             << PromptButton::Save << "new.txt" << PromptButton::No
             << QStringList{box, "New data file", "Create a new data file?", box};
+        QTest::newRow("an existing file picked as new, agreed")
+            << PromptButton::Save << "existing.txt" << PromptButton::Yes
+            << QStringList{box, "New data file", "Data file exists"};
+        QTest::newRow("an existing file picked as new, refused, then the box cancelled")
+            << PromptButton::Save << "existing.txt" << PromptButton::No
+            << QStringList{box, "New data file", "Data file exists", box};
         QTest::newRow("the folder again, then the box cancelled")
             << PromptButton::Save << "." << PromptButton::NoButton
             << QStringList{box, "New data file", "Data file", box};
@@ -297,8 +303,19 @@ private Q_SLOTS:
         QVERIFY(box.text.startsWith(QStringLiteral("The data file you chose (%1) is a directory. "
                                                    "Please select a valid file.")
                                         .arg(dir.path())));
-        // The picker starts at the folder.
-        QCOMPARE(Prompts::history().at(1).text, dir.path());
+        // The picker starts at the folder; Open shows an open-file picker, New a save picker
+        // (without its own overwrite question: an existing file is asked about afterwards).
+        const Prompts::Record picker = Prompts::history().at(1);
+        QCOMPARE(picker.text, dir.path());
+        QCOMPARE(picker.picker,
+                 route == PromptButton::Open ? PromptPicker::OpenFile : PromptPicker::SaveFile);
+        QCOMPARE(picker.filter, QStringLiteral("Larkwell data files (*.txt);;All files (*)"));
+        if (asked.contains("Data file exists")) {
+            const Prompts::Record question = Prompts::history().at(2);
+            QCOMPARE(question.icon, PromptIcon::Question);
+            QCOMPARE(question.text, file + " already exists. Open it as the data file?");
+            QCOMPARE(question.default_button, PromptButton::No);
+        }
         if (accepted) {
             QTRY_COMPARE(_app.get_source_holder()->get_source()->get_state(), SourceState::Ready);
             QCOMPARE(_app.get_settings()->get("FileEventSource.filename"), file);

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -216,6 +217,38 @@ private Q_SLOTS:
         const QStringList second_lines = read_all(second).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(second_lines.size(), 1);
         QVERIFY(second_lines.at(0).endsWith(u" - lw.test.shell - INFO - two"));
+    }
+
+    // A new log that cannot be opened keeps the one before, at the new levels: nothing is lost
+    // to a file that was closed first. The error names the folder and the system's cause.
+    void a_log_that_cannot_be_opened_keeps_the_one_before() {
+        QTemporaryDir dir;
+        const QString first = QDir(dir.path()).filePath("first.log");
+        const QString blocker = QDir(dir.path()).filePath("blocker");
+        {
+            QFile file(blocker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const Logger log(QStringLiteral("lw.test.shell"));
+        install_logging(plan_logging(false, "INFO", first));
+        log.info(QStringLiteral("one"));
+        QString message;
+        try {
+            install_logging(plan_logging(false, "DEBUG", blocker + "/logs/larkwell.log"));
+        } catch (const IoError& error) {
+            message = error.message();
+        }
+        log.debug(QStringLiteral("two"));
+        Logger::set_sink(Logger::default_sink());
+        Logger::set_level(LogLevel::Warning);
+
+        QCOMPARE(message, QStringLiteral("Cannot create the folder %1/logs of the log file: Not a "
+                                         "directory")
+                              .arg(blocker));
+        const QString lines = read_all(first);
+        QVERIFY(lines.contains(" - INFO - one\n"));
+        QVERIFY(lines.contains(" - DEBUG - two\n"));
+        QVERIFY(QFileInfo(blocker).isFile());
     }
 
     // The log is readable by its owner only, whether new or found readable by others, and

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -222,6 +223,58 @@ private Q_SLOTS:
         QCOMPARE(fails.code, 2);
         QCOMPARE(fails.prompts().size(), 1);
         QCOMPARE(home.run({}).value("theme"), QStringLiteral("dark"));
+    }
+
+    // The log is not the user's data: a log file that cannot be opened (here its folder is a
+    // regular file, as a drive not mounted would leave it) does not stop the start. The log
+    // goes to the standard error stream, and one box says so, naming the setting and the cause.
+    void a_log_file_that_cannot_be_opened_does_not_stop_the_start() {
+        Home home;
+        const QString blocker = QDir(home.path()).filePath("blocker");
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString log_file = blocker + "/logs/larkwell.log";
+        QCOMPARE(
+            home.run({}, {{"LW_PROBE_SET", "Logger.level=DEBUG;Logger.filename=" + log_file}}).code,
+            0);
+        const Run run = home.run({}, {{"LW_PROBE_STAY_MS", "500"}, {"LW_PROBE_ANSWERS", "ok"}});
+        QCOMPARE(run.code, 0);
+        QVERIFY(!run.out.contains("FATAL"));
+        QCOMPARE(run.value("log_file"), log_file);
+        QCOMPARE(run.prompts().size(), 1);
+        const QString box = run.prompts().at(0);
+        QVERIFY2(box.startsWith("Log file|Larkwell cannot write its log file: Cannot create the "
+                                "folder " +
+                                blocker + "/logs of the log file: Not a directory.\\n\\n"),
+                 qPrintable(box));
+        QVERIFY2(box.contains("standard error stream"), qPrintable(box));
+        QVERIFY2(box.contains("Settings > General > Log filename (the setting Logger.filename)"),
+                 qPrintable(box));
+        // The log itself, at its level, on the standard error stream.
+        QVERIFY2(run.err.contains(" - lw.desktop.application - WARNING - The log file cannot be "
+                                  "written: "),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains(" - DEBUG - "), qPrintable(run.err));
+        QVERIFY(QFileInfo(blocker).isFile());
+    }
+
+    // The log setting may name a folder: the file it makes there ("larkwell.log") is what is
+    // checked against the data file.
+    void a_log_folder_whose_log_is_the_data_file_stops_the_start() {
+        Home home;
+        const QString folder = QDir(home.path()).filePath("both");
+        QVERIFY(QDir().mkpath(folder));
+        const QString data_file = folder + "/larkwell.log";
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET", "FileEventSource.filename=" + data_file}}).code, 0);
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET", "Logger.filename=" + folder}}).code, 0);
+        const Run fails = home.run({}, {{"LW_PROBE_ANSWERS", "close"}});
+        QCOMPARE(fails.code, 2);
+        QCOMPARE(fails.prompts().size(), 1);
+        QVERIFY2(fails.prompts().at(0).contains("The setting Logger.filename (" + folder +
+                                                ") would write the log into the data file " +
+                                                data_file + "."),
+                 qPrintable(fails.prompts().at(0)));
     }
 
     // A failure inside the application object's construction: the box says what failed,

@@ -282,6 +282,13 @@ private Q_SLOTS:
         QTest::newRow("the data file") << "data file"
                                        << "Cannot export to %1: it is the data file. "
                                           "Choose another file.";
+        // The settings of the moment of Start: the log set after the wizard opened.
+        QTest::newRow("the log file") << "log"
+                                      << "Cannot export to %1: it is the log file. "
+                                         "Choose another file.";
+        QTest::newRow("the log's rotated copy") << "rotated log"
+                                                << "Cannot export to %1: it is the log file. "
+                                                   "Choose another file.";
         QTest::newRow("data still loading")
             << "loading"
             << "The data is still loading. Please try again in a moment.";
@@ -297,6 +304,13 @@ private Q_SLOTS:
         if (kind == "data file") {
             open_file_source(false);
             destination = path("data.txt");
+        } else if (kind.endsWith("log")) {
+            open_file_source(false);
+            destination = path(kind == "log" ? "larkwell.log" : "larkwell.log.1");
+            QFile kept(destination);
+            QVERIFY(kept.open(QIODevice::WriteOnly));
+            kept.write("kept\n");
+            kept.close();
         } else {
             auto memory_settings = make_settings();
             auto memory = make_started_ephemeral(memory_settings);
@@ -311,6 +325,10 @@ private Q_SLOTS:
         const QStringList data_before =
             QFile::exists(path("data.txt")) ? read_lines(path("data.txt")) : QStringList();
         open_wizard();
+        if (kind.endsWith("log")) {
+            settings->set({{S::LOGGER_FILENAME, path("larkwell.log")}});
+            queue->run_all();
+        }
         Prompts::set_next_answer(PromptButton::Ok);
         start(destination);
         QCOMPARE(wizard->currentPage(), wizard->page_settings);
@@ -323,6 +341,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path("export.txt")));
         if (!data_before.isEmpty())
             QCOMPARE(read_lines(path("data.txt")), data_before);
+        if (kind.endsWith("log"))
+            QCOMPARE(read_lines(destination), QStringList{"kept"});
         QVERIFY(errors.isEmpty());
     }
 

@@ -1279,26 +1279,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("source_type"); // as the dialog shows it at Save
         QTest::addColumn<PromptButton>("answer"); // NoButton: no question
         QTest::addColumn<QString>("folder_note"); // the folder the question names; empty: none
+        QTest::addColumn<QString>("cause");       // of the refusal after a Yes; empty: none
         QTest::newRow("another existing file") << "other.txt"
-                                               << "local" << PromptButton::NoButton << "";
+                                               << "local" << PromptButton::NoButton << ""
+                                               << "";
         QTest::newRow("a new file, agreed") << "new.txt"
-                                            << "local" << PromptButton::Yes << "";
+                                            << "local" << PromptButton::Yes << ""
+                                            << "";
         QTest::newRow("a new file, refused") << "new.txt"
-                                             << "local" << PromptButton::No << "";
+                                             << "local" << PromptButton::No << ""
+                                             << "";
         QTest::newRow("a missing folder, refused") << "typo/deeper/data.txt"
-                                                   << "local" << PromptButton::No << "typo/deeper";
-        QTest::newRow("a missing folder, agreed") << "typo/data.txt"
-                                                  << "local" << PromptButton::Yes << "typo";
+                                                   << "local" << PromptButton::No << "typo/deeper"
+                                                   << "";
+        QTest::newRow("a missing folder, agreed") << "typo/deeper/data.txt"
+                                                  << "local" << PromptButton::Yes << "typo/deeper"
+                                                  << "";
+        // A regular file where a folder must be: as a read-only or full volume, for root too.
+        QTest::newRow("a folder that cannot be made, agreed")
+            << "other.txt/new/data.txt"
+            << "local" << PromptButton::Yes << "other.txt/new"
+            << "the folder @/other.txt/new cannot be created (Not a directory)";
         QTest::newRow("not read by the source") << "typo/data.txt"
-                                                << "ephemeral" << PromptButton::NoButton << "";
+                                                << "ephemeral" << PromptButton::NoButton << ""
+                                                << "";
     }
     /// A mistyped data-file path would start a new, empty data file: the dialog asks first, and
-    /// without a Yes writes nothing, so no folder is made either.
+    /// without a Yes writes nothing, so no folder is made either. A Yes makes the empty file and
+    /// its folders at once, so that a path that cannot be written is refused, with its cause,
+    /// before it is stored.
     void a_data_file_that_does_not_exist_is_asked_about() {
         QFETCH(QString, file);
         QFETCH(QString, source_type);
         QFETCH(PromptButton, answer);
         QFETCH(QString, folder_note);
+        QFETCH(QString, cause);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         for (const char* name : {"data.txt", "other.txt"}) {
@@ -1316,12 +1331,14 @@ private Q_SLOTS:
         Writes writes(*settings);
         if (answer != PromptButton::NoButton)
             Prompts::set_next_answer(answer);
+        if (!cause.isEmpty())
+            Prompts::set_next_answer(PromptButton::Ok);
         box_button(dialog, QDialogButtonBox::Save)->click();
 
         if (answer == PromptButton::NoButton) {
             QVERIFY(Prompts::history().isEmpty());
         } else {
-            QCOMPARE(Prompts::history().size(), 1);
+            QCOMPARE(Prompts::history().size(), cause.isEmpty() ? 1 : 2);
             const Prompts::Record question = Prompts::history().first();
             QCOMPARE(question.title, "Create a new data file?");
             QCOMPARE(question.icon, PromptIcon::Question);
@@ -1334,14 +1351,32 @@ private Q_SLOTS:
                 QVERIFY(question.text.contains(QDir::toNativeSeparators(dir.filePath(folder_note)) +
                                                " does not exist"));
         }
-        const bool written = answer != PromptButton::No;
+        if (!cause.isEmpty()) {
+            const Prompts::Record refusal = Prompts::history().last();
+            QCOMPARE(refusal.icon, PromptIcon::Warning);
+            QCOMPARE(refusal.title, "Data file");
+            QCOMPARE(refusal.text,
+                     QStringLiteral("Cannot create the data file %1: %2.\n\nChoose another file, "
+                                    "in a folder where you may write.")
+                         .arg(QDir::toNativeSeparators(path),
+                              QString(cause).replace(u'@', QDir::toNativeSeparators(dir.path()))));
+        }
+        const bool written = answer != PromptButton::No && cause.isEmpty();
         QCOMPARE(writes.calls.size(), written ? 1 : 0);
         QCOMPARE(settings->get(S::FILEEVENTSOURCE_FILENAME),
                  written ? path : dir.filePath("data.txt"));
         QCOMPARE(dialog.isHidden(), written);
-        // The dialog itself never makes a file or a folder.
-        QVERIFY(!QFileInfo::exists(dir.filePath("typo")));
-        QVERIFY(!QFileInfo::exists(dir.filePath("new.txt")));
+        // Only a Yes makes the new file, empty (the source starts it as a missing one), and
+        // its folders.
+        const bool made = answer == PromptButton::Yes && cause.isEmpty();
+        QCOMPARE(QFileInfo::exists(dir.filePath("typo")), made && file.startsWith("typo"));
+        QCOMPARE(QFileInfo::exists(dir.filePath("new.txt")), made && file == u"new.txt");
+        if (made) {
+            QCOMPARE(QFileInfo(path).size(), 0);
+            QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser),
+                     QFile::ReadOwner | QFile::WriteOwner);
+        }
+        QVERIFY(QFileInfo(dir.filePath("other.txt")).isFile());
     }
 
     void the_log_and_the_data_file_stay_apart_data() {
@@ -1371,6 +1406,21 @@ private Q_SLOTS:
             << "Data file"
             << "The data file @ is a folder. Choose a file: an existing data file, or the name "
                "of a new one inside the folder.";
+        QTest::newRow("the log's rotated copy as the data file")
+            << S::FILEEVENTSOURCE_FILENAME << "log.txt.1"
+            << "Data file"
+            << "Cannot use @ as the data file: it is the log file. Choose another file.";
+        // A regular file where a folder must be: as a read-only or full volume, for root too.
+        QTest::newRow("the log in a folder that cannot be made")
+            << S::LOGGER_FILENAME << "other.txt/logs/larkwell.log"
+            << "Log filename"
+            << "Cannot write the log to @: the folder #/other.txt/logs cannot be created (Not a "
+               "directory). Choose another file.";
+        QTest::newRow("a log file that cannot be opened")
+            << S::LOGGER_FILENAME << "dangling.log"
+            << "Log filename"
+            << "Cannot write the log to @: it cannot be opened for appending (Not a directory). "
+               "Choose another file.";
         QTest::newRow("another existing data file") << S::FILEEVENTSOURCE_FILENAME << "other.txt"
                                                     << ""
                                                     << "";
@@ -1391,6 +1441,7 @@ private Q_SLOTS:
         }
         QVERIFY(QDir(dir.path()).mkdir("folder"));
         QVERIFY(QFile::link(dir.filePath("open.txt"), dir.filePath("open-link.txt")));
+        QVERIFY(QFile::link(dir.filePath("other.txt/x.log"), dir.filePath("dangling.log")));
         // After a reset of the settings the open data file and the setting may differ.
         auto settings = make_settings({{S::SOURCE_TYPE, "local"},
                                        {S::FILEEVENTSOURCE_FILENAME, dir.filePath("data.txt")},
@@ -1416,8 +1467,13 @@ private Q_SLOTS:
         const Prompts::Record refusal = Prompts::history().first();
         QCOMPARE(refusal.icon, PromptIcon::Warning);
         QCOMPARE(refusal.title, title);
-        QCOMPARE(refusal.text, QString(text).replace(u'@', QDir::toNativeSeparators(path)));
+        QCOMPARE(refusal.text, QString(text)
+                                   .replace(u'@', QDir::toNativeSeparators(path))
+                                   .replace(u'#', QDir::toNativeSeparators(dir.path())));
         QVERIFY(writes.calls.isEmpty());
+        QCOMPARE(settings->get(key),
+                 key == S::LOGGER_FILENAME ? dir.filePath("log.txt") : dir.filePath("data.txt"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("other.txt/logs")));
         QVERIFY(dialog.isVisible());
         QVERIFY(can_save(dialog));
     }

@@ -673,26 +673,69 @@ private Q_SLOTS:
         QVERIFY(w.dialog()->isVisible());
     }
 
-    // The data file is refused by whatever path names it, before the replace question: its
-    // bytes stay as they were and the source goes on with it.
+    // The data file and the log are refused by whatever path names them, as they are when the
+    // Save runs (the name with the format's extension added, the settings of that moment),
+    // before the replace question: their bytes stay as they were and the source goes on.
     void the_data_file_is_not_replaced_data() {
         QTest::addColumn<QString>("picked"); // relative to the data file's folder
-        QTest::newRow("its own path") << "larkwell-data.txt";
-        QTest::newRow("a link to it") << "link.txt";
-        QTest::newRow("through ..") << "folder/../larkwell-data.txt";
-        QTest::newRow("through a linked folder") << "up/larkwell-data.txt";
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("target"); // the file refused; empty: the one picked
+        QTest::addColumn<QString>("what");
+        QTest::newRow("its own path") << "larkwell-data.txt"
+                                      << "CSV"
+                                      << ""
+                                      << "data file";
+        QTest::newRow("a link to it") << "link.txt"
+                                      << "CSV"
+                                      << ""
+                                      << "data file";
+        QTest::newRow("through ..") << "folder/../larkwell-data.txt"
+                                    << "CSV"
+                                    << ""
+                                    << "data file";
+        QTest::newRow("through a linked folder") << "up/larkwell-data.txt"
+                                                 << "CSV"
+                                                 << ""
+                                                 << "data file";
+        QTest::newRow("its name without the extension, as plain text") << "larkwell-data"
+                                                                       << "Plaintext"
+                                                                       << "larkwell-data.txt"
+                                                                       << "data file";
+        QTest::newRow("the data file that the settings name since the window opened")
+            << "later-data.txt"
+            << "CSV"
+            << ""
+            << "data file";
+        QTest::newRow("the log file") << "larkwell.log"
+                                      << "CSV"
+                                      << ""
+                                      << "log file";
+        QTest::newRow("the log's rotated copy") << "larkwell.log.1"
+                                                << "CSV"
+                                                << ""
+                                                << "log file";
     }
     void the_data_file_is_not_replaced() {
         QFETCH(QString, picked);
+        QFETCH(QString, format);
+        QFETCH(QString, target);
+        QFETCH(QString, what);
         test::FileLogFixture f;
         f.write_lines({test::opening(), test::backlog_line(2, "b", "Work")});
         QVERIFY(QFile::link(f.path, f.dir.filePath("link.txt")));
         QVERIFY(QDir(f.dir.path()).mkdir("folder"));
         QVERIFY(QFile::link(f.dir.path(), f.dir.filePath("up")));
+        for (const char* name : {"later-data.txt", "larkwell.log", "larkwell.log.1"})
+            write_file(f.dir.filePath(name), name);
         const QByteArray before = f.read();
         auto source = f.started();
         WorkSummaryWindow w(nullptr, source);
         w.show();
+        child<QComboBox>(w, "format")->setCurrentText(format);
+        // Settings changed while the window is open.
+        f.settings->set({{S::LOGGER_FILENAME, f.dir.filePath("larkwell.log")}});
+        if (picked == u"later-data.txt")
+            f.settings->set({{S::FILEEVENTSOURCE_FILENAME, f.dir.filePath(picked)}});
         Prompts::set_next_path(f.dir.filePath(picked));
         Prompts::set_next_answer(PromptButton::Ok);
         child<QDialogButtonBox>(w, "buttons")->button(QDialogButtonBox::Save)->click();
@@ -701,10 +744,12 @@ private Q_SLOTS:
         const Prompts::Record said = Prompts::history().last();
         QCOMPARE(said.icon, PromptIcon::Warning);
         QCOMPARE(said.title, QStringLiteral("Work Summary"));
-        QCOMPARE(said.text, QStringLiteral("Cannot save the work summary to %1: it is the data "
-                                           "file. Choose another file.")
-                                .arg(f.dir.filePath(picked)));
+        QCOMPARE(said.text, QStringLiteral("Cannot save the work summary to %1: it is the %2. "
+                                           "Choose another file.")
+                                .arg(f.dir.filePath(target.isEmpty() ? picked : target), what));
         QCOMPARE(f.read(), before);
+        for (const char* name : {"later-data.txt", "larkwell.log", "larkwell.log.1"})
+            QCOMPARE(read_file(f.dir.filePath(name)), QByteArray(name));
         QVERIFY(QFileInfo(f.dir.filePath("link.txt")).isSymLink());
         QCOMPARE(test::backlog_names(*source), QStringLiteral("Work"));
         QVERIFY(_failures.isEmpty());
