@@ -428,6 +428,15 @@ void Application::_report_skipped_lines(const SourcePtr& source) {
 }
 
 void Application::_on_source_notice(const SourcePtr& source, const Params& params) {
+    // The source tells this from inside its work (an append, a report of a change): the box and
+    // the reload wait until it has finished, so that neither a box's event loop nor a source
+    // closed under it runs in the middle of a change.
+    post_to_main_thread(this, [this, weak = std::weak_ptr(source), params] {
+        _show_source_notice(weak.lock(), params);
+    });
+}
+
+void Application::_show_source_notice(const SourcePtr& source, const Params& params) {
     // A source replaced meanwhile has been told to nobody: the current one reads the file anew.
     if (!source || source != _source_holder->get_source())
         return;

@@ -127,6 +127,8 @@ public:
     /// A notice of the current source (SourceNotice): its box, and a new source that loads the
     /// data file again when it asks for one.
     void _on_source_notice(const SourcePtr& source, const Params& params);
+    /// What `_on_source_notice` does once the source's work has ended.
+    void _show_source_notice(const SourcePtr& source, const Params& params);
 
     // --- Single instance ---
     /// True when another instance of this user answered (it has just been woken).
