@@ -63,4 +63,14 @@ QString error_text(const std::exception_ptr& failure) {
     }
 }
 
+bool is_io_error(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const IoError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace lw

@@ -97,4 +97,8 @@ QString exception_type_name(const std::exception& failure);
 /// `what()`, or "unknown error".
 QString error_text(const std::exception_ptr& failure);
 
+/// Whether the failure is the file system's (an `IoError` or one of its kinds: a full disk, a
+/// file that cannot be read or written), which carries the system's cause for a file.
+bool is_io_error(const std::exception_ptr& failure);
+
 } // namespace lw

@@ -44,17 +44,6 @@ const QString kUnwrittenAdvice = QStringLiteral(
     "No further changes are accepted until Larkwell is restarted: free some space on the disk "
     "that holds the data file (or make the file writable again), then restart Larkwell.");
 
-/// Whether the failure is the file system's (a full disk, a file that cannot be written).
-bool is_io_error(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const IoError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 /// The identity part of the log reader's line pattern, anchored: an identity that does not
 /// match it whole is written, but its line is then read back wrongly or not at all.
 const QRegularExpression& identity_pattern() {

@@ -46,17 +46,6 @@ bool is_a_directory_error(const std::exception_ptr& failure) {
     }
 }
 
-// A failure on the file system, which carries the system's cause for a file.
-bool is_file_failure(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const IoError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 ThreadedEventSource::EncryptionGate default_gate(const SettingsPtr& settings) {
     std::weak_ptr<AbstractSettings> weak = settings;
     if (!std::dynamic_pointer_cast<QtSettings>(settings))
@@ -212,7 +201,7 @@ void ThreadedEventSource::_replay_finished(const std::exception_ptr& failure) {
     if (message.isEmpty())
         message = QStringLiteral("The data could not be loaded: %1").arg(error_text(failure));
     if (_wrapped->get_state() != SourceState::Failed)
-        _wrapped->_fail_loading(message, is_file_failure(failure));
+        _wrapped->_fail_loading(message, is_io_error(failure));
     _fail_like(*_wrapped);
     if (_app && is_a_directory_error(failure) && typeid(*_wrapped) == typeid(FileEventSource)) {
         _app->bad_file_for_file_source();
