@@ -35,8 +35,8 @@ class TestQtInvoker : public QObject {
         Owner live;
         post_to_main_thread(dead.get(), [&] { ++posted_dead; });
         post_to_main_thread(&live, [&] { ++posted_live; });
-        invoke_in_main_thread(
-            Handler::method(dead.get(), QStringLiteral("h"), [&](const Params&) { ++handler_dead; }));
+        invoke_in_main_thread(Handler::method(dead.get(), QStringLiteral("h"),
+                                              [&](const Params&) { ++handler_dead; }));
         invoke_in_main_thread(
             Handler::method(&live, QStringLiteral("h"), [&](const Params&) { ++handler_live; }));
         dead.reset();
@@ -119,7 +119,8 @@ private Q_SLOTS:
         QThread* reported_on = nullptr;
         set_exception_handler(
             [&](const std::exception&) { reported_on = QThread::currentThread(); });
-        std::thread worker([] { run_guarded([] { throw IoError(QStringLiteral("disk gone")); }); });
+        std::thread worker(
+            [] { run_guarded([] { throw ValueError(QStringLiteral("no such value")); }); });
         worker.join();
         QVERIFY(!reported_on);
         run_posted();
