@@ -2,6 +2,7 @@
 
 #include "lw/core/base/log.h"
 #include "lw/core/file_log/file_event_source.h"
+#include "lw/core/file_log/file_log_internal.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -16,8 +17,7 @@ namespace lw {
 namespace {
 
 const Logger& log() {
-    static const Logger logger(QStringLiteral("lw.core.file_event_source"));
-    return logger;
+    return file_log_detail::source_log();
 }
 
 /// The data file's full path with links resolved, also when it does not exist yet.
