@@ -18,6 +18,7 @@
 #include "lw/desktop/application/settings_reactions.h"
 #include "lw/desktop/application/single_instance.h"
 #include "lw/desktop/application/source_producers.h"
+#include "lw/desktop/application/source_reports.h"
 #include "lw/desktop/application/upgrade.h"
 #include "lw/desktop/connectivity/desktop_strategies.h"
 #include "lw/desktop/settings/settings_dialog.h"
@@ -132,6 +133,7 @@ Application::Application(int& argc, char** argv, Options options)
 
     _source_holder = make_emitter<EventSourceHolder>(
         std::static_pointer_cast<AbstractSettings>(_settings), _cryptograph);
+    _source_reports = std::make_unique<SourceReports>(_settings, _source_holder);
     _reactions = std::make_unique<SettingsReactions>(
         _settings, _source_holder,
         SettingsReactions::Hooks{[this] { refresh_theme_and_fonts(); },
@@ -363,20 +365,7 @@ void Application::_on_source_changed(const Params& params) {
                 QStringLiteral("Application: The source was replaced before it started"));
             return;
         }
-        // What makes the loaded data unusable is said once, here, where the source knows it; the
-        // views show their empty state.
-        source->on(events::SourceMessagesProcessed,
-                   Handler::method(this, "_report_unusable_data",
-                                   [this, weak = std::weak_ptr(source)](const Params&) {
-                                       _report_unusable_data(weak.lock());
-                                       _report_shared_data_file(weak.lock());
-                                   }),
-                   true);
-        source->on(events::SourceNotice,
-                   Handler::method(this, "_on_source_notice",
-                                   [this, weak = std::weak_ptr(source)](const Params& notice) {
-                                       _on_source_notice(weak.lock(), notice);
-                                   }));
+        _source_reports->watch(source);
         logger().debug(QStringLiteral("Application: Starting the event source"));
         source->start();
         logger().debug(QStringLiteral("Application: Event source started successfully"));
@@ -387,105 +376,8 @@ void Application::_on_source_changed(const Params& params) {
     }
 }
 
-void Application::_report_unusable_data(const SourcePtr& source) {
-    if (!source || source != _source_holder->get_source() ||
-        source->get_state() != SourceState::Ready)
-        return;
-    const QString why = source->get_unusable_reason();
-    if (why.isEmpty()) {
-        _report_skipped_lines(source);
-        return;
-    }
-    logger().warning(QStringLiteral("The data cannot be used: ") + why);
-    Prompts::warning(activeWindow(), QStringLiteral("Cannot use the data"), why);
-}
-
-void Application::_report_shared_data_file(const SourcePtr& source) {
-    if (!source || source != _source_holder->get_source() ||
-        source->get_state() != SourceState::Ready)
-        return;
-    const QString why = shared_file_warning(source);
-    if (why.isEmpty())
-        return;
-    logger().warning(why);
-    if (Prompts::question(activeWindow(), QStringLiteral("Data file open twice"),
-                          why + QStringLiteral("\n\nTurn \"Watch changes\" on now?"),
-                          PromptButton::Yes | PromptButton::No,
-                          PromptButton::Yes) != PromptButton::Yes)
-        return;
-    // A new source, which follows the other process's changes, replaces this one.
-    _settings->set({{S::FILEEVENTSOURCE_WATCH_CHANGES, QStringLiteral("True")}});
-}
-
-void Application::_report_skipped_lines(const SourcePtr& source) {
-    const QString notice =
-        skipped_lines_notice(source->get_skipped_lines(), source->get_data_file());
-    if (notice.isEmpty() || notice == _told_skipped_lines)
-        return;
-    _told_skipped_lines = notice;
-    logger().warning(notice);
-    Prompts::warning(activeWindow(), QStringLiteral("Lines of the data file skipped"), notice);
-}
-
-void Application::_on_source_notice(const SourcePtr& source, const Params& params) {
-    // The source tells this from inside its work (an append, a report of a change): the box and
-    // the reload wait until it has finished, so that neither a box's event loop nor a source
-    // closed under it runs in the middle of a change.
-    post_to_main_thread(this, [this, weak = std::weak_ptr(source), params] {
-        _show_source_notice(weak.lock(), params);
-    });
-}
-
-void Application::_show_source_notice(const SourcePtr& source, const Params& params) {
-    // A source replaced meanwhile has been told to nobody: the current one reads the file anew.
-    if (!source || source != _source_holder->get_source())
-        return;
-    if (params.value(u"reload").to_bool()) {
-        logger().info(QStringLiteral("Application: The data file changed under the source; "
-                                     "loading it again"));
-        _source_holder->close_current_source();
-        _source_holder->request_new_source();
-    }
-    const QString message = params.value(u"message").to_string();
-    if (message.isEmpty())
-        return;
-    Prompts::warning(activeWindow(), params.value(u"title").to_string(), message);
-}
-
 void Application::bad_file_for_file_source() {
-    const QString file = _settings->get(S::FILEEVENTSOURCE_FILENAME);
-    const QString filter = QStringLiteral("Larkwell data files (*.txt);;All files (*)");
-    // Until a file is accepted or the user gives up, the box comes back: after a cancelled
-    // picker and after a refused file alike.
-    for (;;) {
-        Prompts::Extras extras;
-        extras.button_texts = {{PromptButton::Open, QStringLiteral("Open...")},
-                               {PromptButton::Save, QStringLiteral("New...")}};
-        const PromptButton answer = Prompts::message_box(
-            PromptIcon::Critical, activeWindow(), QStringLiteral("Bad data file"),
-            QStringLiteral("The data file you chose (%1) is a directory. Please select a valid "
-                           "file.\n\nChoose Open to open an existing data file, or New to start "
-                           "a new, empty one. Until then there is no data to show.")
-                .arg(file),
-            PromptButton::Open | PromptButton::Save | PromptButton::Cancel, PromptButton::Open,
-            extras);
-        std::optional<QString> chosen;
-        if (answer == PromptButton::Open)
-            chosen = Prompts::open_file(activeWindow(), QStringLiteral("Open a data file"), file,
-                                        filter);
-        else if (answer == PromptButton::Save)
-            chosen = Prompts::save_file(activeWindow(), QStringLiteral("New data file"), file,
-                                        filter, false);
-        else
-            return;
-        // The new file's picker does not ask about an existing file: the check below does.
-        if (!chosen || !SettingsDialog::accept_data_file(activeWindow(), *chosen,
-                                                         _settings->get(S::LOGGER_FILENAME),
-                                                         answer == PromptButton::Save))
-            continue;
-        _settings->set({{S::FILEEVENTSOURCE_FILENAME, *chosen}});
-        return;
-    }
+    _source_reports->bad_file_for_file_source();
 }
 
 // --- Single instance ---
@@ -656,11 +548,8 @@ void Application::toggle_toolbar(bool state) {
 void Application::on_exception(const std::exception& error) {
     // A locked or missing keyring is the machine's condition, not a fault of the program: its
     // own box says which and what to do, with nothing to report.
-    if (const auto* keyring = dynamic_cast<const KeyringUnusableError*>(&error)) {
-        logger().warning(keyring->title() + QStringLiteral(": ") + keyring->message());
-        Prompts::warning(activeWindow(), keyring->title(), keyring->message(), PromptButton::Ok);
+    if (SourceReports::tell_keyring_condition(error))
         return;
-    }
     const ExceptionInfo info = describe_exception(error);
     logger().error(QStringLiteral("Global exception handler. Full log: ") + info.trace);
     const PromptButton answer =

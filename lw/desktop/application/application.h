@@ -30,6 +30,7 @@ class ReleaseCheck;
 class SettingsCommands;
 class SettingsReactions;
 class SingleInstanceGuard;
+class SourceReports;
 class EventSourceHolder;
 
 namespace events {
@@ -43,8 +44,9 @@ inline const QString NewReleaseAvailable = QStringLiteral("NewReleaseAvailable")
 /// reads the command line, chooses the settings profile and owns, for the life of the process,
 /// the settings store, the cryptograph, the source holder, the heartbeat and the integration
 /// executor; it applies the theme and fonts, guards against a second instance, reacts to
-/// settings changes and starts every new event source. The release check (`ReleaseCheck`) and
-/// the settings dialog's commands (`SettingsCommands`) are classes of their own that it owns.
+/// settings changes and starts every new event source. The release check (`ReleaseCheck`), the
+/// settings dialog's commands (`SettingsCommands`) and the telling of what the sources report
+/// (`SourceReports`) are classes of their own that it owns.
 ///
 /// The orderly exit of the constructor (another instance: 3) throws `ExitRequest`, which the
 /// start-up guard (`run_startup`) turns into the exit code. "--help" and "--version" never reach
@@ -105,30 +107,11 @@ public:
     // --- Event sources ---
     /// Requests the first source; "Source type <type> not supported" passes to the caller.
     void initialize_source();
-    /// The data file named by the settings is a folder: the "Bad data file" box offers to open
-    /// an existing data file (an open-file picker filtered to data files) or to start a new one
-    /// ("Create a new data file?"), and comes back after a cancelled picker or a refused file
-    /// until the user accepts a file or cancels the box. The accepted file is stored as the
-    /// data-file setting.
+    /// The data file named by the settings is a folder: `SourceReports::bad_file_for_file_source`.
     void bad_file_for_file_source() override;
     void _on_source_changed(const Params& params);
-    /// Says once, in a box, why the current source's loaded data cannot be used (its
-    /// `get_unusable_reason`); when it can, the lines its replay skipped
-    /// (`_report_skipped_lines`).
-    void _report_unusable_data(const SourcePtr& source);
-    /// Says once, in a box, that another Larkwell process of this computer has the current
-    /// source's data file open while this one does not follow changes, and offers to turn
-    /// "Watch changes" on (which makes a new source that follows them).
-    void _report_shared_data_file(const SourcePtr& source);
-    /// Says in a box how many lines of the data file the current source's replay skipped, their
-    /// first numbers and that Repair sets the file right (`skipped_lines_notice`); the same
-    /// lines of the same file are told once, not again at a reload.
-    void _report_skipped_lines(const SourcePtr& source);
-    /// A notice of the current source (SourceNotice): its box, and a new source that loads the
-    /// data file again when it asks for one.
-    void _on_source_notice(const SourcePtr& source, const Params& params);
-    /// What `_on_source_notice` does once the source's work has ended.
-    void _show_source_notice(const SourcePtr& source, const Params& params);
+    /// What the sources report is told by this.
+    SourceReports& source_reports() { return *_source_reports; }
 
     // --- Single instance ---
     /// True when another instance of this user answered (it has just been woken).
@@ -211,8 +194,6 @@ private:
     std::optional<SemanticVersion> _current_version;
     std::shared_ptr<Heartbeat> _heartbeat;
     std::optional<QString> _embedded_font_family;
-    /// The last notice of skipped lines that was told.
-    QString _told_skipped_lines;
     bool _embedded_font_added = false; // once per process: a theme change adds no second copy
     std::shared_ptr<QtSettings> _settings;
     CryptographPtr _cryptograph;
@@ -226,9 +207,11 @@ private:
     std::unique_ptr<ReleaseCheck> _release_check;
     std::unique_ptr<SettingsCommands> _settings_commands;
     std::shared_ptr<EventSourceHolder> _source_holder;
+    std::unique_ptr<SourceReports> _source_reports;
     std::shared_ptr<IntegrationExecutor> _integration_executor;
     std::unique_ptr<SettingsReactions> _reactions;
     SingleInstanceGuard* _instance_guard = nullptr;
+
     std::unique_ptr<SelfTest> _self_test;
 };
 
