@@ -157,6 +157,13 @@ void FileEventSource::start(bool mute_events, bool fail_early) {
     _end_loading();
     Params processed = source_params();
     _emit(events::SourceMessagesProcessed, processed);
+    if (_follows_changes())
+        // Where the settings post handler calls (to the GUI thread), after those of the end of
+        // the replay, which make the tree the rest of the program's.
+        _settings->invoke_callback(
+            Handler::method(this, QStringLiteral("_take_up_missed_report"),
+                            [this](const Params&) { _take_up_missed_report(); }),
+            Params());
 }
 
 void FileEventSource::_process_from_file(bool mute_events) {
@@ -305,13 +312,15 @@ void FileEventSource::_process_from_file(bool mute_events) {
             _known = _known_part(filename, known_number, known_offset);
             _known.last_number = _last_seq;
             _known.modified_ms = modified_before;
-            _last_foreign = _known.last;
+            _note_replayed_lines(filename, known_number);
         } catch (const Error& e) {
             // Gone again at once (a sync tool replacing it): the first report reads it by
             // number alone.
             log().info(QStringLiteral("The data file could not be read again after the replay: ") +
                        e.message());
             _known = KnownPart();
+            _read_lines.clear();
+            _reads = 1;
         }
     }
     if (_problems.encrypted_lines > _problems.undecryptable_lines)

@@ -5,10 +5,13 @@
 #include "lw/core/file_log/data_file_lock.h"
 #include "lw/core/sources/abstract_event_source.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -87,6 +90,9 @@ public:
     /// source locked it, and this source does not follow changes: what the user risks and how
     /// to avoid it. Empty otherwise.
     QString get_shared_file_warning() const;
+    /// Why the lock of the data file was not used, and what to do (`DataFileLock::problem`);
+    /// empty when nothing stood in its way but a folder or a read-only place.
+    QString get_lock_problem() const;
 
     /// Turns the data file into a log that replays without an error; the report lines and the
     /// backup's path when the file was rewritten. Encrypted lines that do not decrypt while
@@ -116,7 +122,8 @@ public:
     /// known and told once (SourceNotice). A file that no longer begins with the part already
     /// read, or that lacks lines this source wrote (replaced by a sync tool's older copy, or
     /// rewritten elsewhere), asks for a reload (SourceNotice with `reload`), telling the user
-    /// how many of the changes made here the file lost.
+    /// how many of the lines written here the file lost. A report that comes while the source
+    /// loads is read once the source is ready.
     void _on_file_change(const QString& filename);
     /// The number of lines of the data file that read without an error (blank and comment
     /// lines included).
@@ -147,11 +154,11 @@ protected:
 private:
     /// The part of the data file that this source has taken up, while it follows changes:
     /// its lines 1 to `lines`, the last of which starts at byte `last_offset` and holds `last`
-    /// (without its line end), `end` bytes in all; the number of its last command
-    /// (`last_number`, which the next command of this source follows); whether that last line
-    /// has no line break yet; the file's modification time when the part was read up to the
-    /// file's end; and the lines appended by this source that a read has not met yet, in
-    /// order.
+    /// (without its line end), `end` bytes in all, `digest` a hash of all of them in order;
+    /// the number of its last command (`last_number`, which the next command of this source
+    /// follows); whether that last line has no line break yet; the file's modification time
+    /// when the part was read up to the file's end; and the lines appended by this source that
+    /// a read has not met yet, in order.
     struct KnownPart {
         bool valid = false;
         qint64 lines = 0;
@@ -161,17 +168,19 @@ private:
         qint64 last_number = 0;
         bool unterminated = false;
         qint64 modified_ms = -1;
+        std::size_t digest = 0;
         struct Own {
             QByteArray bytes;
             qint64 number = 0;
         };
         QList<Own> own;
     };
-    /// A line that this source appended, and the last line of another program that it had read
-    /// before (what a copy of the file that lacks the line still holds).
+    /// A line that this source appended; how many lines this source had read or written before
+    /// it (see `_read_lines`); and the data file's modification time once it was written.
     struct WrittenLine {
         QByteArray bytes;
-        QByteArray anchor;
+        qint64 reads_before = 0;
+        qint64 written_ms = -1;
     };
     bool _follows_changes() const { return _watcher && !_is_clone; }
     /// The known part of the data file when it ends with line `number`, which starts at byte
@@ -188,9 +197,20 @@ private:
     /// the known part.
     bool _read_changes(const QString& filename, bool after_known, bool before_append);
     /// The file no longer holds what this source took up or wrote: numbers the next command
-    /// after its last line and asks for a reload, telling how many of this source's lines it
-    /// lost.
+    /// after its last line (in strict mode, after the last line that a strict replay accepts)
+    /// and asks for a reload, telling how many of this source's lines it lost.
     void _take_up_replacement(const QString& filename);
+    /// Of the lines of this source that the data file lacks, those that a backup of the data
+    /// file made since they were written holds: a compression or a repair elsewhere read them.
+    QSet<QByteArray> _lines_in_recent_backups(const QString& filename,
+                                              const QList<const WrittenLine*>& lines) const;
+    /// Notes a line read or written while following changes, numbered `ordinal` (see
+    /// `_read_lines`).
+    void _note_read(QByteArrayView bytes, qint64 ordinal);
+    /// Notes the lines 1 to `last_number` of the data file, which the replay read.
+    void _note_replayed_lines(const QString& filename, qint64 last_number);
+    /// A report dropped while the source was loading is read now.
+    void _take_up_missed_report();
     /// After an append of the lines of `strategies` to a file of `size_before` bytes.
     void _note_own_lines(const QString& filename, const QStringList& lines,
                          const QList<StrategyPtr>& strategies, qint64 size_before);
@@ -236,8 +256,15 @@ private:
     std::unique_ptr<DataFileLock> _lock;
     /// Every line this source appended while following changes, in order.
     QList<WrittenLine> _written;
-    /// The last line of another program that this source read (the anchor of its next lines).
-    QByteArray _last_foreign;
+    /// The lines that this source read or wrote while following changes, by the hash of their
+    /// bytes: when each was first met (the replay's lines 0, then 1, 2, ... in order). A copy
+    /// of the file that still holds one of them but lacks a line written after it was taken
+    /// before that line was written.
+    QHash<std::size_t, qint64> _read_lines;
+    /// The ordinal of the next line read or written.
+    qint64 _reads = 0;
+    /// A change report came while the source was loading: read once more when it is ready.
+    std::atomic<bool> _report_missed{false};
     /// A reload was asked for: the file is no longer followed, only numbered after.
     bool _reload_requested = false;
 };

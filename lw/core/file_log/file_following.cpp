@@ -13,7 +13,10 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <deque>
+#include <limits>
+#include <optional>
 
 namespace lw {
 
@@ -46,12 +49,20 @@ QString line_numbers_text(const QList<qint64>& numbers, qint64 count) {
     return out;
 }
 
+/// `digest` followed by the line `bytes`: the digest of the lines read so far, in order.
+std::size_t chained(std::size_t digest, QByteArrayView bytes) {
+    return qHash(bytes, digest);
+}
+
 } // namespace
 
 void FileEventSource::_on_file_change(const QString& filename) {
-    if (get_state() != SourceState::Ready) {
-        // The tree is being loaded (by another thread) or cannot be trusted; the next report
-        // reads the whole file again.
+    const SourceState state = get_state();
+    if (state != SourceState::Ready) {
+        // The tree is being loaded (by another thread) or cannot be trusted. A change that the
+        // replay has not read is read once the source is ready (`_take_up_missed_report`).
+        if (state == SourceState::Loading || state == SourceState::NotStarted)
+            _report_missed.store(true);
         LW_DEBUG(log(), QStringLiteral("Data file change ignored while the source is not ready: ") +
                             filename);
         return;
@@ -66,6 +77,30 @@ void FileEventSource::_on_file_change(const QString& filename) {
     }
     log().info(QStringLiteral("Data file content changed: ") + filename);
     _take_up_changes(filename, false);
+}
+
+void FileEventSource::_take_up_missed_report() {
+    if (_report_missed.exchange(false))
+        _on_file_change(_get_filename());
+}
+
+void FileEventSource::_note_read(QByteArrayView bytes, qint64 ordinal) {
+    const std::size_t hash = qHash(bytes);
+    if (!_read_lines.contains(hash)) // the first time counts
+        _read_lines.insert(hash, ordinal);
+}
+
+void FileEventSource::_note_replayed_lines(const QString& filename, qint64 last_number) {
+    _read_lines.clear();
+    DataFileReader reader(*_ops, filename);
+    DataFileBytes raw;
+    std::size_t digest = 0;
+    while (raw.number < last_number && reader.next_bytes(raw)) {
+        _note_read(raw.bytes, 0);
+        digest = chained(digest, raw.bytes);
+    }
+    _known.digest = digest;
+    _reads = 1;
 }
 
 bool FileEventSource::_file_is_known(const QString& filename) const {
@@ -156,14 +191,17 @@ bool FileEventSource::_read_changes(const QString& filename, bool after_known, b
     QList<qint64> unreadable;
     qint64 unreadable_count = 0;
     QString first_error;
+    // The part already read is skipped, not parsed, once all of it is seen unchanged: a file
+    // rewritten elsewhere may begin with lines as long as those, and end with the same one.
+    std::size_t digest = 0;
     try {
         while (reader.next_bytes(raw)) {
             if (!reached) {
-                // The part already read is skipped unread, once its last line is seen
-                // unchanged.
+                digest = chained(digest, raw.bytes);
                 if (raw.number < known.lines)
                     continue;
-                if (raw.offset != known.last_offset || raw.bytes != known.last)
+                if (raw.offset != known.last_offset || raw.bytes != known.last ||
+                    digest != known.digest)
                     return false;
                 reached = true;
                 continue;
@@ -180,6 +218,7 @@ bool FileEventSource::_read_changes(const QString& filename, bool after_known, b
                 known.last = raw.bytes.toByteArray();
                 known.end = reader.position();
                 known.unterminated = !whole;
+                known.digest = chained(known.digest, raw.bytes);
             };
             if (after_known && !known.own.isEmpty() && raw.bytes == known.own.front().bytes) {
                 // This source's own line, already in the tree.
@@ -244,7 +283,7 @@ bool FileEventSource::_read_changes(const QString& filename, bool after_known, b
                 }
             }
             take();
-            _last_foreign = known.last;
+            _note_read(raw.bytes, _reads++);
         }
     } catch (...) {
         _auto_seal_at_the_end(last_executed);
@@ -284,56 +323,73 @@ void FileEventSource::_tell_unreadable_lines(const QString& filename, const QLis
 }
 
 void FileEventSource::_take_up_replacement(const QString& filename) {
-    // One pass over the file as it is now: its last commands, and which of this source's lines
-    // and of the lines before them it still holds.
+    // One pass over the file as it is now: its last commands, which of this source's lines it
+    // still holds, and the earliest of the lines read here that it still holds.
     QHash<QByteArray, bool> own_held;
-    QHash<QByteArray, bool> anchor_held;
-    for (const WrittenLine& written : std::as_const(_written)) {
+    for (const WrittenLine& written : std::as_const(_written))
         own_held.insert(written.bytes, false);
-        if (!written.anchor.isEmpty())
-            anchor_held.insert(written.anchor, false);
-    }
+    qint64 first_read_held = std::numeric_limits<qint64>::max();
+    // The number of the command that a line holds, if it reads as one.
+    const auto number_of = [this](QByteArrayView bytes) -> std::optional<qint64> {
+        try {
+            DataFileLine line;
+            DataFileReader::decode(bytes, true, line);
+            if (!line.valid_utf8)
+                return std::nullopt;
+            if (const StrategyPtr strategy = _serializer->deserialize(line.text))
+                return strategy->get_sequence();
+        } catch (const Error&) {
+            // An unreadable line numbers nothing.
+        }
+        return std::nullopt;
+    };
+    // The next command follows the last one that a replay with this source's rules takes up:
+    // with numbers checked, the end of the run of numbers that goes on from the first command
+    // (a line under a number already used, or after a gap, is skipped there); otherwise the last
+    // command in the file.
+    const bool strict = !_ignore_invalid_sequences;
+    std::optional<qint64> accepted;
     constexpr std::size_t kTail = 32;
     std::deque<QByteArray> tail;
     {
         DataFileReader reader(*_ops, filename);
         DataFileBytes raw;
         while (reader.next_bytes(raw)) {
+            if (const auto read = _read_lines.constFind(qHash(raw.bytes));
+                read != _read_lines.cend())
+                first_read_held = std::min(first_read_held, read.value());
             QByteArray bytes = raw.bytes.toByteArray();
             if (const auto it = own_held.find(bytes); it != own_held.end())
                 it.value() = true;
-            if (const auto it = anchor_held.find(bytes); it != anchor_held.end())
-                it.value() = true;
+            if (strict) {
+                if (const auto number = number_of(bytes))
+                    if (!accepted || *number == *accepted + 1)
+                        accepted = number;
+                continue;
+            }
             tail.push_back(std::move(bytes));
             if (tail.size() > kTail)
                 tail.pop_front();
         }
     }
-    // The next command follows the last line that reads as a command, as after a restart.
-    for (auto it = tail.rbegin(); it != tail.rend(); ++it) {
-        try {
-            DataFileLine line;
-            DataFileReader::decode(*it, true, line);
-            if (!line.valid_utf8)
-                continue;
-            if (const StrategyPtr strategy = _serializer->deserialize(line.text)) {
-                _last_seq = strategy->get_sequence();
-                break;
-            }
-        } catch (const Error&) {
-            // An unreadable line: the one before it may number the next command.
-        }
-    }
+    for (auto it = tail.rbegin(); it != tail.rend() && !accepted; ++it)
+        accepted = number_of(*it); // an unreadable line: the one before it may number
+    if (accepted)
+        _last_seq = *accepted;
     if (_reload_requested)
         return; // told already; only the number was wanted
 
-    // A line of this source is lost when the file lacks it but still holds the line before
-    // it: a copy taken before it was written. A file rewritten by a compression elsewhere
-    // holds neither, and lost nothing.
-    qint64 dropped = 0;
+    // A line of this source is lost when the file lacks it but still holds a line read or
+    // written here before it: a copy taken before it was written. A compression or a repair
+    // elsewhere read it before rewriting the file: the backup it left holds it.
+    QList<const WrittenLine*> missing;
     for (const WrittenLine& written : std::as_const(_written))
-        if (!own_held.value(written.bytes) &&
-            (written.anchor.isEmpty() || anchor_held.value(written.anchor)))
+        if (!own_held.value(written.bytes) && first_read_held < written.reads_before)
+            missing.append(&written);
+    const QSet<QByteArray> rewritten = _lines_in_recent_backups(filename, missing);
+    qint64 dropped = 0;
+    for (const WrittenLine* written : std::as_const(missing))
+        if (!rewritten.contains(written->bytes))
             ++dropped;
     _reload_requested = true;
     _known = KnownPart();
@@ -345,18 +401,59 @@ void FileEventSource::_take_up_replacement(const QString& filename) {
                       .arg(dropped));
     QString message;
     if (dropped > 0)
-        message = QStringLiteral("The data file %1 was replaced by another program (a sync tool, "
-                                 "for example) with a copy that lacks %2 of the changes made "
-                                 "here. Those changes are no longer in the data file: the data "
-                                 "is loaded again as the file holds it now, without them. Make "
-                                 "them again if you still need them.")
-                      .arg(native(filename))
-                      .arg(dropped);
+        message =
+            QStringLiteral("The data file %1 was replaced by another program (a sync tool, "
+                           "for example) with a copy that lacks %2 written here (a change "
+                           "takes one line or more). The changes in them are no longer in "
+                           "the data file: the data is loaded again as the file holds it "
+                           "now, without them. Make them again if you still need them.")
+                .arg(native(filename), dropped == 1 ? QStringLiteral("1 line")
+                                                    : QStringLiteral("%1 lines").arg(dropped));
     Params params = source_params();
     params.set(QStringLiteral("title"), QStringLiteral("Changes lost from the data file"));
     params.set(QStringLiteral("message"), message);
     params.set(QStringLiteral("reload"), true);
     _emit(events::SourceNotice, params);
+}
+
+QSet<QByteArray>
+FileEventSource::_lines_in_recent_backups(const QString& filename,
+                                          const QList<const WrittenLine*>& lines) const {
+    QSet<QByteArray> found;
+    if (lines.isEmpty())
+        return found;
+    QSet<QByteArray> wanted;
+    qint64 since_ms = std::numeric_limits<qint64>::max();
+    for (const WrittenLine* line : lines) {
+        wanted.insert(line->bytes);
+        since_ms = std::min(since_ms, line->written_ms);
+    }
+    // A rewrite keeps the old file under "<data file>-backup-<time>": a second name of the
+    // file it read (its time that of the file's last change), or a copy made then.
+    const QFileInfo data(filename);
+    const QString prefix = data.fileName() + QStringLiteral("-backup-");
+    const QFileInfoList entries = data.dir().entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (!name.startsWith(prefix) || name.size() == prefix.size() ||
+            !std::all_of(name.begin() + prefix.size(), name.end(),
+                         [](QChar c) { return c.isDigit(); }) ||
+            entry.lastModified().toMSecsSinceEpoch() < since_ms)
+            continue;
+        try {
+            DataFileReader reader(*_ops, entry.filePath());
+            DataFileBytes raw;
+            while (reader.next_bytes(raw)) {
+                const QByteArray bytes = raw.bytes.toByteArray();
+                if (wanted.contains(bytes))
+                    found.insert(bytes);
+            }
+        } catch (const Error& e) {
+            LW_DEBUG(log(),
+                     QStringLiteral("A backup of the data file could not be read: ") + e.message());
+        }
+    }
+    return found;
 }
 
 void FileEventSource::_note_own_lines(const QString& filename, const QStringList& lines,
@@ -368,10 +465,12 @@ void FileEventSource::_note_own_lines(const QString& filename, const QStringList
     const qint64 line_break = data_file_line_break().size();
     // A last line without its line break gets one before this source's lines.
     qint64 written = _known.unterminated ? line_break : 0;
+    const qint64 modified = modified_ms(filename);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         own.append({lines[i].toUtf8(), strategies[i]->get_sequence()});
         written += own.last().bytes.size() + line_break;
-        _written.append({own.last().bytes, _last_foreign});
+        _written.append({own.last().bytes, _reads, modified});
+        _note_read(own.last().bytes, _reads++);
     }
     if (_reload_requested)
         return;
@@ -380,11 +479,13 @@ void FileEventSource::_note_own_lines(const QString& filename, const QStringList
         size_after == size_before + written) {
         // Nobody else wrote in between: the file is what was known and these lines.
         _known.lines += own.size();
+        for (const KnownPart::Own& line : std::as_const(own))
+            _known.digest = chained(_known.digest, line.bytes);
         _known.last = own.last().bytes;
         _known.last_offset = size_after - line_break - _known.last.size();
         _known.end = size_after;
         _known.unterminated = false;
-        _known.modified_ms = modified_ms(filename);
+        _known.modified_ms = modified;
         return;
     }
     // Another program's lines may lie before these: the next read tells them apart.

@@ -713,7 +713,7 @@ private Q_SLOTS:
                      .startsWith(
                          "The data file " + QDir::toNativeSeparators(race.f.path) +
                          " was replaced by another program (a sync tool, for example) with a copy "
-                         "that lacks 1 of the changes made here."),
+                         "that lacks 1 line written here (a change takes one line or more)."),
                  qPrintable(notices.calls[0].params.value(u"message").to_string()));
     }
 

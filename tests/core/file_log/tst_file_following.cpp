@@ -8,6 +8,7 @@
 #include "lw/core/file_log/file_event_source.h"
 #include "lw/core/file_log/tree_dump.h"
 
+#include "tests/core/file_log/file_following_fixture.h"
 #include "tests/core/file_log/file_log_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -18,6 +19,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace lw;
@@ -25,109 +27,16 @@ using namespace lw::test;
 
 namespace {
 
-/// Adds the bytes at the end of the file, as another program on the same file does.
-void append_bytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::Append) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot append to the data file");
-}
-
-void append_line(const QString& path, const QString& text) {
-    append_bytes(path, text.toUtf8() + '\n');
-}
-
-/// Moves a new file with these bytes over the data file, as a sync tool does.
-void replace_file(const QString& path, const QByteArray& bytes) {
-    const QString copy = path + QStringLiteral(".sync-tmp");
-    QFile file(copy);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write the copy");
-    file.close();
-    QFile::remove(path);
-    if (!QFile::rename(copy, path))
-        throw std::runtime_error("cannot move the copy over the data file");
-}
-
-/// The numbers of the data file's lines that read as commands, in file order.
-QList<qint64> line_numbers(const QString& path) {
-    QList<qint64> out;
-    for (const QString& l : QString::fromUtf8(FileLogFixture::read(path)).split(u'\n'))
-        if (!l.isEmpty() && l.front().isDigit())
-            out << l.section(u',', 0, 0).toLongLong();
-    return out;
-}
-
-/// Whether any number is written twice.
-bool repeats_a_number(const QList<qint64>& numbers) {
-    return QSet<qint64>(numbers.begin(), numbers.end()).size() != numbers.size();
-}
-
-/// One program on the data file: its own settings (the same file and rules), watcher and
-/// source, and what the source told (SourceNotice). A reload, as the application makes it,
-/// replaces the source by a new one that replays the file.
-struct Window {
-    Window(const QString& path, const QString& ignore_errors,
-           const QString& ignore_invalid_sequence) {
-        settings = make_emitter<MockSettings>(path, std::nullopt, QStringLiteral("local"));
-        settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"},
-                             {S::SOURCE_IGNORE_ERRORS, ignore_errors},
-                             {S::SOURCE_IGNORE_INVALID_SEQUENCE, ignore_invalid_sequence}});
-        cryptograph = std::make_shared<NoCryptograph>(*settings);
-        open();
+/// The standard file operations, telling each opening of a file for reading (counted from 1).
+struct ReadHookOps : DataFileOps {
+    std::function<void(int reads)> on_read;
+    int reads = 0;
+    std::unique_ptr<QIODevice> open_read(const QString& path) override {
+        if (on_read)
+            on_read(++reads);
+        return DataFileOps::open_read(path);
     }
-
-    void open() {
-        watcher = std::make_shared<FakeWatcher>();
-        source =
-            make_emitter<FileEventSource>(settings, cryptograph, Tenant::create(settings), watcher);
-        source->on(events::SourceNotice, notices.handler());
-        source->start();
-        ++opened;
-    }
-    /// The change report of the file.
-    void report() { watcher->fire(settings->get(S::FILEEVENTSOURCE_FILENAME)); }
-    /// What the application does once a notice asked for a reload.
-    void settle() {
-        bool reload = false;
-        for (qsizetype i = settled; i < notices.calls.size(); ++i)
-            reload = reload || notices.calls[i].params.value(u"reload").to_bool();
-        settled = notices.calls.size();
-        if (reload)
-            open();
-    }
-    /// The messages told so far, in order.
-    QStringList messages() const {
-        QStringList out;
-        for (const Recorder::Call& call : notices.calls)
-            if (!call.params.value(u"message").to_string().isEmpty())
-                out << call.params.value(u"message").to_string();
-        return out;
-    }
-    void add_backlog(const QString& uid) { source->execute<CreateBacklogStrategy>({uid, uid}); }
-    /// The data as a fresh replay of the file gives it, with the same rules.
-    QStringList replayed() const {
-        auto fresh = make_emitter<FileEventSource>(settings, cryptograph, Tenant::create(settings));
-        fresh->start();
-        return tree_lines(*fresh->get_data());
-    }
-    QStringList data() const { return tree_lines(*source->get_data()); }
-
-    std::shared_ptr<MockSettings> settings;
-    std::shared_ptr<AbstractCryptograph> cryptograph;
-    std::shared_ptr<FakeWatcher> watcher;
-    std::shared_ptr<FileEventSource> source;
-    Recorder notices;
-    qsizetype settled = 0;
-    int opened = 0;
 };
-
-#define CHECK_AGAINST_THE_FILE(window)                                                             \
-    do {                                                                                           \
-        const QStringList data_ = (window).data();                                                 \
-        const QStringList replayed_ = (window).replayed();                                         \
-        QVERIFY2(data_ == replayed_, qPrintable("shown:\n" + data_.join(u'\n') + "\nfile:\n" +     \
-                                                replayed_.join(u'\n')));                           \
-    } while (false)
 
 } // namespace
 
@@ -164,7 +73,7 @@ private Q_SLOTS:
         a.report();
         b.report();
         QCOMPARE(a.messages().size(), 1);
-        QVERIFY2(a.messages().first().contains("with a copy that lacks 2 of the changes made here"),
+        QVERIFY2(a.messages().first().contains("with a copy that lacks 2 lines written here"),
                  qPrintable(a.messages().first()));
         QCOMPARE(b.messages(), QStringList()); // B lost nothing of its own
         a.settle();
@@ -209,11 +118,108 @@ private Q_SLOTS:
         a.add_backlog("kept"); // no report came yet
         QCOMPARE(line_numbers(f.path), (QList<qint64>{1, 2, 3, 4}));
         QCOMPARE(a.messages().size(), 1);
-        QVERIFY(a.messages().first().contains("lacks 2 of the changes"));
+        QVERIFY(a.messages().first().contains("lacks 2 lines written here"));
         a.report(); // left to the reload
         a.settle();
         CHECK_AGAINST_THE_FILE(a);
         QCOMPARE(backlog_uids(*a.source), (QSet<QString>{"a", "other", "kept"}));
+    }
+
+    // The sync tool's copy lacks A's changes and also another program's line that A read
+    // before making them; it still holds what A read before that. Every line that A wrote
+    // since is told, counted in lines (an item made and then renamed is two).
+    void a_copy_without_a_line_read_before_the_changes_data() { sequence_modes_data(); }
+    void a_copy_without_a_line_read_before_the_changes() {
+        QFETCH(QString, ignore_invalid_sequence);
+        FileLogFixture f;
+        f.write_lines({opening(), backlog_line(2, "a")});
+        Window a(f.path, "True", ignore_invalid_sequence);
+        const QByteArray copy = f.read();
+        append_line(f.path, backlog_line(3, "theirs"));
+        a.report();
+        a.add_backlog("mine");
+        a.source->execute<RenameBacklogStrategy>({"mine", "Mine, renamed"});
+        a.add_backlog("mine too");
+        replace_file(f.path, copy + (backlog_line(3, "other") + u'\n').toUtf8());
+        a.report();
+        QCOMPARE(a.messages().size(), 1);
+        QVERIFY2(a.messages().first().contains("with a copy that lacks 3 lines written here"),
+                 qPrintable(a.messages().first()));
+        a.settle();
+        CHECK_AGAINST_THE_FILE(a);
+        QCOMPARE(backlog_uids(*a.source), (QSet<QString>{"a", "other"}));
+    }
+
+    // A sync tool's copy drops new lines of both programs: each is told of its own.
+    void a_copy_that_drops_lines_of_both_programs_tells_each_data() { sequence_modes_data(); }
+    void a_copy_that_drops_lines_of_both_programs_tells_each() {
+        QFETCH(QString, ignore_invalid_sequence);
+        FileLogFixture f;
+        f.write_lines({opening(), backlog_line(2, "a")});
+        Window a(f.path, "True", ignore_invalid_sequence);
+        Window b(f.path, "True", ignore_invalid_sequence);
+        const QByteArray copy = f.read();
+        a.add_backlog("a1");
+        b.report();
+        b.add_backlog("b1");
+        b.add_backlog("b2");
+        a.report();
+        replace_file(f.path, copy + (backlog_line(3, "other") + u'\n').toUtf8());
+        a.report();
+        b.report();
+        QCOMPARE(a.messages().size(), 1);
+        QVERIFY2(a.messages().first().contains("lacks 1 line written here"),
+                 qPrintable(a.messages().first()));
+        QCOMPARE(b.messages().size(), 1);
+        QVERIFY2(b.messages().first().contains("lacks 2 lines written here"),
+                 qPrintable(b.messages().first()));
+        a.settle();
+        b.settle();
+        CHECK_AGAINST_THE_FILE(a);
+        CHECK_AGAINST_THE_FILE(b);
+    }
+
+    // The copy ends with a line under a number already used (two programs wrote at the same
+    // time). A change made before the report follows the last line that a replay with the
+    // same rules takes up, so that the reload and every restart show it.
+    void a_change_after_a_copy_ending_in_a_repeated_number_data() { sequence_modes_data(); }
+    void a_change_after_a_copy_ending_in_a_repeated_number() {
+        QFETCH(QString, ignore_invalid_sequence);
+        FileLogFixture f;
+        f.write_lines({opening(), backlog_line(2, "a")});
+        Window a(f.path, "True", ignore_invalid_sequence);
+        const QByteArray copy = f.read();
+        a.add_backlog("lost");
+        replace_file(f.path, copy + (backlog_line(3, "b") + u'\n' + backlog_line(4, "c") + u'\n' +
+                                     backlog_line(3, "d") + u'\n')
+                                        .toUtf8());
+        a.add_backlog("kept");
+        a.settle();
+        CHECK_AGAINST_THE_FILE(a);
+        QVERIFY(backlog_uids(*a.source).contains("kept"));
+        Window restarted(f.path, "True", ignore_invalid_sequence);
+        QVERIFY(backlog_uids(*restarted.source).contains("kept"));
+    }
+
+    // Another program's line whose report comes while the source loads, after the replay has
+    // read the file: taken up once the source is ready, not only at the next report.
+    void a_report_while_loading_is_read_once_ready() {
+        FileLogFixture f;
+        f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
+        f.write_lines({opening(), backlog_line(2, "a")});
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto ops = std::make_shared<ReadHookOps>();
+        ops->on_read = [&](int reads) {
+            if (reads != 2) // the first read after the replay's
+                return;
+            append_line(f.path, backlog_line(3, "theirs"));
+            watcher->fire(f.path);
+        };
+        auto source = f.source(watcher, ops);
+        source->start();
+        QCOMPARE(backlog_names(*source), QStringLiteral("A,THEIRS"));
+        source->execute<CreateBacklogStrategy>({"mine", "Mine"});
+        QCOMPARE(line_numbers(f.path), (QList<qint64>{1, 2, 3, 4}));
     }
 
     // Another profile's Compress rewrites the file with the same data: taken up again, nothing

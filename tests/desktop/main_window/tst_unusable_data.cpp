@@ -227,7 +227,7 @@ private Q_SLOTS:
         QTRY_COMPARE(Prompts::history().size(), 1);
         QCOMPARE(Prompts::history().first().title,
                  QStringLiteral("Changes lost from the data file"));
-        QVERIFY2(Prompts::history().first().text.contains("lacks 1 of the changes made here"),
+        QVERIFY2(Prompts::history().first().text.contains("lacks 1 line written here"),
                  qPrintable(Prompts::history().first().text));
         QTRY_COMPARE(_s.backlogs_widget->get_table()->model()->rowCount(), 2);
         QTest::qWait(300);
