@@ -241,6 +241,26 @@ private Q_SLOTS:
         QVERIFY(backlog_uids(*a.source).contains("mine"));
     }
 
+    // Another profile renames an item to a name as long as the old one and compresses before
+    // A has read the rename: the compressed file begins with lines as long as those A read and
+    // ends with the same line. A takes it up all the same, and is told nothing.
+    void a_compression_elsewhere_that_ends_with_the_line_last_read() {
+        FileLogFixture f;
+        f.write_lines({opening(), backlog_line(2, "a", "Name 1"), backlog_line(3, "b", "Name 2")});
+        Window a(f.path, "True", "True");
+        Window b(f.path, "True", "True");
+        const QString last = f.read_lines().last();
+        b.source->execute<RenameBacklogStrategy>({"a", "Name 3"});
+        QVERIFY2(b.source->compress().first().contains("fewer strategies"), f.read().constData());
+        QCOMPARE(f.read_lines().size(), 3);
+        QCOMPARE(f.read_lines().last(), last);
+        a.report();
+        a.settle();
+        CHECK_AGAINST_THE_FILE(a);
+        QCOMPARE(backlog_names(*a.source), QStringLiteral("Name 3,Name 2"));
+        QCOMPARE(a.messages(), QStringList());
+    }
+
     // Lines skipped at the start are counted and named for the user.
     void lines_skipped_at_the_start_are_told_data() {
         QTest::addColumn<QString>("ignore_invalid_sequence");
