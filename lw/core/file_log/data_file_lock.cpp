@@ -51,6 +51,22 @@ DataFileLock::DataFileLock(const QString& data_file, const QString& fallback_fol
 DataFileLock::~DataFileLock() = default;
 
 DataFileLock::Outcome DataFileLock::_try(const QString& lock_file) {
+    const QFileInfo info(lock_file);
+    if (info.exists() && !info.isFile()) {
+        // A folder makes the lock fail at once; a named pipe or a device would block the open
+        // that reads the lock, and with it the start, for good.
+        if (!info.isDir() && _problem.isEmpty()) {
+            _problem =
+                QStringLiteral("%1, where Larkwell marks the data file as open, is not a regular "
+                               "file (a named pipe, a socket or a device), so Larkwell does not "
+                               "open it. Delete it: Larkwell makes a regular file there at its "
+                               "next start.")
+                    .arg(QDir::toNativeSeparators(lock_file));
+            log().warning(_problem);
+        }
+        _lock.reset();
+        return Outcome::Failed;
+    }
     _lock = std::make_unique<QLockFile>(lock_file);
     // Held for the life of the source: only a lock whose process is gone is stale, never one
     // that is merely old.
@@ -107,15 +123,21 @@ void FileEventSource::lock_data_file(const QString& fallback_folder) {
     _lock = std::make_unique<DataFileLock>(_get_filename(), fallback_folder);
 }
 
+QString FileEventSource::get_lock_problem() const {
+    return _lock ? _lock->problem() : QString();
+}
+
 QString FileEventSource::get_shared_file_warning() const {
     if (!_lock || _lock->other_process() == 0 || _is_watch_changes())
         return {};
     return QStringLiteral(
                "Another Larkwell process on this computer (process %1) has the data file %2 "
-               "open, and \"Watch changes\" is off: the two do not see each other's changes. "
-               "Changes made in both may conflict, and those that conflict are dropped at the "
-               "next start. Quit one of them, or turn \"Watch changes\" on (Settings > "
-               "Connection) so that each takes up the changes of the other.")
+               "open, and \"Watch changes\" is off here: this process does not take up the "
+               "changes of the other. Changes made in both may conflict, and those that conflict "
+               "are dropped at the next start. Quit one of them, or turn \"Watch changes\" on "
+               "here (Settings > Connection), then quit the other process or restart it so that "
+               "it follows the file too (a process of another profile, such as --testing, "
+               "follows it once \"Watch changes\" is on in its own Settings).")
         .arg(_lock->other_process())
         .arg(QDir::toNativeSeparators(_get_filename()));
 }

@@ -14,7 +14,8 @@ namespace lw {
 /// stale and taken over. Where no lock can be made beside the data file (a folder that cannot
 /// be written) or the one there was made on another computer (a folder that a sync tool shares),
 /// the lock lives in `fallback_folder`, named after the data file's full path. A lock that can
-/// be made nowhere tells nothing and stops nothing.
+/// be made nowhere tells nothing and stops nothing. Something other than a regular file or a
+/// folder in a lock's place is never opened: the other place is tried, and `problem` says so.
 class DataFileLock {
 public:
     DataFileLock(const QString& data_file, const QString& fallback_folder);
@@ -28,6 +29,10 @@ public:
     qint64 other_process() const { return _other_process; }
     /// The lock file that this object holds or found held; empty when none could be made.
     QString lock_file() const { return _lock_file; }
+    /// What the user must know of a lock that was not used because it is not a regular file
+    /// (a named pipe, a socket or a device, which opening could block for good), and what to
+    /// do; empty when there was none.
+    QString problem() const { return _problem; }
 
     /// This user's runtime folder (the temporary folder where there is none).
     static QString default_fallback_folder();
@@ -36,12 +41,14 @@ public:
 
 private:
     enum class Outcome { Held, HeldHere, Elsewhere, Failed };
+    /// Never opens a lock file that is not a regular file.
     Outcome _try(const QString& lock_file);
 
     std::unique_ptr<QLockFile> _lock;
     bool _held = false;
     qint64 _other_process = 0;
     QString _lock_file;
+    QString _problem;
 };
 
 } // namespace lw

@@ -35,12 +35,25 @@ QString delivering_source_class(const SourcePtr& source) {
     return source->class_name();
 }
 
-QString shared_file_warning(const SourcePtr& source) {
+namespace {
+
+const FileEventSource* file_source_of(const SourcePtr& source) {
     AbstractEventSource* inner = source.get();
     while (const auto* threaded = dynamic_cast<const ThreadedEventSource*>(inner))
         inner = threaded->get_wrapped().get();
-    const auto* file_source = dynamic_cast<const FileEventSource*>(inner);
+    return dynamic_cast<const FileEventSource*>(inner);
+}
+
+} // namespace
+
+QString shared_file_warning(const SourcePtr& source) {
+    const FileEventSource* file_source = file_source_of(source);
     return file_source ? file_source->get_shared_file_warning() : QString();
+}
+
+QString data_file_lock_problem(const SourcePtr& source) {
+    const FileEventSource* file_source = file_source_of(source);
+    return file_source ? file_source->get_lock_problem() : QString();
 }
 
 } // namespace lw

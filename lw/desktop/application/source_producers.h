@@ -24,5 +24,8 @@ QString delivering_source_class(const SourcePtr& source);
 /// `source` (a file source, wrapped or not) open and `source` does not follow changes (its
 /// `FileEventSource::get_shared_file_warning`); empty otherwise and for other sources.
 QString shared_file_warning(const SourcePtr& source);
+/// Why the lock of the data file of `source` (a file source, wrapped or not) was not used and
+/// what to do (its `FileEventSource::get_lock_problem`); empty otherwise and for other sources.
+QString data_file_lock_problem(const SourcePtr& source);
 
 } // namespace lw

@@ -61,15 +61,31 @@ void SourceReports::report_unusable_data(const SourcePtr& source) {
 void SourceReports::report_shared_data_file(const SourcePtr& source) {
     if (!source || source != _holder->get_source() || source->get_state() != SourceState::Ready)
         return;
+    const QString lock_problem = data_file_lock_problem(source);
+    if (!lock_problem.isEmpty() && !_told_lock_problems.contains(lock_problem)) {
+        _told_lock_problems.insert(lock_problem);
+        post_to_main_thread(this, [lock_problem] {
+            Prompts::warning(QApplication::activeWindow(),
+                             QStringLiteral("Lock of the data file not used"), lock_problem);
+        });
+    }
     const QString why = shared_file_warning(source);
     if (why.isEmpty())
         return;
     logger().warning(why);
-    if (Prompts::question(QApplication::activeWindow(), QStringLiteral("Data file open twice"),
-                          why + QStringLiteral("\n\nTurn \"Watch changes\" on now?"),
-                          PromptButton::Yes | PromptButton::No,
-                          PromptButton::Yes) != PromptButton::Yes)
+    // Asked once a run for a data file: every reload would ask again.
+    const QString file = source->get_data_file();
+    if (_shared_file_declined.contains(file))
         return;
+    if (Prompts::question(QApplication::activeWindow(), QStringLiteral("Data file open twice"),
+                          why + QStringLiteral("\n\nTurn \"Watch changes\" on here now? The "
+                                               "other process follows the file only once it is "
+                                               "restarted."),
+                          PromptButton::Yes | PromptButton::No,
+                          PromptButton::Yes) != PromptButton::Yes) {
+        _shared_file_declined.insert(file);
+        return;
+    }
     // A new source, which follows the other process's changes, replaces this one.
     _settings->set({{S::FILEEVENTSOURCE_WATCH_CHANGES, QStringLiteral("True")}});
 }

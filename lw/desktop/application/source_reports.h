@@ -4,6 +4,7 @@
 #include "lw/core/sources/abstract_event_source.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <exception>
@@ -35,7 +36,10 @@ public:
     void report_unusable_data(const SourcePtr& source);
     /// Says once, in a box, that another Larkwell process of this computer has the current
     /// source's data file open while this one does not follow changes, and offers to turn
-    /// "Watch changes" on (which makes a new source that follows them).
+    /// "Watch changes" on (which makes a new source that follows them; the other process
+    /// follows the file only once restarted). A No stands for the run: the same data file is
+    /// not asked about again. A lock of the data file that was not used because it is not a
+    /// regular file is told once, in a box of its own.
     void report_shared_data_file(const SourcePtr& source);
     /// Says in a box how many lines of the data file the current source's replay skipped, their
     /// first numbers and that Repair sets the file right (`skipped_lines_notice`); the same
@@ -63,6 +67,10 @@ private:
     std::shared_ptr<EventSourceHolder> _holder;
     /// The last notice of skipped lines that was told.
     QString _told_skipped_lines;
+    /// The data files for which the user declined to turn "Watch changes" on, this run.
+    QSet<QString> _shared_file_declined;
+    /// The problems of data-file locks told this run.
+    QSet<QString> _told_lock_problems;
 };
 
 } // namespace lw

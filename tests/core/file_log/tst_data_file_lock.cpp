@@ -12,6 +12,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace lw;
 using namespace lw::test;
 
@@ -33,9 +37,11 @@ struct OtherProcess {
     ~OtherProcess() {
         if (process.state() == QProcess::Running) {
             process.closeWriteChannel();
-            process.waitForFinished();
+            if (!process.waitForFinished(10000))
+                kill(); // blocked (a start that waits for good): the test has failed already
         }
     }
+    bool ready() const { return process.state() == QProcess::Running && said != QString(); }
     void kill() {
         process.kill();
         process.waitForFinished();
@@ -99,11 +105,14 @@ private Q_SLOTS:
         }
         QCOMPARE(warning,
                  QStringLiteral("Another Larkwell process on this computer (process %1) has the "
-                                "data file %2 open, and \"Watch changes\" is off: the two do not "
-                                "see each other's changes. Changes made in both may conflict, and "
-                                "those that conflict are dropped at the next start. Quit one of "
-                                "them, or turn \"Watch changes\" on (Settings > Connection) so "
-                                "that each takes up the changes of the other.")
+                                "data file %2 open, and \"Watch changes\" is off here: this "
+                                "process does not take up the changes of the other. Changes made "
+                                "in both may conflict, and those that conflict are dropped at the "
+                                "next start. Quit one of them, or turn \"Watch changes\" on here "
+                                "(Settings > Connection), then quit the other process or restart "
+                                "it so that it follows the file too (a process of another "
+                                "profile, such as --testing, follows it once \"Watch changes\" "
+                                "is on in its own Settings).")
                      .arg(first.pid())
                      .arg(QDir::toNativeSeparators(f.path)));
     }
@@ -186,6 +195,38 @@ private Q_SLOTS:
         if (fallback_usable)
             QCOMPARE(lock_owner(DataFileLock::fallback_lock_file(f.path, folder)), first.pid());
         QCOMPARE(backlog_names(*second), QString());
+    }
+
+    // A named pipe where the lock goes (or a socket, or a device), which opening would block
+    // for good: it is never opened. The lock lives in the fallback folder, where a second
+    // process finds it, and the user is told what to do. The first process runs apart, so
+    // that a start that blocks fails the test instead of hanging it.
+    void a_lock_that_is_not_a_regular_file_is_not_opened() {
+#ifdef Q_OS_UNIX
+        FileLogFixture f;
+        const QString lock_file = f.path + QStringLiteral(".lock");
+        QCOMPARE(::mkfifo(QFile::encodeName(lock_file).constData(), 0600), 0);
+        OtherProcess first(f.path, fallback(f), false);
+        QVERIFY2(first.ready(), "the start blocked on a named pipe in the lock's place");
+        QVERIFY2(first.said.endsWith(QStringLiteral("not told")), qPrintable(first.said));
+        QCOMPARE(lock_owner(DataFileLock::fallback_lock_file(f.path, fallback(f))), first.pid());
+
+        auto second = f.source();
+        second->lock_data_file(fallback(f));
+        second->start();
+        QVERIFY2(second->get_shared_file_warning().contains(
+                     QStringLiteral("(process %1)").arg(first.pid())),
+                 qPrintable(second->get_shared_file_warning()));
+        QCOMPARE(second->get_lock_problem(),
+                 QStringLiteral("%1, where Larkwell marks the data file as open, is not a regular "
+                                "file (a named pipe, a socket or a device), so Larkwell does not "
+                                "open it. Delete it: Larkwell makes a regular file there at its "
+                                "next start.")
+                     .arg(QDir::toNativeSeparators(lock_file)));
+        QVERIFY(QFileInfo(lock_file).exists());
+#else
+        QSKIP("named pipes are a Unix matter");
+#endif
     }
 
     // A new data file in a folder not made yet: the lock goes beside it all the same, where the

@@ -12,9 +12,14 @@
 #include "tests/desktop/application/testing_application.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace lw;
 
@@ -81,12 +86,16 @@ private Q_SLOTS:
         QCOMPARE(shown.first().icon, PromptIcon::Question);
         QCOMPARE(shown.first().text,
                  QStringLiteral("Another Larkwell process on this computer (process %1) has the "
-                                "data file %2 open, and \"Watch changes\" is off: the two do not "
-                                "see each other's changes. Changes made in both may conflict, and "
-                                "those that conflict are dropped at the next start. Quit one of "
-                                "them, or turn \"Watch changes\" on (Settings > Connection) so "
-                                "that each takes up the changes of the other.\n\nTurn \"Watch "
-                                "changes\" on now?")
+                                "data file %2 open, and \"Watch changes\" is off here: this "
+                                "process does not take up the changes of the other. Changes made "
+                                "in both may conflict, and those that conflict are dropped at the "
+                                "next start. Quit one of them, or turn \"Watch changes\" on here "
+                                "(Settings > Connection), then quit the other process or restart "
+                                "it so that it follows the file too (a process of another "
+                                "profile, such as --testing, follows it once \"Watch changes\" "
+                                "is on in its own Settings).\n\nTurn \"Watch changes\" on here "
+                                "now? The other process follows the file only once it is "
+                                "restarted.")
                      .arg(other.processId())
                      .arg(QDir::toNativeSeparators(path)));
         if (answer == PromptButton::Yes) {
@@ -99,9 +108,60 @@ private Q_SLOTS:
         } else {
             QCOMPARE(_s.settings->get(QStringLiteral("FileEventSource.watch_changes")),
                      QStringLiteral("False"));
+            // A No stands for the run: a reload of the same file does not ask again.
+            const SourcePtr before = current();
+            _app.get_source_holder()->close_current_source();
+            _app.get_source_holder()->request_new_source();
+            QTRY_VERIFY_WITH_TIMEOUT(current() != before && current() &&
+                                         current()->get_state() == SourceState::Ready,
+                                     10000);
+            QTest::qWait(300);
+            QCOMPARE(Prompts::history().size(), 1);
         }
         other.closeWriteChannel();
         QVERIFY(other.waitForFinished());
+    }
+
+    // A named pipe where the data file's lock goes: the start does not wait on it, and the
+    // user is told what to do. A process apart tries the lock first, so that a start that
+    // would block fails the test instead of hanging it.
+    void a_lock_that_is_not_a_regular_file_is_told() {
+#ifdef Q_OS_UNIX
+        _s.settings->set({{ QStringLiteral("FileEventSource.watch_changes"), "False" }});
+        const QString path = _files.filePath(QStringLiteral("piped.txt"));
+        const QString lock_file = path + QStringLiteral(".lock");
+        QCOMPARE(::mkfifo(QFile::encodeName(lock_file).constData(), 0600), 0);
+        {
+            QProcess apart;
+            apart.start(kHelper, {path, _files.filePath(QStringLiteral("runtime")), "False"});
+            QByteArray said;
+            while (!said.contains("ready\n") && apart.waitForReadyRead(10000))
+                said += apart.readAllStandardOutput();
+            apart.kill();
+            apart.waitForFinished();
+            QVERIFY2(said.contains("ready\n"), "the start blocked on a named pipe");
+        }
+        Prompts::clear();
+        open(path);
+        QTRY_COMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title,
+                 QStringLiteral("Lock of the data file not used"));
+        QVERIFY2(Prompts::history().first().text.startsWith(QDir::toNativeSeparators(lock_file) +
+                                                            ", where Larkwell marks"),
+                 qPrintable(Prompts::history().first().text));
+        QVERIFY(Prompts::history().first().text.contains("Delete it"));
+        // Told once a run.
+        const SourcePtr before = current();
+        _app.get_source_holder()->close_current_source();
+        _app.get_source_holder()->request_new_source();
+        QTRY_VERIFY_WITH_TIMEOUT(current() != before && current() &&
+                                     current()->get_state() == SourceState::Ready,
+                                 10000);
+        QTest::qWait(300);
+        QCOMPARE(Prompts::history().size(), 1);
+#else
+        QSKIP("named pipes are a Unix matter");
+#endif
     }
 
     // Once the other process has ended, nothing is said.
