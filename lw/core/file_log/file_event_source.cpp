@@ -140,6 +140,10 @@ void FileEventSource::start(bool mute_events, bool fail_early) {
             _process_from_file(mute_events);
         else
             _process_from_existing(fail_early);
+    } catch (const ReplayStoppedError& stopped) {
+        _replay_failed = true;
+        _fail_loading(stopped.message());
+        throw;
     } catch (const IoError& error) {
         // The file system's refusal (a file that cannot be read, that is not a regular file, a
         // folder or file that cannot be made): the user can end it.
@@ -167,6 +171,7 @@ void FileEventSource::start(bool mute_events, bool fail_early) {
 }
 
 void FileEventSource::_process_from_file(bool mute_events) {
+    _check_replay_not_stopped();
     Params requested;
     _emit(events::SourceMessagesRequested, requested);
     if (mute_events)
@@ -276,6 +281,7 @@ void FileEventSource::_process_from_file(bool mute_events) {
                 if (!chunk->decoded)
                     chunk->decode_lines(false);
                 for (std::size_t i = 0; i < chunk->lines.size(); ++i) {
+                    _check_replay_not_stopped();
                     const DataFileLine& line = chunk->lines[i];
                     if ((line.number & 1023) == 0)
                         heap.grown();
@@ -294,6 +300,7 @@ void FileEventSource::_process_from_file(bool mute_events) {
         } else {
             DataFileLine line;
             while (reader.next(line)) {
+                _check_replay_not_stopped();
                 if ((line.number & 1023) == 0)
                     heap.grown();
                 replay_line(line, nullptr, [&]() -> const DataFileLine& { return line; });

@@ -204,6 +204,11 @@ void AbstractEventSource::check_accepts_commands() const {
     }
 }
 
+void AbstractEventSource::_check_replay_not_stopped() const {
+    if (is_replay_stopped())
+        throw ReplayStoppedError(QStringLiteral("The data was not loaded: the program is ending."));
+}
+
 void AbstractEventSource::_begin_loading() {
     _state.store(SourceState::Loading, std::memory_order_release);
 }

@@ -46,6 +46,16 @@ public:
     using Error::Error;
 };
 
+/// A replay that `AbstractEventSource::stop_replay` stopped between two lines (the program is
+/// ending): the lines after them were not read, and nothing was written.
+class ReplayStoppedError : public Error {
+public:
+    static constexpr ClassName<ReplayStoppedError> CLASS_NAME{u"ReplayStoppedError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
+    using Error::Error;
+};
+
 /// A command refused because the source can no longer be trusted: its replay failed, or a
 /// change reached memory but not the log. The source stays refused until it is replaced.
 class SourceFailedError : public Error {
@@ -374,6 +384,14 @@ public:
     /// Throws `SourceLoadingError` or `SourceFailedError` (`LogUnwritableError` when the source
     /// failed writing, `LogUnavailableError` when it failed opening) unless the source is Ready.
     void check_accepts_commands() const;
+    /// Asks the replay of this source, running on another thread or about to, to stop between
+    /// two lines: it then ends with a `ReplayStoppedError`, the source Failed, having written
+    /// nothing more. Any thread; once asked, every later replay of the source stops at once.
+    void stop_replay() { _replay_stop.store(true, std::memory_order_relaxed); }
+    bool is_replay_stopped() const { return _replay_stop.load(std::memory_order_relaxed); }
+    /// Throws `ReplayStoppedError` once `stop_replay` was called; a replay calls it between
+    /// lines.
+    void _check_replay_not_stopped() const;
     /// Marks the source Loading before its `start` runs elsewhere: a wrapper that hands `start`
     /// to a worker thread calls it first, so commands are refused from that moment.
     void _begin_loading();
@@ -486,6 +504,7 @@ private:
     void _fail(const QString& message, FailedOn on = FailedOn::Fault);
 
     std::atomic<SourceState> _state{SourceState::NotStarted};
+    std::atomic<bool> _replay_stop{false};
     mutable QMutex _failure_mutex;
     QString _failure;
     FailedOn _failed_on = FailedOn::Fault;

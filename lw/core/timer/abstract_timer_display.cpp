@@ -182,37 +182,62 @@ void AbstractTimerDisplay::_on_source_changed(const QString&, const SourcePtr& s
 }
 
 void AbstractTimerDisplay::_on_timer_initialized() {
-    const std::shared_ptr<TimerData> t = find_current_timer(_source_holder.get());
-    if (!t) {
+    if (!find_current_timer(_source_holder.get()))
         // Nothing to show; the source's own report says why.
         log().info(display_name() + QStringLiteral(": The data holds no current user"));
+    _follow_timer();
+}
+
+void AbstractTimerDisplay::_follow_timer() {
+    const std::shared_ptr<TimerData> t = find_current_timer(_source_holder.get());
+    if (!t || t->is_idling()) {
         _continue_workitem.reset();
         _set_mode(timer_mode::IDLE);
         return;
     }
-    if (t->is_resting()) {
-        _on_work_complete(t->get_running_pomodoro());
-    } else if (t->is_working()) {
-        _on_work_start(t);
-    } else {
-        _continue_workitem.reset();
+    const std::shared_ptr<Pomodoro> pomodoro = t->get_running_pomodoro();
+    _continue_workitem = t->is_working() ? t->get_running_workitem() : pomodoro->get_parent();
+    _last_pomodoro = pomodoro;
+    const QString mode = t->is_working()          ? timer_mode::WORKING
+                         : pomodoro->is_long_break() ? timer_mode::LONG_RESTING
+                                                     : timer_mode::RESTING;
+    // The events in between were overtaken: from one rest to the next pomodoro (or another
+    // kind of rest) the way leads through "idle".
+    if (is_refused(_mode, mode))
         _set_mode(timer_mode::IDLE);
-    }
+    _set_mode(mode);
 }
 
 void AbstractTimerDisplay::_on_work_start(const std::shared_ptr<TimerData>& timer) {
+    // A batch of lines (another program's, read at once) may have ended this work already.
+    if (!timer->is_working()) {
+        _follow_timer();
+        return;
+    }
     _continue_workitem = timer->get_running_workitem();
     _last_pomodoro = timer->get_running_pomodoro();
     _set_mode(timer_mode::WORKING);
 }
 
 void AbstractTimerDisplay::_on_work_complete(const std::shared_ptr<Pomodoro>& pomodoro) {
+    const std::shared_ptr<TimerData> t = find_current_timer(_source_holder.get());
+    if (!t || !t->is_resting() || t->get_running_pomodoro() != pomodoro) {
+        _follow_timer();
+        return;
+    }
     _continue_workitem = pomodoro->get_parent();
     _last_pomodoro = pomodoro;
     _set_mode(pomodoro->is_long_break() ? timer_mode::LONG_RESTING : timer_mode::RESTING);
 }
 
 void AbstractTimerDisplay::_on_rest_complete(const std::shared_ptr<Pomodoro>& pomodoro) {
+    // Another pomodoro has started since (an automatic ring just before a start, or a batch of
+    // lines): its own start follows, and "ready" would offer what runs already.
+    if (const std::shared_ptr<TimerData> t = find_current_timer(_source_holder.get());
+        t && !t->is_idling()) {
+        _follow_timer();
+        return;
+    }
     // The finished pomodoro's own work item decides, as the data stands now: completing a
     // running work item seals it before this handler runs, so the display goes straight to idle.
     const std::shared_ptr<Workitem> workitem = pomodoro->get_parent();

@@ -89,6 +89,10 @@ protected:
     void _on_rest_complete(const std::shared_ptr<Pomodoro>& pomodoro);
     void _on_workitem_complete_or_delete(const std::shared_ptr<Workitem>& workitem);
     void _on_pomodoro_remove(const std::shared_ptr<Workitem>& workitem);
+    /// Takes the mode from the timer as it stands, as at the end of a replay. The timer handlers
+    /// run later than their commands, possibly after later ones too (another program's lines
+    /// read in one batch): one that finds the timer past its event follows the timer instead.
+    void _follow_timer();
 
     std::shared_ptr<EventSourceHolder> _source_holder;
     std::shared_ptr<PomodoroTimer> _timer;

@@ -177,9 +177,13 @@ Application::Application(int& argc, char** argv, Options options)
     });
 
     register_events(own_class_name<Application>());
+    // A quit while the data loads ends the replay before anything it uses goes.
+    connect(this, &QCoreApplication::aboutToQuit, this, [] { ThreadedEventSource::end_replays(); });
 }
 
 Application::~Application() {
+    // Also where the event loop never ran to its end.
+    ThreadedEventSource::end_replays();
     // Nothing of ours may report to a handler that is going away.
     set_exception_handler({});
     _self_test.reset();

@@ -4,12 +4,15 @@
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/info_overlay_content.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMoveEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace lw {
 namespace {
@@ -52,13 +55,72 @@ QString tutorial_icon(const QString& name) {
     return QStringLiteral(":/icons/tutorial-") + name + QStringLiteral(".png");
 }
 
+// A bubble is a tool-tip window, which the window system keeps above every other window, a box
+// included: while a modal window (a box, a dialog) shows, the bubbles step aside, hidden but not
+// closed, and come back once no modal window is left.
+QList<QPointer<InfoOverlay>>& stepped_aside() {
+    static QList<QPointer<InfoOverlay>> bubbles;
+    return bubbles;
+}
+
+void step_aside() {
+    for (QPointer<InfoOverlay>* slot : {&tutorial_slot(), &hint_slot()}) {
+        if (InfoOverlay* bubble = slot->data(); bubble && bubble->isVisible()) {
+            bubble->hide();
+            stepped_aside().append(bubble);
+        }
+    }
+}
+
+void come_back() {
+    if (QApplication::activeModalWidget())
+        return;
+    const QList<QPointer<InfoOverlay>> bubbles = std::exchange(stepped_aside(), {});
+    for (const QPointer<InfoOverlay>& bubble : bubbles)
+        if (bubble)
+            bubble->show();
+}
+
+class ModalWatch final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Hide)
+            return false;
+        const auto* window = qobject_cast<QWidget*>(watched);
+        if (!window || !window->isWindow() || window->windowModality() == Qt::NonModal)
+            return false;
+        if (type == QEvent::Show)
+            step_aside();
+        else
+            // Once the window has left the modal windows.
+            QTimer::singleShot(0, this, [] { run_guarded([] { come_back(); }); });
+        return false;
+    }
+};
+
+// Shows a new bubble, or, while a modal window shows, keeps it until that window has gone.
+void show_bubble(InfoOverlay* bubble) {
+    static QPointer<ModalWatch> watch;
+    if (!watch && qApp) {
+        watch = new ModalWatch(qApp);
+        qApp->installEventFilter(watch);
+    }
+    if (QApplication::activeModalWidget())
+        stepped_aside().append(bubble);
+    else
+        bubble->show();
+}
+
 void show_real_info_overlay(QWidget* parent, const QString& text, QPoint absolute_position,
                             const QString& icon, int duration, std::function<void()> on_close) {
     auto* bubble = new InfoOverlay(parent, text, absolute_position,
                                    icon.isEmpty() ? std::nullopt : std::optional<QString>(icon),
                                    duration, 0.8, std::nullopt, std::move(on_close));
     hint_slot() = bubble;
-    bubble->show();
+    show_bubble(bubble);
 }
 
 } // namespace
@@ -105,7 +167,7 @@ void show_tutorial_overlay(QWidget* parent, const std::optional<QString>& text,
     auto* bubble = new InfoOverlay(parent, *text, *pos, tutorial_icon(icon), 0, 1, std::nullopt,
                                    std::move(on_close), {}, std::move(on_skip), arrow, is_last);
     tutorial_slot() = bubble;
-    bubble->show();
+    show_bubble(bubble);
 }
 
 void show_tutorial(QWidget* parent, TutorialSteps get_step, std::optional<int> width, bool first,
@@ -132,7 +194,7 @@ void show_tutorial(QWidget* parent, TutorialSteps get_step, std::optional<int> w
     auto* bubble = new InfoOverlay(parent, *text, *point, tutorial_icon(icon), 0, 1, width,
                                    std::move(next), std::move(back), {}, arrow, false);
     tutorial_slot() = bubble;
-    bubble->show();
+    show_bubble(bubble);
 }
 
 InfoOverlay* current_tutorial_overlay() {
@@ -211,6 +273,8 @@ void InfoOverlay::close() {
     if (QWidget* parent = parentWidget())
         parent->removeEventFilter(this);
     _timer->stop();
+    // Closed while a box shows: it does not come back.
+    lw::stepped_aside().removeAll(this);
     QFrame::close();
     // Kept while `on_close` runs: it may show the next bubble, which then takes the slot.
     const QPointer<InfoOverlay> self = this;

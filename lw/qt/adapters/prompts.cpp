@@ -3,18 +3,23 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QtMath>
 
 #include <algorithm>
@@ -172,7 +177,7 @@ constexpr int TITLE_BAR_EXTRA = 160;
 
 /// The size a text box opens at: wide enough for its longest line and for its whole title in
 /// the title bar, tall enough for TEXT_WINDOW_ROWS lines, within most of its screen.
-QSize text_window_size(const QInputDialog& dialog, const QString& text) {
+QSize text_window_size(const QDialog& dialog, const QPlainTextEdit& edit, const QString& text) {
     QSize size = dialog.sizeHint();
     const QRect screen = dialog.screen()->availableGeometry();
     // The title bar shows the title, the program's name after it, the window's icon and its
@@ -183,26 +188,52 @@ QSize text_window_size(const QInputDialog& dialog, const QString& text) {
         TITLE_BAR_EXTRA;
     size.setWidth(std::max(size.width(), title_width));
 
-    if (const auto* edit = dialog.findChild<QPlainTextEdit*>()) {
-        // The text's lines do not wrap: the window is as wide as the longest one, and shows up
-        // to TEXT_WINDOW_ROWS of them at a time.
-        const QFontMetrics metrics(edit->font());
-        const QStringList lines = text.split(u'\n');
-        int widest = 0;
-        for (const QString& line : lines)
-            widest = std::max(widest, metrics.horizontalAdvance(line));
-        const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
-        const int scroll_bar = edit->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        const int edit_chrome =
-            2 * (edit->frameWidth() + qCeil(edit->document()->documentMargin())) + scroll_bar;
-        size.setWidth(
-            std::max(size.width(), margins.left() + margins.right() + edit_chrome + widest + 1));
-        const int rows = int(std::min<qsizetype>(lines.size(), TEXT_WINDOW_ROWS));
-        const int around_edit = size.height() - edit->sizeHint().height();
-        size.setHeight(
-            std::max(size.height(), around_edit + edit_chrome + rows * metrics.lineSpacing()));
-    }
+    // The text's lines do not wrap: the window is as wide as the longest one, and shows up to
+    // TEXT_WINDOW_ROWS of them at a time.
+    const QFontMetrics metrics(edit.font());
+    const QStringList lines = text.split(u'\n');
+    int widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+    const int scroll_bar = edit.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int edit_chrome =
+        2 * (edit.frameWidth() + qCeil(edit.document()->documentMargin())) + scroll_bar;
+    size.setWidth(
+        std::max(size.width(), margins.left() + margins.right() + edit_chrome + widest + 1));
+    const int rows = int(std::min<qsizetype>(lines.size(), TEXT_WINDOW_ROWS));
+    const int around_edit = size.height() - edit.sizeHint().height();
+    size.setHeight(
+        std::max(size.height(), around_edit + edit_chrome + rows * metrics.lineSpacing()));
     return size.boundedTo(QSize(screen.width() * 9 / 10, screen.height() * 8 / 10));
+}
+
+/// A text shown for reading and copying (a report, a dump): it can be selected with the mouse
+/// or the keyboard but not changed, and Return closes the box as it closes every other box.
+void show_text_box(QObject* parent, const QString& title, const QString& label,
+                   const QString& text) {
+    QDialog dialog(qobject_cast<QWidget*>(parent));
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    if (!label.isEmpty()) {
+        auto* caption = new QLabel(label, &dialog);
+        caption->setTextFormat(Qt::PlainText);
+        layout->addWidget(caption);
+    }
+    auto* edit = new QPlainTextEdit(&dialog);
+    edit->setReadOnly(true);
+    edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    edit->setTabChangesFocus(true);
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit->setPlainText(text);
+    layout->addWidget(edit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    edit->setFocus();
+    dialog.resize(text_window_size(dialog, *edit, text));
+    dialog.exec();
 }
 
 } // namespace
@@ -310,13 +341,7 @@ void Prompts::text(QObject* parent, const QString& title, const QString& label,
         state().answers.takeFirst();
     } else if (!unattended(
                    {PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::NoButton})) {
-        QInputDialog dialog(qobject_cast<QWidget*>(parent));
-        dialog.setOptions(QInputDialog::UsePlainTextEditForTextInput);
-        dialog.setWindowTitle(title);
-        dialog.setLabelText(label);
-        dialog.setTextValue(text);
-        dialog.resize(text_window_size(dialog, text));
-        dialog.exec();
+        show_text_box(parent, title, label, text);
     }
     record({PromptIcon::NoIcon, title, text, PromptButton::Ok, PromptButton::Ok,
             PromptButton::NoButton, label});

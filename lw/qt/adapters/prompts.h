@@ -95,9 +95,9 @@ public:
         return message_box(PromptIcon::Information, parent, title, text, buttons, default_button);
     }
 
-    /// Shows `text` in a modal multi-line text box for reading and copying (the debug dumps),
-    /// under `label`; whatever is done with the text is discarded. A queued answer closes it at
-    /// once. Recorded in `history` with no icon and the Ok button as the answer.
+    /// Shows `text` in a modal multi-line text box for reading and copying (the compress and
+    /// repair reports, the debug dumps), under `label`: the text can be selected but not
+    /// changed, and Return closes the box. A queued answer closes it at once. Recorded in `history` with no icon and the Ok button as the answer.
     static void text(QObject* parent, const QString& title, const QString& label,
                      const QString& text);
     /// What a box may show besides its text: a detailed text shown on request, a check box under

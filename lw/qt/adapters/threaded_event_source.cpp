@@ -10,8 +10,12 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <typeinfo>
+#include <vector>
 
 namespace lw {
 
@@ -31,6 +35,24 @@ std::atomic<ThreadedEventSource::ReplayProbe> g_replay_probe{nullptr};
 void tell_probe(const char* milestone) {
     if (const auto probe = g_replay_probe.load(std::memory_order_relaxed))
         probe(milestone);
+}
+
+// The replays of the process, so that its end can stop them and wait for their jobs. Made once
+// and never destroyed: a job may still reach it while the process's exit handlers run.
+struct RunningReplays {
+    std::mutex mutex;
+    std::condition_variable ended;
+    // The wrapped sources whose replay is queued or runs; each is held by its job while listed.
+    std::vector<AbstractEventSource*> sources;
+    // The jobs that have not ended, queued ones included.
+    int jobs = 0;
+    // The wrappers of the replays stopped for the end, handed back to the GUI thread.
+    std::vector<std::shared_ptr<ThreadedEventSource>> stopped;
+};
+
+RunningReplays& running_replays() {
+    static auto* const replays = new RunningReplays;
+    return *replays;
 }
 
 // The pool whose job runs on this thread, if any: a wrapper must never be destroyed there.
@@ -161,6 +183,12 @@ void ThreadedEventSource::start(bool mute_events) {
     _begin_loading();
     auto self = std::static_pointer_cast<ThreadedEventSource>(shared_from_this());
     _replay_running = true;
+    {
+        RunningReplays& replays = running_replays();
+        const std::lock_guard lock(replays.mutex);
+        replays.sources.push_back(_wrapped.get());
+        ++replays.jobs;
+    }
     tell_probe("replay-queued");
     _thread_pool->start([self, mute_events]() mutable {
         tell_probe("replay-start");
@@ -175,16 +203,48 @@ void ThreadedEventSource::start(bool mute_events) {
             failure = std::current_exception();
         }
         tell_probe("replay-end");
-        try {
-            // The last reference goes with the report, so the wrapper (and its pool) end on the
-            // GUI thread.
-            post_to_main_thread([me = std::move(me), failure] { me->_replay_finished(failure); });
-        } catch (...) {
-            // Nothing may leave a pool job; without a queue there is no one left to tell.
-            logger().error(QStringLiteral("The end of a replay could not be reported"));
+        RunningReplays& replays = running_replays();
+        {
+            const std::lock_guard lock(replays.mutex);
+            std::erase(replays.sources, me->_wrapped.get());
+            // The program is ending: its end releases the wrapper, and nobody reads the report.
+            if (me->_wrapped->is_replay_stopped())
+                replays.stopped.push_back(std::move(me));
+        }
+        if (me) {
+            try {
+                // The last reference goes with the report, so the wrapper (and its pool) end on
+                // the GUI thread.
+                post_to_main_thread(
+                    [me = std::move(me), failure] { me->_replay_finished(failure); });
+            } catch (...) {
+                // Nothing may leave a pool job; without a queue there is no one left to tell.
+                logger().error(QStringLiteral("The end of a replay could not be reported"));
+            }
         }
         tl_running_pool = nullptr;
+        // The job's last step: whoever waits for the replays may destroy what they used.
+        {
+            const std::lock_guard lock(replays.mutex);
+            --replays.jobs;
+        }
+        replays.ended.notify_all();
     });
+}
+
+void ThreadedEventSource::end_replays() {
+    RunningReplays& replays = running_replays();
+    std::vector<std::shared_ptr<ThreadedEventSource>> stopped;
+    {
+        std::unique_lock lock(replays.mutex);
+        for (AbstractEventSource* source : replays.sources)
+            source->stop_replay();
+        replays.ended.wait(lock, [&replays] { return replays.jobs == 0; });
+        stopped.swap(replays.stopped);
+    }
+    if (!stopped.empty())
+        logger().info(QStringLiteral("Stopped loading the data: the program is ending"));
+    // The wrappers end here, out of the lock, on this thread.
 }
 
 void ThreadedEventSource::_replay_finished(const std::exception_ptr& failure) {

@@ -89,6 +89,12 @@ public:
     using ReplayProbe = void (*)(const char* milestone);
     static void set_replay_probe(ReplayProbe probe);
 
+    /// For the program's end, on the GUI thread, before anything a replay uses is destroyed
+    /// (the settings, the loggers, the command registry): asks every replay of the process to
+    /// stop between two lines and waits until each job has ended. A replay stopped so writes
+    /// nothing more and reports nothing; its wrapper stays Loading and is released here.
+    static void end_replays();
+
     /// Queues the wrapped source's `start(mute_events)` on the wrapper's pool and returns at
     /// once. A SourceLoadingError while an earlier replay of this wrapper still runs (two
     /// replays would build the same tree at once).

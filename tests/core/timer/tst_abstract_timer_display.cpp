@@ -256,6 +256,63 @@ private Q_SLOTS:
         QVERIFY(!d->continue_workitem());
     }
 
+    // Commands whose events are handled only after later commands have run (another program's
+    // lines read in one batch, an automatic ring just before a start): each handler takes the
+    // timer as it stands then, and the modes end where a restart would put them, without a
+    // mode that shows what no longer runs.
+    void handled_late_the_modes_follow_the_timer_as_it_stands_data() {
+        QTest::addColumn<Setup>("before");
+        QTest::addColumn<Setup>("batch");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("continued");
+        const Setup nothing = [](TimerBench&) {};
+        const Setup start_stop = [](TimerBench& b) {
+            b.start("w1");
+            b.clock.set(b.clock.now() + TimeSpan::from_seconds(600));
+            b.source->execute<StopTimerStrategy>({});
+        };
+        QTest::newRow("a pomodoro started and stopped")
+            << nothing << start_stop << QStringList() << "";
+        QTest::newRow("started, stopped and started again")
+            << nothing
+            << Setup([start_stop](TimerBench& b) {
+                   start_stop(b);
+                   b.start("w1");
+               })
+            << QStringList{"mode_changed idle working"} << "w1";
+        QTest::newRow("started and stopped while the item was ready")
+            << Setup([](TimerBench& b) {
+                   b.start("w1");
+                   b.queue.run_all();
+                   b.run_until(at(1860));
+               })
+            << start_stop << QStringList{"mode_changed ready idle"} << "";
+        // The rest ran out while the ring waited; the start rings it first.
+        QTest::newRow("a start right after the ring of a rest that ran out")
+            << Setup([](TimerBench& b) {
+                   b.start("w1");
+                   b.queue.run_all();
+                   b.run_until(at(1600));
+               })
+            << Setup([](TimerBench& b) {
+                   b.clock.set(at(1900));
+                   b.start("w1");
+               })
+            << QStringList{"mode_changed resting idle", "mode_changed idle working"} << "w1";
+    }
+    void handled_late_the_modes_follow_the_timer_as_it_stands() {
+        QFETCH(Setup, before);
+        QFETCH(Setup, batch);
+        QFETCH(QStringList, changes);
+        QFETCH(QString, continued);
+        before(*b);
+        d->calls.clear();
+        batch(*b);
+        b->queue.run_all();
+        QCOMPARE(mode_changes(), changes);
+        QCOMPARE(d->continue_workitem() ? d->continue_workitem()->get_uid() : QString(), continued);
+    }
+
     void completing_or_deleting_another_item_changes_nothing() {
         b->start("w1");
         b->queue.run_all();

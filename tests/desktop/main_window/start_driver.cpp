@@ -5,6 +5,8 @@
 //   LW_DRIVER_SCRIPT=check   wait for the replay, report what the window shows, quit
 //   LW_DRIVER_SCRIPT=loaded  wait for the replay, report the backlogs it read, quit
 //   LW_DRIVER_SCRIPT=add     wait for the replay, write a setting, create a backlog, quit
+//   LW_DRIVER_SCRIPT=quit-loading  quit as soon as the first replay has begun, reporting
+//                            whether the data was still loading then
 //   LW_DRIVER_SCRIPT=picture write's backlog and work item, choose the first grouping, open
 //                            the Work items menu and save the screen to LW_DRIVER_PICTURE
 // LW_DRIVER_SET ("key=value;key=value") names settings written before the window is built.
@@ -293,6 +295,26 @@ QList<Step> add_script(Application& app) {
     };
 }
 
+/// Told when a replay begins on its thread.
+std::atomic<bool> g_replay_began{false};
+
+void note_replay_start(const char* milestone) {
+    if (std::string_view(milestone) == "replay-start")
+        g_replay_began.store(true);
+}
+
+QList<Step> quit_loading_script(Application& app) {
+    return {
+        {QStringLiteral("replay begun"), [] { return g_replay_began.load(); },
+         [&app] {
+             const SourcePtr source = app.get_source_holder()->get_source();
+             print(QStringLiteral("loading=") +
+                   yes_no(source && source->get_state() == SourceState::Loading));
+             action(action_ids::application::QUIT)->trigger();
+         }},
+    };
+}
+
 } // namespace
 
 /// Holds the first replay at its start until the event loop has run for a while.
@@ -307,11 +329,13 @@ void hold_first_replay(const char* milestone) {
 }
 
 int main(int argc, char** argv) {
+    const QString mode = qEnvironmentVariable("LW_DRIVER_SCRIPT");
     if (qEnvironmentVariable("LW_DRIVER_HOLD_REPLAY") == u"1")
         ThreadedEventSource::set_replay_probe(&hold_first_replay);
+    else if (mode == u"quit-loading")
+        ThreadedEventSource::set_replay_probe(&note_replay_start);
     Application::Options options;
     options.keyring = std::make_shared<test::FileKeyring>(qEnvironmentVariable("LW_PROBE_KEYRING"));
-    const QString mode = qEnvironmentVariable("LW_DRIVER_SCRIPT");
     return run_startup(
         argc, argv,
         [&mode](Application& app) {
@@ -337,7 +361,8 @@ int main(int argc, char** argv) {
                             : mode == u"loaded"  ? loaded_script(app)
                             : mode == u"picture" ? picture_script(app)
                             : mode == u"add"     ? add_script(app)
-                                                 : write_script(app));
+                            : mode == u"quit-loading" ? quit_loading_script(app)
+                                                      : write_script(app));
             // Half a second of the event loop: the posted settings writes and whatever they
             // start have run by then.
             QTimer::singleShot(

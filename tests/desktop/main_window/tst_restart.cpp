@@ -1,8 +1,12 @@
 // The program started twice over the same data, each time as a process of its own (headless,
 // testing profile, temporary home): the first creates a backlog and a work item and starts a
 // pomodoro through the actions and quits; the data file then holds those commands, and the
-// second start replays them and puts the window into focus mode for the running pomodoro.
+// second start replays them and puts the window into focus mode for the running pomodoro. A
+// start that is quit while it still loads a long history ends cleanly and writes nothing.
 
+#include "bench/history_generator.h"
+#include "lw/core/settings/mock_settings.h"
+#include "lw/core/sources/no_cryptograph.h"
 #include "tests/desktop/application/child_home.h"
 
 #include <QDir>
@@ -61,6 +65,34 @@ private Q_SLOTS:
         QCOMPARE(text_of(path), written);
         QVERIFY(!QFileInfo::exists(
             QFileInfo(path).dir().filePath(QStringLiteral("larkwell-data.txt"))));
+    }
+
+    // Ctrl+Q while a long history still loads: the replay stops between two lines and the
+    // program waits for it before it ends, so nothing that the replay uses is gone under it
+    // (under the sanitizers a use after free, elsewhere a crash). Nothing is written.
+    void a_quit_while_the_data_loads_ends_cleanly() {
+        const lw::test::Home home(QStringLiteral(LW_START_DRIVER));
+        const QString path = QDir(home.path()).filePath(QStringLiteral("long history.txt"));
+        {
+            lw::MockSettings settings;
+            QVERIFY(lw::bench::write_history(path, 20000,
+                                             std::make_shared<lw::NoCryptograph>(settings)));
+        }
+        const QString written = text_of(path);
+        const QString set = QStringLiteral("Application.show_tutorial=False;"
+                                           "Application.check_updates=False;"
+                                           "FileEventSource.filename=") +
+                            path;
+
+        const lw::test::Run quit = home.run(
+            {QStringLiteral("--testing")},
+            {{QStringLiteral("LW_DRIVER_SCRIPT"), QStringLiteral("quit-loading")},
+             {QStringLiteral("LW_DRIVER_SET"), set}});
+        const QString all = quit.out + quit.err;
+        QVERIFY2(quit.code == 0, qPrintable(all));
+        QCOMPARE(quit.value(QStringLiteral("loading")), QStringLiteral("yes"));
+        QVERIFY2(!all.contains(u"Sanitizer"), qPrintable(all));
+        QVERIFY(text_of(path) == written);
     }
 
     // A first start with the keyring feature on: the key it makes and stores is a settings

@@ -4,6 +4,7 @@
 
 #include "lw/qt/adapters/info_overlay.h"
 #include "lw/qt/adapters/info_overlay_content.h"
+#include "lw/qt/adapters/prompts.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -479,6 +480,36 @@ private Q_SLOTS:
 
     // The driver: step 1 without Back; closing shows step 2 with Back, which becomes current;
     // Back shows step 1 anew beside it; after the last step no bubble shows.
+    // A box the program opens comes above the bubbles, which the window system keeps above
+    // every window: they step aside (hidden, not closed) while it shows and come back after it.
+    // One that closes meanwhile stays closed; one shown meanwhile shows once the box has gone.
+    void the_bubbles_step_aside_while_a_box_shows() {
+        int tour_closes = 0;
+        show_tutorial_overlay(parent, QStringLiteral("1 / 11"), QPoint(200, 200), "info",
+                              [&tour_closes] { ++tour_closes; });
+        InfoOverlay* tour = current_tutorial_overlay();
+        show_info_overlay(parent, QStringLiteral("Hint"), QPoint(100, 100), QString(), 5);
+        InfoOverlay* hint = current_info_overlay();
+        QStringList during;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            during << QStringLiteral("tour %1, hint %2").arg(tour->isVisible()).arg(hint->isVisible());
+            time_out(*hint);
+            show_info_overlay(parent, QStringLiteral("Later"), QPoint(100, 100), QString(), 0);
+            during << QStringLiteral("later %1").arg(current_info_overlay()->isVisible());
+            box->findChild<QPushButton*>()->click();
+        });
+        Prompts::information(parent, QStringLiteral("Compress"), QStringLiteral("Report"));
+        QCOMPARE(during, (QStringList{"tour 0, hint 0", "later 0"}));
+        QTRY_VERIFY(tour->isVisible());
+        QVERIFY(!hint->isVisible());
+        QCOMPARE(current_info_overlay()->get_text(), QStringLiteral("Later"));
+        QVERIFY(current_info_overlay()->isVisible());
+        QCOMPARE(current_tutorial_overlay(), tour);
+        QCOMPARE(tour_closes, 0);
+    }
+
     void the_driver_walks_its_steps_with_a_back_link() {
         const TutorialSteps steps = [](int step) -> std::optional<TutorialStep> {
             if (step > 3)

@@ -237,6 +237,52 @@ private Q_SLOTS:
         QCOMPARE(Prompts::pending_answers(), 0);
     }
 
+    // A text box (the compress and repair reports, the dumps) shows its text for reading and
+    // copying: keys that would edit it change nothing, Tab goes to the button, and Return closes
+    // the box (on the text or on the button), as in every other box.
+    void the_text_box_keeps_its_text_and_closes_on_return_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::newRow("Return") << QList<int>{Qt::Key_Return};
+        QTest::newRow("Enter") << QList<int>{Qt::Key_Enter};
+        QTest::newRow("typing, then Return")
+            << QList<int>{Qt::Key_X, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Space,
+                          Qt::Key_Return};
+        QTest::newRow("Tab, then Return") << QList<int>{Qt::Key_Tab, Qt::Key_Return};
+    }
+    void the_text_box_keeps_its_text_and_closes_on_return() {
+        QFETCH(QList<int>, keys);
+        const QString report = QStringLiteral("The compressed file contains 38% fewer strategies\n"
+                                              "Created backup file /tmp/data.txt.1\n"
+                                              "Overwritten original file /tmp/data.txt");
+        QStringList seen;
+        int closed_after = -1;
+        bool selectable = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto* edit = dialog->findChild<QPlainTextEdit*>();
+            QVERIFY(edit);
+            selectable = edit->textInteractionFlags().testFlags(Qt::TextSelectableByMouse |
+                                                                 Qt::TextSelectableByKeyboard);
+            edit->setFocus();
+            for (int i = 0; i < keys.size(); ++i) {
+                QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : edit;
+                QTest::keyClick(target, Qt::Key(keys[i]));
+                seen << edit->toPlainText();
+                if (!dialog->isVisible()) {
+                    closed_after = i;
+                    return;
+                }
+            }
+            dialog->reject(); // not closed by its keys: the test fails below
+        });
+        Prompts::text(nullptr, QStringLiteral("Compress"), QString(), report);
+        QCOMPARE(seen, QStringList(keys.size(), report));
+        QCOMPARE(closed_after, keys.size() - 1);
+        QVERIFY(selectable);
+        QCOMPARE(Prompts::history().last().answer, PromptButton::Ok);
+    }
+
     // A text box (the compress and repair logs, the dumps) opens wide enough for its longest
     // line and for its whole title with the program's name, and never wider than its screen.
     void the_text_box_fits_its_lines_and_title_data() {
@@ -263,7 +309,7 @@ private Q_SLOTS:
         int cut = -1;
         int title_width = 0;
         QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             size = dialog->size();
             auto* edit = dialog->findChild<QPlainTextEdit*>();

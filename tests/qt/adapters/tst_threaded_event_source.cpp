@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSemaphore>
@@ -25,6 +26,8 @@
 #include <QThread>
 #include <QUuid>
 #include <QtTest>
+
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -193,6 +196,22 @@ struct Calls {
         });
     }
 };
+
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// The source whose replay a probe holds at its start until someone asks it to stop.
+std::atomic<AbstractEventSource*> g_held{nullptr};
+
+void hold_until_stopped(const char* milestone) {
+    if (std::string_view(milestone) != "replay-start")
+        return;
+    if (AbstractEventSource* source = g_held.load())
+        while (!source->is_replay_stopped())
+            QThread::msleep(1);
+}
 
 } // namespace
 
@@ -557,6 +576,52 @@ private Q_SLOTS:
         QTRY_VERIFY(weak.expired());
         // Released (and its pool destroyed) on the GUI thread, never on the replay's.
         QCOMPARE(_trace->destroyed_on.load(), QThread::currentThread());
+    }
+
+    // The program's end stops a replay between two lines and waits for its job, so that
+    // nothing the replay uses is destroyed under it. The stopped replay writes nothing (not
+    // even the data file that a first start creates), reports nothing and ends no loading; its
+    // wrapper is released on this thread.
+    void the_end_of_the_program_stops_the_replay_and_waits_data() {
+        QTest::addColumn<bool>("file_exists");
+        QTest::newRow("a data file") << true;
+        QTest::newRow("no data file yet") << false;
+    }
+    void the_end_of_the_program_stops_the_replay_and_waits() {
+        QFETCH(bool, file_exists);
+        const QString path = data_file(QStringLiteral("stopped.txt"));
+        QFile::remove(path);
+        if (file_exists)
+            write_data_file(path, {QStringLiteral("Inbox")});
+        else
+            _settings->set(Params{{S::FILEEVENTSOURCE_FILENAME, path}});
+        const QByteArray before = file_exists ? read_bytes(path) : QByteArray();
+        auto wrapped = make_emitter<FileEventSource>(_settings, _crypto, Tenant::create(_settings));
+        std::weak_ptr<ThreadedEventSource> weak;
+        Calls calls;
+        {
+            auto source = wrap(wrapped);
+            weak = source;
+            source->on(events::SourceMessagesProcessed, calls.handler());
+            g_held = wrapped.get();
+            ThreadedEventSource::set_replay_probe(&hold_until_stopped);
+            source->start();
+        }
+        ThreadedEventSource::end_replays();
+        ThreadedEventSource::set_replay_probe(nullptr);
+        g_held = nullptr;
+        // The job has ended: what it wrote is seen here, and its wrapper is gone.
+        QVERIFY(weak.expired());
+        QCOMPARE(wrapped->get_state(), SourceState::Failed);
+        QCOMPARE(wrapped->get_failure(),
+                 QStringLiteral("The data was not loaded: the program is ending."));
+        QCOMPARE(QFileInfo::exists(path), file_exists);
+        if (file_exists)
+            QCOMPARE(read_bytes(path), before);
+        drain();
+        QVERIFY(calls.events.isEmpty());
+        QVERIFY2(_reported.messages.isEmpty(), qPrintable(_reported.messages.join("; ")));
+        ThreadedEventSource::end_replays(); // nothing left to stop: returns at once
     }
 
     // A settings change closes the current source, which may still be replaying: the wrapped

@@ -4,11 +4,16 @@
 #include "tests/qt/focus/focus_fixture.h"
 
 #include "lw/core/base/errors.h"
+#include "lw/core/file_log/file_event_source.h"
+#include "lw/core/sources/simple_serializer.h"
 #include "lw/core/workitem_commands/complete_workitem_strategy.h"
 #include "lw/qt/actions/action_ids.h"
 #include "lw/qt/render/abstract_timer_renderer.h"
 
+#include "tests/core/file_log/file_log_fixture.h"
+
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -51,6 +56,17 @@ QString header(FocusWidget& pane) {
 }
 QString subtext(FocusWidget& pane) {
     return pane.findChild<QLabel*>("headerSubtext")->text();
+}
+
+/// What the pane shows: mode, texts, dial, and the actions that start or end an item.
+QStringList shown(FocusWidget& pane, FocusBench& f) {
+    return {pane.mode(),
+            header(pane),
+            subtext(pane),
+            pane.timer_widget()->renderer()->get_mode(),
+            flags(f.action(action_ids::focus::NEXT_POMODORO)),
+            f.action(action_ids::focus::NEXT_POMODORO)->text(),
+            flags(f.action(action_ids::focus::COMPLETE_ITEM))};
 }
 
 const QString RECOMMENDATION =
@@ -340,6 +356,68 @@ private Q_SLOTS:
         QTest::mousePress(pane->timer_widget(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
         f->b.queue.run_all();
         QCOMPARE(changes.calls.size(), 1); // "False" again changes nothing
+    }
+
+    // Another program's lines read in one batch (a sync tool delivering another device's hour,
+    // all in the past): once their events are handled, the pane shows what a restart on the
+    // file shows, no failure reaches the bug box, and the series does not go on by itself.
+    void another_programs_pomodoro_read_at_once_data() {
+        // Each command: seconds from now, name, parameters.
+        QTest::addColumn<QList<QStringList>>("commands");
+        const QStringList add{"-7200", "AddPomodoro", "w1", "1"};
+        const QStringList start{"-7200", "StartTimer", "w1", "1500", "300"};
+        QTest::newRow("started and stopped")
+            << QList<QStringList>{add, start, {"-6600", "StopTimer"}};
+        QTest::newRow("voided")
+            << QList<QStringList>{add, start, {"-6600", "AddInterruption", "w1", "Pomodoro voided"},
+                                  {"-6600", "StopTimer"}};
+        QTest::newRow("run to its end, rest included") << QList<QStringList>{add, start};
+        QTest::newRow("a long break, stopped")
+            << QList<QStringList>{
+                   add, {"-7200", "StartTimer", "w1", "1500", "0"}, {"-3600", "StopTimer"}};
+        QTest::newRow("two pomodoros, the second still running")
+            << QList<QStringList>{add, start, {"-6600", "StopTimer"},
+                                  {"-60", "StartTimer", "w1", "1500", "300"}};
+    }
+    void another_programs_pomodoro_read_at_once() {
+        QFETCH(QList<QStringList>, commands);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("data.txt");
+        auto watcher = std::make_shared<FakeWatcher>();
+        f->b.set(S::FILEEVENTSOURCE_FILENAME, path);
+        f->b.set(S::FILEEVENTSOURCE_WATCH_CHANGES, "True");
+        f->b.set(S::POMODORO_START_NEXT_AUTOMATICALLY, "True");
+        f->b.factory.register_producer(
+            f->b.settings->get(S::SOURCE_TYPE),
+            [watcher](const SettingsPtr& s, const CryptographPtr& c,
+                      const std::shared_ptr<Tenant>& root) -> SourcePtr {
+                return make_emitter<FileEventSource>(s, c, root, watcher);
+            });
+        f->b.new_source();
+        f->b.plan();
+        FocusWidget* pane = f->make_pane("classic");
+        f->executed();
+
+        QByteArray batch;
+        qint64 seq = f->b.source->get_last_sequence();
+        for (const QStringList& c : commands)
+            batch += LineCodec::format_plain({++seq, day_at(c[0].toDouble()),
+                                              f->b.settings->get_username(), c[1], c.mid(2)})
+                         .toUtf8() +
+                     '\n';
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append) && file.write(batch) == batch.size());
+        file.close();
+        run_guarded([&] {
+            watcher->fire(path);
+            f->b.queue.run_all();
+        });
+        QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join("; ")));
+        QVERIFY(f->executed().isEmpty());
+        const QStringList after_batch = shown(*pane, *f);
+
+        f->b.new_source();
+        QCOMPARE(after_batch, shown(*pane, *f));
     }
 
     void a_menu_choice_triggers_the_shared_action() {
