@@ -277,6 +277,68 @@ private Q_SLOTS:
         QCOMPARE(source->get_watcher(), std::shared_ptr<AbstractFilesystemWatcher>(watcher));
     }
 
+    // After an import, the lines that the data file held before it are the user's own: the
+    // clean-up renumbers and reorders but never leaves one out. Where it would, it stops, and
+    // the file stays as the import wrote it; imported lines that fail still go.
+    void the_clean_up_after_an_import_keeps_every_earlier_line_data() {
+        QTest::addColumn<QStringList>("own");
+        QTest::addColumn<QStringList>("imported");
+        QTest::addColumn<QString>("stopped"); // how the stop begins, or empty
+
+        const QStringList running{opening(), backlog(2, "b1"),
+                                  line(3, 30, "CreateWorkitem", {"w1", "b1", "Task"}),
+                                  line(4, 40, "AddPomodoro", {"w1", "2"}),
+                                  line(5, 1000, "StartTimer", {"w1", "1500", "300"})};
+        const QString left_out = QStringLiteral("The clean-up after the import stopped: it would "
+                                                "have left out line %1 of the data file, which "
+                                                "was there before the import (%2");
+        QTest::newRow("an earlier timer run makes an own start fail")
+            << running << QStringList{line(6, 500, "StartTimer", {"w1", "1500", "300"})}
+            << left_out.arg(5).arg(
+                   "Cannot start timer at 6 for workitem w1, because it is already running");
+        QTest::newRow("an earlier creation makes an own one a duplicate")
+            << running << QStringList{line(6, 5, "CreateBacklog", {"b1", "Imported"})}
+            << left_out.arg(2).arg("Skipped a duplicate backlog: b1");
+        QTest::newRow("an own line that cannot be read")
+            << QStringList{opening(), "garbage", backlog(2, "b1")} << QStringList{backlog(3, "b2")}
+            << left_out.arg(2).arg("Bad syntax: garbage");
+        QTest::newRow("an imported line that fails goes")
+            << running << QStringList{line(6, 600, "StopTimer", {})} << QString();
+        QTest::newRow("an imported copy of an own line goes")
+            << running << QStringList{running[1]} << QString();
+    }
+    void the_clean_up_after_an_import_keeps_every_earlier_line() {
+        QFETCH(QStringList, own);
+        QFETCH(QStringList, imported);
+        QFETCH(QString, stopped);
+        FileLogFixture f;
+        f.write_lines(own);
+        auto source = f.source();
+        const qint64 log_end = source->get_log_end();
+        f.write_lines(own + imported);
+        const QByteArray written = f.read();
+        if (!stopped.isEmpty()) {
+            try {
+                source->repair_after_import(log_end);
+                QFAIL("no stop");
+            } catch (const CleanUpStoppedError& e) {
+                QVERIFY2(e.message().startsWith(stopped), qPrintable(e.message()));
+            }
+            QCOMPARE(f.read(), written);
+            QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files).size(), 1);
+            return;
+        }
+        const auto [log, backup] = source->repair_after_import(log_end);
+        QVERIFY(backup);
+        // Every own command is there, whatever its number now.
+        QStringList commands;
+        for (const QByteArray& l : f.read().split('\n'))
+            commands << QString::fromUtf8(l.mid(l.indexOf(',')));
+        for (const QString& l : own)
+            QVERIFY2(commands.contains(l.mid(l.indexOf(u','))), qPrintable(l));
+        QCOMPARE(commands.size() - 1, own.size()); // the imported lines went
+    }
+
     void the_watcher_is_set_aside_and_back() {
         FileLogFixture f;
         f.settings->set(Params{{S::FILEEVENTSOURCE_WATCH_CHANGES, "True"}});
