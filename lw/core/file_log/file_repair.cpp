@@ -352,7 +352,7 @@ FileEventSource::_repair(std::optional<qint64> log_end) {
             }
             ++n;
         }
-        log_lines.append(QStringLiteral("Renumbered strategies up to %1").arg(n));
+        log_lines.append(QStringLiteral("Renumbered strategies up to %1").arg(n - 1));
 
         const auto tenant = Tenant::create(_settings);
         const auto trial = std::static_pointer_cast<FileEventSource>(clone(tenant, strategies));

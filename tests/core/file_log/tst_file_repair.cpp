@@ -56,41 +56,41 @@ private Q_SLOTS:
             return out;
         };
         QTest::newRow("a sound log") << lines({o, backlog(2, "b1"), backlog(3, "b2")})
-                                     << QStringList{"Renumbered strategies up to 4",
+                                     << QStringList{"Renumbered strategies up to 3",
                                                     "Tested successfully", "No changes were made"}
                                      << false;
         QTest::newRow("the first number stays")
             << lines({opening(5), backlog(6, "b1"), backlog(7, "b2")})
-            << QStringList{"Renumbered strategies up to 8", "Tested successfully",
+            << QStringList{"Renumbered strategies up to 7", "Tested successfully",
                            "No changes were made"}
             << false;
         QTest::newRow("blank and comment lines alone change nothing")
             << lines({o, "", "# note", backlog(2, "b1")})
-            << QStringList{"Renumbered strategies up to 3", "Tested successfully",
+            << QStringList{"Renumbered strategies up to 2", "Tested successfully",
                            "No changes were made"}
             << false;
         QTest::newRow("a gap is renumbered")
             << lines({o, backlog(2, "b1"), backlog(4, "b2")})
-            << QStringList{"Renumbered strategies up to 4", "Tested successfully",
+            << QStringList{"Renumbered strategies up to 3", "Tested successfully",
                            "Made 1 changes in total"} +
                    kRewritten
             << true;
         QTest::newRow("an earlier command moves ahead")
             << lines({o, backlog(2, "b1", 50), backlog(3, "b2", 40)})
-            << QStringList{"Reordered strategies", "Renumbered strategies up to 4",
+            << QStringList{"Reordered strategies", "Renumbered strategies up to 3",
                            "Tested successfully", "Made 3 changes in total"} +
                    kRewritten
             << true;
         QTest::newRow("equal times keep the file order")
             << lines({o, backlog(3, "b1", 50), backlog(2, "b2", 50)})
-            << QStringList{"Renumbered strategies up to 4", "Tested successfully",
+            << QStringList{"Renumbered strategies up to 3", "Tested successfully",
                            "Made 2 changes in total"} +
                    kRewritten
             << true;
         QTest::newRow("an unreadable line is named by its number")
             << lines({o, "garbage", backlog(2, "b1")})
             << QStringList{"Skipped invalid strategy (Bad syntax: garbage) on line 2: garbage",
-                           "Renumbered strategies up to 3", "Tested successfully",
+                           "Renumbered strategies up to 2", "Tested successfully",
                            "Made 1 changes in total"} +
                    kRewritten
             << true;
@@ -98,14 +98,14 @@ private Q_SLOTS:
             << lines({o}) + QByteArray("2, caf\xe9\n") + lines({backlog(2, "b1")})
             << QStringList{"Skipped invalid strategy (Line 2 of the data file is not valid UTF-8: "
                            "2, caf\\xe9) on line 2: 2, caf\\xe9",
-                           "Renumbered strategies up to 3", "Tested successfully",
+                           "Renumbered strategies up to 2", "Tested successfully",
                            "Made 1 changes in total"} +
                    kRewritten
             << true;
         QTest::newRow("a work item whose backlog was never created")
             << lines({o, line(2, 20, "CreateWorkitem", {"w1", "b9", "Task"})})
             << QStringList{"Created a missing backlog on first reference: b9",
-                           "Renumbered strategies up to 4", "Tested successfully",
+                           "Renumbered strategies up to 3", "Tested successfully",
                            "Made 3 changes in total"} +
                    kRewritten
             << true;
@@ -115,7 +115,7 @@ private Q_SLOTS:
             << QStringList{"Created a backlog for orphan workitems: <uid>",
                            "Created a missing workitem on first reference: w1",
                            "Created a missing workitem on first reference: w2",
-                           "Renumbered strategies up to 7",
+                           "Renumbered strategies up to 6",
                            "Tested successfully",
                            "Made 8 changes in total"} +
                    kRewritten
@@ -126,7 +126,7 @@ private Q_SLOTS:
             << QStringList{"Skipped a duplicate backlog: b1",
                            "Skipped deletion of a non-existent backlog: b7",
                            "Skipped deletion of a non-existent workitem: w7",
-                           "Renumbered strategies up to 3",
+                           "Renumbered strategies up to 2",
                            "Tested successfully",
                            "Made 3 changes in total"} +
                    kRewritten
@@ -137,7 +137,7 @@ private Q_SLOTS:
         QTest::newRow("an exact copy of a line")
             << lines({o, backlog(2, "b1"), item, pomodoro, pomodoro, backlog(5, "b2")})
             << QStringList{"Skipped a duplicate line: line 5 is the same as line 4",
-                           "Renumbered strategies up to 6", "Tested successfully",
+                           "Renumbered strategies up to 5", "Tested successfully",
                            "Made 1 changes in total"} +
                    kRewritten
             << true;
@@ -146,7 +146,7 @@ private Q_SLOTS:
             << QStringList{"Skipped a duplicate line: line 4 is the same as line 1",
                            "Skipped a duplicate line: line 5 is the same as line 2",
                            "Skipped a duplicate line: line 6 is the same as line 3",
-                           "Renumbered strategies up to 4",
+                           "Renumbered strategies up to 3",
                            "Tested successfully",
                            "Made 3 changes in total"} +
                    kRewritten
@@ -155,15 +155,15 @@ private Q_SLOTS:
         QTest::newRow("a repeated command is no copy")
             << lines({o, backlog(2, "b1"), item, pomodoro, line(5, 40, "AddPomodoro", {"w1", "1"}),
                       line(6, 41, "AddPomodoro", {"w1", "1"})})
-            << QStringList{"Renumbered strategies up to 7", "Tested successfully",
+            << QStringList{"Renumbered strategies up to 6", "Tested successfully",
                            "No changes were made"}
             << false;
         QTest::newRow("a command that the replay refuses is removed")
             << lines({o, backlog(2, "b1"), line(3, 30, "StopTimer", {}), backlog(4, "b2")})
-            << QStringList{"Renumbered strategies up to 5",
+            << QStringList{"Renumbered strategies up to 4",
                            "Tested with an error: Cannot stop the timer at 3, because it is not "
                            "running. Removed failed strategy: StopTimerStrategy",
-                           "Renumbered strategies up to 4", "Tested successfully",
+                           "Renumbered strategies up to 3", "Tested successfully",
                            "Made 2 changes in total"} +
                    kRewritten
             << true;
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QTest::newRow("a command of the System user")
             << lines({o, line(2, 20, "RenameUser", {LOCAL_USER_IDENTITY, "Renamed"},
                               "admin@local.host")})
-            << QStringList{"Renumbered strategies up to 3", "Tested successfully",
+            << QStringList{"Renumbered strategies up to 2", "Tested successfully",
                            "No changes were made"}
             << false;
         // The work item went to b2 before b1 was deleted: it still exists.
@@ -180,7 +180,7 @@ private Q_SLOTS:
                       backlog(4, "b2"), line(5, 50, "MoveWorkitem", {"w1", "b2"}),
                       line(6, 60, "DeleteBacklog", {"b1"}),
                       line(7, 70, "RenameWorkitem", {"w1", "Renamed"})})
-            << QStringList{"Renumbered strategies up to 8", "Tested successfully",
+            << QStringList{"Renumbered strategies up to 7", "Tested successfully",
                            "No changes were made"}
             << false;
         QTest::newRow("a work item moved into a backlog that is deleted later")
@@ -188,7 +188,7 @@ private Q_SLOTS:
                       backlog(4, "b2"), line(5, 50, "MoveWorkitem", {"w1", "b2"}),
                       line(6, 60, "DeleteBacklog", {"b2"}), line(7, 70, "DeleteWorkitem", {"w1"})})
             << QStringList{"Skipped deletion of a non-existent workitem: w1",
-                           "Renumbered strategies up to 7", "Tested successfully",
+                           "Renumbered strategies up to 6", "Tested successfully",
                            "Made 1 changes in total"} +
                    kRewritten
             << true;
