@@ -26,6 +26,16 @@ public:
     using Error::Error;
 };
 
+/// The clean-up after an import (`repair_after_import`) would have left out a line that the
+/// data file held before the import; it stopped, and nothing was written.
+class CleanUpStoppedError : public RewriteRefusedError {
+public:
+    static constexpr ClassName<CleanUpStoppedError> CLASS_NAME{u"CleanUpStoppedError"};
+    QString class_name() const override { return CLASS_NAME.text(); }
+
+    using RewriteRefusedError::RewriteRefusedError;
+};
+
 /// The event source of the source type "local": all data in one UTF-8 text file, one command
 /// per line, replayed at start, grown by one synced line per persisted command, optionally
 /// followed when another process appends to it, and rewritten (compressed or repaired) only
@@ -99,6 +109,13 @@ public:
     /// others do are damage: they are left out and named in the report. Refuses
     /// (RewriteRefusedError) when no encrypted line decrypts, or nothing would be left.
     std::pair<QStringList, std::optional<QString>> repair() override;
+    /// `repair` as the clean-up after an import: a line that starts before byte `log_end` (the
+    /// data file's size before the import, `get_log_end()`) is never left out. Where the repair
+    /// would leave one out (it cannot be read, repeats another, or fails the trial replay), it
+    /// stops with a `CleanUpStoppedError` naming the line, and the data file stays as it is.
+    std::pair<QStringList, std::optional<QString>> repair_after_import(qint64 log_end) override;
+    /// The data file's size in bytes.
+    qint64 get_log_end() const override;
     /// What a repair would take out of the data file, told so that a repair the user did not ask
     /// for (the clean-up after an import) is refused beforehand: the whole lines that cannot be
     /// decrypted or read, with what to do ("Repair the data file first"). Nothing when it would
@@ -230,6 +247,8 @@ private:
         qint64 clear_text = 0;
     };
     FileScan _scan_file() const;
+    /// `repair`, keeping every line before `log_end` when one is given.
+    std::pair<QStringList, std::optional<QString>> _repair(std::optional<qint64> log_end);
     void _process_from_file(bool mute_events);
     void _process_from_existing(bool fail_early);
     void _register_watch();

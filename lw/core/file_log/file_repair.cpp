@@ -18,6 +18,7 @@
 #include "lw/core/workitem_commands/update_workitem_categories_strategy.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -58,11 +59,41 @@ QString set_aside_line(const QList<qint64>& numbers) {
 } // namespace
 
 std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
+    return _repair(std::nullopt);
+}
+
+std::pair<QStringList, std::optional<QString>>
+FileEventSource::repair_after_import(qint64 log_end) {
+    return _repair(log_end);
+}
+
+qint64 FileEventSource::get_log_end() const {
+    return QFileInfo(_filename).size();
+}
+
+std::pair<QStringList, std::optional<QString>>
+FileEventSource::_repair(std::optional<qint64> log_end) {
     // A data file that could not be read or made at the start: the same cause stops this.
     if (failed_opening())
         throw LogUnavailableError(get_failure());
     WatcherAside aside(_watcher);
     qint64 changes = 0;
+    // After an import, the lines that the data file held before it are the user's own: the
+    // clean-up may renumber them but never leaves one out. Where it would, it stops before
+    // anything is written.
+    QHash<const AbstractStrategy*, qint64> own_line;
+    const auto is_own = [&log_end](const DataFileLine& line) {
+        return log_end && line.offset < *log_end;
+    };
+    const auto stop_at_own = [](qint64 number, const QString& why) {
+        throw CleanUpStoppedError(
+            QStringLiteral("The clean-up after the import stopped: it would have left out line %1 "
+                           "of the data file, which was there before the import (%2). The "
+                           "clean-up never leaves out a line of your own, so the data file stays "
+                           "as the import wrote it.")
+                .arg(number)
+                .arg(why));
+    };
     // Removing what a killed rewrite left is no change of the data file.
     QStringList log_lines = remove_rewrite_leftovers(*_ops, _get_filename(), _now_ms());
     QList<StrategyPtr> parsed;
@@ -90,6 +121,9 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
                     strategy->get_name(), strategy->get_params()});
                 const auto earlier = first_line_of.constFind(command);
                 if (earlier != first_line_of.constEnd()) {
+                    if (is_own(line))
+                        stop_at_own(line.number,
+                                    QStringLiteral("it repeats line %1").arg(*earlier));
                     log_lines.append(QStringLiteral("Skipped a duplicate line: line %1 is the "
                                                     "same as line %2")
                                          .arg(line.number)
@@ -99,9 +133,17 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
                 }
                 first_line_of.insert(command, line.number);
                 parsed.append(strategy);
+                if (is_own(line))
+                    own_line.insert(strategy.get(), line.number);
             } catch (const UndecryptableLineError&) {
+                if (is_own(line))
+                    stop_at_own(line.number, QStringLiteral("it cannot be decrypted"));
                 undecryptable.numbers.append(line.number);
+            } catch (const CleanUpStoppedError&) {
+                throw;
             } catch (const Error& e) {
+                if (is_own(line))
+                    stop_at_own(line.number, e.message());
                 log_lines.append(QStringLiteral("Skipped invalid strategy (") + e.message() +
                                  QStringLiteral(") on ") + quoted_line(line));
                 ++changes;
@@ -157,22 +199,25 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
             insert_user(actor, *s);
 
         bool keep = true;
+        // A command that the reconciling leaves out, with the report's line that says why.
+        const auto drop = [&](const QString& why) {
+            if (const auto own = own_line.constFind(raw); own != own_line.constEnd())
+                stop_at_own(*own, why);
+            keep = false;
+            log_lines.append(why);
+            ++changes;
+        };
         if (const auto* cu = dynamic_cast<const CreateUserStrategy*>(raw)) {
             const QString identity = cu->get_target_user_identity();
             if (all_users.contains(identity)) {
-                keep = false;
-                log_lines.append(QStringLiteral("Skipped a duplicate user: ") + identity);
-                ++changes;
+                drop(QStringLiteral("Skipped a duplicate user: ") + identity);
             } else {
                 all_users.insert(identity, {});
             }
         } else if (const auto* du = dynamic_cast<const DeleteUserStrategy*>(raw)) {
             const QString identity = du->get_target_user_identity();
             if (!all_users.contains(identity)) {
-                keep = false;
-                log_lines.append(QStringLiteral("Skipped deletion of a non-existent user: ") +
-                                 identity);
-                ++changes;
+                drop(QStringLiteral("Skipped deletion of a non-existent user: ") + identity);
             } else {
                 for (const QString& b : all_users.value(identity))
                     if (all_backlogs.contains(b))
@@ -186,9 +231,7 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
         } else if (const auto* cb = dynamic_cast<const CreateBacklogStrategy*>(raw)) {
             const QString uid = cb->get_backlog_uid();
             if (all_backlogs.contains(uid)) {
-                keep = false;
-                log_lines.append(QStringLiteral("Skipped a duplicate backlog: ") + uid);
-                ++changes;
+                drop(QStringLiteral("Skipped a duplicate backlog: ") + uid);
             } else {
                 all_backlogs.insert(uid, {});
                 all_users[actor].insert(uid);
@@ -196,10 +239,7 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
         } else if (const auto* db = dynamic_cast<const DeleteBacklogStrategy*>(raw)) {
             const QString uid = db->get_backlog_uid();
             if (!all_backlogs.contains(uid)) {
-                keep = false;
-                log_lines.append(QStringLiteral("Skipped deletion of a non-existent backlog: ") +
-                                 uid);
-                ++changes;
+                drop(QStringLiteral("Skipped deletion of a non-existent backlog: ") + uid);
             } else {
                 drop_backlog(uid);
             }
@@ -221,9 +261,7 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
             if (cw) {
                 const QString uid = cw->get_workitem_uid();
                 if (all_workitems.contains(uid)) {
-                    keep = false;
-                    log_lines.append(QStringLiteral("Skipped a duplicate workitem: ") + uid);
-                    ++changes;
+                    drop(QStringLiteral("Skipped a duplicate workitem: ") + uid);
                 } else {
                     all_workitems.insert(uid);
                     all_backlogs[backlog_uid].insert(uid);
@@ -233,10 +271,7 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
         } else if (const auto* dw = dynamic_cast<const DeleteWorkitemStrategy*>(raw)) {
             const QString uid = dw->get_workitem_uid();
             if (!all_workitems.contains(uid)) {
-                keep = false;
-                log_lines.append(QStringLiteral("Skipped deletion of a non-existent workitem: ") +
-                                 uid);
-                ++changes;
+                drop(QStringLiteral("Skipped deletion of a non-existent workitem: ") + uid);
             } else {
                 all_workitems.remove(uid);
             }
@@ -317,7 +352,7 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
             }
             ++n;
         }
-        log_lines.append(QStringLiteral("Renumbered strategies up to %1").arg(n));
+        log_lines.append(QStringLiteral("Renumbered strategies up to %1").arg(n - 1));
 
         const auto tenant = Tenant::create(_settings);
         const auto trial = std::static_pointer_cast<FileEventSource>(clone(tenant, strategies));
@@ -331,6 +366,8 @@ std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
             if (index < 0)
                 throw Error(QStringLiteral("Cannot repair the data file: ") + e.message() +
                             QStringLiteral(". The data file was not changed."));
+            if (const auto own = own_line.constFind(failed.get()); own != own_line.constEnd())
+                stop_at_own(*own, e.message());
             log_lines.append(QStringLiteral("Tested with an error: ") + e.message() +
                              QStringLiteral(". Removed failed strategy: ") + failed->class_name());
             strategies.removeAt(index);

@@ -5,6 +5,7 @@
 #include "lw/core/commands/user_strategies.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
+#include "lw/core/import_export/import_guard.h"
 #include "lw/core/import_export/merge_strategies.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/settings/mock_settings.h"
@@ -266,6 +267,7 @@ ImportSkips import_classic(AbstractEventSource& source, const QString& filename,
                            const StartCallback& start_callback,
                            const ProgressCallback& progress_callback,
                            const CompletionCallback& completion_callback) {
+    refuse_data_import_while_timer_runs(source);
     return run_classic(source, filename, ignore_errors, start_callback, progress_callback,
                        completion_callback, false);
 }
@@ -317,6 +319,7 @@ ImportSkips import_(AbstractEventSource& source, const QString& filename, bool i
     if (!merge)
         return import_classic(source, filename, ignore_errors, start_callback, progress_callback,
                               completion_callback);
+    refuse_data_import_while_timer_runs(source);
     // The scratch tree's user is the importing user, under the same name, so that only real
     // renames in the file reach the target.
     const QString identity = source.get_settings()->get_username();

@@ -84,12 +84,14 @@ void check_import(const AbstractEventSource& source, const QString& filename);
 /// the target unmuted and no completion. A failure of the source itself (a change that could not
 /// be saved, changes refused) is no error of a line: it ends the import as it is. A file of
 /// which no command could be read ends with an `ImportError` naming the first line's problem.
+/// While the importing user's timer runs, the import is refused before anything is read or
+/// written (`TimerRunningError`): the file's timer history would stop it or replace it.
 ImportSkips import_(AbstractEventSource& source, const QString& filename, bool ignore_errors,
                     bool merge, const StartCallback& start_callback,
                     const ProgressCallback& progress_callback,
                     const CompletionCallback& completion_callback);
 
-/// The classic import (see `import_`).
+/// The classic import (see `import_`), refused as it is while the timer runs.
 ImportSkips import_classic(AbstractEventSource& source, const QString& filename, bool ignore_errors,
                            const StartCallback& start_callback,
                            const ProgressCallback& progress_callback,

@@ -4,6 +4,7 @@
 #include "lw/core/domain/backlog.h"
 #include "lw/core/domain/tenant.h"
 #include "lw/core/domain/user.h"
+#include "lw/core/import_export/import_guard.h"
 #include "lw/core/sources/abstract_event_source.h"
 #include "lw/core/sources/abstract_serializer.h"
 #include "lw/core/workitem_commands/complete_workitem_strategy.h"
@@ -14,6 +15,7 @@ namespace lw {
 
 QString import_simple(AbstractEventSource& source, const SimpleTaskLists& tasks) {
     const std::shared_ptr<User> user = source.get_data()->get_current_user();
+    refuse_completing_the_running_workitem(source, tasks);
     QString report;
     for (const auto& [raw_name, list] : tasks) {
         const QString backlog_name = sanitize_imported_name(raw_name);

@@ -23,7 +23,9 @@ using SimpleTaskLists = QList<QPair<QString, QList<SimpleTask>>>;
 /// backlog of that exact name (created when there is none), one work item per title that the
 /// backlog does not hold yet (exact match), and completion ("finished") of the work items of
 /// tasks marked "completed" that are not sealed. Every change is a command executed and
-/// persisted on `source`, at once; nothing is rolled back when one fails.
+/// persisted on `source`, at once; nothing is rolled back when one fails. A list that would
+/// complete the work item whose pomodoro runs is refused before anything changes
+/// (`TimerRunningError`): completing it would stop the timer.
 ///
 /// Titles and backlog names are cleaned as imported names (`sanitize_imported_name`: control
 /// characters and bidirectional marks dropped, line breaks made blanks) before anything is

@@ -322,6 +322,16 @@ public:
     /// Rewrites the log into a consistent one: the lines of the report and the backup file's
     /// name, if one was made.
     virtual std::pair<QStringList, std::optional<QString>> repair() = 0;
+    /// Where the log ends now, as `repair_after_import` takes it (for the data file, its size);
+    /// 0 for a source whose log is not a file.
+    virtual qint64 get_log_end() const { return 0; }
+    /// The clean-up after an import: `repair`, except that nothing that the log held at
+    /// `log_end` (`get_log_end()` before the import) is left out. A source whose repair leaves
+    /// nothing out repairs as it always does.
+    virtual std::pair<QStringList, std::optional<QString>> repair_after_import(qint64 log_end) {
+        Q_UNUSED(log_end);
+        return repair();
+    }
 
     // --- Configuration ---
 

@@ -65,10 +65,13 @@ protected:
 QString sanitize_user_input(const QString& s);
 
 /// Makes a name that an import brings in from outside (a GitHub issue's title, a CSV task list's
-/// backlog or task) into the text of a command parameter: the C0 control characters other than
-/// tab and the line breaks, and the bidirectional embedding, override and isolate marks
-/// (U+202A to U+202E, U+2066 to U+2069) are dropped, so that neither a NUL reaches the data file
-/// nor a mark turns the rest of a shown row around; then the text is cleaned as typed input.
+/// backlog or task) into the text of a command parameter: the control characters other than
+/// tab and the line breaks (C0, DEL and C1), and the bidirectional embedding, override and
+/// isolate marks (U+202A to U+202E, U+2066 to U+2069) are dropped, so that neither a NUL reaches
+/// the data file nor a mark turns the rest of a shown row around; the line and paragraph
+/// separators (U+2028, U+2029) count as line feeds; then the text is cleaned as typed input.
+/// The joiners (U+200C, U+200D) and the left-to-right and right-to-left marks (U+200E, U+200F),
+/// which scripts and emoji need, stay.
 QString sanitize_imported_name(const QString& s);
 
 } // namespace lw

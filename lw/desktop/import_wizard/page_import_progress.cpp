@@ -5,6 +5,7 @@
 #include "lw/core/events/events.h"
 #include "lw/core/file_log/file_event_source.h"
 #include "lw/core/import_export/data_import.h"
+#include "lw/core/import_export/import_guard.h"
 #include "lw/core/import_export/simple_import.h"
 #include "lw/core/settings/abstract_settings.h"
 #include "lw/core/sources/abstract_event_source.h"
@@ -277,6 +278,7 @@ void PageImportProgress::_import_from_file() {
         }
     const bool ignore_errors = settings.value(QStringLiteral("ignore_errors")).toBool();
     const bool smart = settings.value(QStringLiteral("type_smart")).toBool();
+    _log_end_before_import = current_source()->get_log_end();
     bool started = false;
     // The import ran muted: the views still show the tree from before it, while the data holds
     // whatever was imported until a failure. The same clean-up as after success brings them
@@ -306,6 +308,8 @@ void PageImportProgress::_import_from_file() {
             if (skips.applied == 0)
                 label->setText(NOTHING_IMPORTED);
         }
+    } catch (const TimerRunningError& error) {
+        refuse(error.message());
     } catch (const ImportError& error) {
         // A file of which no command could be read: another kind of file.
         clean_up();
@@ -330,7 +334,7 @@ void PageImportProgress::finish_for_file() {
     const SourcePtr source = current_source();
     std::exception_ptr failure;
     try {
-        const QStringList lines = source->repair().first;
+        const QStringList lines = source->repair_after_import(_log_end_before_import).first;
         log->setPlainText(QStringLiteral("The result was cleaned up:\n") + lines.join(u'\n'));
     } catch (const Error&) {
         // What was imported is in the data file: only its tidying failed. The data file is
@@ -352,10 +356,15 @@ void PageImportProgress::_clean_up_failed(const std::exception_ptr& failure) {
     // A data file that cannot be rewritten (a full disk, a read-only folder) or that the repair
     // refuses to rewrite is the user's condition; anything else is a fault of the program.
     bool condition = false;
+    // A clean-up that stopped rather than leave out a line of the user's own: a repair would
+    // leave it out, so none is advised.
+    bool stopped = false;
     try {
         std::rethrow_exception(failure);
     } catch (const IoError&) {
         condition = true;
+    } catch (const CleanUpStoppedError&) {
+        condition = stopped = true;
     } catch (const RewriteRefusedError&) {
         condition = true;
     } catch (...) {
@@ -372,8 +381,10 @@ void PageImportProgress::_clean_up_failed(const std::exception_ptr& failure) {
                        "clean-up after it failed: ") +
         cause +
         QStringLiteral(" The clean-up (a repair of the data file) puts the imported lines in time "
-                       "order and numbers them again; your data does not need it to load. Once "
-                       "the cause is dealt with, run Settings > Connection > Repair to do it."));
+                       "order and numbers them again; your data does not need it to load.") +
+        (stopped ? QString()
+                 : QStringLiteral(" Once the cause is dealt with, run Settings > Connection > "
+                                  "Repair to do it.")));
     label->setText(QStringLiteral("The import is complete, but the clean-up after it failed: the "
                                   "log below says why. You can now close this window."));
 }
@@ -454,6 +465,9 @@ void PageImportProgress::_import_from_csv() {
     }
     try {
         append_to_log(import_simple(*current_source(), tasks));
+    } catch (const TimerRunningError& error) {
+        refuse(error.message());
+        return;
     } catch (...) {
         _end_failed(std::current_exception());
         return;

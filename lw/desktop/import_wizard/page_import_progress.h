@@ -92,10 +92,11 @@ public:
     /// Ends an import that imported nothing: `reason` in the log, and a status line that says
     /// nothing was imported; Finish is enabled. A refused import never says "Done".
     void refuse(const QString& reason);
-    /// After a data-file import, failed or not: repairs the current source and shows the
-    /// repair's report; then a source with a stored log is closed and a new one requested,
-    /// which reloads the repaired data, while one without (the in-memory source, which would
-    /// come back empty) is kept and its subscribers told to read it again.
+    /// After a data-file import, failed or not: repairs the current source, keeping every line
+    /// its log held before the import, and shows the repair's report; then a source with a stored
+    /// log is closed and a new one requested, which reloads the repaired data, while one without
+    /// (the in-memory source, which would come back empty) is kept and its subscribers told to read
+    /// it again.
     void finish_for_file();
 
     /// Whether a GitHub request is under way.
@@ -160,6 +161,9 @@ private:
     bool _stopped = false;
     /// A data-file import changed a source that is kept, muted: its views must read it again.
     bool _views_outdated = false;
+    /// Where the source's log ended before the data-file import: the clean-up keeps what
+    /// stands before it.
+    qint64 _log_end_before_import = 0;
     std::shared_ptr<EventSourceHolder> _source_holder;
     GetImportSettings _get_settings;
     QUrl _github_api;

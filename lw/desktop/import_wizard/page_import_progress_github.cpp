@@ -33,14 +33,37 @@ const Logger& logger() {
 const QString AUTHORIZATION = QStringLiteral("Authorization");
 const QString FAILED_STATUS = QStringLiteral("ERROR: Cannot get the list of issues from GitHub");
 
-/// Whether every character of `text` can go into a request header as it stands: an
-/// ISO-8859-1 character that is not a control character (a line break would end the header's
-/// line, and what follows it would be read as another header).
+/// Whether `c` can go into a request header as it stands: an ISO-8859-1 character that is not
+/// a control character (a line break would end the header's line, and what follows it would be
+/// read as another header).
+bool fits_a_header(QChar c) {
+    const char16_t u = c.unicode();
+    return u <= 0xFF && u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0);
+}
+
 bool fits_a_header(QStringView text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return u <= 0xFF && u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0);
-    });
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return fits_a_header(c); });
+}
+
+/// Why `token` cannot be sent in a request header, naming its first character that cannot: a
+/// line break, a tab or another control character by its code (no token holds one, so nothing
+/// of the token is told), or a character outside ISO-8859-1. Empty when it can be sent.
+QString unsendable_token(QStringView token) {
+    const auto found =
+        std::find_if(token.begin(), token.end(), [](QChar c) { return !fits_a_header(c); });
+    if (found == token.end())
+        return {};
+    const char16_t u = found->unicode();
+    if (u > 0xFF)
+        return QStringLiteral("the token holds a character that cannot be sent to GitHub (only "
+                              "ISO-8859-1 characters can)");
+    QString which = QStringLiteral("the control character U+") +
+                    QStringLiteral("%1").arg(uint(u), 4, 16, QChar(u'0')).toUpper();
+    if (u == u'\n' || u == u'\r')
+        which = QStringLiteral("a line break");
+    else if (u == u'\t')
+        which = QStringLiteral("a tab");
+    return QStringLiteral("the token holds %1, which cannot be sent to GitHub").arg(which);
 }
 
 /// A header's name or value as ISO-8859-1 bytes; an Error naming the header (never its value,
@@ -233,7 +256,8 @@ void PageImportProgress::_github_stopped(const QString& message, const QString& 
 
 void PageImportProgress::_import_from_github() {
     const ImportSettings settings = _get_settings();
-    const QString repo = settings.value(QStringLiteral("repo")).toString();
+    // Blanks around a pasted pair are not part of it, as they are not of the token.
+    const QString repo = settings.value(QStringLiteral("repo")).toString().trimmed();
     const std::optional<QUrl> url = github_issues_url(_github_api, repo);
     if (!url) {
         _github_failed(QStringLiteral("Cannot import from GitHub: \"%1\" is not an "
@@ -255,11 +279,11 @@ void PageImportProgress::_import_from_github() {
     const QString token = settings.value(QStringLiteral("token")).toString().trimmed();
     // A token with a character that cannot go into a header is the user's to mend: a line
     // break inside it would end the header early and send the rest as a header of its own.
-    if (!fits_a_header(token)) {
-        _github_failed(QStringLiteral("Cannot import from GitHub: the token holds a character "
-                                      "that cannot be sent to GitHub (only ISO-8859-1 characters "
-                                      "can). Copy the token from GitHub again, paste it alone "
-                                      "into the token field, and start the import again."));
+    if (const QString unsendable = unsendable_token(token); !unsendable.isEmpty()) {
+        _github_failed(QStringLiteral("Cannot import from GitHub: %1. Copy the token from GitHub "
+                                      "again, paste it alone into the token field, and start the "
+                                      "import again.")
+                           .arg(unsendable));
         return;
     }
     LW_DEBUG(logger(), QStringLiteral("Will import from GitHub at ") + repo);
@@ -288,7 +312,7 @@ void PageImportProgress::_import_from_github() {
                 const QString kept = QStringLiteral("Page %1 of the issues was not imported; ")
                                          .arg(read->pages + 1) +
                                      kept_text(*read) + u'.';
-                logger().info(kept);
+                logger().warning(kept);
                 append_to_log(kept);
             }
             if (read->pages > 0 && !std::exchange(_import_complete, true))
@@ -365,7 +389,7 @@ void PageImportProgress::_import_from_github() {
                                "issues was not requested; ")
                     .arg(read->pages + 1) +
                 kept_text(*read) + u'.';
-            logger().info(message);
+            logger().warning(message);
             append_to_log(message);
             return std::nullopt;
         }

@@ -336,6 +336,16 @@ std::pair<QStringList, std::optional<QString>> ThreadedEventSource::repair() {
     return _wrapped->repair();
 }
 
+std::pair<QStringList, std::optional<QString>>
+ThreadedEventSource::repair_after_import(qint64 log_end) {
+    _check_not_loading();
+    return _wrapped->repair_after_import(log_end);
+}
+
+qint64 ThreadedEventSource::get_log_end() const {
+    return _wrapped->get_log_end();
+}
+
 QStringList ThreadedEventSource::compress() {
     _check_not_loading();
     auto* file_source = dynamic_cast<FileEventSource*>(_wrapped.get());

@@ -56,41 +56,41 @@ private Q_SLOTS:
             return out;
         };
         QTest::newRow("a sound log") << lines({o, backlog(2, "b1"), backlog(3, "b2")})
-                                     << QStringList{"Renumbered strategies up to 4",
+                                     << QStringList{"Renumbered strategies up to 3",
                                                     "Tested successfully", "No changes were made"}
                                      << false;
         QTest::newRow("the first number stays")
             << lines({opening(5), backlog(6, "b1"), backlog(7, "b2")})
-            << QStringList{"Renumbered strategies up to 8", "Tested successfully",
+            << QStringList{"Renumbered strategies up to 7", "Tested successfully",
                            "No changes were made"}
             << false;
         QTest::newRow("blank and comment lines alone change nothing")
             << lines({o, "", "# note", backlog(2, "b1")})
-            << QStringList{"Renumbered strategies up to 3", "Tested successfully",
+            << QStringList{"Renumbered strategies up to 2", "Tested successfully",
                            "No changes were made"}
             << false;
         QTest::newRow("a gap is renumbered")
             << lines({o, backlog(2, "b1"), backlog(4, "b2")})
-            << QStringList{"Renumbered strategies up to 4", "Tested successfully",
+            << QStringList{"Renumbered strategies up to 3", "Tested successfully",
                            "Made 1 changes in total"} +
                    kRewritten
             << true;
         QTest::newRow("an earlier command moves ahead")
             << lines({o, backlog(2, "b1", 50), backlog(3, "b2", 40)})
-            << QStringList{"Reordered strategies", "Renumbered strategies up to 4",
+            << QStringList{"Reordered strategies", "Renumbered strategies up to 3",
                            "Tested successfully", "Made 3 changes in total"} +
                    kRewritten
             << true;
         QTest::newRow("equal times keep the file order")
             << lines({o, backlog(3, "b1", 50), backlog(2, "b2", 50)})
-            << QStringList{"Renumbered strategies up to 4", "Tested successfully",
+            << QStringList{"Renumbered strategies up to 3", "Tested successfully",
                            "Made 2 changes in total"} +
                    kRewritten
             << true;
         QTest::newRow("an unreadable line is named by its number")
             << lines({o, "garbage", backlog(2, "b1")})
             << QStringList{"Skipped invalid strategy (Bad syntax: garbage) on line 2: garbage",
-                           "Renumbered strategies up to 3", "Tested successfully",
+                           "Renumbered strategies up to 2", "Tested successfully",
                            "Made 1 changes in total"} +
                    kRewritten
             << true;
@@ -98,14 +98,14 @@ private Q_SLOTS:
             << lines({o}) + QByteArray("2, caf\xe9\n") + lines({backlog(2, "b1")})
             << QStringList{"Skipped invalid strategy (Line 2 of the data file is not valid UTF-8: "
                            "2, caf\\xe9) on line 2: 2, caf\\xe9",
-                           "Renumbered strategies up to 3", "Tested successfully",
+                           "Renumbered strategies up to 2", "Tested successfully",
                            "Made 1 changes in total"} +
                    kRewritten
             << true;
         QTest::newRow("a work item whose backlog was never created")
             << lines({o, line(2, 20, "CreateWorkitem", {"w1", "b9", "Task"})})
             << QStringList{"Created a missing backlog on first reference: b9",
-                           "Renumbered strategies up to 4", "Tested successfully",
+                           "Renumbered strategies up to 3", "Tested successfully",
                            "Made 3 changes in total"} +
                    kRewritten
             << true;
@@ -115,7 +115,7 @@ private Q_SLOTS:
             << QStringList{"Created a backlog for orphan workitems: <uid>",
                            "Created a missing workitem on first reference: w1",
                            "Created a missing workitem on first reference: w2",
-                           "Renumbered strategies up to 7",
+                           "Renumbered strategies up to 6",
                            "Tested successfully",
                            "Made 8 changes in total"} +
                    kRewritten
@@ -126,7 +126,7 @@ private Q_SLOTS:
             << QStringList{"Skipped a duplicate backlog: b1",
                            "Skipped deletion of a non-existent backlog: b7",
                            "Skipped deletion of a non-existent workitem: w7",
-                           "Renumbered strategies up to 3",
+                           "Renumbered strategies up to 2",
                            "Tested successfully",
                            "Made 3 changes in total"} +
                    kRewritten
@@ -137,7 +137,7 @@ private Q_SLOTS:
         QTest::newRow("an exact copy of a line")
             << lines({o, backlog(2, "b1"), item, pomodoro, pomodoro, backlog(5, "b2")})
             << QStringList{"Skipped a duplicate line: line 5 is the same as line 4",
-                           "Renumbered strategies up to 6", "Tested successfully",
+                           "Renumbered strategies up to 5", "Tested successfully",
                            "Made 1 changes in total"} +
                    kRewritten
             << true;
@@ -146,7 +146,7 @@ private Q_SLOTS:
             << QStringList{"Skipped a duplicate line: line 4 is the same as line 1",
                            "Skipped a duplicate line: line 5 is the same as line 2",
                            "Skipped a duplicate line: line 6 is the same as line 3",
-                           "Renumbered strategies up to 4",
+                           "Renumbered strategies up to 3",
                            "Tested successfully",
                            "Made 3 changes in total"} +
                    kRewritten
@@ -155,15 +155,15 @@ private Q_SLOTS:
         QTest::newRow("a repeated command is no copy")
             << lines({o, backlog(2, "b1"), item, pomodoro, line(5, 40, "AddPomodoro", {"w1", "1"}),
                       line(6, 41, "AddPomodoro", {"w1", "1"})})
-            << QStringList{"Renumbered strategies up to 7", "Tested successfully",
+            << QStringList{"Renumbered strategies up to 6", "Tested successfully",
                            "No changes were made"}
             << false;
         QTest::newRow("a command that the replay refuses is removed")
             << lines({o, backlog(2, "b1"), line(3, 30, "StopTimer", {}), backlog(4, "b2")})
-            << QStringList{"Renumbered strategies up to 5",
+            << QStringList{"Renumbered strategies up to 4",
                            "Tested with an error: Cannot stop the timer at 3, because it is not "
                            "running. Removed failed strategy: StopTimerStrategy",
-                           "Renumbered strategies up to 4", "Tested successfully",
+                           "Renumbered strategies up to 3", "Tested successfully",
                            "Made 2 changes in total"} +
                    kRewritten
             << true;
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QTest::newRow("a command of the System user")
             << lines({o, line(2, 20, "RenameUser", {LOCAL_USER_IDENTITY, "Renamed"},
                               "admin@local.host")})
-            << QStringList{"Renumbered strategies up to 3", "Tested successfully",
+            << QStringList{"Renumbered strategies up to 2", "Tested successfully",
                            "No changes were made"}
             << false;
         // The work item went to b2 before b1 was deleted: it still exists.
@@ -180,7 +180,7 @@ private Q_SLOTS:
                       backlog(4, "b2"), line(5, 50, "MoveWorkitem", {"w1", "b2"}),
                       line(6, 60, "DeleteBacklog", {"b1"}),
                       line(7, 70, "RenameWorkitem", {"w1", "Renamed"})})
-            << QStringList{"Renumbered strategies up to 8", "Tested successfully",
+            << QStringList{"Renumbered strategies up to 7", "Tested successfully",
                            "No changes were made"}
             << false;
         QTest::newRow("a work item moved into a backlog that is deleted later")
@@ -188,7 +188,7 @@ private Q_SLOTS:
                       backlog(4, "b2"), line(5, 50, "MoveWorkitem", {"w1", "b2"}),
                       line(6, 60, "DeleteBacklog", {"b2"}), line(7, 70, "DeleteWorkitem", {"w1"})})
             << QStringList{"Skipped deletion of a non-existent workitem: w1",
-                           "Renumbered strategies up to 7", "Tested successfully",
+                           "Renumbered strategies up to 6", "Tested successfully",
                            "Made 1 changes in total"} +
                    kRewritten
             << true;
@@ -275,6 +275,68 @@ private Q_SLOTS:
         QCOMPARE(f.read(), bytes);
         QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files).size(), 1);
         QCOMPARE(source->get_watcher(), std::shared_ptr<AbstractFilesystemWatcher>(watcher));
+    }
+
+    // After an import, the lines that the data file held before it are the user's own: the
+    // clean-up renumbers and reorders but never leaves one out. Where it would, it stops, and
+    // the file stays as the import wrote it; imported lines that fail still go.
+    void the_clean_up_after_an_import_keeps_every_earlier_line_data() {
+        QTest::addColumn<QStringList>("own");
+        QTest::addColumn<QStringList>("imported");
+        QTest::addColumn<QString>("stopped"); // how the stop begins, or empty
+
+        const QStringList running{opening(), backlog(2, "b1"),
+                                  line(3, 30, "CreateWorkitem", {"w1", "b1", "Task"}),
+                                  line(4, 40, "AddPomodoro", {"w1", "2"}),
+                                  line(5, 1000, "StartTimer", {"w1", "1500", "300"})};
+        const QString left_out = QStringLiteral("The clean-up after the import stopped: it would "
+                                                "have left out line %1 of the data file, which "
+                                                "was there before the import (%2");
+        QTest::newRow("an earlier timer run makes an own start fail")
+            << running << QStringList{line(6, 500, "StartTimer", {"w1", "1500", "300"})}
+            << left_out.arg(5).arg(
+                   "Cannot start timer at 6 for workitem w1, because it is already running");
+        QTest::newRow("an earlier creation makes an own one a duplicate")
+            << running << QStringList{line(6, 5, "CreateBacklog", {"b1", "Imported"})}
+            << left_out.arg(2).arg("Skipped a duplicate backlog: b1");
+        QTest::newRow("an own line that cannot be read")
+            << QStringList{opening(), "garbage", backlog(2, "b1")} << QStringList{backlog(3, "b2")}
+            << left_out.arg(2).arg("Bad syntax: garbage");
+        QTest::newRow("an imported line that fails goes")
+            << running << QStringList{line(6, 600, "StopTimer", {})} << QString();
+        QTest::newRow("an imported copy of an own line goes")
+            << running << QStringList{running[1]} << QString();
+    }
+    void the_clean_up_after_an_import_keeps_every_earlier_line() {
+        QFETCH(QStringList, own);
+        QFETCH(QStringList, imported);
+        QFETCH(QString, stopped);
+        FileLogFixture f;
+        f.write_lines(own);
+        auto source = f.source();
+        const qint64 log_end = source->get_log_end();
+        f.write_lines(own + imported);
+        const QByteArray written = f.read();
+        if (!stopped.isEmpty()) {
+            try {
+                source->repair_after_import(log_end);
+                QFAIL("no stop");
+            } catch (const CleanUpStoppedError& e) {
+                QVERIFY2(e.message().startsWith(stopped), qPrintable(e.message()));
+            }
+            QCOMPARE(f.read(), written);
+            QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files).size(), 1);
+            return;
+        }
+        const auto [log, backup] = source->repair_after_import(log_end);
+        QVERIFY(backup);
+        // Every own command is there, whatever its number now.
+        QStringList commands;
+        for (const QByteArray& l : f.read().split('\n'))
+            commands << QString::fromUtf8(l.mid(l.indexOf(',')));
+        for (const QString& l : own)
+            QVERIFY2(commands.contains(l.mid(l.indexOf(u','))), qPrintable(l));
+        QCOMPARE(commands.size() - 1, own.size()); // the imported lines went
     }
 
     void the_watcher_is_set_aside_and_back() {

@@ -57,7 +57,8 @@ private Q_SLOTS:
     }
 
     // A name brought in by an import loses the C0 controls other than tab and the line breaks,
-    // and the bidirectional embedding, override and isolate marks; then it is made one line.
+    // DEL, the C1 controls and the bidirectional embedding, override and isolate marks; then it
+    // is made one line, the line and paragraph separators counting as line breaks.
     // A typed name keeps them (the rows above, and the last column here).
     void sanitize_imported_name_data() {
         QTest::addColumn<QString>("input");
@@ -73,8 +74,19 @@ private Q_SLOTS:
             << QStringLiteral("\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee") << "abcde";
         QTest::newRow("isolates") << QStringLiteral("\u2066a\u2067b\u2068c\u2069d") << "abcd";
         QTest::newRow("their neighbours kept")
-            << QStringLiteral("\u2029\u202F\u2065\u206A\u200F\u007F x")
-            << QStringLiteral("\u2029\u202F\u2065\u206A\u200F\u007F x");
+            << QStringLiteral("\u202F\u2065\u206A\u200F\u00A0\u007E x")
+            << QStringLiteral("\u202F\u2065\u206A\u200F\u00A0\u007E x");
+        QTest::newRow("DEL and the C1 controls")
+            << QStringLiteral("a\u007Fb\u0080c\u0085d\u009Be\u009F") << "abcde";
+        QTest::newRow("line and paragraph separators as line feeds")
+            << QStringLiteral("a\u2028b\u2029c") << "a b c";
+        // Scripts and emoji need them: a family emoji, a Persian word with a non-joiner, a
+        // Hebrew word ended by a right-to-left mark before a Latin one.
+        QTest::newRow("joiners and directional marks kept")
+            << QStringLiteral("\U0001F469\u200D\U0001F467 \u0645\u06CC\u200C\u0634\u0648\u062F "
+                              "\u05E9\u05DC\u05D5\u05DD\u200F\u200E ok")
+            << QStringLiteral("\U0001F469\u200D\U0001F467 \u0645\u06CC\u200C\u0634\u0648\u062F "
+                              "\u05E9\u05DC\u05D5\u05DD\u200F\u200E ok");
     }
     void sanitize_imported_name() {
         QFETCH(QString, input);

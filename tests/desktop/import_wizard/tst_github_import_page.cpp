@@ -749,21 +749,28 @@ private Q_SLOTS:
     // the rest as a header of its own) is refused the same way.
     void a_token_that_cannot_be_sent_sends_nothing_data() {
         QTest::addColumn<QString>("token");
-        QTest::newRow("outside ISO-8859-1") << QStringLiteral("tok\u20ac");
-        QTest::newRow("an inner line break") << "tok\r\nX-Injected: yes";
-        QTest::newRow("an inner line feed") << "to\nk";
-        QTest::newRow("a NUL") << QStringLiteral("to") + QChar(0) + QStringLiteral("k");
-        QTest::newRow("a tab") << "to\tk";
-        QTest::newRow("DEL") << "to\x7Fk";
-        QTest::newRow("a C1 control") << QStringLiteral("to\u0085k");
+        QTest::addColumn<QString>("held"); // what the refusal says the token holds
+        const QString unsendable = QStringLiteral("%1, which cannot be sent to GitHub");
+        QTest::newRow("outside ISO-8859-1")
+            << QStringLiteral("tok\u20ac")
+            << "a character that cannot be sent to GitHub (only ISO-8859-1 characters can)";
+        QTest::newRow("an inner line break")
+            << "tok\r\nX-Injected: yes" << unsendable.arg("a line break");
+        QTest::newRow("an inner line feed") << "to\nk" << unsendable.arg("a line break");
+        QTest::newRow("a NUL") << QStringLiteral("to") + QChar(0) + QStringLiteral("k")
+                               << unsendable.arg("the control character U+0000");
+        QTest::newRow("a tab") << "to\tk" << unsendable.arg("a tab");
+        QTest::newRow("DEL") << "to\x7Fk" << unsendable.arg("the control character U+007F");
+        QTest::newRow("a C1 control")
+            << QStringLiteral("to\u0085k") << unsendable.arg("the control character U+0085");
     }
     void a_token_that_cannot_be_sent_sends_nothing() {
         QFETCH(QString, token);
+        QFETCH(QString, held);
         expect_refused("o/n", token,
-                       "Cannot import from GitHub: the token holds a character that cannot be "
-                       "sent to GitHub (only ISO-8859-1 characters can). Copy the token from "
-                       "GitHub again, paste it alone into the token field, and start the import "
-                       "again.");
+                       "Cannot import from GitHub: the token holds " + held +
+                           ". Copy the token from GitHub again, paste it alone into the token "
+                           "field, and start the import again.");
     }
 
     // The source is asked for at each reply: one that replays by then refuses, and says so.
@@ -834,7 +841,8 @@ private Q_SLOTS:
                      ">; rel=\"next\""}};
         };
         server->script = {{200, issues(1, 2), next(2)}, {200, issues(3, 1), next(3)}, third};
-        LogCapture program_log;
+        // What is kept shows in the program's log at its default level.
+        LogCapture program_log(LogLevel::Warning);
         start("o/n");
         QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 3, 10000);
         QVERIFY(settled());
@@ -1005,7 +1013,8 @@ private Q_SLOTS:
     }
 
     // Once the wizard is closed, the reply under way is imported and no further page is
-    // requested; both logs say that the import stopped.
+    // requested; both logs say that the import stopped and what is kept (the program's at its
+    // default level).
     void closing_the_wizard_stops_the_paging() {
         server->script = {
             {200, issues(1, 1), next_link(server->address("/repos/o/n/issues?page=2"))},
@@ -1015,7 +1024,7 @@ private Q_SLOTS:
                                  next_link(server->address("/repos/o/n/issues?page=" +
                                                            QString::number(request + 1)))};
         };
-        LogCapture program_log;
+        LogCapture program_log(LogLevel::Warning);
         start("o/n");
         QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 2, 10000);
         QString shown_log;
@@ -1091,7 +1100,6 @@ private Q_SLOTS:
         QTest::newRow("a fragment") << "o/n#x";
         QTest::newRow("no slash") << "name";
         QTest::newRow("three segments") << "o/n/issues";
-        QTest::newRow("a blank at the end") << "o/n ";
         QTest::newRow("an encoded slash") << "o/n%2F..";
         QTest::newRow("dot dot") << "o/..";
     }
@@ -1101,6 +1109,24 @@ private Q_SLOTS:
                        QStringLiteral("Cannot import from GitHub: \"%1\" is not an "
                                       "owner/repository pair such as \"octocat/hello-world\"")
                            .arg(repo));
+    }
+
+    // A pair pasted with blanks or a line break around it is the pair: requested and named so.
+    void a_repository_is_taken_trimmed_data() {
+        QTest::addColumn<QString>("repo");
+        QTest::newRow("a blank at the end") << "o/n ";
+        QTest::newRow("blanks around it") << "  o/n  ";
+        QTest::newRow("a tab and a line break") << "\to/n\r\n";
+    }
+    void a_repository_is_taken_trimmed() {
+        QFETCH(QString, repo);
+        server->script = {{200, issues(1, 1)}};
+        start(repo);
+        QVERIFY(settled());
+        QCOMPARE(server->requests.size(), 1);
+        QCOMPARE(server->requests.first().target, QByteArray("/repos/o/n/issues?per_page=100"));
+        QCOMPARE(log_lines().first(), QStringLiteral("Created backlog \"o/n\""));
+        QCOMPARE(status(), DONE);
     }
 
     void repository_names_data() {
