@@ -8,6 +8,18 @@
 
 namespace lw {
 
+namespace {
+
+/// Takes a widget out of its parent, hidden for good: a widget added while its parent was
+/// shown has a queued show pending (QLayout shows it later), which would otherwise show it as
+/// a window of its own, at the screen's corner, until it is deleted.
+void detach(QWidget* widget) {
+    widget->setParent(nullptr);
+    widget->hide();
+}
+
+} // namespace
+
 FlowLayout::FlowLayout(QWidget* parent) : QLayout(parent) {}
 
 FlowLayout::~FlowLayout() {
@@ -74,7 +86,7 @@ void FlowLayout::removeWidget(QWidget* widget) {
         const QRect current = geometry();
         _item_list.removeAt(i);
         delete item;
-        widget->setParent(nullptr);
+        detach(widget);
         setGeometry(current);
         return;
     }
@@ -87,7 +99,7 @@ QList<QWidget*> FlowLayout::take_widgets() {
     qDeleteAll(items);
     for (QWidget* widget : out)
         if (widget)
-            widget->setParent(nullptr);
+            detach(widget);
     invalidate();
     return out;
 }

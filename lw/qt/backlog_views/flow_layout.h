@@ -36,7 +36,7 @@ public:
     /// FlowLayout.
     void removeWidget(QWidget* widget);
     /// Takes every item out at once: deletes the items and detaches their widgets (null parent,
-    /// so hidden), which it returns in order; the caller owns them now. No widget is placed
+    /// hidden for good), which it returns in order; the caller owns them now. No widget is placed
     /// again on the way, so emptying a layout of n widgets costs n, not n * n.
     QList<QWidget*> take_widgets();
     /// The widgets of the items, in order.

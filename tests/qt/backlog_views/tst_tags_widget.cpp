@@ -149,6 +149,36 @@ private Q_SLOTS:
         QCOMPARE(moves.count, 0); // no button was placed again on its way out
     }
 
+    /// A button made while the strip is shown is shown by Qt a moment later; taken out before
+    /// that (a replaced data file reloads at once), it once stood alone on the screen as a
+    /// small window holding one tag.
+    void no_button_taken_out_shows_as_a_window_of_its_own_data() {
+        QTest::addColumn<bool>("by_source_change");
+        QTest::newRow("source change") << true;
+        QTest::newRow("tag deleted") << false;
+    }
+    void no_button_taken_out_shows_as_a_window_of_its_own() {
+        QFETCH(bool, by_source_change);
+        add(QStringLiteral("w1"), QStringLiteral("#kept"));
+        QCoreApplication::processEvents(); // the first button shows the strip
+        QVERIFY(tags->isVisible());
+        f->run<CreateWorkitemStrategy>(
+            {QStringLiteral("w2"), QStringLiteral("b1"), QStringLiteral("#brief")});
+        f->queue.run_all(); // the button is made; Qt shows it at the next turn of the loop
+        QCOMPARE(tags->buttons().size(), 2);
+        if (by_source_change) {
+            f->holder->close_current_source();
+            f->holder->request_new_source();
+        } else {
+            f->run<DeleteWorkitemStrategy>({QStringLiteral("w2")});
+        }
+        f->queue.run_all();
+        QCoreApplication::processEvents(); // the pending show, not yet the deletion
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY2(!top->isVisible() || !qobject_cast<QPushButton*>(top),
+                     qPrintable(top->objectName()));
+    }
+
     void tags_are_looked_up_in_the_current_user_tags_only() {
         add(QStringLiteral("w1"), QStringLiteral("#mine"));
         f->another_user(QStringLiteral("Bob's #secret"));
