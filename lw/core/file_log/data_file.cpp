@@ -391,7 +391,7 @@ QString write_beside(DataFileOps& ops, const QString& path, const QString& infix
 
 } // namespace
 
-void append_lines(DataFileOps& ops, const QString& path, const QStringList& lines) {
+void append_lines(DataFileOps& ops, const QString& path, const QStringList& lines, bool sync) {
     const QByteArray line_break = data_file_line_break();
     QByteArray bytes;
     if (!lines.isEmpty() && ends_in_torn_line(path)) {
@@ -405,12 +405,20 @@ void append_lines(DataFileOps& ops, const QString& path, const QStringList& line
     const auto device = ops.open_append(path);
     if (!bytes.isEmpty()) {
         write_data(*device, bytes, path);
-        ops.sync(*device);
+        if (sync)
+            ops.sync(*device);
     }
     device->close();
     // A new file's lines are on disk only once its name is.
     if (created)
         ops.sync_directory(path);
+}
+
+void sync_file(DataFileOps& ops, const QString& path) {
+    // A sync reaches the file's data whichever descriptor asks for it.
+    const auto device = ops.open_append(path);
+    ops.sync(*device);
+    device->close();
 }
 
 void create_with_lines(DataFileOps& ops, const QString& path, const QStringList& lines,

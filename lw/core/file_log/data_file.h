@@ -147,12 +147,17 @@ public:
 /// The line separator of a data file on this platform.
 QByteArray data_file_line_break();
 
-/// Appends the lines, each followed by a line break, with one write, then syncs the file; a
-/// file whose last line has no line break (a line torn by a crash) first gets one, so that the
-/// new line never joins the fragment. A missing file is created, readable by its owner only,
-/// and its directory entry synced. An IoError (the file is then as it was, or holds a part of
-/// the new text at its end).
-void append_lines(DataFileOps& ops, const QString& path, const QStringList& lines);
+/// Appends the lines, each followed by a line break, with one write, then syncs the file
+/// unless `sync` is false (the caller syncs a batch of appends with `sync_file`); a file whose
+/// last line has no line break (a line torn by a crash) first gets one, so that the new line
+/// never joins the fragment. A missing file is created, readable by its owner only, and its
+/// directory entry synced. An IoError (the file is then as it was, or holds a part of the new
+/// text at its end).
+void append_lines(DataFileOps& ops, const QString& path, const QStringList& lines,
+                  bool sync = true);
+
+/// Forces what was written to the file `path` onto the disk; an IoError when it cannot.
+void sync_file(DataFileOps& ops, const QString& path);
 
 /// Creates the file `path`, which must not exist or be empty (0 bytes), holding the lines, so that
 /// it is never seen incomplete: the lines go to a new file beside it, which is synced and then

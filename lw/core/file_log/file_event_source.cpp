@@ -47,6 +47,7 @@
 #include <cmath>
 #include <deque>
 #include <exception>
+#include <utility>
 
 namespace lw {
 
@@ -393,7 +394,8 @@ void FileEventSource::_append(const QList<StrategyPtr>& strategies) {
             _move_torn_tail_aside();
         const QString path = _get_filename();
         const qint64 size_before = _follows_changes() ? file_size(path) : -1;
-        append_lines(*_ops, path, lines);
+        _unsynced = _unsynced || (_batched && !lines.isEmpty());
+        append_lines(*_ops, path, lines, !_batched);
         if (_follows_changes())
             _note_own_lines(path, lines, strategies, size_before);
     } catch (...) {
@@ -401,6 +403,23 @@ void FileEventSource::_append(const QList<StrategyPtr>& strategies) {
         throw;
     }
     _register_watch();
+}
+
+void FileEventSource::batch_appends(bool batched) {
+    _batched = batched;
+    if (!batched)
+        sync_appends();
+}
+
+void FileEventSource::sync_appends() {
+    if (!std::exchange(_unsynced, false))
+        return;
+    try {
+        sync_file(*_ops, _get_filename());
+    } catch (...) {
+        _unsynced = true;
+        throw;
+    }
 }
 
 void FileEventSource::_move_torn_tail_aside() {

@@ -161,8 +161,11 @@ public:
     /// The watcher this source registered with, or null.
     const WatcherPtr& get_watcher() const { return _watcher; }
 
+    void batch_appends(bool batched) override;
+    void sync_appends() override;
+
 protected:
-    /// Appends one line per command with one synced write.
+    /// Appends one line per command with one write, synced unless appends are batched.
     void _append(const QList<StrategyPtr>& strategies) override;
     /// While following changes: takes up what another program added since the last read,
     /// then numbers the command after the last number known.
@@ -286,6 +289,9 @@ private:
     std::atomic<bool> _report_missed{false};
     /// A reload was asked for: the file is no longer followed, only numbered after.
     bool _reload_requested = false;
+    /// Appends are synced by `sync_appends` (`batch_appends`), and some are not synced yet.
+    bool _batched = false;
+    bool _unsynced = false;
 };
 
 /// Whether a repair's report tells of users, backlogs or work items that it created, whose names

@@ -88,7 +88,8 @@ bool source_failure(const Error& error) {
 ImportSkips run_classic(AbstractEventSource& source, const QString& filename, bool ignore_errors,
                         const StartCallback& start_callback,
                         const ProgressCallback& progress_callback,
-                        const CompletionCallback& completion_callback, bool date_user_by_file) {
+                        const CompletionCallback& completion_callback, bool date_user_by_file,
+                        ImportPace* pace) {
     const QFileInfo info(filename);
     if (!info.exists() || !info.isFile())
         throw Error(QStringLiteral("File ") + filename + QStringLiteral(" not found"));
@@ -178,6 +179,8 @@ ImportSkips run_classic(AbstractEventSource& source, const QString& filename, bo
                     ADMIN_USER, QStringList{user_identity, settings->get_fullname()}, settings,
                     Value()),
                 false, true);
+            if (pace)
+                pace->executed(source);
         } catch (const Error& e) {
             if (source_failure(e) || !ignore_errors)
                 throw;
@@ -215,6 +218,8 @@ ImportSkips run_classic(AbstractEventSource& source, const QString& filename, bo
             ++i;
             source.execute_prepared_strategy(strategy, false, true);
             ++applied;
+            if (pace)
+                pace->executed(source);
             if (i % every == 0 && progress_callback)
                 progress_callback(i, total);
         } catch (const Error& e) {
@@ -229,6 +234,8 @@ ImportSkips run_classic(AbstractEventSource& source, const QString& filename, bo
             if (skips.lines.size() < ImportSkips::LISTED)
                 skips.lines.append(number);
         }
+        if (pace)
+            pace->pause_point();
     }
     if (read == 0 && unread > 0)
         throw ImportError(
@@ -266,21 +273,26 @@ void check_import(const AbstractEventSource& source, const QString& filename) {
 ImportSkips import_classic(AbstractEventSource& source, const QString& filename, bool ignore_errors,
                            const StartCallback& start_callback,
                            const ProgressCallback& progress_callback,
-                           const CompletionCallback& completion_callback) {
+                           const CompletionCallback& completion_callback, ImportPace* pace) {
     refuse_data_import_while_timer_runs(source);
     return run_classic(source, filename, ignore_errors, start_callback, progress_callback,
-                       completion_callback, false);
+                       completion_callback, false, pace);
 }
 
 qint64 _merge_sources(AbstractEventSource& existing_source, const SourcePtr& new_source,
-                      bool ignore_errors, const CompletionCallback& completion_callback) {
+                      bool ignore_errors, const CompletionCallback& completion_callback,
+                      ImportPace* pace) {
     qint64 count = 0;
     qint64 applied = 0;
     qint64 skipped = 0;
+    if (pace)
+        pace->merging();
     {
         MuteGuard mute(existing_source);
         MergeSequence sequence = merge_strategies(existing_source, new_source->get_data());
         while (true) {
+            if (pace && count > 0)
+                pace->pause_point();
             try {
                 // The sequence itself stops with an error when it misses what a skipped
                 // command would have made.
@@ -290,6 +302,8 @@ qint64 _merge_sources(AbstractEventSource& existing_source, const SourcePtr& new
                 try {
                     existing_source.execute_prepared_strategy(strategy, false, true);
                     ++applied;
+                    if (pace)
+                        pace->executed(existing_source);
                 } catch (const Error& e) {
                     if (source_failure(e) || !ignore_errors)
                         throw;
@@ -315,10 +329,10 @@ qint64 _merge_sources(AbstractEventSource& existing_source, const SourcePtr& new
 ImportSkips import_(AbstractEventSource& source, const QString& filename, bool ignore_errors,
                     bool merge, const StartCallback& start_callback,
                     const ProgressCallback& progress_callback,
-                    const CompletionCallback& completion_callback) {
+                    const CompletionCallback& completion_callback, ImportPace* pace) {
     if (!merge)
         return import_classic(source, filename, ignore_errors, start_callback, progress_callback,
-                              completion_callback);
+                              completion_callback, pace);
     refuse_data_import_while_timer_runs(source);
     // The scratch tree's user is the importing user, under the same name, so that only real
     // renames in the file reach the target.
@@ -340,13 +354,16 @@ ImportSkips import_(AbstractEventSource& source, const QString& filename, bool i
         skips = run_classic(
             *scratch, filename, ignore_errors, start_callback, progress_callback,
             [&](qint64) {
-                merge_skipped = _merge_sources(source, scratch, ignore_errors, [&](qint64 handled) {
-                    merged = handled;
-                    if (completion_callback)
-                        completion_callback(handled);
-                });
+                merge_skipped = _merge_sources(
+                    source, scratch, ignore_errors,
+                    [&](qint64 handled) {
+                        merged = handled;
+                        if (completion_callback)
+                            completion_callback(handled);
+                    },
+                    pace);
             },
-            true);
+            true, pace);
     } catch (const ImportStoppedError& e) {
         if (e.line() == 0)
             throw;

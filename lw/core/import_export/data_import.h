@@ -2,6 +2,7 @@
 
 #include "lw/core/base/errors.h"
 #include "lw/core/import_export/data_export.h"
+#include "lw/core/import_export/import_pace.h"
 #include "lw/core/sources/abstract_event_source.h"
 
 #include <QList>
@@ -86,16 +87,21 @@ void check_import(const AbstractEventSource& source, const QString& filename);
 /// which no command could be read ends with an `ImportError` naming the first line's problem.
 /// While the importing user's timer runs, the import is refused before anything is read or
 /// written (`TimerRunningError`): the file's timer history would stop it or replace it.
+///
+/// With a `pace` (made on `source`), the import is paced by it: its appends are synced per
+/// batch, and it passes a pause point between two lines and between two merge commands, where
+/// the pace may end it (`ImportCancelledError`, or the failure of a sync).
 ImportSkips import_(AbstractEventSource& source, const QString& filename, bool ignore_errors,
                     bool merge, const StartCallback& start_callback,
                     const ProgressCallback& progress_callback,
-                    const CompletionCallback& completion_callback);
+                    const CompletionCallback& completion_callback, ImportPace* pace = nullptr);
 
 /// The classic import (see `import_`), refused as it is while the timer runs.
 ImportSkips import_classic(AbstractEventSource& source, const QString& filename, bool ignore_errors,
                            const StartCallback& start_callback,
                            const ProgressCallback& progress_callback,
-                           const CompletionCallback& completion_callback);
+                           const CompletionCallback& completion_callback,
+                           ImportPace* pace = nullptr);
 
 /// Executes and persists on `existing_source`, muted, every command of
 /// `merge_strategies(existing_source, new_source's tree)`; a failing command is logged
@@ -105,6 +111,7 @@ ImportSkips import_classic(AbstractEventSource& source, const QString& filename,
 /// `completion_callback` with the number of commands handled. Returns the number of commands
 /// skipped.
 qint64 _merge_sources(AbstractEventSource& existing_source, const SourcePtr& new_source,
-                      bool ignore_errors, const CompletionCallback& completion_callback);
+                      bool ignore_errors, const CompletionCallback& completion_callback,
+                      ImportPace* pace = nullptr);
 
 } // namespace lw

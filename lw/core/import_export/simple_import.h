@@ -7,6 +7,7 @@
 namespace lw {
 
 class AbstractEventSource;
+class ImportPace;
 
 /// One task of a simple task list: its title and its state ("completed" marks it done; any
 /// other text leaves the work item's state alone).
@@ -31,10 +32,15 @@ using SimpleTaskLists = QList<QPair<QString, QList<SimpleTask>>>;
 /// characters and bidirectional marks dropped, line breaks made blanks) before anything is
 /// matched, so no task can add a line or a NUL to the data file.
 ///
+/// A work item's name is found in an index of the backlog's names, so that a task costs the
+/// same whatever the backlog holds. With a `pace` (made on `source`), appends are synced per
+/// batch and a pause point comes before each task, where the pace may end the import.
+///
 /// Returns one section per backlog, in order: "Found existing backlog "<name>"" or "Created
 /// backlog "<name>"", " - Did not create any new work items" or " - Created N work items",
 /// " - Skipped N existing work items" and " - Marked N work items as completed" when not zero,
 /// and an empty line; every line ends with a line feed.
-QString import_simple(AbstractEventSource& source, const SimpleTaskLists& tasks);
+QString import_simple(AbstractEventSource& source, const SimpleTaskLists& tasks,
+                      ImportPace* pace = nullptr);
 
 } // namespace lw

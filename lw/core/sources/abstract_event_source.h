@@ -371,6 +371,16 @@ public:
     virtual void execute_prepared_strategy(const StrategyPtr& strategy, bool automatic = false,
                                            bool persist = false);
 
+    /// How appends reach the disk. Each persisted command is synced on its own unless
+    /// `batch_appends(true)`: then a long run of commands (an import) is synced by
+    /// `sync_appends`, once per batch, and a power failure may take the commands appended
+    /// since the last sync. `batch_appends(false)` syncs what is pending and goes back to one
+    /// sync per command. A source without a file has nothing to sync.
+    virtual void batch_appends(bool /*batched*/) {}
+    /// Forces the commands appended since the last sync onto the disk; an IoError when it
+    /// cannot.
+    virtual void sync_appends() {}
+
     /// The opening command of a new log, not executed: CreateUser numbered 1, issued by the
     /// System user at Monday of ISO week 1 of 2000, 00:00 local time, with the settings' user
     /// identity and full name. `emit_event` is accepted and ignored.

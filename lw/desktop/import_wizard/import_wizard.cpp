@@ -30,6 +30,12 @@ ImportWizard::ImportWizard(std::shared_ptr<EventSourceHolder> source_holder, QWi
 }
 
 void ImportWizard::done(int result) {
+    // A data-file or CSV import runs between the event loop's turns: Cancel, Escape and the
+    // window's close button stop it, and the page then says what was imported.
+    if (page_progress->is_importing()) {
+        page_progress->cancel_import();
+        return;
+    }
     QWizard::done(result);
     // A GitHub import requests no further page once the wizard is closed; the reply under way
     // is still imported.

@@ -26,8 +26,9 @@ public:
     ImportWizard(std::shared_ptr<EventSourceHolder> source_holder, QWidget* parent,
                  const QUrl& github_api = default_github_api());
 
-    /// Closes the wizard as `QWizard` does, stops its import from requesting further pages,
-    /// then lets it go once the request under way (if any) has been handled.
+    /// While a data-file or CSV import runs, stops it and stays open to say what it imported.
+    /// Otherwise closes the wizard as `QWizard` does, stops its import from requesting further
+    /// pages, then lets it go once the request under way (if any) has been handled.
     void done(int result) override;
 
     PageImportIntro* page_intro = nullptr;

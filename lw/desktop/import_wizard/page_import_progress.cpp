@@ -11,16 +11,22 @@
 #include "lw/core/sources/abstract_event_source.h"
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/desktop/import_wizard/csv_task_list.h"
+#include "lw/desktop/import_wizard/import_input_guard.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/threaded_event_source.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QHash>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWizard>
 
 #include <algorithm>
 #include <climits>
@@ -82,10 +88,31 @@ const QString NOTHING_IMPORTED =
     QStringLiteral("Nothing was imported: the log below says why. You can now close this window.");
 const QString STOPPED = QStringLiteral(
     "The import stopped before its end: the log below says why. You can now close this window.");
+const QString CANCELLED = QStringLiteral("The import was cancelled: the log below says what was "
+                                         "imported. You can now close this window.");
+
+/// What the import under `pace` has in the data when it ends early, when that is not all it
+/// made: the changes whose sync failed may be lost.
+QString unsynced_text(const ImportPace& pace) {
+    if (pace.synced() == pace.landed())
+        return {};
+    return QStringLiteral(" Only the first %1 of them are sure to be on the disk: syncing the "
+                          "data file failed after that (Larkwell's log says why).")
+        .arg(pace.synced());
+}
 
 /// "1 line", "3 lines": `count` with the noun that fits it.
 QString counted(qint64 count, const QString& one, const QString& many) {
     return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
+}
+
+/// What an import that ended early has left in the data: its `synced` changes.
+QString kept_text(qint64 synced) {
+    if (synced == 0)
+        return QStringLiteral("Nothing was imported.");
+    return QStringLiteral("%1 %2 in your data; the rest was not imported.")
+        .arg(counted(synced, QStringLiteral("change"), QStringLiteral("changes")),
+             synced == 1 ? QStringLiteral("is") : QStringLiteral("are"));
 }
 
 /// Where and why a data-file import stopped, what of it is in the data, and how to get past it.
@@ -189,7 +216,57 @@ void PageImportProgress::initializePage() {
     layout_v->addWidget(log);
     setLayout(layout_v);
     setFinalPage(true);
+    const QString type = _get_settings().value(QStringLiteral("import_type")).toString();
+    if (type == u"file" || type == u"csv") {
+        // The wizard shows the page once this returns: the import starts after that, from the
+        // event loop.
+        _importing = true;
+        QTimer::singleShot(0, this, [this] { run_guarded([this] { _start_import(); }); });
+        return;
+    }
     run_guarded([this] { start(); });
+}
+
+void PageImportProgress::_start_import() {
+    const auto ended = qScopeGuard([this] { _importing = false; });
+    QWizard* const wizard = this->wizard();
+    const ImportInputGuard guard(wizard, wizard ? wizard->button(QWizard::CancelButton) : nullptr);
+    // The page is painted before the first command runs.
+    QCoreApplication::processEvents();
+    if (QWidget* const shown = window(); shown->isVisible())
+        shown->repaint();
+    if (_cancel_requested) {
+        _cancelled(0, {});
+        return;
+    }
+    start();
+}
+
+void PageImportProgress::cancel_import() {
+    if (!_importing || std::exchange(_cancel_requested, true))
+        return;
+    if (label)
+        label->setText(QStringLiteral("Cancelling: the import stops after the change under "
+                                      "way..."));
+}
+
+void PageImportProgress::_breathe(const ImportPace& pace) {
+    // A merge cannot tell how many changes it will make: the bar shows that it is busy.
+    if (pace.is_merging() && progress->maximum() != 0)
+        progress->setRange(0, 0);
+    QCoreApplication::processEvents();
+    if (_cancel_requested)
+        throw ImportCancelledError();
+}
+
+void PageImportProgress::_cancelled(qint64 synced, const QString& rest) {
+    _end_early(synced == 0
+                   ? QStringLiteral("The import was cancelled: nothing was imported.")
+                   : QStringLiteral("The import was cancelled: %1 %2 in your data; %3 "
+                                    "was not imported.")
+                         .arg(counted(synced, QStringLiteral("change"), QStringLiteral("changes")),
+                              synced == 1 ? QStringLiteral("is") : QStringLiteral("are"), rest),
+               CANCELLED);
 }
 
 void PageImportProgress::start() {
@@ -217,10 +294,13 @@ void PageImportProgress::refuse(const QString& reason) {
     _end_early(reason, NOTHING_IMPORTED);
 }
 
-void PageImportProgress::_end_failed(const std::exception_ptr& failure) {
+void PageImportProgress::_end_failed(const std::exception_ptr& failure, const QString& kept) {
     report_exception(failure);
-    _end_early(QStringLiteral("The import stopped: ") + lw::text::as_sentence(error_text(failure)),
-               STOPPED);
+    QString reason =
+        QStringLiteral("The import stopped: ") + lw::text::as_sentence(error_text(failure));
+    if (!kept.isEmpty())
+        reason += u' ' + kept;
+    _end_early(reason, STOPPED);
 }
 
 void PageImportProgress::_end_early(const QString& reason, const QString& status) {
@@ -278,7 +358,10 @@ void PageImportProgress::_import_from_file() {
         }
     const bool ignore_errors = settings.value(QStringLiteral("ignore_errors")).toBool();
     const bool smart = settings.value(QStringLiteral("type_smart")).toBool();
-    _log_end_before_import = current_source()->get_log_end();
+    const SourcePtr source = current_source();
+    ImportPace pace(
+        *source, [this](const ImportPace& p) { _breathe(p); }, batch_interval);
+    _log_end_before_import = source->get_log_end();
     bool started = false;
     // The import ran muted: the views still show the tree from before it, while the data holds
     // whatever was imported until a failure. The same clean-up as after success brings them
@@ -294,13 +377,17 @@ void PageImportProgress::_import_from_file() {
     };
     try {
         const ImportSkips skips = import_(
-            *current_source(), location, ignore_errors, smart,
+            *source, location, ignore_errors, smart,
             [this, &started](qint64 total) {
                 started = true;
                 progress->setMaximum(bar_value(total));
             },
             [this](qint64 value, qint64) { progress->setValue(bar_value(value)); },
-            [this](qint64) { finish([this] { finish_for_file(); }); });
+            [this, &pace](qint64) {
+                pace.finish();
+                finish([this] { finish_for_file(); });
+            },
+            &pace);
         _update_views();
         if (const QString skipped = skipped_text(skips); !skipped.isEmpty()) {
             append_to_log(skipped);
@@ -310,8 +397,16 @@ void PageImportProgress::_import_from_file() {
         }
     } catch (const TimerRunningError& error) {
         refuse(error.message());
+    } catch (const ImportCancelledError&) {
+        pace.settle();
+        // A merge cancelled while it read the file has changed nothing.
+        if (pace.landed() > 0)
+            clean_up();
+        _cancelled(pace.synced(), smart ? QStringLiteral("the rest of the file's data")
+                                        : QStringLiteral("the rest of the file"));
     } catch (const ImportError& error) {
         // A file of which no command could be read: another kind of file.
+        pace.settle();
         clean_up();
         refuse(error.message() +
                QStringLiteral(". Choose a file that Larkwell exported, or a copy of a data file, "
@@ -319,14 +414,16 @@ void PageImportProgress::_import_from_file() {
     } catch (const ImportStoppedError& error) {
         // A line of the file, or a change of the merge, that cannot be applied: a fault of the
         // file, told in the log, not a fault of the program.
+        pace.settle();
         if (!smart || error.line() == 0)
             clean_up();
-        _end_early(stopped_text(error, location, smart, ignore_errors),
+        _end_early(stopped_text(error, location, smart, ignore_errors) + unsynced_text(pace),
                    error.applied() == 0 ? NOTHING_IMPORTED : STOPPED);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
+        pace.settle();
         clean_up();
-        _end_failed(failure);
+        _end_failed(failure, pace.landed() > 0 ? kept_text(pace.synced()) : QString());
     }
 }
 
@@ -463,15 +560,43 @@ void PageImportProgress::_import_from_csv() {
                    .arg(location));
         return;
     }
+    qint64 total = 0;
+    for (const auto& backlog : std::as_const(tasks))
+        total += backlog.second.size();
+    progress->setMaximum(bar_value(total));
+    QString report;
     try {
-        append_to_log(import_simple(*current_source(), tasks));
-    } catch (const TimerRunningError& error) {
-        refuse(error.message());
-        return;
+        const SourcePtr source = current_source();
+        ImportPace pace(
+            *source,
+            [this](const ImportPace& p) {
+                progress->setValue(bar_value(p.steps()));
+                _breathe(p);
+            },
+            batch_interval);
+        try {
+            report = import_simple(*source, tasks, &pace);
+            pace.finish();
+        } catch (const TimerRunningError& error) {
+            pace.settle();
+            refuse(error.message());
+            return;
+        } catch (const ImportCancelledError&) {
+            // Only what was synced counts, also when the last sync failed.
+            pace.settle();
+            _cancelled(pace.synced(), QStringLiteral("the rest of the list"));
+            return;
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            pace.settle();
+            _end_failed(failure, kept_text(pace.synced()));
+            return;
+        }
     } catch (...) {
         _end_failed(std::current_exception());
         return;
     }
+    append_to_log(report);
     finish();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lw/core/base/json.h"
+#include "lw/core/import_export/import_pace.h"
 #include "lw/desktop/import_wizard/import_settings.h"
 
 #include <QList>
@@ -31,7 +32,12 @@ class EventSourceHolder;
 /// the holder's current source and shows a status line, a progress bar and a log; "Finish" is
 /// enabled once the import has ended.
 ///
-/// The data-file and CSV imports run to their end while the page is entered. The GitHub import
+/// The data-file and CSV imports start once the page is shown and run on the GUI thread in
+/// batches of commands (`ImportPace`): between two batches the page shows its progress and the
+/// event loop runs, while the program takes no input but Cancel (`ImportInputGuard`). Cancel,
+/// Escape or the window's close button then stop the import between two commands; the page
+/// says how many changes are in the data and that the rest was not imported, and Finish closes
+/// the wizard. The GitHub import
 /// asks the REST API for one page of issues at a time and imports each reply as it arrives; it
 /// is done, and the page complete, after the last page. The page's destructor aborts a request
 /// still under way. A server that misbehaves cannot keep it going: paging stops, keeping what
@@ -99,6 +105,11 @@ public:
     /// it again.
     void finish_for_file();
 
+    /// Whether a data-file or CSV import is about to start or running.
+    bool is_importing() const { return _importing; }
+    /// Stops the data-file or CSV import that runs at its next pause between two commands.
+    void cancel_import();
+
     /// Whether a GitHub request is under way.
     bool is_requesting() const { return !_pending.isNull(); }
     /// Called once when no request is under way any more (at once when none is).
@@ -122,12 +133,21 @@ public:
     std::chrono::milliseconds reply_limit = REPLY_LIMIT;
     /// Taken when `stop` is called.
     std::chrono::milliseconds stopped_limit = STOPPED_LIMIT;
+    /// The longest run of a data-file or CSV import's work between two breaths (tests shorten
+    /// it to pause after every command).
+    std::chrono::milliseconds batch_interval = ImportPace::INTERVAL;
 
     QLabel* label = nullptr;
     QTextEdit* log = nullptr;
     QProgressBar* progress = nullptr;
 
 private:
+    /// The data-file and CSV imports, started once the page is shown.
+    void _start_import();
+    /// Between two batches of an import: the progress, the event loop, and Cancel.
+    void _breathe(const ImportPace& pace);
+    /// Ends an import that was cancelled, `synced` changes of it in the data.
+    void _cancelled(qint64 synced, const QString& rest);
     void _import_from_file();
     void _import_from_csv();
     void _import_from_github();
@@ -142,8 +162,9 @@ private:
     /// line, and Finish enabled.
     void _end_early(const QString& reason, const QString& status);
     /// Ends an import that failed in a way no file explains: the failure goes to the global
-    /// exception handler, and the page ends as stopped, the failure in its log.
-    void _end_failed(const std::exception_ptr& failure);
+    /// exception handler, and the page ends as stopped, the failure in its log, followed by
+    /// `kept` (what of the import is in the data).
+    void _end_failed(const std::exception_ptr& failure, const QString& kept = {});
     /// Tells that the clean-up after a data-file import failed: after a complete import, that
     /// the import is complete and why only the clean-up failed; the bug report only for a
     /// failure that is no condition of the file.
@@ -157,6 +178,9 @@ private:
     void _update_views();
 
     bool _import_complete = false;
+    /// A data-file or CSV import is about to start or running; Cancel asked it to stop.
+    bool _importing = false;
+    bool _cancel_requested = false;
     /// `stop` was called: no further page is requested.
     bool _stopped = false;
     /// A data-file import changed a source that is kept, muted: its views must read it again.

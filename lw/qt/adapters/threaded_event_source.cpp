@@ -331,6 +331,14 @@ QString ThreadedEventSource::get_data_file() const {
     return _wrapped->get_data_file();
 }
 
+void ThreadedEventSource::batch_appends(bool batched) {
+    _wrapped->batch_appends(batched);
+}
+
+void ThreadedEventSource::sync_appends() {
+    _wrapped->sync_appends();
+}
+
 std::pair<QStringList, std::optional<QString>> ThreadedEventSource::repair() {
     _check_not_loading();
     return _wrapped->repair();

@@ -148,6 +148,8 @@ public:
     using AbstractEventSource::execute;
     void execute_prepared_strategy(const StrategyPtr& strategy, bool automatic = false,
                                    bool persist = false) override;
+    void batch_appends(bool batched) override;
+    void sync_appends() override;
 
     void on(const QString& event_pattern, const Handler& callback, bool last = false) override;
     void cancel(const QString& event_pattern) override;

@@ -89,7 +89,8 @@ class TstFileLogPowerLoss : public QObject {
 
 private Q_SLOTS:
     // Rounds of appends on one folder, each cut at a random operation; a torn line that one
-    // loss leaves is met by the next round's start and append.
+    // loss leaves is met by the next round's start and append. Batched appends count as done
+    // once synced.
     void appends_keep_every_command_reported_done() {
         const quint32 s = seed();
         qInfo("seed %u (LW_POWER_LOSS_SEED)", s);
@@ -106,15 +107,30 @@ private Q_SLOTS:
             f.rules("False", "False");
             auto ops = std::make_shared<PowerLossOps>(f.dir.path(), random.generate());
             ops->fail_at(1 + random.bounded(12));
+            // Some rounds append in a batch, as an import does: a command is done only once
+            // the batch is synced.
+            const bool batched = random.bounded(2) == 0;
             const bool ran = run_until_power_loss(*ops, where, losses, [&] {
                 auto source = f.source(nullptr, ops);
                 source->start();
+                if (batched)
+                    source->batch_appends(true);
                 const int count = 1 + int(random.bounded(4));
+                QStringList pending;
                 for (int i = 0; i < count; ++i) {
                     const QString uid = QStringLiteral("r%1-%2").arg(round).arg(i);
                     source->execute<CreateBacklogStrategy>({uid, QStringLiteral("Backlog")});
-                    done.insert(uid);
+                    pending << uid;
+                    if (!batched || i % 2 == 1 || i == count - 1) {
+                        if (batched)
+                            source->sync_appends();
+                        for (const QString& synced : std::as_const(pending))
+                            done.insert(synced);
+                        pending.clear();
+                    }
                 }
+                if (batched)
+                    source->batch_appends(false);
             });
             if (!ran)
                 return;

@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -46,6 +47,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +68,41 @@ const QString NOTHING =
     QStringLiteral("Nothing was imported: the log below says why. You can now close this window.");
 const QString STOPPED = QStringLiteral(
     "The import stopped before its end: the log below says why. You can now close this window.");
+
+/// The standard file operations, telling each opening of a file to append to it.
+class AppendHook : public DataFileOps {
+public:
+    std::function<void()> on_append;
+    std::unique_ptr<QIODevice> open_append(const QString& path) override {
+        if (on_append)
+            on_append();
+        return DataFileOps::open_append(path);
+    }
+};
+
+/// Counts the events of one type that reach `watched`.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* watched, QEvent::Type type, int& count) : _type(type), _count(count) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == _type)
+            ++_count;
+        return false;
+    }
+
+private:
+    QEvent::Type _type;
+    int& _count;
+};
+
+QByteArray read_whole_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return file.readAll();
+}
 
 } // namespace
 
@@ -127,18 +164,31 @@ class TstImportWizard : public QObject {
     PageImportProgress* progress_page() const { return wizard->page_progress; }
     QString page_log() const { return progress_page()->log->toPlainText(); }
 
+    /// Presses "Start" and, unless `wait` is false, waits until the import has ended.
+    void start(bool wait = true) {
+        wizard->next();
+        if (!wait)
+            return;
+        QDeadlineTimer deadline(60'000);
+        while (progress_page()->is_importing() && !deadline.hasExpired())
+            QTest::qWait(1);
+        if (progress_page()->is_importing())
+            throw std::logic_error("the import did not end");
+    }
     /// Imports `file` with the data-file form's choices.
-    void import_file(const QString& file, bool smart, bool ignore_errors = false) {
+    void import_file(const QString& file, bool smart, bool ignore_errors = false,
+                     bool wait = true) {
         open_settings("file");
         PageImportSettings* page = wizard->page_settings;
         page->import_location->setText(file);
         if (!smart)
             page->import_type_replay->setChecked(true);
         page->import_ignore_errors->setChecked(ignore_errors);
-        wizard->next();
+        start(wait);
     }
     /// Imports the CSV text `bytes` (no file when null) with the CSV form's choices.
-    void import_csv(const QByteArray& bytes, bool skip_header = false, int delimiter = 0) {
+    void import_csv(const QByteArray& bytes, bool skip_header = false, int delimiter = 0,
+                    bool wait = true) {
         if (!bytes.isNull())
             write_file(path("tasks.csv"), bytes);
         open_settings("csv");
@@ -146,7 +196,7 @@ class TstImportWizard : public QObject {
         page->import_location->setText(path("tasks.csv"));
         page->import_skip_header->setChecked(skip_header);
         page->import_delimiter->setCurrentIndex(delimiter);
-        wizard->next();
+        start(wait);
     }
 
 private Q_SLOTS:
@@ -1048,6 +1098,137 @@ private Q_SLOTS:
         QCOMPARE(page_log(), "Importing from " + path("tasks.csv") +
                                  " using \",\" as delimiter.\n" + error.arg(path("tasks.csv")));
         QCOMPARE(items_of(*holder->get_source()), QStringList());
+    }
+
+    // --- An import that runs while the window lives ---
+
+    /// An export of `count` backlogs with a work item each: 2 * `count` + 1 lines.
+    QString write_long_export(int count) {
+        const HolderFixture other(path("other.txt"), false, false);
+        const SourcePtr source = other.holder->get_source();
+        for (int i = 0; i < count; ++i) {
+            source->execute<CreateBacklogStrategy>(
+                {QStringLiteral("b%1").arg(i), QStringLiteral("Backlog %1").arg(i)}, true,
+                day_at(1));
+            source->execute<CreateWorkitemStrategy>(
+                {QStringLiteral("w%1").arg(i), QStringLiteral("b%1").arg(i), "Task"}, true,
+                day_at(2));
+        }
+        export_(*source, path("export.txt"), Tenant::create(other.settings), true, false, {}, {},
+                {});
+        return path("export.txt");
+    }
+    /// Moves the wizard to the settings page of `kind` ("csv" or "file") with a long input
+    /// chosen (`smart` for a file).
+    void prepare_long_import(const QString& kind, bool smart) {
+        if (kind == u"csv") {
+            QByteArray csv;
+            for (int i = 0; i < 60; ++i)
+                csv += "Inbox,Task " + QByteArray::number(i) + ",completed\n";
+            write_file(path("tasks.csv"), csv);
+            open_settings("csv");
+            wizard->page_settings->import_location->setText(path("tasks.csv"));
+        } else {
+            const QString file = write_long_export(60);
+            open_settings("file");
+            wizard->page_settings->import_location->setText(file);
+            if (!smart)
+                wizard->page_settings->import_type_replay->setChecked(true);
+        }
+    }
+
+    void the_page_shows_before_the_first_command_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("smart");
+        QTest::newRow("a CSV list") << "csv" << false;
+        QTest::newRow("a data file, replayed") << "file" << false;
+        QTest::newRow("a data file, smart") << "file" << true;
+    }
+    void the_page_shows_before_the_first_command() {
+        QFETCH(QString, kind);
+        QFETCH(bool, smart);
+        auto ops = std::make_shared<AppendHook>();
+        open_holder("local", false, ops);
+        prepare_long_import(kind, smart);
+        int painted = 0;
+        EventCounter paints(progress_page(), QEvent::Paint, painted);
+        std::optional<bool> shown;
+        ops->on_append = [&] {
+            if (!shown)
+                shown = wizard->currentPage() == progress_page() && progress_page()->isVisible() &&
+                        painted > 0 && progress_page()->label->text() == RUNNING;
+        };
+        start();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(progress_page()->label->text(), DONE);
+        QVERIFY(shown.has_value());
+        QVERIFY(*shown);
+    }
+
+    // Cancel stops the import between two commands: the page counts the changes that landed,
+    // which are whole lines of the data file, and Finish closes the wizard. Meanwhile no other
+    // window takes input.
+    void cancel_stops_between_commands_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("smart");
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("a CSV list") << "csv" << false << "the rest of the list";
+        QTest::newRow("a data file, replayed") << "file" << false << "the rest of the file";
+        QTest::newRow("a data file, smart") << "file" << true << "the rest of the file's data";
+    }
+    void cancel_stops_between_commands() {
+        QFETCH(QString, kind);
+        QFETCH(bool, smart);
+        QFETCH(QString, rest);
+        auto ops = std::make_shared<AppendHook>();
+        open_holder("local", false, ops);
+        const qsizetype lines_before = read_lines(path("data.txt")).size();
+        prepare_long_import(kind, smart);
+        progress_page()->batch_interval = std::chrono::milliseconds(0);
+        QWidget other;
+        auto* button = new QPushButton("Other", &other);
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+        other.show();
+        int appends = 0;
+        ops->on_append = [&] {
+            if (++appends != 10)
+                return;
+            // Both clicks are queued: they arrive while the import lets the event loop run.
+            QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+            QTimer::singleShot(0, wizard, [this] {
+                QTest::mouseClick(wizard->button(QWizard::CancelButton), Qt::LeftButton);
+            });
+        };
+        start();
+
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        PageImportProgress* page = progress_page();
+        QCOMPARE(page->label->text(),
+                 QStringLiteral("The import was cancelled: the log below says what was "
+                                "imported. You can now close this window."));
+        QCOMPARE(clicks, 0);
+        const QRegularExpression told(QStringLiteral(
+            "The import was cancelled: (\\d+) changes are in your data; (.*) was not imported\\."));
+        const QRegularExpressionMatch match = told.match(page_log().split(u'\n').last());
+        QVERIFY2(match.hasMatch(), qPrintable(page_log()));
+        QCOMPARE(match.captured(2), rest);
+        const qsizetype landed = match.captured(1).toLongLong();
+        QVERIFY2(landed > 0 && landed < 60, qPrintable(page_log()));
+        QCOMPARE(read_lines(path("data.txt")).size() - lines_before, landed);
+        QVERIFY(read_whole_file(path("data.txt")).endsWith('\n'));
+        // The data file loads strictly, the lines that landed with it.
+        fixture->settings->set(
+            Params{{S::SOURCE_IGNORE_ERRORS, QStringLiteral("False")},
+                   {S::SOURCE_IGNORE_INVALID_SEQUENCE, QStringLiteral("False")}});
+        holder->close_current_source();
+        const SourcePtr reloaded = holder->request_new_source();
+        reloaded->start();
+        QVERIFY(!items_of(*reloaded).isEmpty());
+        QVERIFY(enabled(QWizard::FinishButton));
+        QPointer<ImportWizard> closing = wizard;
+        wizard->button(QWizard::FinishButton)->click();
+        QTRY_VERIFY(closing.isNull());
     }
 };
 
