@@ -5,6 +5,7 @@
 #include "lw/core/events/events.h"
 #include "lw/core/settings/environment.h"
 #include "lw/core/settings/mock_settings.h"
+#include "lw/desktop/application/settings_check.h"
 #include "lw/desktop/application/theme.h"
 #include "lw/desktop/settings/settings_dialog.h"
 #include "lw/qt/actions/action_ids.h"
@@ -1000,6 +1001,58 @@ private Q_SLOTS:
         edit->setTime(QTime(0, 1, 0));
         QCOMPARE(dialog.getters().value(id)(), "60");
         QVERIFY(can_save(dialog));
+    }
+
+    /// The start refuses a stored number out of its row's limits and a choice that its row does
+    /// not offer: whatever the dialog writes passes, every default and each end of every
+    /// number editor and every entry of every choice.
+    void what_the_editors_write_passes_the_start() {
+        const Texts data_file{{S::FILEEVENTSOURCE_FILENAME, "/data/larkwell-data.txt"}};
+        auto settings = make_settings(data_file);
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        const auto passes = [&settings, &data_file](const QString& id, const QString& value) {
+            settings->set(texts({{id, value}}));
+            try {
+                check_stored_settings(*settings);
+            } catch (const Error& e) {
+                QFAIL(qPrintable(QStringLiteral("%1=%2: %3").arg(id, value, e.message())));
+            }
+            settings->clear();
+            settings->set(texts(data_file));
+        };
+        int tried = 0;
+        for (const SettingsCategory& category : settings->definitions()) {
+            for (const SettingsRow& row : category.rows) {
+                // A file's name is the user's: the dialog checks the data file itself.
+                if (row.type == S::SEPARATOR || row.type == u"file" ||
+                    !dialog.getters().contains(row.id))
+                    continue;
+                passes(row.id, settings->get(row.id));
+                QStringList written;
+                if (auto* spin = dialog.findChild<QSpinBox*>(row.id)) {
+                    for (const int value : {spin->minimum(), spin->maximum()}) {
+                        spin->setValue(value);
+                        written << dialog.getters().value(row.id)();
+                    }
+                } else if (auto* time = dialog.findChild<QTimeEdit*>(row.id)) {
+                    for (const QTime& value : {time->minimumTime(), time->maximumTime()}) {
+                        time->setTime(value);
+                        written << dialog.getters().value(row.id)();
+                    }
+                } else if (auto* combo = dialog.findChild<QComboBox*>(row.id)) {
+                    for (int i = 0; i < combo->count(); ++i) {
+                        combo->setCurrentIndex(i);
+                        written << dialog.getters().value(row.id)();
+                    }
+                }
+                for (const QString& value : std::as_const(written))
+                    passes(row.id, value);
+                tried += int(written.size());
+            }
+        }
+        // The ends of the numbers and every choice of the table were written.
+        QVERIFY2(tried > 60, qPrintable(QString::number(tried)));
     }
 
     /// The list follows the registry in registration order; unchanged, the getter gives the
