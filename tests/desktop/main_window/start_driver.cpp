@@ -310,6 +310,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariable("LW_DRIVER_HOLD_REPLAY") == u"1")
         ThreadedEventSource::set_replay_probe(&hold_first_replay);
     Application::Options options;
+    options.tray_available = [] { return true; };
     options.keyring = std::make_shared<test::FileKeyring>(qEnvironmentVariable("LW_PROBE_KEYRING"));
     const QString mode = qEnvironmentVariable("LW_DRIVER_SCRIPT");
     return run_startup(
