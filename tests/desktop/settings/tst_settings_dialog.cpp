@@ -1432,6 +1432,70 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(dir.filePath("other.txt")).isFile());
     }
 
+    void a_refused_change_leaves_no_new_data_file_data() {
+        QTest::addColumn<QString>("file");    // below the temporary folder
+        QTest::addColumn<QString>("refusal"); // what refuses the save after the Yes
+        QTest::newRow("the log refused in the same save") << "new.txt" << "log";
+        QTest::newRow("its new folders too") << "typo/deeper/data.txt" << "log";
+        QTest::newRow("encryption not confirmed") << "new.txt" << "encryption";
+    }
+    /// "Create a new data file?" answered Yes makes the file at once; a save that something
+    /// after it refuses takes the empty file, and the folders made for it, away again.
+    void a_refused_change_leaves_no_new_data_file() {
+        QFETCH(QString, file);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const char* name : {"data.txt", "open.txt"}) {
+            QFile existing(dir.filePath(name));
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+        }
+        auto settings = make_settings({{S::APPLICATION_FEATURE_KEYRING, "True"},
+                                       {S::FILEEVENTSOURCE_FILENAME, dir.filePath("data.txt")}});
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.set_open_data_file(dir.filePath("open.txt"));
+        dialog.show();
+        part<QLineEdit>(dialog, "FileEventSource.filename-edit")->setText(dir.filePath(file));
+        Prompts::set_next_answer(PromptButton::Yes);
+        if (refusal == u"log") {
+            part<QLineEdit>(dialog, "Logger.filename-edit")->setText(dir.filePath("open.txt"));
+            Prompts::set_next_answer(PromptButton::Ok);
+        } else {
+            edit(dialog, S::SOURCE_ENCRYPTION_ENABLED, "True");
+            Prompts::set_next_answer(PromptButton::Cancel);
+        }
+        Writes writes(*settings);
+        box_button(dialog, QDialogButtonBox::Save)->click();
+        QCOMPARE(Prompts::history().size(), 2);
+        QCOMPARE(Prompts::history().first().title, "Create a new data file?");
+        QVERIFY(writes.calls.isEmpty());
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!QFileInfo::exists(dir.filePath(file)));
+        QVERIFY(!QFileInfo::exists(dir.filePath("typo")));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{"data.txt", "open.txt"}));
+    }
+
+    /// An empty data file names nothing: the box says so rather than asking about a file
+    /// without a name.
+    void an_empty_data_file_is_refused() {
+        auto settings = make_settings();
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.show();
+        part<QLineEdit>(dialog, "FileEventSource.filename-edit")->setText(" ");
+        Writes writes(*settings);
+        Prompts::set_next_answer(PromptButton::Ok);
+        box_button(dialog, QDialogButtonBox::Save)->click();
+        QCOMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title, "Data file");
+        QCOMPARE(Prompts::history().first().text,
+                 "The data file has no name. Choose a file: an existing data file, or the name of "
+                 "a new one.");
+        QVERIFY(writes.calls.isEmpty());
+    }
+
     void the_log_and_the_data_file_stay_apart_data() {
         QTest::addColumn<QString>("key");   // the row edited
         QTest::addColumn<QString>("value"); // below the temporary folder
