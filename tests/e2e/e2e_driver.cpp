@@ -63,6 +63,7 @@ QList<E2eTestCase> DriverE2eTest::test_cases() const {
 
 int main(int argc, char** argv) {
     lw::Application::Options options;
+    options.tray_available = [] { return true; };
     options.keyring =
         std::make_shared<lw::test::FileKeyring>(qEnvironmentVariable("LW_PROBE_KEYRING"));
     options.self_test_factory = [](lw::Application& app) {

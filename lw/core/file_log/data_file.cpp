@@ -361,10 +361,10 @@ QByteArray lines_bytes(const QStringList& lines) {
 
 /// Writes the bytes to a new file beside `path`, named `path` + `infix` + `stamp_ms` (the next
 /// free number when that one is taken), readable by its owner only, and syncs it; its
-/// directory entry is not synced. Returns its name; on a failure nothing of it is left.
-QString write_beside(DataFileOps& ops, const QString& path, const QString& infix, qint64 stamp_ms,
-                     const QByteArray& bytes) {
-    QString name;
+/// directory entry is not synced. `name` receives its name, also the name last tried when a
+/// step fails (nothing of that file is left then).
+void write_beside(DataFileOps& ops, const QString& path, const QString& infix, qint64 stamp_ms,
+                  const QByteArray& bytes, QString& name) {
     std::unique_ptr<QIODevice> device;
     for (int attempt = 0; !device; ++attempt) {
         name = path + infix + QString::number(stamp_ms + attempt);
@@ -386,7 +386,6 @@ QString write_beside(DataFileOps& ops, const QString& path, const QString& infix
         ops.remove(name);
         throw;
     }
-    return name;
 }
 
 } // namespace
@@ -423,8 +422,15 @@ void sync_file(DataFileOps& ops, const QString& path) {
 
 void create_with_lines(DataFileOps& ops, const QString& path, const QStringList& lines,
                        qint64 stamp_ms) {
-    const QString temp =
-        write_beside(ops, path, QStringLiteral("-new-"), stamp_ms, lines_bytes(lines));
+    QString temp;
+    try {
+        write_beside(ops, path, QStringLiteral("-new-"), stamp_ms, lines_bytes(lines), temp);
+    } catch (const IoError& failure) {
+        // The user knows the file by the name they gave, not by the one it is written under
+        // first.
+        QString message = failure.message();
+        throw IoError(temp.isEmpty() ? message : message.replace(native(temp), native(path)));
+    }
     QString error;
     // An empty file holds nothing to keep: it is replaced like a missing one.
     const QFileInfo existing(path);
@@ -461,8 +467,8 @@ std::optional<QString> move_torn_tail_aside(DataFileOps& ops, const QString& pat
         return std::nullopt;
 
     // 1. The fragment, on disk under a name of its own, before it leaves the data file.
-    const QString side =
-        write_beside(ops, path, QStringLiteral("-incomplete-"), stamp_ms, tail.bytes);
+    QString side;
+    write_beside(ops, path, QStringLiteral("-incomplete-"), stamp_ms, tail.bytes, side);
     try {
         ops.sync_directory(side);
     } catch (...) {
@@ -481,8 +487,8 @@ QString rewrite_with_backup(DataFileOps& ops, const QString& path, const QString
                           .arg(native(path)));
 
     // 1. The new content, complete and on disk, under a name of its own.
-    const QString temp =
-        write_beside(ops, path, QStringLiteral("-new-"), stamp_ms, lines_bytes(lines));
+    QString temp;
+    write_beside(ops, path, QStringLiteral("-new-"), stamp_ms, lines_bytes(lines), temp);
 
     // 2. The backup: the current file under a second name, never in place of another backup.
     QString backup;

@@ -188,8 +188,8 @@ void FileEventSource::_process_from_file(bool mute_events) {
     const bool empty_file = info.isFile() && info.size() == 0;
     if (!info.isFile() || empty_file) {
         if (info.exists() && !empty_file)
-            throw IoError(filename +
-                          QStringLiteral(" is not a regular file. Expected a filename."));
+            throw IoError(filename + QStringLiteral(" is not a regular file: a pipe, a socket "
+                                                    "or a device cannot hold the data."));
         prepare_file_for_writing(filename);
         // Whole or not at all: a file cut short by a crash would lack its opening command.
         create_with_lines(*_ops, filename, {_serializer->serialize(*get_init_strategy(_emit_fn()))},

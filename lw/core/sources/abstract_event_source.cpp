@@ -15,6 +15,7 @@
 #include "lw/core/domain/user.h"
 #include "lw/core/events/events.h"
 #include "lw/core/settings/abstract_settings.h"
+#include "lw/core/settings/settings_values.h"
 #include "lw/core/workitem_commands/pomodoro_strategies.h"
 #include "lw/core/workitem_commands/timer_strategies.h"
 #include "lw/core/workitems/pomodoro.h"
@@ -523,6 +524,30 @@ std::shared_ptr<Category> AbstractEventSource::find_category(const QString& uid)
 
 // --- Starting a work item ---
 
+namespace {
+
+/// The default work or rest duration as its setting holds it. A duration of no time (or less)
+/// would ring at once and count a pomodoro as done without work: a SettingValueError says which
+/// setting to set, before anything is executed.
+QString positive_duration(const AbstractSettings& settings, const QString& key) {
+    const QString text = settings.get(key);
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (ok && seconds > 0)
+        return text;
+    QString page;
+    for (const SettingsCategory& category : settings.definitions())
+        for (const SettingsRow& row : category.rows)
+            if (page.isEmpty() && row.id == key)
+                page = category.name;
+    throw SettingValueError(
+        QStringLiteral("Cannot start the pomodoro: the setting \"%1\" (%2) is \"%3\", which is not a "
+                       "number of seconds above 0.\n\nSet it in Settings, on the %4 tab.")
+            .arg(settings.get_display_name(key), key, text::excerpt(text), page));
+}
+
+} // namespace
+
 void start_workitem(const Workitem& workitem, AbstractEventSource& source) {
     const SettingsPtr settings = source.get_settings();
     const QString uid = workitem.get_uid();
@@ -532,6 +557,7 @@ void start_workitem(const Workitem& workitem, AbstractEventSource& source) {
         return;
     }
 
+    const QString work_duration = positive_duration(*settings, S::POMODORO_DEFAULT_WORK_DURATION);
     std::optional<QString> rest_duration;
     if (settings->get(S::POMODORO_LONG_BREAK_ALGORITHM) == QLatin1String("simple")) {
         const std::shared_ptr<TimerData> timer = source.get_data()->get_current_user()->get_timer();
@@ -551,10 +577,9 @@ void start_workitem(const Workitem& workitem, AbstractEventSource& source) {
     if (!rest_duration) {
         LW_DEBUG(log(), QStringLiteral("The user starts a workitem. A short break is suggested "
                                        "after it is completed."));
-        rest_duration = settings->get(S::POMODORO_DEFAULT_REST_DURATION);
+        rest_duration = positive_duration(*settings, S::POMODORO_DEFAULT_REST_DURATION);
     }
-    source.execute<StartTimerStrategy>(
-        {uid, settings->get(S::POMODORO_DEFAULT_WORK_DURATION), *rest_duration});
+    source.execute<StartTimerStrategy>({uid, work_duration, *rest_duration});
 }
 
 } // namespace lw

@@ -88,6 +88,9 @@ Application::Application(int& argc, char** argv, Options options)
       AbstractApplication({events::AfterFontsChanged, events::NewReleaseAvailable},
                           &invoke_in_main_thread),
       _options(std::move(options)) {
+    if (!_options.tray_available)
+        throw Error(QStringLiteral("The program gives no way to know whether the desktop has "
+                                   "a tray"));
     init_main_thread_invoker();
     register_resource_bundle();
     _current_version = get_current_version();
@@ -291,7 +294,8 @@ bool Application::is_testing_mode() const {
 bool Application::is_hide_on_start() const {
     return has_option(arguments(), options::AUTOSTART) &&
            is_true(_settings->get(QStringLiteral("Application.hide_on_autostart"))) &&
-           is_true(_settings->get(QStringLiteral("Application.show_tray_icon")));
+           is_true(_settings->get(QStringLiteral("Application.show_tray_icon"))) &&
+           is_tray_available();
 }
 
 std::shared_ptr<AbstractSettings> Application::get_settings() const {

@@ -56,7 +56,7 @@ class Application : public QApplication, public AbstractApplication, public Repl
 public:
     static constexpr ClassName<Application> CLASS_NAME{u"Application"};
 
-    /// Seams for tests; the program passes none.
+    /// Seams for tests; the program passes none but `tray_available` and `self_test_factory`.
     struct Options {
         /// The keyring of the settings store (the platform's when null).
         std::shared_ptr<Keyring> keyring;
@@ -68,6 +68,10 @@ public:
         /// Makes the self-test that "--e2e" runs; the program's entry point gives it. Without
         /// it "--e2e" fails the start.
         SelfTestFactory self_test_factory;
+        /// Whether the desktop shows tray icons now (a StatusNotifier host or a system tray);
+        /// asked wherever a window would be hidden into the tray. The program's entry point
+        /// gives `QSystemTrayIcon::isSystemTrayAvailable`; without it the start fails.
+        std::function<bool()> tray_available;
     };
 
     Application(int& argc, char** argv, Options options = {});
@@ -81,7 +85,11 @@ public:
     bool is_e2e_mode() const;
     bool is_screenshot_mode() const;
     bool is_testing_mode() const;
+    /// Started with "--autostart" while `Application.hide_on_autostart` and the tray icon are on
+    /// and the desktop has a tray to hold the icon.
     bool is_hide_on_start() const;
+    /// Whether the desktop shows tray icons now (`Options::tray_available`).
+    bool is_tray_available() const { return _options.tray_available(); }
     Profile profile() const { return profile_of(arguments()); }
 
     // --- Accessors ---

@@ -152,12 +152,17 @@ void SourceReports::bad_file_for_file_source() {
                                         QStringLiteral("New data file"), file, filter, false);
         else
             return;
-        // The new file's picker does not ask about an existing file: the check below does.
-        if (!chosen || !SettingsDialog::accept_data_file(
-                           QApplication::activeWindow(), *chosen,
-                           _settings->get(S::LOGGER_FILENAME), answer == PromptButton::Save))
+        if (!chosen)
             continue;
-        _settings->set({{S::FILEEVENTSOURCE_FILENAME, *chosen}});
+        // The new file's picker does not ask about an existing file: the check below does.
+        const AcceptedDataFile accepted = SettingsDialog::accept_data_file(
+            QApplication::activeWindow(), *chosen, _settings->get(S::LOGGER_FILENAME),
+            answer == PromptButton::Save);
+        if (!accepted)
+            continue;
+        // A settings file that cannot take the change (the store says why) leaves no new file.
+        if (!_settings->set_now({{S::FILEEVENTSOURCE_FILENAME, *chosen}}))
+            accepted.discard_made();
         return;
     }
 }

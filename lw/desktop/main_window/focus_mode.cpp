@@ -1,4 +1,5 @@
 #include "lw/desktop/main_window/focus_mode.h"
+#include "lw/desktop/main_window/window_closing.h"
 
 #include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
@@ -84,12 +85,13 @@ void update_mode(WindowSlots& s, bool timer_ticking) {
     if (mode == QLatin1String("focus")) {
         focus_mode_action(s)->setChecked(timer_ticking);
     } else if (mode == QLatin1String("minimize")) {
+        // Hidden into the tray, or minimised where no tray icon could bring it back.
         if (timer_ticking)
-            s.window->hide();
+            put_away(s, *s.window);
         else if (s.focus_widget->parentWidget() == s.focus_window)
             focus_mode_action(s)->setChecked(false);
         else if (s.focus_widget->parentWidget() == s.root_layout_widget)
-            s.window->show();
+            bring_back(*s.window);
         else
             throw detached_focus_widget();
     }

@@ -27,6 +27,8 @@ void to_focus_mode(WindowSlots& slots);
 void from_focus_mode(WindowSlots& slots);
 
 /// The timer UI mode's reaction to the user's timer starting (`timer_ticking`) or stopping.
+/// "minimize" puts the main window away (`put_away`: hidden into the tray, else minimised) and
+/// brings it back when the timer stops.
 /// An Error when the pane is in neither window.
 void update_mode(WindowSlots& slots, bool timer_ticking);
 

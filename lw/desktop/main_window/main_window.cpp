@@ -12,6 +12,7 @@
 #include "lw/desktop/focus/interruption_dialog.h"
 #include "lw/desktop/forms/form_loader.h"
 #include "lw/desktop/main_window/focus_mode.h"
+#include "lw/desktop/main_window/window_closing.h"
 #include "lw/desktop/main_window/window_reactions.h"
 #include "lw/desktop/tutorial/tutorial.h"
 #include "lw/qt/actions/action_ids.h"
@@ -230,9 +231,12 @@ void MainWindow::show_tutorial() {
 
 void MainWindow::on_another_instance() {
     if (_slots.window->isVisible()) {
+        // Minimised for want of a tray, it comes back too.
+        bring_back(*_slots.window);
         _slots.window->activateWindow();
         logger().debug(QStringLiteral("Another instance triggered: Activated main window"));
     } else if (_slots.focus_window->isVisible()) {
+        bring_back(*_slots.focus_window);
         _slots.focus_window->activateWindow();
         logger().debug(QStringLiteral("Another instance triggered: Activated focus window"));
     } else {
@@ -402,6 +406,7 @@ void start_main_window(Application& app, WindowSlots& s) {
     s.audio = new AudioPlayer(s.window, app.get_source_holder(), s.settings, s.pomodoro_timer);
 
     assemble_main_window(s);
+    minimize_on_close_without_tray(s);
 
     s.main_window = new MainWindow(s, s.window);
     QObject::connect(&app, &Application::upgraded, s.main_window, &MainWindow::on_upgrade);

@@ -108,13 +108,24 @@ std::optional<QString> faulty_command(const QString& edited, const QString& base
     return std::nullopt;
 }
 
+/// The uppermost of the folders of `folder` that do not exist yet; none when it exists.
+QString first_missing_folder(const QString& folder) {
+    QString missing;
+    for (QDir dir(folder); !dir.exists(); dir.setPath(QFileInfo(dir.absolutePath()).path())) {
+        if (dir.absolutePath() == missing)
+            break; // the root
+        missing = dir.absolutePath();
+    }
+    return missing;
+}
+
 /// Whether the data file at `path` may be used: it exists, or the user agrees to a new, empty
 /// one there (and to the folders it needs), which is then made at once, so that a path that
 /// cannot be written is refused here, with its cause, before it is stored.
-bool new_data_file_accepted(QWidget* parent, const QString& path) {
+AcceptedDataFile new_data_file_accepted(QWidget* parent, const QString& path) {
     const QFileInfo file(path);
     if (file.exists())
-        return true;
+        return {true, {}, {}};
     QString text = QStringLiteral("The data file %1 does not exist.\n\nLarkwell would start a "
                                   "new, empty data file there, without the backlogs and work "
                                   "items you have now.")
@@ -127,8 +138,9 @@ bool new_data_file_accepted(QWidget* parent, const QString& path) {
     if (Prompts::question(parent, QStringLiteral("Create a new data file?"), text,
                           PromptButton::Yes | PromptButton::No,
                           PromptButton::No) != PromptButton::Yes)
-        return false;
+        return {};
     // Empty: the source starts an empty data file as it starts a missing one.
+    const AcceptedDataFile made{true, path, first_missing_folder(folder)};
     QString cause;
     if (const auto folder_cause = make_folders(folder)) {
         cause = QStringLiteral("the folder %1 cannot be created (%2)")
@@ -137,14 +149,15 @@ bool new_data_file_accepted(QWidget* parent, const QString& path) {
         QFile created(path);
         if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                          QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return true;
+            return made;
         cause = created.errorString();
     }
+    AcceptedDataFile{false, path, made.made_folder}.discard_made();
     Prompts::warning(parent, QStringLiteral("Data file"),
                      QStringLiteral("Cannot create the data file %1: %2.\n\nChoose another file, "
                                     "in a folder where you may write.")
                          .arg(QDir::toNativeSeparators(path), cause));
-    return false;
+    return {};
 }
 
 /// Whether an existing file picked as a new data file is to be opened as the data file.
@@ -158,12 +171,34 @@ bool existing_data_file_accepted(QWidget* parent, const QString& path) {
 
 } // namespace
 
-bool SettingsDialog::accept_data_file(QWidget* parent, const QString& path,
-                                      const QString& log_setting, bool as_new) {
+void AcceptedDataFile::discard_made() const {
+    if (!made_file.isEmpty()) {
+        const QFileInfo file(made_file);
+        if (file.isFile() && file.size() == 0)
+            QFile::remove(made_file);
+    }
+    if (made_folder.isEmpty())
+        return;
+    // From the file's folder up to the uppermost one made; a folder that holds anything stays.
+    const QString top = QDir(made_folder).absolutePath();
+    QDir dir(QFileInfo(made_file).absolutePath());
+    for (;;) {
+        const QString current = dir.absolutePath();
+        if (!current.startsWith(top) || !QDir().rmdir(current) || current == top)
+            return;
+        dir.setPath(QFileInfo(current).path());
+    }
+}
+
+AcceptedDataFile SettingsDialog::accept_data_file(QWidget* parent, const QString& path,
+                                                  const QString& log_setting, bool as_new) {
     const auto refuse = [parent](const QString& text) {
         Prompts::warning(parent, QStringLiteral("Data file"), text, PromptButton::Ok);
-        return false;
+        return AcceptedDataFile{};
     };
+    if (path.trimmed().isEmpty())
+        return refuse(QStringLiteral("The data file has no name. Choose a file: an existing data "
+                                     "file, or the name of a new one."));
     const QString shown = QDir::toNativeSeparators(path);
     if (QFileInfo(path).isDir())
         return refuse(QStringLiteral("The data file %1 is a folder. Choose a file: an existing "
@@ -174,11 +209,11 @@ bool SettingsDialog::accept_data_file(QWidget* parent, const QString& path,
                                      "another file.")
                           .arg(shown));
     if (as_new && QFileInfo::exists(path))
-        return existing_data_file_accepted(parent, path);
+        return {existing_data_file_accepted(parent, path), {}, {}};
     return new_data_file_accepted(parent, path);
 }
 
-bool SettingsDialog::_check_before_save(const QStringList& changed) {
+bool SettingsDialog::_check_before_save(const QStringList& changed, AcceptedDataFile& made) {
     const auto refuse = [this](const QString& title, const QString& text) {
         Prompts::warning(this, title, text, PromptButton::Ok);
         return false;
@@ -202,8 +237,11 @@ bool SettingsDialog::_check_before_save(const QStringList& changed) {
     const QString data_file = value_of(S::FILEEVENTSOURCE_FILENAME);
     const QString log_setting = value_of(S::LOGGER_FILENAME);
     if ((changed.contains(S::FILEEVENTSOURCE_FILENAME) || changed.contains(S::SOURCE_TYPE)) &&
-        local && !accept_data_file(this, data_file, log_setting))
-        return false;
+        local) {
+        made = accept_data_file(this, data_file, log_setting);
+        if (!made)
+            return false;
+    }
     // Log lines appended to the data file would make it unreadable; the rotation of the log
     // would replace it.
     if (changed.contains(S::LOGGER_FILENAME) && (log_writes_to(log_setting, _open_data_file) ||

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -279,7 +280,11 @@ QStringList SettingsDialog::_changed_options() const {
 
 bool SettingsDialog::_save_settings() {
     const QStringList changed = _changed_options();
-    if (!_check_before_save(changed))
+    // A new data file made for this save goes again unless the save stores it: a refusal below
+    // leaves nothing behind.
+    AcceptedDataFile made;
+    auto discard = qScopeGuard([&made] { made.discard_made(); });
+    if (!_check_before_save(changed, made))
         return false;
     Params to_set;
     for (const QString& id : changed) {
@@ -296,7 +301,10 @@ bool SettingsDialog::_save_settings() {
     // Stored before the dialog goes on: a settings file that cannot take them keeps the edits
     // here, and Apply and Save with them (the store has said why).
     const QPointer<SettingsDialog> self(this);
-    if (!_data->set_now(to_set) || !self)
+    if (!_data->set_now(to_set))
+        return false;
+    discard.dismiss();
+    if (!self)
         return false;
     for (const auto& [id, value] : to_set)
         _baselines.insert(id, value.to_string());

@@ -28,6 +28,21 @@ class Logger;
 /// is 24 or more and the time is not valid.
 QTime _from_total_seconds(qint64 total_seconds);
 
+/// What `SettingsDialog::accept_data_file` answers: whether the data file may be used, and the
+/// new, empty file (and the folders) it made for that when the user agreed to one.
+struct AcceptedDataFile {
+    bool accepted = false;
+    /// The file made, empty: none when the file existed.
+    QString made_file;
+    /// The uppermost folder made for it: none when its folder existed.
+    QString made_folder;
+
+    explicit operator bool() const { return accepted; }
+    /// Removes what was made for a change that was not stored after all: the file while it is
+    /// still empty, then each folder made for it while it is empty.
+    void discard_made() const;
+};
+
 /// The settings dialog: one tab per category of the settings table, one form row per setting,
 /// each with the editor of its type, and Apply, Close, Reset and Save. Modeless; a new dialog is
 /// built for every request, and it may be deleted when it closes.
@@ -87,9 +102,9 @@ public:
     /// not exist is asked about ("Create a new data file?"), and on Yes it is made at once,
     /// empty, with its folders (refused with the cause when that fails). With `as_new` (picked
     /// as a new file) an existing file is asked about too ("... already exists. Open it as the
-    /// data file?"). True to use it.
-    static bool accept_data_file(QWidget* parent, const QString& path, const QString& log_setting,
-                                 bool as_new = false);
+    /// data file?"). An empty path has no name to use: refused. Accepted when it may be used.
+    static AcceptedDataFile accept_data_file(QWidget* parent, const QString& path,
+                                             const QString& log_setting, bool as_new = false);
 
     // --- The parts of the dialog, open to tests ---
 
@@ -116,8 +131,9 @@ public:
     /// `accept_data_file` refuses, and a log file that is the open or the chosen data file or
     /// that cannot be appended to, are refused with a box that says why; a data file that does
     /// not exist is asked about first.
-    /// False when nothing may be written.
-    bool _check_before_save(const QStringList& changed);
+    /// False when nothing may be written. `made` receives the new data file that a Yes made,
+    /// if any, for the caller to discard should the change not be stored after all.
+    bool _check_before_save(const QStringList& changed, AcceptedDataFile& made);
     /// Builds the editor of one row: a list with its one widget, empty for a type without an
     /// editor (nothing is registered then).
     QList<QWidget*> _display_option(QWidget* parent, const QString& option_id,

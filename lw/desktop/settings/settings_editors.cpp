@@ -9,6 +9,7 @@
 #include "lw/core/base/log.h"
 #include "lw/core/base/text.h"
 #include "lw/core/settings/sandbox.h"
+#include "lw/core/settings/settings_values.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
 
@@ -48,14 +49,6 @@ int whole_number(const QString& option_id, const QString& text) {
         throw ValueError(QStringLiteral("The value of the setting %1 is not a whole number: %2")
                              .arg(option_id, quoted_text(text)));
     return number;
-}
-
-/// The minimum and the maximum of a number or duration row.
-std::pair<QString, QString> bounds(const QString& option_id, const QStringList& options) {
-    if (options.size() < 2)
-        throw LookupError(
-            QStringLiteral("The setting %1 has no minimum and maximum").arg(option_id));
-    return {options.at(0), options.at(1)};
 }
 
 QString seconds_text(const QTime& time) {
@@ -179,10 +172,10 @@ QWidget* SettingsDialog::_display_button(QWidget* parent, const QString& option_
 
 QWidget* SettingsDialog::_display_int(QWidget* parent, const QString& option_id,
                                       const QString& value, const QStringList& options) {
-    const auto [minimum, maximum] = bounds(option_id, options);
+    const auto [minimum, maximum] = settings_bounds(option_id, options);
     auto* spin = new QSpinBox(parent);
-    spin->setMinimum(whole_number(option_id, minimum));
-    spin->setMaximum(whole_number(option_id, maximum));
+    spin->setMinimum(minimum);
+    spin->setMaximum(maximum);
     spin->setValue(whole_number(option_id, value));
     connect(spin, &QSpinBox::valueChanged, this,
             [this, option_id](int number) { _report(option_id, QString::number(number)); });
@@ -200,19 +193,11 @@ QWidget* SettingsDialog::_display_choice(QWidget* parent, const QString& option_
     int current = 0;
     int i = 0;
     for (const QString& entry : options) {
-        const QStringList parts = entry.split(u':');
-        if (parts.size() != 2)
-            throw ValueError(QStringLiteral("The choice %1 of the setting %2 is not a value, a "
-                                            "\":\" and a text")
-                                 .arg(quoted_text(entry), option_id));
-        const QString entry_value =
-            QString(parts[0]).replace(QStringLiteral("$$"), QStringLiteral(":"));
-        const QString entry_text =
-            QString(parts[1]).replace(QStringLiteral("$$"), QStringLiteral(":"));
-        if (entry_value == value)
+        const SettingsChoice choice = parse_settings_choice(option_id, entry);
+        if (choice.value == value)
             current = i;
-        auto* item = new QStandardItem(entry_text);
-        item->setData(entry_value, CHOICE_VALUE_ROLE);
+        auto* item = new QStandardItem(choice.label);
+        item->setData(choice.value, CHOICE_VALUE_ROLE);
         model->appendRow(item);
         ++i;
     }
@@ -365,13 +350,13 @@ QWidget* SettingsDialog::_display_shortcuts(QWidget* parent, const QString& opti
 
 QWidget* SettingsDialog::_display_duration(QWidget* parent, const QString& option_id,
                                            const QString& value, const QStringList& options) {
-    const auto [minimum, maximum] = bounds(option_id, options);
+    const auto [minimum, maximum] = settings_bounds(option_id, options);
     auto* edit = new QTimeEdit(parent);
     edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     edit->setCurrentSection(QDateTimeEdit::SecondSection);
     // A bound that no time of day can hold leaves the editor's own (00:00:00 to 23:59:59).
-    const QTime lowest = _from_total_seconds(whole_number(option_id, minimum));
-    const QTime highest = _from_total_seconds(whole_number(option_id, maximum));
+    const QTime lowest = _from_total_seconds(minimum);
+    const QTime highest = _from_total_seconds(maximum);
     if (lowest.isValid())
         edit->setMinimumTime(lowest);
     if (highest.isValid())

@@ -3,6 +3,7 @@
 #include "lw/core/base/errors.h"
 #include "lw/core/base/log.h"
 #include "lw/core/base/text.h"
+#include "lw/core/settings/settings_values.h"
 #include "lw/core/sources/abstract_event_source.h"
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_invoker.h"
@@ -55,6 +56,8 @@ const QString kFileAdvice = QStringLiteral(
 /// - a data file that could not be read or made when the source started, and every change
 ///   refused after that: "Cannot use the data file" (the message names the file, the cause and
 ///   what to do);
+/// - a stored setting that cannot be used where it is read: "Setting cannot be used" (the message
+///   names the setting and what to do);
 /// - any other refusal of the file system (an `IoError`, which carries the system's cause for a
 ///   file): "Cannot use the file", with what to do.
 bool told_as_a_condition(const std::exception& error) {
@@ -73,6 +76,12 @@ bool told_as_a_condition(const std::exception& error) {
         logger().warning(QStringLiteral("The data file cannot be used: ") + unavailable->message());
         Prompts::warning(QApplication::activeWindow(), QStringLiteral("Cannot use the data file"),
                          unavailable->message());
+        return true;
+    }
+    if (const auto* setting = dynamic_cast<const SettingValueError*>(&error)) {
+        logger().warning(QStringLiteral("A setting could not be used: ") + setting->message());
+        Prompts::warning(QApplication::activeWindow(), QStringLiteral("Setting cannot be used"),
+                         setting->message());
         return true;
     }
     if (const auto* refusal = dynamic_cast<const IoError*>(&error)) {

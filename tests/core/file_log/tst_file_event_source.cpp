@@ -278,7 +278,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cause"); // "@" stands for the temporary folder
         QTest::newRow("a pipe as the data file")
             << "fifo"
-            << "@/larkwell-data.txt is not a regular file. Expected a filename.";
+            << "@/larkwell-data.txt is not a regular file: a pipe, a socket or a device "
+               "cannot hold the data.";
         QTest::newRow("a folder as the data file")
             << "folder"
             << "@/larkwell-data.txt is a directory. Expected a filename.";
@@ -288,6 +289,11 @@ private Q_SLOTS:
         QTest::newRow("a read that fails")
             << "read"
             << "Could not read the data file @/larkwell-data.txt: Input/output error.";
+        // The new file is written under a name of its own first; the user is told the one
+        // they gave.
+        QTest::newRow("a new data file on a full disk")
+            << "full"
+            << "Could not write to the data file @/larkwell-data.txt: No space left on device.";
     }
     void a_data_file_refused_by_the_system_is_a_condition() {
         QFETCH(QString, kind);
@@ -305,6 +311,8 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             f.path = plain + QStringLiteral("/larkwell-data.txt");
             f.settings->set(Params{{S::FILEEVENTSOURCE_FILENAME, f.path}});
+        } else if (kind == u"full") {
+            ops->write_limit = 0;
         } else {
             f.write_lines({opening(), backlog_line(2, "a")});
             ops->read_limit = 10;

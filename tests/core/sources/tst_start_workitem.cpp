@@ -5,6 +5,7 @@
 #include "lw/core/commands/backlog_strategies.h"
 #include "lw/core/workitem_commands/create_workitem_strategy.h"
 #include "lw/core/sources/ephemeral_event_source.h"
+#include "lw/core/settings/settings_values.h"
 #include "lw/core/workitems/pomodoro.h"
 #include "lw/core/workitem_commands/pomodoro_strategies.h"
 #include "lw/core/workitems/timer_data.h"
@@ -114,6 +115,42 @@ private Q_SLOTS:
         start("w1");
         QCOMPARE(rec->persisted(), QStringList{"StartTimer(w1, 600, 120)"});
         QCOMPARE(*timer()->get_next_state_change(), day_at(600));
+    }
+
+    // A duration of no time would ring at once and count the pomodoro as done: the start is
+    // refused before anything is written, naming the setting and where to set it. A long
+    // break's rest of 0 is the rule's own.
+    void a_duration_of_no_time_starts_nothing_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a negative work duration") << S::POMODORO_DEFAULT_WORK_DURATION << "-5"
+                                                  << "Default work duration";
+        QTest::newRow("a work duration of nothing") << S::POMODORO_DEFAULT_WORK_DURATION << "0"
+                                                    << "Default work duration";
+        QTest::newRow("a rest that is no number") << S::POMODORO_DEFAULT_REST_DURATION << "nan"
+                                                  << "Default rest duration";
+        QTest::newRow("a negative rest") << S::POMODORO_DEFAULT_REST_DURATION << "-300"
+                                         << "Default rest duration";
+    }
+    void a_duration_of_no_time_starts_nothing() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, name);
+        settings->set({{S::POMODORO_LONG_BREAK_ALGORITHM, QStringLiteral("never")},
+                       {key, value}});
+        try {
+            start("w1");
+            QFAIL("started");
+        } catch (const SettingValueError& e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("Cannot start the pomodoro: the setting \"%1\" (%2) is "
+                                    "\"%3\", which is not a number of seconds above 0.\n\nSet it "
+                                    "in Settings, on the General tab.")
+                         .arg(name, key, value));
+        }
+        QVERIFY(rec->persisted().isEmpty());
+        QVERIFY(!timer()->is_ticking());
     }
 
     void the_long_break_rule_data() {

@@ -41,6 +41,7 @@ public:
 
 int main(int argc, char** argv) {
     lw::Application::Options options;
+    options.tray_available = [] { return true; };
     options.self_test_factory = [](lw::Application&) -> std::unique_ptr<lw::SelfTest> {
         return std::make_unique<IdleSelfTest>();
     };

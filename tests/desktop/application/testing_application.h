@@ -29,10 +29,14 @@ public:
         Application::Options options;
         options.keyring =
             std::make_shared<FileKeyring>(QDir(_home.path()).filePath("keyring.json"));
+        options.tray_available = [this] { return tray_available; };
         _app = std::make_unique<Application>(_argc, _argv, options);
     }
 
     Application& app() { return *_app; }
+
+    /// What the application is told about the desktop's tray; a desktop with one by default.
+    bool tray_available = true;
 
 private:
     QTemporaryDir _home;

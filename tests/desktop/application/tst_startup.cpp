@@ -289,6 +289,11 @@ private Q_SLOTS:
         QTest::newRow("a font size")
             << "Application.font_main_size=abc"
             << "The setting Application.font_main_size is not a whole number: \"abc\"";
+        // The local source would make a file without a name; Restore Defaults gives the
+        // default one.
+        QTest::newRow("an empty data file")
+            << "FileEventSource.filename="
+            << "The setting FileEventSource.filename is empty: it names no data file.";
         // "@" stands for the data file.
         QTest::newRow("the log into the data file")
             << "Logger.filename=@"
@@ -339,7 +344,38 @@ private Q_SLOTS:
             << "The setting Pomodoro.default_rest_duration is not a number of seconds: \"05:00\"";
         QTest::newRow("a duration beyond any date")
             << "Pomodoro.default_work_duration=1e13"
-            << "The setting Pomodoro.default_work_duration is out of range: \"1e13\"";
+            << "The setting Pomodoro.default_work_duration is out of range: \"1e13\". Set a "
+               "number of seconds from 1 to 7200.";
+        // A pomodoro of no time would ring at once and count as done.
+        QTest::newRow("a work duration below its least")
+            << "Pomodoro.default_work_duration=-5"
+            << "The setting Pomodoro.default_work_duration is out of range: \"-5\". Set a "
+               "number of seconds from 1 to 7200.";
+        QTest::newRow("a work duration beyond its most")
+            << "Pomodoro.default_work_duration=99999999999"
+            << "The setting Pomodoro.default_work_duration is out of range: \"99999999999\". "
+               "Set a number of seconds from 1 to 7200.";
+        QTest::newRow("a rest of no time")
+            << "Pomodoro.default_rest_duration=0"
+            << "The setting Pomodoro.default_rest_duration is out of range: \"0\". Set a "
+               "number of seconds from 1 to 3600.";
+        // A main window tens of thousands of pixels wide.
+        QTest::newRow("a font size beyond its most")
+            << "Application.font_main_size=1000"
+            << "The setting Application.font_main_size is out of range: \"1000\". Set a whole "
+               "number from 3 to 48.";
+        QTest::newRow("a volume below its least")
+            << "Application.alarm_sound_volume=-1"
+            << "The setting Application.alarm_sound_volume is out of range: \"-1\". Set a whole "
+               "number from 0 to 100.";
+        QTest::newRow("a choice not offered")
+            << "Application.timer_ui_mode=hide"
+            << "The setting Application.timer_ui_mode is not one of its choices: \"hide\". Set "
+               "\"keep\", \"focus\" or \"minimize\".";
+        QTest::newRow("an unknown source type")
+            << "Source.type=nosuch"
+            << "The setting Source.type names no kind of data source that Larkwell has: "
+               "\"nosuch\". Set \"local\" or \"ephemeral\".";
         QTest::newRow("the long break")
             << "Pomodoro.long_break_each=four"
             << "The setting Pomodoro.long_break_each is not a whole number: \"four\"";
@@ -352,13 +388,25 @@ private Q_SLOTS:
             << "The setting Application.alarm_sound_volume is not a whole number: \"loud\"";
         QTest::newRow("an unknown theme")
             << "Application.theme=neon"
-            << "The setting Application.theme is not a known theme: \"neon\"";
+            << "The setting Application.theme is not one of its choices: \"neon\". Set \"auto\", "
+               "\"light\", \"very-light\", \"very-light-dark-focus\", \"dark\", \"very-dark\", "
+               "\"mixed\", \"reddit\", \"reddit-dark-focus\", \"desert\", \"beach\", \"terra\", "
+               "\"motel\", \"lime\", \"resort\", \"purple\" or \"highlight\".";
         QTest::newRow("shortcuts that are not JSON")
             << "Application.shortcuts={oops"
             << "The setting Application.shortcuts is not a JSON object: \"{oops\"";
         QTest::newRow("event commands that are not JSON")
             << "Integration.callbacks=[oops"
             << "The setting Integration.callbacks is not JSON: \"[oops\"";
+        // The integration would read nothing of these, without a word.
+        QTest::newRow("event commands in a list")
+            << "Integration.callbacks=[\"echo\"]"
+            << "The setting Integration.callbacks is not a JSON object of event names and "
+               "command texts: \"[\"echo\"]\"";
+        QTest::newRow("an event command that is not a text")
+            << "Integration.callbacks={\"Application.AfterFontsChanged\": 1}"
+            << "The setting Integration.callbacks is not a JSON object of event names and "
+               "command texts: \"{\"Application.AfterFontsChanged\": 1}\"";
     }
     void a_value_that_later_readers_cannot_read_stops_the_start() {
         QFETCH(QString, setting);
@@ -382,6 +430,25 @@ private Q_SLOTS:
         const Run after = home.run({});
         QCOMPARE(after.code, 0);
         QCOMPARE(after.value("data_file"), mine);
+    }
+
+    // What the machine or the data fill, what the program writes for itself and a log level
+    // that the logger takes though the dialog does not offer it: the start goes on.
+    void values_left_to_their_readers_do_not_stop_the_start_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("an audio output unplugged") << "Application.audio_output=gone-headset";
+        QTest::newRow("a colour scheme") << "Application.eyecandy_gradient=NoSuchGradient";
+        QTest::newRow("a category of the data") << "Application.default_workitem_category=1a2b";
+        QTest::newRow("a log level") << "Logger.level=INFO";
+        QTest::newRow("a window on a wide desktop") << "Application.window_width=7680";
+    }
+    void values_left_to_their_readers_do_not_stop_the_start() {
+        QFETCH(QString, setting);
+        Home home;
+        QCOMPARE(home.run({}, {{"LW_PROBE_SET", setting}}).code, 0);
+        const Run again = home.run({});
+        QCOMPARE(again.code, 0);
+        QVERIFY(again.prompts().isEmpty());
     }
 
     void reset_keeps_the_data_file_and_its_encryption() {

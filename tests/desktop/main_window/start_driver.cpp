@@ -335,6 +335,7 @@ int main(int argc, char** argv) {
     else if (mode == u"quit-loading")
         ThreadedEventSource::set_replay_probe(&note_replay_start);
     Application::Options options;
+    options.tray_available = [] { return true; };
     options.keyring = std::make_shared<test::FileKeyring>(qEnvironmentVariable("LW_PROBE_KEYRING"));
     return run_startup(
         argc, argv,

@@ -47,6 +47,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -83,10 +84,13 @@ QList<ExportWizard*> shown_export_wizards() {
 class TstMainWindow : public QObject {
     Q_OBJECT
 public:
-    explicit TstMainWindow(Application& app) : _app(app) {}
+    TstMainWindow(Application& app, bool& tray_available)
+        : _app(app), _tray_available(tray_available) {}
 
 private:
     Application& _app;
+    /// What the application is told about the desktop's tray.
+    bool& _tray_available;
     WindowSlots _s;
 
     template <class T> T* find(const char* name) const {
@@ -439,6 +443,90 @@ private Q_SLOTS:
         focus->setChecked(false);
     }
 
+    // Without a tray icon (no tray on the desktop, or ours switched off) nothing could bring a
+    // hidden window back: a close minimises the window instead, unless "Quit on close" asks to
+    // quit; with one, a close hides the window into it.
+    void a_close_without_a_tray_minimizes_data() {
+        QTest::addColumn<bool>("tray");        // the desktop has a tray
+        QTest::addColumn<QString>("icon");     // Application.show_tray_icon
+        QTest::addColumn<QString>("quit");     // Application.quit_on_close
+        QTest::addColumn<bool>("focus_mode");  // the focus window is the one closed
+        QTest::addColumn<bool>("minimized");   // else hidden
+        QTest::newRow("no tray") << false << "True" << "False" << false << true;
+        QTest::newRow("no tray, the focus window") << false << "True" << "False" << true << true;
+        QTest::newRow("our icon off") << true << "False" << "False" << false << true;
+        QTest::newRow("a tray") << true << "True" << "False" << false << false;
+        QTest::newRow("a tray, the focus window") << true << "True" << "False" << true << false;
+        QTest::newRow("no tray, quit on close") << false << "True" << "True" << false << false;
+    }
+    void a_close_without_a_tray_minimizes() {
+        QFETCH(bool, tray);
+        QFETCH(QString, icon);
+        QFETCH(QString, quit);
+        QFETCH(bool, focus_mode);
+        QFETCH(bool, minimized);
+        QAction* focus = (*_s.actions)[action_ids::window::FOCUS_MODE];
+        _s.settings->set({{S::APPLICATION_SHOW_TRAY_ICON, icon},
+                          {S::APPLICATION_QUIT_ON_CLOSE, quit}});
+        _s.settings->flush_queued_writes();
+        QCoreApplication::sendPostedEvents();
+        // The test goes on after the last window closes.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        _tray_available = tray;
+        const auto back = qScopeGuard([this, focus] {
+            _tray_available = true;
+            focus->setChecked(false);
+            _s.focus_window->setWindowState(Qt::WindowNoState);
+            _s.window->setWindowState(Qt::WindowNoState);
+            _s.window->show();
+            _s.settings->set({{S::APPLICATION_SHOW_TRAY_ICON, QStringLiteral("True")},
+                              {S::APPLICATION_QUIT_ON_CLOSE, QStringLiteral("False")}});
+            _s.settings->flush_queued_writes();
+            QCoreApplication::sendPostedEvents();
+        });
+        _s.window->show();
+        focus->setChecked(focus_mode);
+        QMainWindow* closed = focus_mode ? _s.focus_window : _s.window;
+        QVERIFY(closed->isVisible());
+        QCOMPARE(closed->close(), !minimized);
+        QCOMPARE(closed->isVisible(), minimized);
+        QCOMPARE(closed->isMinimized(), minimized);
+    }
+
+    // "Hide application window" hides the main window into the tray while the timer runs; with
+    // no tray icon to bring it back it is minimised, and it comes back when the timer stops or
+    // the program is started again.
+    void hide_application_window_without_a_tray_minimizes() {
+        _s.settings->set({{S::APPLICATION_TIMER_UI_MODE, QStringLiteral("minimize")}});
+        _s.settings->flush_queued_writes();
+        _s.window->show();
+        _tray_available = false;
+        const auto back = qScopeGuard([this] {
+            _tray_available = true;
+            _s.window->setWindowState(Qt::WindowNoState);
+            _s.window->show();
+        });
+        update_mode(_s, true);
+        QVERIFY(_s.window->isVisible());
+        QVERIFY(_s.window->isMinimized());
+        update_mode(_s, false);
+        QVERIFY(_s.window->isVisible());
+        QVERIFY(!_s.window->isMinimized());
+
+        update_mode(_s, true);
+        QVERIFY(_s.window->isMinimized());
+        _s.main_window->on_another_instance();
+        QVERIFY(_s.window->isVisible());
+        QVERIFY(!_s.window->isMinimized());
+
+        // With the tray back, the window goes into it again.
+        _tray_available = true;
+        update_mode(_s, true);
+        QVERIFY(!_s.window->isVisible());
+        update_mode(_s, false);
+        QVERIFY(_s.window->isVisible());
+    }
+
     void pinning_keeps_what_was_shown_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("in_focus");
@@ -740,7 +828,7 @@ int main(int argc, char** argv) {
     test::fail_unanswered_prompts();
     int code = 0;
     {
-        TstMainWindow test(app);
+        TstMainWindow test(app, testing.tray_available);
         code = QTest::qExec(&test, argc, argv);
     }
     return code;

@@ -5,6 +5,7 @@
 #include "lw/core/events/events.h"
 #include "lw/core/settings/environment.h"
 #include "lw/core/settings/mock_settings.h"
+#include "lw/desktop/application/settings_check.h"
 #include "lw/desktop/application/theme.h"
 #include "lw/desktop/settings/settings_dialog.h"
 #include "lw/qt/actions/action_ids.h"
@@ -1002,6 +1003,58 @@ private Q_SLOTS:
         QVERIFY(can_save(dialog));
     }
 
+    /// The start refuses a stored number out of its row's limits and a choice that its row does
+    /// not offer: whatever the dialog writes passes, every default and each end of every
+    /// number editor and every entry of every choice.
+    void what_the_editors_write_passes_the_start() {
+        const Texts data_file{{S::FILEEVENTSOURCE_FILENAME, "/data/larkwell-data.txt"}};
+        auto settings = make_settings(data_file);
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        const auto passes = [&settings, &data_file](const QString& id, const QString& value) {
+            settings->set(texts({{id, value}}));
+            try {
+                check_stored_settings(*settings);
+            } catch (const Error& e) {
+                QFAIL(qPrintable(QStringLiteral("%1=%2: %3").arg(id, value, e.message())));
+            }
+            settings->clear();
+            settings->set(texts(data_file));
+        };
+        int tried = 0;
+        for (const SettingsCategory& category : settings->definitions()) {
+            for (const SettingsRow& row : category.rows) {
+                // A file's name is the user's: the dialog checks the data file itself.
+                if (row.type == S::SEPARATOR || row.type == u"file" ||
+                    !dialog.getters().contains(row.id))
+                    continue;
+                passes(row.id, settings->get(row.id));
+                QStringList written;
+                if (auto* spin = dialog.findChild<QSpinBox*>(row.id)) {
+                    for (const int value : {spin->minimum(), spin->maximum()}) {
+                        spin->setValue(value);
+                        written << dialog.getters().value(row.id)();
+                    }
+                } else if (auto* time = dialog.findChild<QTimeEdit*>(row.id)) {
+                    for (const QTime& value : {time->minimumTime(), time->maximumTime()}) {
+                        time->setTime(value);
+                        written << dialog.getters().value(row.id)();
+                    }
+                } else if (auto* combo = dialog.findChild<QComboBox*>(row.id)) {
+                    for (int i = 0; i < combo->count(); ++i) {
+                        combo->setCurrentIndex(i);
+                        written << dialog.getters().value(row.id)();
+                    }
+                }
+                for (const QString& value : std::as_const(written))
+                    passes(row.id, value);
+                tried += int(written.size());
+            }
+        }
+        // The ends of the numbers and every choice of the table were written.
+        QVERIFY2(tried > 60, qPrintable(QString::number(tried)));
+    }
+
     /// The list follows the registry in registration order; unchanged, the getter gives the
     /// registry's own stored form; Clear empties the selected action.
     void shortcuts_editor() {
@@ -1377,6 +1430,70 @@ private Q_SLOTS:
                      QFile::ReadOwner | QFile::WriteOwner);
         }
         QVERIFY(QFileInfo(dir.filePath("other.txt")).isFile());
+    }
+
+    void a_refused_change_leaves_no_new_data_file_data() {
+        QTest::addColumn<QString>("file");    // below the temporary folder
+        QTest::addColumn<QString>("refusal"); // what refuses the save after the Yes
+        QTest::newRow("the log refused in the same save") << "new.txt" << "log";
+        QTest::newRow("its new folders too") << "typo/deeper/data.txt" << "log";
+        QTest::newRow("encryption not confirmed") << "new.txt" << "encryption";
+    }
+    /// "Create a new data file?" answered Yes makes the file at once; a save that something
+    /// after it refuses takes the empty file, and the folders made for it, away again.
+    void a_refused_change_leaves_no_new_data_file() {
+        QFETCH(QString, file);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const char* name : {"data.txt", "open.txt"}) {
+            QFile existing(dir.filePath(name));
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+        }
+        auto settings = make_settings({{S::APPLICATION_FEATURE_KEYRING, "True"},
+                                       {S::FILEEVENTSOURCE_FILENAME, dir.filePath("data.txt")}});
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.set_open_data_file(dir.filePath("open.txt"));
+        dialog.show();
+        part<QLineEdit>(dialog, "FileEventSource.filename-edit")->setText(dir.filePath(file));
+        Prompts::set_next_answer(PromptButton::Yes);
+        if (refusal == u"log") {
+            part<QLineEdit>(dialog, "Logger.filename-edit")->setText(dir.filePath("open.txt"));
+            Prompts::set_next_answer(PromptButton::Ok);
+        } else {
+            edit(dialog, S::SOURCE_ENCRYPTION_ENABLED, "True");
+            Prompts::set_next_answer(PromptButton::Cancel);
+        }
+        Writes writes(*settings);
+        box_button(dialog, QDialogButtonBox::Save)->click();
+        QCOMPARE(Prompts::history().size(), 2);
+        QCOMPARE(Prompts::history().first().title, "Create a new data file?");
+        QVERIFY(writes.calls.isEmpty());
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!QFileInfo::exists(dir.filePath(file)));
+        QVERIFY(!QFileInfo::exists(dir.filePath("typo")));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{"data.txt", "open.txt"}));
+    }
+
+    /// An empty data file names nothing: the box says so rather than asking about a file
+    /// without a name.
+    void an_empty_data_file_is_refused() {
+        auto settings = make_settings();
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.show();
+        part<QLineEdit>(dialog, "FileEventSource.filename-edit")->setText(" ");
+        Writes writes(*settings);
+        Prompts::set_next_answer(PromptButton::Ok);
+        box_button(dialog, QDialogButtonBox::Save)->click();
+        QCOMPARE(Prompts::history().size(), 1);
+        QCOMPARE(Prompts::history().first().title, "Data file");
+        QCOMPARE(Prompts::history().first().text,
+                 "The data file has no name. Choose a file: an existing data file, or the name of "
+                 "a new one.");
+        QVERIFY(writes.calls.isEmpty());
     }
 
     void the_log_and_the_data_file_stay_apart_data() {

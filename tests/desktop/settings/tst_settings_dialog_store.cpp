@@ -14,6 +14,7 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSettings>
@@ -239,6 +240,31 @@ private Q_SLOTS:
             QVERIFY(Prompts::history()[0].text.contains(named));
         }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    }
+
+    /// A new data file that the user agreed to is made before the save; a settings file that
+    /// then cannot take the change leaves no empty file behind.
+    void a_new_data_file_goes_when_the_settings_file_refuses_it() {
+        auto settings = make(false);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString data_file = dir.filePath(QStringLiteral("mine.txt"));
+        QVERIFY(settings->set_now({{S::FILEEVENTSOURCE_FILENAME, data_file}}));
+        const test::BrokenFolder broken(settings->location());
+        test::DialogFixture fixture(settings);
+        SettingsDialog dialog(nullptr, settings, std::nullopt);
+        dialog.show();
+        const QString typed = dir.filePath(QStringLiteral("new.txt"));
+        part<QLineEdit>(dialog, QStringLiteral("FileEventSource.filename-edit"))->setText(typed);
+        Prompts::set_next_answer(PromptButton::Yes); // "Create a new data file?"
+        Prompts::set_next_answer(PromptButton::Ok);  // the store's refusal
+        box_button(dialog, QDialogButtonBox::Save)->click();
+        drain();
+        QCOMPARE(Prompts::history().size(), 2);
+        QCOMPARE(Prompts::history()[1].title, QStringLiteral("Settings not saved"));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(settings->get(S::FILEEVENTSOURCE_FILENAME) != typed);
+        QVERIFY(!QFileInfo::exists(typed));
     }
 
     void a_confirmed_key_reaches_the_keyring() {

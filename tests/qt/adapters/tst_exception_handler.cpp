@@ -1,6 +1,7 @@
 #include "lw/core/base/errors.h"
 #include "lw/core/file_log/data_file.h"
 #include "lw/core/sources/abstract_event_source.h"
+#include "lw/core/settings/settings_values.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
 #include "tests/support/test_support.h"
@@ -85,6 +86,10 @@ private Q_SLOTS:
                    IsADirectoryError(QStringLiteral("/d is a directory. Expected a filename.")))
             << "Cannot use the file"
             << "/d is a directory. Expected a filename." + advice;
+        QTest::newRow("a setting that cannot be used")
+            << std::make_exception_ptr(SettingValueError(QStringLiteral("Set it in Settings.")))
+            << "Setting cannot be used"
+            << "Set it in Settings.";
         QTest::newRow("a change that failed half-way")
             << std::make_exception_ptr(UnsavedChangeError(QStringLiteral("Half done.")))
             << QString() << QString();
