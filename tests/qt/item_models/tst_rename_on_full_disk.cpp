@@ -126,6 +126,8 @@ private Q_SLOTS:
         ops->write_limit = 10;
         Prompts::set_next_answer(PromptButton::Ok);
         title->setText(QStringLiteral("Renamed"));
+        // Told once the edit's commit, inside which the rename ran, has ended.
+        QCOMPARE(Prompts::history().size(), 0);
         // The rename's events reach the list after the refusal, as in the running program.
         queue.run_all();
         QCoreApplication::sendPostedEvents();
