@@ -10,6 +10,7 @@
 #include "lw/core/workitem_commands/create_workitem_strategy.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
+#include "lw/qt/delegates/workitem_text_delegate.h"
 #include "lw/qt/item_models/backlog_model.h"
 #include "lw/qt/item_models/category_model.h"
 #include "lw/qt/item_models/item_kinds.h"
@@ -144,6 +145,13 @@ private Q_SLOTS:
         title = title_of(*model, uid);
         QVERIFY(title);
         QCOMPARE(title->text(), stored);
+        // The work-item list draws the name that its cell shows, not the refused one that the
+        // work item in memory still holds.
+        if (list == u"workitems") {
+            const QString drawn = WorkitemTextDelegate().cell_html(title->index());
+            QVERIFY2(drawn.contains(u'>' + stored + u'<') && !drawn.contains(u"Renamed"),
+                     qPrintable(drawn));
+        }
         QVERIFY(reported.isEmpty());
         // Nothing of the name reached the data file whole: a restart shows the stored name.
         QVERIFY(f.read().startsWith(before));
