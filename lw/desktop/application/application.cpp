@@ -174,9 +174,8 @@ Application::Application(int& argc, char** argv, Options options)
     // failure: its nested event loop must not run while the source is still emitting.
     _integration_executor->set_failure_reporter([this](const QString& key, const QString& command,
                                                        const QString& message) {
-        post_to_main_thread(this, [this, text = integration_failure_text(key, command, message)] {
-            Prompts::warning(activeWindow(), QStringLiteral("Integration command failed"), text);
-        });
+        Prompts::post_notice(PromptIcon::Warning, QStringLiteral("Integration command failed"),
+                             integration_failure_text(key, command, message));
     });
 
     register_events(own_class_name<Application>());
@@ -350,8 +349,7 @@ void Application::_log_file_unavailable(const QString& cause, bool at_start) {
                        "(the setting Logger.filename).")
             .arg(cause, where);
     // Shown once the event loop runs: over the main window at the start.
-    post_to_main_thread(
-        this, [this, text] { Prompts::warning(activeWindow(), QStringLiteral("Log file"), text); });
+    Prompts::post_notice(PromptIcon::Warning, QStringLiteral("Log file"), text);
 }
 
 // --- Event sources ---
@@ -500,7 +498,8 @@ void Application::reset_settings() {
     } catch (const IoError& error) {
         // A settings file that cannot be saved: nothing is reset, and the program goes on.
         logger().warning(error.message());
-        Prompts::warning(activeWindow(), QStringLiteral("Settings not reset"), error.message());
+        Prompts::post_notice(PromptIcon::Warning, QStringLiteral("Settings not reset"),
+                             error.message());
     }
 }
 
@@ -561,7 +560,7 @@ void Application::on_exception(const std::exception& error) {
     const ExceptionInfo info = describe_exception(error);
     logger().error(QStringLiteral("Global exception handler. Full log: ") + info.trace);
     const PromptButton answer =
-        Prompts::critical(activeWindow(), QStringLiteral("Unexpected error"),
+        Prompts::critical(Prompts::main_window(), QStringLiteral("Unexpected error"),
                           unexpected_error_text(info), PromptButton::Ok | PromptButton::Open);
     if (answer == PromptButton::Open)
         UrlOpener::open(issue_report_url(info, _get_versions()));

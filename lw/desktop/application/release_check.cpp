@@ -82,7 +82,7 @@ void ReleaseCheck::on_new_version(const Params& params) {
     extras.detailed_text = params.value(u"changelog").to_string();
     extras.check_box_text = QStringLiteral("Ignore this update");
     const PromptButton answer = Prompts::message_box(
-        PromptIcon::Information, Application::activeWindow(),
+        PromptIcon::Information, Prompts::main_window(),
         QStringLiteral("An update is available"),
         update_prompt_text(SemanticVersion::parse(params.value(u"current").to_string()),
                            SemanticVersion::parse(latest)),

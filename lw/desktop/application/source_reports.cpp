@@ -10,8 +10,6 @@
 #include "lw/qt/adapters/qt_invoker.h"
 #include "lw/qt/adapters/qt_settings.h"
 
-#include <QApplication>
-#include <QWidget>
 
 #include <optional>
 
@@ -55,7 +53,7 @@ void SourceReports::report_unusable_data(const SourcePtr& source) {
         return;
     }
     logger().warning(QStringLiteral("The data cannot be used: ") + why);
-    Prompts::warning(QApplication::activeWindow(), QStringLiteral("Cannot use the data"), why);
+    Prompts::post_notice(PromptIcon::Warning, QStringLiteral("Cannot use the data"), why);
 }
 
 void SourceReports::report_shared_data_file(const SourcePtr& source) {
@@ -65,7 +63,7 @@ void SourceReports::report_shared_data_file(const SourcePtr& source) {
     if (!lock_problem.isEmpty() && !_told_lock_problems.contains(lock_problem)) {
         _told_lock_problems.insert(lock_problem);
         post_to_main_thread(this, [lock_problem] {
-            Prompts::warning(QApplication::activeWindow(),
+            Prompts::warning(Prompts::main_window(),
                              QStringLiteral("Lock of the data file not used"), lock_problem);
         });
     }
@@ -73,11 +71,12 @@ void SourceReports::report_shared_data_file(const SourcePtr& source) {
     if (why.isEmpty())
         return;
     logger().warning(why);
-    // Asked once a run for a data file: every reload would ask again.
+    // Asked once a run for a data file: every reload would ask again. The answer is needed at
+    // once: a question, over the main window.
     const QString file = source->get_data_file();
     if (_shared_file_declined.contains(file))
         return;
-    if (Prompts::question(QApplication::activeWindow(), QStringLiteral("Data file open twice"),
+    if (Prompts::question(Prompts::main_window(), QStringLiteral("Data file open twice"),
                           why + QStringLiteral("\n\nTurn \"Watch changes\" on here now? The "
                                                "other process follows the file only once it is "
                                                "restarted."),
@@ -97,8 +96,8 @@ void SourceReports::report_skipped_lines(const SourcePtr& source) {
         return;
     _told_skipped_lines = notice;
     logger().warning(notice);
-    Prompts::warning(QApplication::activeWindow(), QStringLiteral("Lines of the data file skipped"),
-                     notice);
+    Prompts::post_notice(PromptIcon::Warning, QStringLiteral("Lines of the data file skipped"),
+                         notice);
 }
 
 void SourceReports::on_source_notice(const SourcePtr& source, const Params& params) {
@@ -123,7 +122,9 @@ void SourceReports::show_source_notice(const SourcePtr& source, const Params& pa
     const QString message = params.value(u"message").to_string();
     if (message.isEmpty())
         return;
-    Prompts::warning(QApplication::activeWindow(), params.value(u"title").to_string(), message);
+    // Shown after what the reload set going has run: a box's event loop, over a window that
+    // the reload may close (the rest screen), is never where a reload's work happens.
+    Prompts::post_notice(PromptIcon::Warning, params.value(u"title").to_string(), message);
 }
 
 void SourceReports::bad_file_for_file_source() {
@@ -136,7 +137,7 @@ void SourceReports::bad_file_for_file_source() {
         extras.button_texts = {{PromptButton::Open, QStringLiteral("Open...")},
                                {PromptButton::Save, QStringLiteral("New...")}};
         const PromptButton answer = Prompts::message_box(
-            PromptIcon::Critical, QApplication::activeWindow(), QStringLiteral("Bad data file"),
+            PromptIcon::Critical, Prompts::main_window(), QStringLiteral("Bad data file"),
             QStringLiteral("The data file you chose (%1) is a directory. Please select a valid "
                            "file.\n\nChoose Open to open an existing data file, or New to start "
                            "a new, empty one. Until then there is no data to show.")
@@ -145,10 +146,10 @@ void SourceReports::bad_file_for_file_source() {
             extras);
         std::optional<QString> chosen;
         if (answer == PromptButton::Open)
-            chosen = Prompts::open_file(QApplication::activeWindow(),
+            chosen = Prompts::open_file(Prompts::main_window(),
                                         QStringLiteral("Open a data file"), file, filter);
         else if (answer == PromptButton::Save)
-            chosen = Prompts::save_file(QApplication::activeWindow(),
+            chosen = Prompts::save_file(Prompts::main_window(),
                                         QStringLiteral("New data file"), file, filter, false);
         else
             return;
@@ -156,7 +157,7 @@ void SourceReports::bad_file_for_file_source() {
             continue;
         // The new file's picker does not ask about an existing file: the check below does.
         const AcceptedDataFile accepted = SettingsDialog::accept_data_file(
-            QApplication::activeWindow(), *chosen, _settings->get(S::LOGGER_FILENAME),
+            Prompts::main_window(), *chosen, _settings->get(S::LOGGER_FILENAME),
             answer == PromptButton::Save);
         if (!accepted)
             continue;
@@ -172,8 +173,7 @@ bool SourceReports::tell_keyring_condition(const std::exception& error) {
     if (!keyring)
         return false;
     logger().warning(keyring->title() + QStringLiteral(": ") + keyring->message());
-    Prompts::warning(QApplication::activeWindow(), keyring->title(), keyring->message(),
-                     PromptButton::Ok);
+    Prompts::post_notice(PromptIcon::Warning, keyring->title(), keyring->message());
     return true;
 }
 

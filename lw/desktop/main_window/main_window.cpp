@@ -393,6 +393,8 @@ void start_main_window(Application& app, WindowSlots& s) {
     s.window_owner.reset(load_form<QMainWindow>(QStringLiteral(":/core.ui"), nullptr,
                                                 QStringLiteral("the main window")));
     s.window = s.window_owner.get();
+    // What the program tells by itself belongs to this window, which outlives every box.
+    Prompts::set_main_window(s.window);
     s.actions = std::make_unique<Actions>(s.window, s.settings);
     Application::define_actions(*s.actions);
     BacklogTableView::define_actions(*s.actions);

@@ -106,6 +106,13 @@ void AbstractTableView::_on_setting_changed(const Params& params) {
 }
 
 void AbstractTableView::_reset(const Params&) {
+    // Closed first, unsaved: Qt's reset hides an editor that its column's delegate
+    // still watches, and the delegate commits it on the focus it loses.
+    if (state() == QAbstractItemView::EditingState && model())
+        for (int row = 0; row < model()->rowCount(); ++row)
+            for (int column = 0; column < model()->columnCount(); ++column)
+                if (QWidget* editor = indexWidget(model()->index(row, column)))
+                    closeEditor(editor, QAbstractItemDelegate::NoHint);
     reset();
 }
 

@@ -128,7 +128,9 @@ protected:
 private:
     /// Runs while the current source loads; see the constructor.
     QTimer* _failure_watch = nullptr;
-    /// Drops the current row, the selection and open editors, without selection events.
+    /// Drops the current row, the selection and open editors, without selection events. An
+    /// editor is closed without committing what it holds: a source about to be replaced takes
+    /// no change, and a half-typed name is dropped (no rename, no box).
     void _reset(const Params& params);
     /// Whether the current source's replay (or a later change) failed.
     bool _source_failed() const;

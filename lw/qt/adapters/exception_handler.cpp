@@ -49,7 +49,9 @@ const QString kFileAdvice = QStringLiteral(
     "and write, and that its disk is neither full nor read-only; then try again.");
 
 /// States of the data or of the machine that the user can end are not faults: the box says what
-/// happened and what to do, without the bug report. True when `error` was one:
+/// happened and what to do, without the bug report. The failure may come from inside another
+/// component's work (a commit of an editor, a model's handler): the box is posted
+/// (`Prompts::post_notice`). True when `error` was one:
 /// - a change refused while the data file cannot be decrypted, one that the data file could not
 ///   take (a full disk), and every change refused after that: "Change not saved" (the refusal
 ///   names the data file and the cause);
@@ -68,14 +70,14 @@ bool told_as_a_condition(const std::exception& error) {
         refused = dynamic_cast<const LogUnwritableError*>(&error);
     if (refused) {
         logger().warning(QStringLiteral("A change was not saved: ") + refused->message());
-        Prompts::warning(QApplication::activeWindow(), QStringLiteral("Change not saved"),
-                         QStringLiteral("Your change was not saved.\n\n") + refused->message());
+        Prompts::post_notice(PromptIcon::Warning, QStringLiteral("Change not saved"),
+                             QStringLiteral("Your change was not saved.\n\n") + refused->message());
         return true;
     }
     if (const auto* unavailable = dynamic_cast<const LogUnavailableError*>(&error)) {
         logger().warning(QStringLiteral("The data file cannot be used: ") + unavailable->message());
-        Prompts::warning(QApplication::activeWindow(), QStringLiteral("Cannot use the data file"),
-                         unavailable->message());
+        Prompts::post_notice(PromptIcon::Warning, QStringLiteral("Cannot use the data file"),
+                             unavailable->message());
         return true;
     }
     if (const auto* setting = dynamic_cast<const SettingValueError*>(&error)) {
@@ -86,9 +88,9 @@ bool told_as_a_condition(const std::exception& error) {
     }
     if (const auto* refusal = dynamic_cast<const IoError*>(&error)) {
         logger().warning(QStringLiteral("A file could not be used: ") + refusal->message());
-        Prompts::warning(QApplication::activeWindow(), QStringLiteral("Cannot use the file"),
-                         text::as_sentence(refusal->message()) + QStringLiteral("\n\n") +
-                             kFileAdvice);
+        Prompts::post_notice(PromptIcon::Warning, QStringLiteral("Cannot use the file"),
+                             text::as_sentence(refusal->message()) + QStringLiteral("\n\n") +
+                                 kFileAdvice);
         return true;
     }
     return false;

@@ -1,5 +1,7 @@
 #include "lw/qt/adapters/prompts.h"
 
+#include "lw/qt/adapters/qt_invoker.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
@@ -16,9 +18,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -58,6 +62,10 @@ struct State {
     QList<std::optional<QString>> paths;
     QList<std::optional<QString>> lines;
     Prompts::UnansweredHandler unanswered;
+    QPointer<QWidget> main_window;
+    /// Tests' mode: queued answers press the buttons of boxes that run (`set_boxes_run`).
+    bool run_boxes = false;
+    int answer_after_ms = 200;
 };
 
 State& state() {
@@ -93,43 +101,69 @@ QMessageBox::Icon box_icon(PromptIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// Runs a box made on the heap until it is answered, and deletes it. A window of its own may be
+// deleted inside the box's event loop, and the box with it: the box is then answered as
+// dismissed. `scripted` (the tests' mode that runs boxes) presses its button once the loop has
+// run a while; `read` takes what else the box holds before it goes.
+PromptButton run_box(QMessageBox* made, std::optional<PromptButton> scripted,
+                     const std::function<void(QMessageBox&)>& read = {}) {
+    const QPointer<QMessageBox> box(made);
+    if (scripted)
+        QTimer::singleShot(state().answer_after_ms, made, [box, answer = *scripted] {
+            if (QAbstractButton* button =
+                    box->button(QMessageBox::StandardButton(unsigned(answer))))
+                button->click();
+            else
+                box->done(int(unsigned(answer)));
+        });
+    const int result = made->exec();
+    if (!box)
+        return PromptButton::NoButton;
+    if (read)
+        read(*box);
+    delete box.data();
+    return PromptButton(unsigned(result));
+}
+
 // A box's text quotes names, paths, lines of files and server replies: it is shown as plain
 // text, never guessed to be HTML (which would show markup and load the images it names).
 PromptButton show_box(PromptIcon icon, QObject* parent, const QString& title, const QString& text,
-                      PromptButtons buttons, PromptButton default_button) {
-    QMessageBox box(box_icon(icon), title, text,
-                    QMessageBox::StandardButtons::fromInt(buttons.toInt()),
-                    qobject_cast<QWidget*>(parent));
-    box.setTextFormat(Qt::PlainText);
+                      PromptButtons buttons, PromptButton default_button,
+                      std::optional<PromptButton> scripted = std::nullopt) {
+    auto* box = new QMessageBox(box_icon(icon), title, text,
+                                QMessageBox::StandardButtons::fromInt(buttons.toInt()),
+                                qobject_cast<QWidget*>(parent));
+    box->setTextFormat(Qt::PlainText);
     if (default_button != PromptButton::NoButton)
-        box.setDefaultButton(QMessageBox::StandardButton(unsigned(default_button)));
-    return PromptButton(unsigned(box.exec()));
+        box->setDefaultButton(QMessageBox::StandardButton(unsigned(default_button)));
+    return run_box(box, scripted);
 }
 
 PromptButton show_box_with_extras(PromptIcon icon, QObject* parent, const QString& title,
                                   const QString& text, PromptButtons buttons,
-                                  PromptButton default_button, Prompts::Extras& extras) {
-    QMessageBox box(box_icon(icon), title, text,
-                    QMessageBox::StandardButtons::fromInt(buttons.toInt()),
-                    qobject_cast<QWidget*>(parent));
-    box.setTextFormat(extras.markdown ? Qt::MarkdownText : Qt::PlainText);
+                                  PromptButton default_button, Prompts::Extras& extras,
+                                  std::optional<PromptButton> scripted = std::nullopt) {
+    auto* box = new QMessageBox(box_icon(icon), title, text,
+                                QMessageBox::StandardButtons::fromInt(buttons.toInt()),
+                                qobject_cast<QWidget*>(parent));
+    box->setTextFormat(extras.markdown ? Qt::MarkdownText : Qt::PlainText);
     if (!extras.detailed_text.isEmpty())
-        box.setDetailedText(extras.detailed_text);
+        box->setDetailedText(extras.detailed_text);
     QCheckBox* check_box = nullptr;
     if (!extras.check_box_text.isEmpty()) {
-        check_box = new QCheckBox(extras.check_box_text, &box);
+        check_box = new QCheckBox(extras.check_box_text, box);
         check_box->setChecked(extras.checked);
-        box.setCheckBox(check_box);
+        box->setCheckBox(check_box);
     }
     for (const auto& [which, caption] : extras.button_texts)
-        if (QAbstractButton* button = box.button(QMessageBox::StandardButton(unsigned(which))))
+        if (QAbstractButton* button = box->button(QMessageBox::StandardButton(unsigned(which))))
             button->setText(caption);
     if (default_button != PromptButton::NoButton)
-        box.setDefaultButton(QMessageBox::StandardButton(unsigned(default_button)));
-    const auto answer = PromptButton(unsigned(box.exec()));
-    if (check_box)
-        extras.checked = check_box->isChecked();
-    return answer;
+        box->setDefaultButton(QMessageBox::StandardButton(unsigned(default_button)));
+    return run_box(box, scripted, [&extras, check_box](QMessageBox&) {
+        if (check_box)
+            extras.checked = check_box->isChecked();
+    });
 }
 
 // With an unanswered-question handler installed, reports the question and says that it is to be
@@ -314,6 +348,9 @@ PromptButton Prompts::message_box(PromptIcon icon, QObject* parent, const QStrin
         answer = state().answers.takeFirst();
         if (!extras.check_box_text.isEmpty() && !state().check_states.isEmpty())
             extras.checked = state().check_states.takeFirst();
+        if (state().run_boxes)
+            answer = show_box_with_extras(icon, parent, title, text, buttons, default_button,
+                                          extras, answer);
     }
     record({icon, title, text, buttons, answer, default_button});
     return answer;
@@ -327,9 +364,11 @@ PromptButton Prompts::message_box(PromptIcon icon, QObject* parent, const QStrin
                                   const QString& text, PromptButtons buttons,
                                   PromptButton default_button) {
     PromptButton answer = PromptButton::NoButton;
-    if (!state().answers.isEmpty())
+    if (!state().answers.isEmpty()) {
         answer = state().answers.takeFirst();
-    else if (!unattended({icon, title, text, buttons, PromptButton::NoButton, default_button}))
+        if (state().run_boxes)
+            answer = show_box(icon, parent, title, text, buttons, default_button, answer);
+    } else if (!unattended({icon, title, text, buttons, PromptButton::NoButton, default_button}))
         answer = show_box(icon, parent, title, text, buttons, default_button);
     record({icon, title, text, buttons, answer, default_button});
     return answer;
@@ -399,6 +438,25 @@ void Prompts::set_next_answer(PromptButton answer) {
     state().answers.append(answer);
 }
 
+void Prompts::set_boxes_run(bool on, int answer_after_ms) {
+    state().run_boxes = on;
+    state().answer_after_ms = answer_after_ms;
+}
+
+void Prompts::set_main_window(QWidget* window) {
+    state().main_window = window;
+}
+
+QWidget* Prompts::main_window() {
+    return state().main_window;
+}
+
+void Prompts::post_notice(PromptIcon icon, const QString& title, const QString& text) {
+    // The call holds what it uses; the main window is looked up when the box shows.
+    post_to_main_thread(
+        [icon, title, text] { message_box(icon, main_window(), title, text, PromptButton::Ok); });
+}
+
 qsizetype Prompts::pending_answers() {
     return state().answers.size() + state().menu_choices.size() + state().paths.size() +
            state().lines.size();
@@ -417,6 +475,7 @@ void Prompts::clear() {
     state().menu_positions.clear();
     state().paths.clear();
     state().lines.clear();
+    state().run_boxes = false;
 }
 
 } // namespace lw

@@ -50,6 +50,20 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(PromptButtons)
 /// The interface uses no Widgets type, so code that only asks questions does not depend on Qt
 /// Widgets; the box itself is a QMessageBox. `parent` is the window the box belongs to (a
 /// widget; null or any other object gives a box of its own).
+///
+/// A box runs an event loop of its own until it is answered: whatever is posted meanwhile runs
+/// inside it. Hence the rule for the boxes that the program opens by itself:
+/// - A notice, a refusal or a condition that asks nothing (a source's notice, "Cannot rename",
+///   a file that could not be used) is never opened inside another component's work (a commit
+///   of an editor, a source's change, a model's handler): it goes through `post_notice`, which
+///   shows it once the work under way has ended.
+/// - Such a box, and every question that the program asks by itself, belongs to `main_window()`,
+///   which outlives it, never to the active window: that may be the rest screen, the focus
+///   window or an editor's, each of which may go while the box is open.
+/// - A question whose answer its caller needs at once ("Data file open twice") stays a direct
+///   call, with `main_window()` as its parent.
+/// - No window is deleted while a box of its own runs its event loop (the rest screen waits for
+///   it); a box whose window goes all the same is answered as dismissed.
 class Prompts {
 public:
     /// What a prompt asked, kept for tests and the self-test report.
@@ -95,9 +109,22 @@ public:
         return message_box(PromptIcon::Information, parent, title, text, buttons, default_button);
     }
 
+    /// The window that the boxes the program opens by itself belong to: the main window, set
+    /// by the start-up once it is made. Null before that and after it is gone (such a box is
+    /// then a window of its own).
+    static void set_main_window(QWidget* window);
+    static QWidget* main_window();
+    /// Tells what asks nothing (a notice, a refusal, a condition of the data or of the machine)
+    /// in a message box with one Ok button over `main_window()`, once the event loop is back:
+    /// the call is posted to the GUI thread (from any thread) and returns at once. In tests,
+    /// the box takes its queued answer when it shows: let the event loop run before reading
+    /// `history`.
+    static void post_notice(PromptIcon icon, const QString& title, const QString& text);
+
     /// Shows `text` in a modal multi-line text box for reading and copying (the compress and
     /// repair reports, the debug dumps), under `label`: the text can be selected but not
-    /// changed, and Return closes the box. A queued answer closes it at once. Recorded in `history` with no icon and the Ok button as the answer.
+    /// changed, and Return closes the box. A queued answer closes it at once. Recorded in
+    /// `history` with no icon and the Ok button as the answer.
     static void text(QObject* parent, const QString& title, const QString& label,
                      const QString& text);
     /// What a box may show besides its text: a detailed text shown on request, a check box under
@@ -167,6 +194,13 @@ public:
 
     /// Queues the answer of the next prompt (answers are taken in the order queued).
     static void set_next_answer(PromptButton answer);
+    /// For tests of what happens while a box is open. With `on`, a queued answer no longer
+    /// stands in for a message box (`message_box` and its short forms, `post_notice`): the box
+    /// is made and shown (offscreen in tests) as in the program and runs its own event loop,
+    /// and the answer presses its button once that loop has run for `answer_after_ms`. A box
+    /// whose window is deleted meanwhile is answered as dismissed (`NoButton`). Off by
+    /// default; `clear` turns it off.
+    static void set_boxes_run(bool on, int answer_after_ms = 200);
     /// How many answers, menu choices, paths and lines are still queued.
     static qsizetype pending_answers();
     /// Every prompt since the last `clear`; kept only where LW_PROMPT_HISTORY is 1 (tests).

@@ -454,11 +454,13 @@ void QtSettings::_tell_unsaved(const Params& old_values, bool always) {
     if (_unsaved_told && !always)
         return;
     _unsaved_told = true;
-    Prompts::warning(QApplication::activeWindow(), QStringLiteral("Settings not saved"),
-                     reason + QStringLiteral("\n\nThese settings keep their earlier values: ") +
-                         keys.join(QStringLiteral(", ")) +
-                         QStringLiteral(".\n\nFree some space there, or make the file and its "
-                                        "folder writable, then change the settings again."));
+    Prompts::post_notice(PromptIcon::Warning, QStringLiteral("Settings not saved"),
+                         reason +
+                             QStringLiteral("\n\nThese settings keep their earlier values: ") +
+                             keys.join(QStringLiteral(", ")) +
+                             QStringLiteral(".\n\nFree some space there, or make the file and "
+                                            "its folder writable, then change the settings "
+                                            "again."));
 }
 
 namespace {

@@ -34,6 +34,14 @@ QString WorkitemTextDelegate::_format_html(const Workitem& workitem, bool is_pla
     return title_html(workitem.get_name(), workitem.is_sealed(), is_placeholder, _text_color);
 }
 
+QString WorkitemTextDelegate::cell_html(const QModelIndex& index) const {
+    const auto workitem = object_of<Workitem>(index);
+    if (!workitem)
+        return {};
+    return title_html(index.data(Qt::DisplayRole).toString(), workitem->is_sealed(),
+                      index.data(KIND_ROLE).toString() == kinds::DROP, _text_color);
+}
+
 void WorkitemTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
     const QString kind = index.data(KIND_ROLE).toString();
@@ -44,7 +52,7 @@ void WorkitemTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         return;
     painter->save();
     paint_background(painter, option, workitem->is_sealed());
-    QStaticText text(_format_html(*workitem, kind == kinds::DROP));
+    QStaticText text(cell_html(index));
     text.setTextFormat(Qt::RichText);
     text.setTextWidth(option.rect.width());
     painter->drawStaticText(text_origin(option), text);

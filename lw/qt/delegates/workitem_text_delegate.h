@@ -30,6 +30,10 @@ public:
                                   const QString& crossout_color = QStringLiteral("#777"));
 
     QString _format_html(const Workitem& workitem, bool is_placeholder) const;
+    /// What `paint` draws for a title cell: the markup of the name that the cell shows, which
+    /// is the stored name (after a rename that the data file refused, the work item in memory
+    /// may hold the refused one), struck through when the cell's work item is sealed.
+    QString cell_html(const QModelIndex& index) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;

@@ -209,7 +209,8 @@ void AbstractDropModel::handle_rename(QStandardItem* item, const StrategyFactory
             if (QStandardItem* cell = where.isValid() ? itemFromIndex(where) : nullptr)
                 _put_back(cell, old_name);
         });
-        Prompts::warning(nullptr, QStringLiteral("Cannot rename"), message, PromptButton::Ok);
+        // Told once Qt's commit of the editor, inside which this runs, has ended.
+        Prompts::post_notice(PromptIcon::Warning, QStringLiteral("Cannot rename"), message);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "lw/qt/render/timer_widget.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,6 +31,23 @@ bool is_rest_mode(const QString& mode) {
 // A settings value as text; a null value reads as the empty text.
 QString text_of(const Value& value) {
     return value.is_none() ? QString() : value.to_string();
+}
+
+/// Deletes `window` once no box of its own is open. A box runs its event loop with its window as
+/// parent: a window deleted inside that loop would take the box along while it runs.
+void release_after_its_boxes(QWidget* window) {
+    bool waits = false;
+    for (QDialog* box : window->findChildren<QDialog*>()) {
+        if (!box->isVisible())
+            continue;
+        waits = true;
+        // Looked at again once the box is gone, on the event loop's next turn.
+        QObject::connect(box, &QObject::destroyed, window, [window] {
+            QTimer::singleShot(0, window, [window] { release_after_its_boxes(window); });
+        });
+    }
+    if (!waits)
+        window->deleteLater();
 }
 
 } // namespace
@@ -183,7 +201,7 @@ void RestFullscreenWidget::_close_window() {
         _prevent_deletion->setCentralWidget(this);
     _window->forget();
     _window->close();
-    _window->deleteLater();
+    release_after_its_boxes(_window);
     _window = nullptr;
 }
 

@@ -34,7 +34,8 @@ class TimerWidget;
 /// The widget is built once and always has one owner window: a holder window that is never
 /// shown, or, while the screen is shown, a new rest window made for that showing. The holder is a
 /// window child of the given parent, so the screen lives as long as the parent (or until
-/// `kill`). GUI thread only.
+/// `kill`). A rest window that goes while a box of its own is open (one that code opened over
+/// the active window) is hidden at once and deleted once the box is gone. GUI thread only.
 class RestFullscreenWidget : public QWidget, public AbstractTimerDisplay {
     Q_OBJECT
 

@@ -545,6 +545,7 @@ private Q_SLOTS:
             compress ? _app.settings_commands().compress_file_event_source({}, {})
                      : _app.settings_commands().repair_file_event_source({}, {});
         });
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(Prompts::pending_answers(), 0);
         QCOMPARE(Prompts::history().size(), 3);
         const Prompts::Record told = Prompts::history().last();

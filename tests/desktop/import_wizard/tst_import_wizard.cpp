@@ -1062,6 +1062,7 @@ private Q_SLOTS:
             else
                 import_file(file, false);
         }
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(Prompts::pending_answers(), 0);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         QVERIFY(progress_page()->isComplete());

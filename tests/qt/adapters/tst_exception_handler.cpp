@@ -112,6 +112,10 @@ private Q_SLOTS:
         if (!box.isEmpty())
             Prompts::set_next_answer(PromptButton::Ok);
         report_exception(failure);
+        // A condition's box is posted: the failure may come from inside another component's
+        // work, where no box's event loop may run.
+        QVERIFY(Prompts::history().isEmpty());
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(Prompts::pending_answers(), 0);
         if (box.isEmpty()) {
             QVERIFY(Prompts::history().isEmpty());

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -68,6 +69,95 @@ private Q_SLOTS:
         QCOMPARE(default_button, QMessageBox::Ignore);
         QCOMPARE(Prompts::history().size(), 1);
         QCOMPARE(Prompts::history()[0].answer, PromptButton::Abort);
+    }
+
+    // The tests' mode that runs boxes: the queued answer presses its button in a box that is
+    // shown and runs its own event loop, where posted calls run meanwhile.
+    void a_box_that_runs_takes_its_answer_after_its_event_loop_ran() {
+        Prompts::set_boxes_run(true, 50);
+        Prompts::set_next_answer(PromptButton::No);
+        Prompts::set_next_answer(PromptButton::Ok);
+        Prompts::set_next_check_state(true);
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            seen << (box ? box->windowTitle() : QStringLiteral("no box"));
+        });
+        QCOMPARE(Prompts::question(nullptr, QStringLiteral("Asked"), QStringLiteral("Sure?"),
+                                   PromptButton::Yes | PromptButton::No),
+                 PromptButton::No);
+        QCOMPARE(seen, QStringList{QStringLiteral("Asked")});
+        QVERIFY(!QApplication::activeModalWidget());
+        Prompts::Extras extras;
+        extras.check_box_text = QStringLiteral("Ignore this update");
+        QTimer::singleShot(0, [&] {
+            const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            seen << (box && box->checkBox() && box->checkBox()->isChecked()
+                         ? QStringLiteral("checked")
+                         : QStringLiteral("not checked"));
+        });
+        QCOMPARE(Prompts::message_box(PromptIcon::Information, nullptr, QStringLiteral("Update"),
+                                      QStringLiteral("text"), PromptButton::Ok,
+                                      PromptButton::NoButton, extras),
+                 PromptButton::Ok);
+        QCOMPARE(seen.last(), QStringLiteral("checked"));
+        QVERIFY(extras.checked);
+        QCOMPARE(Prompts::history().size(), 2);
+        QCOMPARE(Prompts::history()[0].answer, PromptButton::No);
+    }
+
+    // A window deleted while a box of its own runs takes the box along: the box is answered as
+    // dismissed, and nothing is freed twice.
+    void a_box_whose_window_goes_while_it_runs_is_dismissed_data() {
+        QTest::addColumn<bool>("extras");
+        QTest::newRow("message box") << false;
+        QTest::newRow("with extras") << true;
+    }
+    void a_box_whose_window_goes_while_it_runs_is_dismissed() {
+        QFETCH(bool, extras);
+        auto* window = new QWidget();
+        window->show();
+        Prompts::set_boxes_run(true, 500);
+        Prompts::set_next_answer(PromptButton::Ok);
+        QTimer::singleShot(0, window, [window] { window->deleteLater(); });
+        Prompts::Extras more;
+        more.check_box_text = QStringLiteral("Do not ask again");
+        const PromptButton answer =
+            extras ? Prompts::message_box(PromptIcon::Warning, window, QStringLiteral("Told"),
+                                          QStringLiteral("text"), PromptButton::Ok,
+                                          PromptButton::NoButton, more)
+                   : Prompts::warning(window, QStringLiteral("Told"), QStringLiteral("text"));
+        QCOMPARE(answer, PromptButton::NoButton);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // What the program tells by itself waits for the event loop and belongs to the main window.
+    void a_notice_is_shown_later_over_the_main_window() {
+        QWidget main_window;
+        QWidget other;
+        other.show();
+        Prompts::set_main_window(&main_window);
+        Prompts::set_boxes_run(true, 50);
+        Prompts::set_next_answer(PromptButton::Ok);
+        QWidget* parent = &other;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&parent] {
+            if (const QWidget* box = QApplication::activeModalWidget())
+                parent = box->parentWidget();
+        });
+        watch.start();
+        Prompts::post_notice(PromptIcon::Warning, QStringLiteral("Cannot rename"),
+                             QStringLiteral("The data is still loading."));
+        QVERIFY(Prompts::history().isEmpty());
+        QTRY_COMPARE(Prompts::history().size(), 1);
+        QCOMPARE(parent, &main_window);
+        const Prompts::Record told = Prompts::history().first();
+        QCOMPARE(told.icon, PromptIcon::Warning);
+        QCOMPARE(told.title, QStringLiteral("Cannot rename"));
+        QCOMPARE(told.buttons, PromptButton::Ok);
+        QCOMPARE(told.answer, PromptButton::Ok);
+        Prompts::set_main_window(nullptr);
     }
 
     void queued_paths_and_lines_answer_their_own_questions_in_order() {

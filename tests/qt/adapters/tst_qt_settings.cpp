@@ -743,6 +743,7 @@ private Q_SLOTS:
         // A save that waits for its outcome hears that it failed, and the user is told again.
         Prompts::set_next_answer(PromptButton::Ok);
         QVERIFY(!settings->set_now({{S::POMODORO_DEFAULT_WORK_DURATION, QStringLiteral("1200")}}));
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(Prompts::history().size(), 2);
         QCOMPARE(settings->get(S::POMODORO_DEFAULT_WORK_DURATION), work);
         QVERIFY(_failures.isEmpty());
@@ -766,6 +767,7 @@ private Q_SLOTS:
             Prompts::set_next_answer(PromptButton::Ok);
             QVERIFY(!settings->set_now({{S::SOURCE_ENCRYPTION_ENABLED, QStringLiteral("True")},
                                         {S::SOURCE_ENCRYPTION_KEY, QStringLiteral("new pass")}}));
+            QCoreApplication::sendPostedEvents();
             QCOMPARE(Prompts::history().size(), 1);
             QCOMPARE(_keyring->writes, 0);
             QVERIFY(_keyring->entries.isEmpty());

@@ -97,7 +97,7 @@ private Q_SLOTS:
         f->run<CompleteWorkitemStrategy>({QStringLiteral("w1"), QStringLiteral("finished")}, 0);
         const QImage image =
             render(WorkitemTextDelegate(), cell_option(QRect(10, 10, 200, 30), true),
-                   f->cell(kinds::TITLE, w));
+                   f->cell(kinds::TITLE, w, w->get_name()));
         QVERIFY(count_pixels(image, QColor::fromString("#555")) > 0);
         QVERIFY(count_pixels(image, QColor::fromString("#777")) > 0);
         QVERIFY(count_pixels(image, Qt::black) > 0); // the text, in the text colour
@@ -106,7 +106,7 @@ private Q_SLOTS:
     void the_placeholder_row_shows_the_title_in_grey() {
         const auto w = f->workitem(QStringLiteral("w1"), QStringLiteral("Dragged"));
         const QImage image = render(WorkitemTextDelegate(), cell_option(QRect(10, 10, 200, 30)),
-                                    f->cell(kinds::DROP, w));
+                                    f->cell(kinds::DROP, w, w->get_name()));
         QVERIFY(count_painted(image) > 0);
         QCOMPARE(count_pixels(image, Qt::black), 0);
     }
@@ -123,7 +123,7 @@ private Q_SLOTS:
         const auto w = f->workitem(QStringLiteral("w1"),
                                    QStringLiteral("A title far too long for its narrow column"));
         const QImage image = render(WorkitemTextDelegate(), cell_option(QRect(0, 0, 80, 100)),
-                                    f->cell(kinds::TITLE, w));
+                                    f->cell(kinds::TITLE, w, w->get_name()));
         const QFontMetrics metrics{QFont()};
         QVERIFY(count_painted(image.copy(0, metrics.height() + 2, 80, 40)) > 0); // second line
         QCOMPARE(count_painted(image.copy(82, 0, 200, 100)), 0);

@@ -412,6 +412,7 @@ private Q_SLOTS:
         QStandardItem* title = model->item(1, 0);
         title->setText(QStringLiteral("Errands"));
         model->handle_rename(title, strategy_factory<RefuseStrategy>());
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(title->text(), "Backlog B");
         QCOMPARE(logs.messages(),
                  QStringList{"Failed to rename Backlog B to Errands: Precondition does not hold"});

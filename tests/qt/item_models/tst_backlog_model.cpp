@@ -197,6 +197,7 @@ private Q_SLOTS:
         model->item(3, 0)->setText(QStringLiteral("Renamed"));
         QCOMPARE(model->index(3, 0).data().toString(), "Backlog A");
         QCOMPARE((*f->me())[QStringLiteral("A")]->get_name(), "Backlog A");
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(Prompts::history().size(), 1);
         QCOMPARE(Prompts::history()[0].title, "Cannot rename");
         QCOMPARE(Prompts::history()[0].text,

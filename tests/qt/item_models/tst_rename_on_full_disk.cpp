@@ -10,6 +10,7 @@
 #include "lw/core/workitem_commands/create_workitem_strategy.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
+#include "lw/qt/delegates/workitem_text_delegate.h"
 #include "lw/qt/item_models/backlog_model.h"
 #include "lw/qt/item_models/category_model.h"
 #include "lw/qt/item_models/item_kinds.h"
@@ -126,6 +127,8 @@ private Q_SLOTS:
         ops->write_limit = 10;
         Prompts::set_next_answer(PromptButton::Ok);
         title->setText(QStringLiteral("Renamed"));
+        // Told once the edit's commit, inside which the rename ran, has ended.
+        QCOMPARE(Prompts::history().size(), 0);
         // The rename's events reach the list after the refusal, as in the running program.
         queue.run_all();
         QCoreApplication::sendPostedEvents();
@@ -142,6 +145,13 @@ private Q_SLOTS:
         title = title_of(*model, uid);
         QVERIFY(title);
         QCOMPARE(title->text(), stored);
+        // The work-item list draws the name that its cell shows, not the refused one that the
+        // work item in memory still holds.
+        if (list == u"workitems") {
+            const QString drawn = WorkitemTextDelegate().cell_html(title->index());
+            QVERIFY2(drawn.contains(u'>' + stored + u'<') && !drawn.contains(u"Renamed"),
+                     qPrintable(drawn));
+        }
         QVERIFY(reported.isEmpty());
         // Nothing of the name reached the data file whole: a restart shows the stored name.
         QVERIFY(f.read().startsWith(before));

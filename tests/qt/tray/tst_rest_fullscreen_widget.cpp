@@ -4,6 +4,7 @@
 #include "lw/core/domain/backlog.h"
 #include "lw/core/file_log/file_event_source.h"
 #include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/adapters/prompts.h"
 #include "lw/qt/render/timer_widget.h"
 #include "lw/qt/tray/rest_fullscreen_widget.h"
 
@@ -14,8 +15,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -401,6 +404,32 @@ private Q_SLOTS:
         box->hide();
         settle();
         QVERIFY(!shown());
+    }
+
+    // A box opened over the shown screen with the rest window as its parent (by code that took
+    // the active window) runs its event loop to its answer: the screen steps aside, but its
+    // window goes only once the box has, and the screen comes back for the rest.
+    void a_box_of_the_rest_window_runs_to_its_answer() {
+        make();
+        rest();
+        QVERIFY(shown());
+        const QPointer<QMainWindow> window = screen->rest_window();
+        Prompts::set_boxes_run(true, 300);
+        Prompts::set_next_answer(PromptButton::Ok);
+        bool stepped_aside = false;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] { stepped_aside |= !shown(); });
+        watch.start();
+        const PromptButton answer = Prompts::warning(window, QStringLiteral("Change not saved"),
+                                                     QStringLiteral("Your change was not saved."));
+        watch.stop();
+        Prompts::clear();
+        QCOMPARE(answer, PromptButton::Ok);
+        QVERIFY(stepped_aside);
+        QTRY_VERIFY(!window);
+        settle();
+        QVERIFY(shown());
     }
 
     void the_button_turns_the_screen_off() {
