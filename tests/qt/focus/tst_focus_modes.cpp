@@ -367,16 +367,16 @@ private Q_SLOTS:
         const QStringList add{"-7200", "AddPomodoro", "w1", "1"};
         const QStringList start{"-7200", "StartTimer", "w1", "1500", "300"};
         QTest::newRow("started and stopped")
-            << QList<QStringList>{add, start, {"-6600", "StopTimer"}};
+            << QList<QStringList>{add, start, {"-6600", "StopTimer", "", ""}};
         QTest::newRow("voided")
             << QList<QStringList>{add, start, {"-6600", "AddInterruption", "w1", "Pomodoro voided"},
-                                  {"-6600", "StopTimer"}};
+                                  {"-6600", "StopTimer", "", ""}};
         QTest::newRow("run to its end, rest included") << QList<QStringList>{add, start};
         QTest::newRow("a long break, stopped")
             << QList<QStringList>{
-                   add, {"-7200", "StartTimer", "w1", "1500", "0"}, {"-3600", "StopTimer"}};
+                   add, {"-7200", "StartTimer", "w1", "1500", "0"}, {"-3600", "StopTimer", "", ""}};
         QTest::newRow("two pomodoros, the second still running")
-            << QList<QStringList>{add, start, {"-6600", "StopTimer"},
+            << QList<QStringList>{add, start, {"-6600", "StopTimer", "", ""},
                                   {"-60", "StartTimer", "w1", "1500", "300"}};
     }
     void another_programs_pomodoro_read_at_once() {
@@ -412,6 +412,7 @@ private Q_SLOTS:
             watcher->fire(path);
             f->b.queue.run_all();
         });
+        QCOMPARE(f->b.source->get_last_sequence(), seq); // every line taken up
         QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join("; ")));
         QVERIFY(f->executed().isEmpty());
         const QStringList after_batch = shown(*pane, *f);
