@@ -102,27 +102,46 @@ private Q_SLOTS:
         QCOMPARE(again.source->get_skipped_lines().count, qint64(0));
     }
 
-    // The copy was taken just before A's change, and the replacement comes before A's next
-    // change is saved: the change is numbered after the file's last line, and the reload
-    // shows it with the other device's line.
-    void a_change_made_before_the_report_of_a_replacement_data() { sequence_modes_data(); }
+    // The copy was taken just before A's changes, and the replacement comes before A's next
+    // change is saved: the change is numbered after the last line that a replay with A's rules
+    // takes up (with numbers checked, a last line under a number already used, as when two
+    // programs wrote at the same time, is not one), and the reload and a restart show it with
+    // the other device's lines.
+    void a_change_made_before_the_report_of_a_replacement_data() {
+        QTest::addColumn<QString>("ignore_invalid_sequence");
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<qint64>("kept_number");
+        const QStringList one{backlog_line(3, "other")};
+        const QStringList repeated{backlog_line(3, "other"), backlog_line(4, "c"),
+                                   backlog_line(3, "d")};
+        QTest::newRow("sequences not checked") << "True" << one << qint64(4);
+        QTest::newRow("sequences checked") << "False" << one << qint64(4);
+        QTest::newRow("a number used again, not checked") << "True" << repeated << qint64(4);
+        QTest::newRow("a number used again, checked") << "False" << repeated << qint64(5);
+    }
     void a_change_made_before_the_report_of_a_replacement() {
         QFETCH(QString, ignore_invalid_sequence);
+        QFETCH(QStringList, added);
+        QFETCH(qint64, kept_number);
         FileLogFixture f;
         f.write_lines({opening(), backlog_line(2, "a")});
         Window a(f.path, "True", ignore_invalid_sequence);
         const QByteArray copy = f.read();
         a.add_backlog("lost");
         a.add_backlog("lost too");
-        replace_file(f.path, copy + (backlog_line(3, "other") + u'\n').toUtf8());
+        replace_file(f.path, copy + (added.join(u'\n') + u'\n').toUtf8());
         a.add_backlog("kept"); // no report came yet
-        QCOMPARE(line_numbers(f.path), (QList<qint64>{1, 2, 3, 4}));
+        QCOMPARE(line_numbers(f.path).last(), kept_number);
         QCOMPARE(a.messages().size(), 1);
         QVERIFY(a.messages().first().contains("lacks 2 lines written here"));
         a.report(); // left to the reload
         a.settle();
         CHECK_AGAINST_THE_FILE(a);
-        QCOMPARE(backlog_uids(*a.source), (QSet<QString>{"a", "other", "kept"}));
+        QVERIFY(backlog_uids(*a.source).contains("other"));
+        QVERIFY(backlog_uids(*a.source).contains("kept"));
+        QVERIFY(!backlog_uids(*a.source).contains("lost"));
+        Window restarted(f.path, "True", ignore_invalid_sequence);
+        QVERIFY(backlog_uids(*restarted.source).contains("kept"));
     }
 
     // The sync tool's copy lacks A's changes and also another program's line that A read
@@ -177,28 +196,6 @@ private Q_SLOTS:
         b.settle();
         CHECK_AGAINST_THE_FILE(a);
         CHECK_AGAINST_THE_FILE(b);
-    }
-
-    // The copy ends with a line under a number already used (two programs wrote at the same
-    // time). A change made before the report follows the last line that a replay with the
-    // same rules takes up, so that the reload and every restart show it.
-    void a_change_after_a_copy_ending_in_a_repeated_number_data() { sequence_modes_data(); }
-    void a_change_after_a_copy_ending_in_a_repeated_number() {
-        QFETCH(QString, ignore_invalid_sequence);
-        FileLogFixture f;
-        f.write_lines({opening(), backlog_line(2, "a")});
-        Window a(f.path, "True", ignore_invalid_sequence);
-        const QByteArray copy = f.read();
-        a.add_backlog("lost");
-        replace_file(f.path, copy + (backlog_line(3, "b") + u'\n' + backlog_line(4, "c") + u'\n' +
-                                     backlog_line(3, "d") + u'\n')
-                                        .toUtf8());
-        a.add_backlog("kept");
-        a.settle();
-        CHECK_AGAINST_THE_FILE(a);
-        QVERIFY(backlog_uids(*a.source).contains("kept"));
-        Window restarted(f.path, "True", ignore_invalid_sequence);
-        QVERIFY(backlog_uids(*restarted.source).contains("kept"));
     }
 
     // Another program's line whose report comes while the source loads, after the replay has

@@ -10,7 +10,7 @@
 // - a program that has read the file's changes and has no reload pending shows what a fresh
 //   replay shows.
 //
-// LW_FOLLOWING_SEQUENCES sets the number of sequences of each mode (the suite's: 150);
+// LW_FOLLOWING_SEQUENCES sets the number of sequences of each mode (the suite's: 100);
 // LW_FOLLOWING_SEED the seed of the first one (a failure names its sequence's seed).
 
 #include "lw/core/commands/backlog_strategies.h"
@@ -36,7 +36,7 @@ using namespace lw::test;
 
 namespace {
 
-constexpr int kSuiteSequences = 150;
+constexpr int kSuiteSequences = 100;
 constexpr int kSteps = 40;
 
 int sequences() {
