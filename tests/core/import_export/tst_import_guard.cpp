@@ -9,12 +9,12 @@
 #include "lw/core/import_export/data_import.h"
 #include "lw/core/import_export/import_guard.h"
 #include "lw/core/import_export/simple_import.h"
-#include "lw/core/sources/simple_serializer.h"
 #include "lw/core/workitem_commands/timer_strategies.h"
 #include "lw/core/workitems/timer_data.h"
 #include "lw/core/workitems/workitem.h"
 
 #include "tests/core/import_export/io_fixture.h"
+#include "tests/core/import_export/other_device.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -27,45 +27,6 @@ namespace {
 
 /// When the test's clock stands: the user started "Write report" 3 minutes before.
 constexpr double NOW = 20000;
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return file.readAll();
-}
-
-/// A line of another device's export, in the data-file format.
-QString other_line(qint64 seq, double at, const QString& name, const QStringList& params) {
-    return LineCodec::format_plain(
-        CommandRecord{seq, day_at(at), LOCAL_USER_IDENTITY, name, params});
-}
-
-/// Another device's export: a pomodoro finished there 1.5 hours ago (with an interruption)
-/// and one started there 5 minutes ago.
-QByteArray other_device_file() {
-    const QStringList lines{
-        LineCodec::format_plain(CommandRecord{
-            1, day_at(-86400), ADMIN_USER, "CreateUser", {LOCAL_USER_IDENTITY, "Other"}}),
-        other_line(2, 100, "CreateBacklog", {"b2", "Elsewhere"}),
-        other_line(3, 110, "CreateWorkitem", {"w2", "b2", "Review"}),
-        other_line(4, 120, "AddPomodoro", {"w2", "2"}),
-        other_line(5, NOW - 5400, "StartTimer", {"w2", "1500.0", "300.0"}),
-        other_line(6, NOW - 5000, "AddInterruption", {"w2", "Phone", "60.0"}),
-        other_line(7, NOW - 4800, "StopTimer", {}),
-        other_line(8, NOW - 300, "StartTimer", {"w2", "1500.0", "300.0"}),
-    };
-    return lines.join(u'\n').toUtf8() + '\n';
-}
-
-/// The commands of a data file without their numbers (the clean-up may renumber them).
-QStringList commands_of(const QByteArray& bytes) {
-    QStringList out;
-    for (const QByteArray& line : bytes.split('\n'))
-        if (!line.isEmpty())
-            out << QString::fromUtf8(line.mid(line.indexOf(',')));
-    return out;
-}
 
 struct Calls {
     QStringList log;
@@ -101,7 +62,7 @@ class TestImportGuard : public QObject {
         source->execute<CreateWorkitemStrategy>({"w1", "b1", "Write report"}, true, day_at(20));
         source->execute<AddPomodoroStrategy>({"w1", "1"}, true, day_at(30));
         source->execute<StartTimerStrategy>({"w1", "1500", "300"}, true, day_at(NOW - 180));
-        write_file(path("other.txt"), other_device_file());
+        write_file(path("other.txt"), other_device_file(NOW));
     }
 
     std::shared_ptr<TimerData> timer() const {

@@ -7,7 +7,6 @@
 #include "lw/core/domain/user.h"
 #include "lw/core/events/events.h"
 #include "lw/core/settings/abstract_settings.h"
-#include "lw/core/sources/simple_serializer.h"
 #include "lw/core/workitem_commands/timer_strategies.h"
 #include "lw/core/workitems/timer_data.h"
 #include "lw/desktop/import_wizard/import_wizard.h"
@@ -17,6 +16,7 @@
 #include "lw/qt/adapters/prompts.h"
 
 #include "tests/core/import_export/io_fixture.h"
+#include "tests/core/import_export/other_device.h"
 #include "tests/core/sources/source_fixture.h"
 #include "tests/desktop/import_wizard/import_fixture.h"
 #include "tests/support/prompt_guard.h"
@@ -42,44 +42,6 @@ constexpr double NOW = 20000;
 const QString NOTHING =
     QStringLiteral("Nothing was imported: the log below says why. You can now close this window.");
 
-QString other_line(qint64 seq, double at, const QString& name, const QStringList& params) {
-    return LineCodec::format_plain(
-        CommandRecord{seq, day_at(at), LOCAL_USER_IDENTITY, name, params});
-}
-
-/// Another device's export: a pomodoro finished there 1.5 hours ago and one started there 5
-/// minutes ago.
-QByteArray other_device_file() {
-    const QStringList lines{
-        LineCodec::format_plain(CommandRecord{
-            1, day_at(-86400), ADMIN_USER, "CreateUser", {LOCAL_USER_IDENTITY, "Other"}}),
-        other_line(2, 100, "CreateBacklog", {"b2", "Elsewhere"}),
-        other_line(3, 110, "CreateWorkitem", {"w2", "b2", "Review"}),
-        other_line(4, 120, "AddPomodoro", {"w2", "2"}),
-        other_line(5, NOW - 5400, "StartTimer", {"w2", "1500.0", "300.0"}),
-        other_line(6, NOW - 5000, "AddInterruption", {"w2", "Phone", "60.0"}),
-        other_line(7, NOW - 4800, "StopTimer", {}),
-        other_line(8, NOW - 300, "StartTimer", {"w2", "1500.0", "300.0"}),
-    };
-    return lines.join(u'\n').toUtf8() + '\n';
-}
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return file.readAll();
-}
-
-/// The commands of a data file without their numbers (the clean-up may renumber them).
-QStringList commands_of(const QByteArray& bytes) {
-    QStringList out;
-    for (const QByteArray& line : bytes.split('\n'))
-        if (!line.isEmpty())
-            out << QString::fromUtf8(line.mid(line.indexOf(',')));
-    return out;
-}
-
 } // namespace
 
 class TstImportWizardTimer : public QObject {
@@ -104,7 +66,7 @@ class TstImportWizardTimer : public QObject {
         source()->execute<CreateWorkitemStrategy>({"w1", "b1", "Write report"}, true, day_at(20));
         source()->execute<AddPomodoroStrategy>({"w1", "1"}, true, day_at(30));
         source()->execute<StartTimerStrategy>({"w1", "1500", "300"}, true, day_at(NOW - 180));
-        write_file(path("other.txt"), other_device_file());
+        write_file(path("other.txt"), other_device_file(NOW));
         fixture->holder->on(events::AfterSourceChanged, events.handler());
     }
 
