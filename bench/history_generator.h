@@ -28,6 +28,13 @@ public:
 
     /// A heavier user does more per day, over the same ten years.
     void set_scale(double scale) { _scale = std::max(1.0, scale); }
+    /// Another device's history: its uids begin with `prefix`, and its first day is `first_day`
+    /// (at 08:00 UTC) rather than 2015-01-05.
+    void set_origin(const QString& prefix, const Timestamp& first_day) {
+        _prefix = prefix;
+        _first_day = first_day;
+        _t = first_day;
+    }
 
     /// Writes about `count` lines: days of planning, pomodoros, interruptions, voids and
     /// completions, a new backlog every week, categories and #tags.
@@ -39,15 +46,14 @@ public:
         int day = 0;
         while (_lines < count) {
             if (day % 7 == 0) {
-                _backlog = QStringLiteral("backlog-%1").arg(day / 7);
+                _backlog = _prefix + QStringLiteral("backlog-%1").arg(day / 7);
                 write(_me, QStringLiteral("CreateBacklog"),
                       {_backlog, QStringLiteral("Week %1 — plans").arg(day / 7)});
                 _open.clear();
             }
             plan_the_day();
             work_the_day();
-            const Timestamp morning =
-                Timestamp::from_utc(2015, 1, 5, 8) + TimeSpan::from_seconds(86400LL * ++day);
+            const Timestamp morning = _first_day + TimeSpan::from_seconds(86400LL * ++day);
             if (_t < morning)
                 _t = morning;
         }
@@ -61,7 +67,7 @@ private:
         int used = 0;
     };
 
-    QString cat(int c) const { return QStringLiteral("category-%1").arg(c); }
+    QString cat(int c) const { return _prefix + QStringLiteral("category-%1").arg(c); }
     quint32 rnd(quint32 n) { return _random.bounded(n); }
     void tick(qint64 seconds) { _t = _t + TimeSpan::from_seconds(seconds); }
 
@@ -78,7 +84,7 @@ private:
                                       "#reading", "#meeting", "#health", "#admin",  "#ideas"};
         const int items = int((3 + int(rnd(3))) * _scale);
         for (int i = 0; i < items; ++i) {
-            Item item{QStringLiteral("wi-%1-%2").arg(_seq).arg(i), 1 + int(rnd(4))};
+            Item item{_prefix + QStringLiteral("wi-%1-%2").arg(_seq).arg(i), 1 + int(rnd(4))};
             QString name = QStringLiteral("Task %1 about something useful").arg(_seq);
             if (rnd(3) == 0)
                 name += u' ' + tags[int(rnd(quint32(tags.size())))];
@@ -130,7 +136,9 @@ private:
     QFile& _out;
     QRandomGenerator _random{20150105};
     const QString _me = LOCAL_USER_IDENTITY;
-    Timestamp _t = Timestamp::from_utc(2015, 1, 5, 8);
+    QString _prefix;
+    Timestamp _first_day = Timestamp::from_utc(2015, 1, 5, 8);
+    Timestamp _t = _first_day;
     qint64 _seq = 0;
     qint64 _lines = 0;
     double _scale = 1.0;
