@@ -601,7 +601,14 @@ void Application::reset_settings() {
         // A settings file that cannot be saved: nothing is reset, and the program goes on.
         logger().warning(error.message());
         Prompts::warning(activeWindow(), QStringLiteral("Settings not reset"), error.message());
+        return;
     }
+    // A keyring that this run does not use keeps its entry, and the user hears so.
+    if (const QString note = _settings->reset_keyring_note(); !note.isEmpty())
+        Prompts::information(activeWindow(), QStringLiteral("Settings reset"),
+                             QStringLiteral("The settings are back to their default values, "
+                                            "except the data file and its encryption.\n\n") +
+                                 note);
 }
 
 // --- Actions ---
