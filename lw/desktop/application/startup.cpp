@@ -140,11 +140,11 @@ int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& se
                                             "%1\n\nLarkwell will now close.")
                                  .arg(*not_reset));
         else
-            Prompts::information(nullptr, QStringLiteral("Startup error"),
-                                 QStringLiteral("To finish resetting its configuration, Larkwell "
-                                                "will now close.") +
-                                     (keyring_note.isEmpty() ? QString()
-                                                             : QStringLiteral("\n\n") + keyring_note));
+            Prompts::information(
+                nullptr, QStringLiteral("Startup error"),
+                QStringLiteral("To finish resetting its configuration, Larkwell "
+                               "will now close.") +
+                    (keyring_note.isEmpty() ? QString() : QStringLiteral("\n\n") + keyring_note));
     }
     logger().debug(QStringLiteral("Exiting"));
     return 2;

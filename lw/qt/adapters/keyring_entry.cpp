@@ -52,7 +52,8 @@ Params KeyringEntry::read_params() const {
 }
 
 Params KeyringEntry::read_params_without_unlocking() const {
-    return secret_params(parse_secret_object(_keyring->read_without_unlocking(_service, SECRET_NAME)));
+    return secret_params(
+        parse_secret_object(_keyring->read_without_unlocking(_service, SECRET_NAME)));
 }
 
 void KeyringEntry::check_readable() const {

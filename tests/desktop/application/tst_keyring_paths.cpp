@@ -50,9 +50,9 @@ const char* name_of(Keyring state) {
     return "";
 }
 
-const QStringList PATHS = {"start",          "passphrase change", "encryption on",
-                           "encryption off", "Settings > Reset",  "--reset",
-                           "Restore Defaults", "testing profile's reset"};
+const QStringList PATHS = {
+    "start",   "passphrase change", "encryption on",          "encryption off", "Settings > Reset",
+    "--reset", "Restore Defaults",  "testing profile's reset"};
 
 const QString USERS_KEY = QStringLiteral("the user's own");
 const QString OLD_TESTING_KEY = QStringLiteral("the testing profile's old key");
@@ -89,8 +89,8 @@ private Q_SLOTS:
         QFETCH(Keyring, state);
         Home home;
         const bool testing = path == u"testing profile's reset";
-        const QString app =
-            testing ? QStringLiteral("larkwell-desktop-testing") : QStringLiteral("larkwell-desktop");
+        const QString app = testing ? QStringLiteral("larkwell-desktop-testing")
+                                    : QStringLiteral("larkwell-desktop");
         const bool encrypted = !testing && path != u"encryption on";
         {
             QSettings stored(QDir(home.path("cfg")).filePath("larkwell/" + app + ".conf"),
@@ -100,10 +100,9 @@ private Q_SLOTS:
             stored.setValue("Source.encryption_enabled", encrypted ? "True" : "False");
         }
         const QString entry_key = app + QStringLiteral("/all-secrets");
-        const QString entry =
-            QStringLiteral("{\"Source.encryption_key!\": \"%1\", "
-                           "\"WebsocketEventSource.password!\": \"pw\"}")
-                .arg(testing ? OLD_TESTING_KEY : USERS_KEY);
+        const QString entry = QStringLiteral("{\"Source.encryption_key!\": \"%1\", "
+                                             "\"WebsocketEventSource.password!\": \"pw\"}")
+                                  .arg(testing ? OLD_TESTING_KEY : USERS_KEY);
         QJsonObject service;
         if (state != Keyring::UnlockedWithoutEntry)
             service.insert("entries", QJsonObject{{entry_key, entry}});
@@ -163,20 +162,22 @@ private Q_SLOTS:
         const Run run = home.run(args, env);
         QVERIFY2(run.code == (path == u"Restore Defaults" ? 2 : 0), qPrintable(run.out + run.err));
         for (const char* needed : {"No keyring", "Confirmation", "Startup error"})
-            QVERIFY2(!run.out.contains(QStringLiteral("unanswered=") + needed), qPrintable(run.out));
+            QVERIFY2(!run.out.contains(QStringLiteral("unanswered=") + needed),
+                     qPrintable(run.out));
 
         QFile file(service_file);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject after = QJsonDocument::fromJson(file.readAll()).object();
         const QString now = after.value("entries").toObject().value(entry_key).toString();
-        const QString key =
-            QJsonDocument::fromJson(now.toUtf8()).object().value("Source.encryption_key!").toString();
+        const QString key = QJsonDocument::fromJson(now.toUtf8())
+                                .object()
+                                .value("Source.encryption_key!")
+                                .toString();
 
         // A run that could not read the keyring at its start leaves its entry as it was, to the
         // byte. The start-up box's Restore Defaults reads the keyring again, for a settings
         // store of its own: once the keyring is back, that one may keep the passphrase.
-        const bool restore_reads_again =
-            path == u"Restore Defaults" && state != Keyring::Cancelled;
+        const bool restore_reads_again = path == u"Restore Defaults" && state != Keyring::Cancelled;
         if (off && !restore_reads_again) {
             QCOMPARE(now, entry);
             QCOMPARE(after.value("writes").toInt(), 0);

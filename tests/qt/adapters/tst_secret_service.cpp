@@ -103,9 +103,9 @@ public:
             return false;
         }
         g_dbus_connection_add_filter(_connection, count_prompts, nullptr, nullptr);
-        GVariant* owned = call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                               "org.freedesktop.DBus", "RequestName",
-                               g_variant_new("(su)", "org.gnome.keyring.SystemPrompter", 4u), why);
+        GVariant* owned =
+            call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                 "RequestName", g_variant_new("(su)", "org.gnome.keyring.SystemPrompter", 4u), why);
         if (!owned)
             return false;
         g_variant_unref(owned);
@@ -147,9 +147,9 @@ public:
         _keyring.closeWriteChannel();
         // Ready once it owns the service's name.
         for (int i = 0; i < 100; ++i) {
-            GVariant* owner = call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                   "org.freedesktop.DBus", "NameHasOwner",
-                                   g_variant_new("(s)", "org.freedesktop.secrets"), why);
+            GVariant* owner =
+                call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                     "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), why);
             gboolean has = false;
             if (owner) {
                 g_variant_get(owner, "(b)", &has);
@@ -199,8 +199,7 @@ public:
         const char* session = nullptr;
         g_variant_get(opened, "(v&o)", &output, &session);
         GVariant* secret = g_variant_new(
-            "(o@ay@ays)", session,
-            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+            "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
             g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, PASSWORD, strlen(PASSWORD), 1),
             "text/plain");
         GVariant* out = call("org.freedesktop.secrets", "/org/freedesktop/secrets",
@@ -216,10 +215,9 @@ public:
 
     bool is_locked() {
         QString why;
-        GVariant* out = call("org.freedesktop.secrets", COLLECTION,
-                             "org.freedesktop.DBus.Properties", "Get",
-                             g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
-                             why);
+        GVariant* out =
+            call("org.freedesktop.secrets", COLLECTION, "org.freedesktop.DBus.Properties", "Get",
+                 g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), why);
         if (!out)
             return false;
         GVariant* value = nullptr;
@@ -231,14 +229,16 @@ public:
     }
 
 private:
-    QString path(const char* sub) const { return QDir(_dir.path()).filePath(QString::fromLatin1(sub)); }
+    QString path(const char* sub) const {
+        return QDir(_dir.path()).filePath(QString::fromLatin1(sub));
+    }
 
-    GVariant* call(const char* name, const char* object, const char* interface,
-                   const char* method, GVariant* args, QString& why) {
+    GVariant* call(const char* name, const char* object, const char* interface, const char* method,
+                   GVariant* args, QString& why) {
         GError* error = nullptr;
-        GVariant* out = g_dbus_connection_call_sync(_connection, name, object, interface, method,
-                                                    args, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000,
-                                                    nullptr, &error);
+        GVariant* out =
+            g_dbus_connection_call_sync(_connection, name, object, interface, method, args, nullptr,
+                                        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
         if (error) {
             why = QString::fromUtf8(error->message);
             g_error_free(error);
