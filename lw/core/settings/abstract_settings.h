@@ -255,6 +255,10 @@ public:
     /// they are; emits nothing. An IoError when the store cannot save the change; the settings
     /// then stay as they were.
     virtual void clear_keeping(const QStringList& kept) = 0;
+    /// For the question and the result of a reset: a paragraph that says which stored secrets a
+    /// reset in this run leaves as they are, since their store is not used in this run; empty
+    /// when a reset treats them as every other setting.
+    virtual QString reset_keyring_note() const { return {}; }
     /// Where the values are kept, for the user.
     virtual QString location() const = 0;
     virtual bool is_keyring_enabled() const = 0;

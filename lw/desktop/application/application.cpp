@@ -500,7 +500,14 @@ void Application::reset_settings() {
         logger().warning(error.message());
         Prompts::post_notice(PromptIcon::Warning, QStringLiteral("Settings not reset"),
                              error.message());
+        return;
     }
+    // A keyring that this run does not use keeps its entry, and the user hears so.
+    if (const QString note = _settings->reset_keyring_note(); !note.isEmpty())
+        Prompts::information(Prompts::main_window(), QStringLiteral("Settings reset"),
+                             QStringLiteral("The settings are back to their default values, "
+                                            "except the data file and its encryption.\n\n") +
+                                 note);
 }
 
 // --- Actions ---

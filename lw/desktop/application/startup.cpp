@@ -118,6 +118,7 @@ int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& se
         PromptButton::RestoreDefaults | PromptButton::Close);
     if (answer == PromptButton::RestoreDefaults) {
         std::optional<QString> not_reset;
+        QString keyring_note;
         try {
             // The profile the process was started with, also when its store was never opened.
             QtSettings::Platform platform;
@@ -125,6 +126,7 @@ int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& se
             auto settings = make_emitter<QtSettings>(settings_app_name(profile), platform);
             settings->clear_keeping(keeps_data_file ? S::KEPT_BY_RESET
                                                     : S::KEPT_BY_STARTUP_RESTORE);
+            keyring_note = settings->reset_keyring_note();
         } catch (const ExitRequest&) {
             // The keyring question was answered with Abort: nothing is reset.
         } catch (const std::exception& error) {
@@ -138,9 +140,11 @@ int fatal_startup_error(int& argc, char** argv, const std::optional<QString>& se
                                             "%1\n\nLarkwell will now close.")
                                  .arg(*not_reset));
         else
-            Prompts::information(nullptr, QStringLiteral("Startup error"),
-                                 QStringLiteral("To finish resetting its configuration, Larkwell "
-                                                "will now close."));
+            Prompts::information(
+                nullptr, QStringLiteral("Startup error"),
+                QStringLiteral("To finish resetting its configuration, Larkwell "
+                               "will now close.") +
+                    (keyring_note.isEmpty() ? QString() : QStringLiteral("\n\n") + keyring_note));
     }
     logger().debug(QStringLiteral("Exiting"));
     return 2;

@@ -35,6 +35,10 @@ const QString RESET_TEXT = QStringLiteral(
     "Are you sure you want to reset settings to their default values, including data source "
     "connection?\n\nThe data file stays %1, and its encryption stays as it is.");
 
+const QString RESET_DONE_TEXT =
+    QStringLiteral("The settings are back to their default values, except the data file and its "
+                   "encryption.");
+
 const QString KEY_WARNING_TEXT = QStringLiteral(
     "WARNING: You are about to change the %1! Read this carefully.\n\nIt is only stored on your "
     "computer, so if you lose this key, you won't be able to restore it. Therefore, please SAVE "
@@ -209,9 +213,13 @@ void SettingsDialog::_on_action(QDialogButtonBox::ButtonRole role) {
     case QDialogButtonBox::RejectRole:
         close();
         break;
-    case QDialogButtonBox::ResetRole:
-        if (Prompts::warning(this, QStringLiteral("Confirmation"),
-                             RESET_TEXT.arg(_data->get(S::FILEEVENTSOURCE_FILENAME)),
+    case QDialogButtonBox::ResetRole: {
+        // A keyring that this run does not use keeps its entry: the question says so, and the
+        // outcome once more.
+        const QString note = _data->reset_keyring_note();
+        const QString text = RESET_TEXT.arg(_data->get(S::FILEEVENTSOURCE_FILENAME)) +
+                             (note.isEmpty() ? QString() : QStringLiteral("\n\n") + note);
+        if (Prompts::warning(this, QStringLiteral("Confirmation"), text,
                              PromptButton::Ok | PromptButton::Cancel,
                              PromptButton::Cancel) == PromptButton::Ok) {
             // Keeps the data file and what its encryption needs at the next start. A settings
@@ -223,9 +231,13 @@ void SettingsDialog::_on_action(QDialogButtonBox::ButtonRole role) {
                 Prompts::warning(this, QStringLiteral("Settings not reset"), error.message());
                 break;
             }
+            if (!note.isEmpty())
+                Prompts::information(this, QStringLiteral("Settings reset"),
+                                     RESET_DONE_TEXT + QStringLiteral("\n\n") + note);
             close();
         }
         break;
+    }
     case QDialogButtonBox::AcceptRole:
         if (_save_settings())
             close();

@@ -61,7 +61,8 @@ public:
     }
     /// A locked store, or one that cannot be reached, fails with a KeyringUnusableError.
     virtual void write(const QString& service, const QString& user, const QString& password) = 0;
-    /// Deletes the entry; true when there was one.
+    /// Deletes the entry; true when there was one. A locked store, or one that cannot be
+    /// reached, fails with a KeyringUnusableError.
     virtual bool remove(const QString& service, const QString& user) = 0;
 
 protected:

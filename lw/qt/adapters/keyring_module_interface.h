@@ -36,8 +36,10 @@ public:
                                         KeyringCondition& condition, QString& error) = 0;
     virtual void write(const QString& service, const QString& user, const QString& password,
                        KeyringCondition& condition, QString& error) = 0;
-    /// Deletes the entry; true when there was one.
-    virtual bool remove(const QString& service, const QString& user, QString& error) = 0;
+    /// Deletes the entry; true when there was one. An entry that a locked collection holds (or
+    /// may hold) is not deleted, and `condition` says Locked: that is no "no entry".
+    virtual bool remove(const QString& service, const QString& user, KeyringCondition& condition,
+                        QString& error) = 0;
 
 protected:
     KeyringModule() = default;
@@ -47,5 +49,5 @@ protected:
 
 } // namespace lw
 
-#define LW_KEYRING_MODULE_IID "org.larkwell.KeyringModule/2"
+#define LW_KEYRING_MODULE_IID "org.larkwell.KeyringModule/3"
 Q_DECLARE_INTERFACE(lw::KeyringModule, LW_KEYRING_MODULE_IID)

@@ -36,7 +36,9 @@ public:
     bool remove(const QString& service, const QString& user) override {
         const QString what = QStringLiteral("Could not delete from the keyring");
         QString error;
-        const bool removed = module(what).remove(service, user, error);
+        KeyringCondition condition = KeyringCondition::None;
+        const bool removed = module(what).remove(service, user, condition, error);
+        throw_if_unusable(condition, error);
         throw_if_error(what, error);
         return removed;
     }

@@ -103,6 +103,11 @@ const QString KEYRING_MISSING_AT_START_TEXT = QStringLiteral(
     "and no secret is changed.\n\nStart the keyring (for example gnome-keyring), then restart "
     "Larkwell.");
 
+const QString KEYRING_LEFT_BY_RESET_TEXT = QStringLiteral(
+    "The keyring is not used in this run (it was locked, or no keyring service answered, when "
+    "Larkwell started), so its entry, with the passphrase of the end-to-end encryption and the "
+    "passwords of the connection, is left as it is.");
+
 /// The store objects that one thread other than the GUI thread reads through, one per location
 /// (the file the GUI thread's object names), kept for the thread's life. Opening a store costs
 /// a few file-system calls, and a replay reads settings by the hundred thousand; objects of one
@@ -131,20 +136,17 @@ QtSettings::QtSettings(const QString& app_name, Platform platform)
                            QStandardPaths::writableLocation(QStandardPaths::CacheLocation)),
                        &invoke_in_main_thread, platform_is_wayland(platform)),
       _app_name(app_name), _is_wayland(platform_is_wayland(platform)),
-      _keyring(platform.keyring ? platform.keyring : platform_keyring()),
+      _entry(platform.keyring ? platform.keyring : platform_keyring(), app_name),
       _audio_outputs(platform.audio_outputs ? platform.audio_outputs : module_audio_outputs) {
     _settings = open_store(_app_name);
     _location = _settings->fileName();
-    const bool keyring_feature = get(S::APPLICATION_FEATURE_KEYRING) == u"True";
-    _keyring_enabled = keyring_feature && _check_keyring();
-    if (keyring_feature && !_keyring_enabled)
+    _keyring_feature = get(S::APPLICATION_FEATURE_KEYRING) == u"True";
+    const bool keyring_available = _keyring_feature && _check_keyring();
+    if (_keyring_feature && !keyring_available)
         _display_warning_if_needed();
-    bool keyring_told = false;
-    if (_keyring_enabled && !_check_keyring_readable()) {
-        _keyring_enabled = false;
-        keyring_told = true;
-    }
-    if (!_keyring_enabled) {
+    // The keyring is used in this run only when its entry can be read now.
+    const bool keyring_told = keyring_available && !_check_keyring_readable();
+    if (!is_keyring_enabled()) {
         _disable_connected_sources();
         _disable_secrets();
     }
@@ -175,7 +177,7 @@ QtSettings::~QtSettings() {
 // --- Construction: keyring and gates ---
 
 bool QtSettings::_check_keyring() {
-    return _keyring->is_available();
+    return _entry.is_available();
 }
 
 void QtSettings::_display_warning_if_needed() {
@@ -201,8 +203,7 @@ bool QtSettings::_check_keyring_readable() {
     // and stores a new one over the user's; a keyring that stays locked is not used at all in
     // this run, so nothing is generated or written.
     try {
-        // Whether the entry holds what it should is for its readers to find out.
-        _keyring->read(_app_name, SECRET_NAME);
+        _entry.open();
         return true;
     } catch (const KeyringUnusableError& e) {
         const bool locked = e.reason() == KeyringUnusableError::Reason::Locked;
@@ -231,7 +232,7 @@ void QtSettings::_display_encryption_warning_if_needed() {
 }
 
 bool QtSettings::is_encryption_key_unavailable() const {
-    return !_keyring_enabled && get(S::SOURCE_ENCRYPTION_ENABLED) == u"True";
+    return !is_keyring_enabled() && get(S::SOURCE_ENCRYPTION_ENABLED) == u"True";
 }
 
 void QtSettings::_disable_connected_sources() {
@@ -286,7 +287,7 @@ bool QtSettings::set_now(const Params& values) {
     flush_queued_writes();
     for (const auto& [key, value] : values) {
         // Secrets without a keyring are dropped by design, with their warning.
-        if (is_secret_key(key) && !_keyring_enabled)
+        if (is_secret_key(key) && !is_keyring_enabled())
             continue;
         if (get_optional(key) != text_of(value))
             return false;
@@ -381,15 +382,15 @@ void QtSettings::_set_settings(const Params& old_values, const Params& values, b
     // nobody takes up a passphrase that the next start will not find.
     std::exception_ptr failure;
     if (!secrets.is_empty()) {
-        if (_keyring_enabled) {
+        if (is_keyring_enabled()) {
             try {
-                json::Json entry = _load_secret_object();
-                for (const auto& [key, value] : secrets) {
-                    entry[key.toStdString()] = value.is_none()
-                                                   ? json::Json(nullptr)
-                                                   : json::Json(value.to_string().toStdString());
-                }
-                _keyring->write(_app_name, SECRET_NAME, json::dump(entry));
+                _entry.change([&secrets](json::Json& entry) {
+                    for (const auto& [key, value] : secrets) {
+                        entry[key.toStdString()] =
+                            value.is_none() ? json::Json(nullptr)
+                                            : json::Json(value.to_string().toStdString());
+                    }
+                });
             } catch (...) {
                 failure = std::current_exception();
                 for (const auto& [key, value] : secrets)
@@ -463,47 +464,13 @@ void QtSettings::_tell_unsaved(const Params& old_values, bool always) {
                                             "again."));
 }
 
-namespace {
-
-json::Json parse_secret_object(const std::optional<QString>& password) {
-    if (!password || password->isEmpty())
-        return json::Json::object();
-    json::Json entry = json::parse(*password);
-    if (!entry.is_object())
-        throw ValueError(QStringLiteral("The keyring entry of the settings is not a JSON object"));
-    return entry;
-}
-
-Params secret_params(const json::Json& entry) {
-    Params out;
-    for (const auto& [key, value] : entry.items()) {
-        const QString name = json::from_utf8(key);
-        if (value.is_null())
-            out.set(name, Value());
-        else if (value.is_string())
-            out.set(name, json::to_qstring(value));
-        else
-            throw ValueError(QStringLiteral("The keyring entry holds a value for %1 that is not "
-                                            "a text")
-                                 .arg(name));
-    }
-    return out;
-}
-
-} // namespace
-
-json::Json QtSettings::_load_secret_object() const {
-    // `read` unlocks a locked keyring, or fails: an empty answer is an unlocked keyring's.
-    return parse_secret_object(_keyring->read(_app_name, SECRET_NAME));
-}
-
 Params QtSettings::load_secret() const {
-    return secret_params(_load_secret_object());
+    return _entry.read_params();
 }
 
 std::optional<QString> QtSettings::get_optional(const QString& name) const {
     if (is_secret_key(name)) {
-        if (!_keyring_enabled)
+        if (!is_keyring_enabled())
             return _default_of(name);
         const Value value = load_secret().value(name);
         return value.is_none() ? QString() : value.to_string();
@@ -521,14 +488,12 @@ std::optional<QString> QtSettings::get_optional(const QString& name) const {
 }
 
 std::optional<QString> QtSettings::_shown_value(const QString& name) const {
-    if (!is_secret_key(name) || !_keyring_enabled)
+    if (!is_secret_key(name) || !is_keyring_enabled())
         return get_optional(name);
     // What the settings show need not unlock the keyring: a locked or missing keyring leaves
     // the secrets unshown (null), and the rest of the settings are shown all the same.
     try {
-        const std::optional<QString> password =
-            _keyring->read_without_unlocking(_app_name, SECRET_NAME);
-        const Value value = secret_params(parse_secret_object(password)).value(name);
+        const Value value = _entry.read_params_without_unlocking().value(name);
         return value.is_none() ? QString() : value.to_string();
     } catch (const KeyringUnusableError& e) {
         logger().warning(QStringLiteral("The keyring cannot be read now, its values are not "
@@ -540,7 +505,7 @@ std::optional<QString> QtSettings::_shown_value(const QString& name) const {
 
 bool QtSettings::is_set(const QString& name) const {
     if (is_secret_key(name))
-        return _keyring_enabled && !load_secret().value(name).is_none();
+        return is_keyring_enabled() && !load_secret().value(name).is_none();
     return _with_store([&](QSettings& store) { return store.contains(name); });
 }
 
@@ -564,19 +529,14 @@ void QtSettings::clear() {
 }
 
 void QtSettings::clear_keeping(const QStringList& kept) {
-    json::Json kept_secrets = json::Json::object();
+    // A keyring locked since the start is asked now, before anything is reset: when it stays
+    // locked, the reset stops here with the keyring's own message.
+    if (is_keyring_enabled())
+        _entry.check_readable();
     QList<std::pair<QString, QVariant>> kept_plain;
-    const bool any_secret = std::any_of(kept.cbegin(), kept.cend(),
-                                        [](const QString& key) { return is_secret_key(key); });
-    const json::Json entry =
-        _keyring_enabled && any_secret ? _load_secret_object() : json::Json::object();
     for (const QString& key : kept) {
-        if (!is_secret_key(key)) {
-            if (_settings->contains(key))
-                kept_plain.append({key, _settings->value(key)});
-        } else if (entry.contains(key.toStdString())) {
-            kept_secrets[key.toStdString()] = entry[key.toStdString()];
-        }
+        if (!is_secret_key(key) && _settings->contains(key))
+            kept_plain.append({key, _settings->value(key)});
     }
     // The file first, with what it keeps, in one save: when it cannot be saved, nothing is
     // reset, the keyring entry neither.
@@ -586,13 +546,34 @@ void QtSettings::clear_keeping(const QStringList& kept) {
                 store.setValue(key, value);
         }))
         throw IoError(_unsaved_reason() + QStringLiteral(" Nothing was reset."));
-    try {
-        _keyring->remove(_app_name, SECRET_NAME);
-    } catch (const std::exception&) {
-        // No entry or no usable keyring: there is nothing to wipe.
+    if (!is_keyring_enabled()) {
+        // Not read at the start, so what it holds now is not known: it keeps all of it.
+        if (_keyring_feature)
+            logger().warning(QStringLiteral("The settings were reset; the keyring entry is left "
+                                            "as it is, since the keyring is not used in this "
+                                            "run"));
+        return;
     }
-    if (!kept_secrets.empty())
-        _keyring->write(_app_name, SECRET_NAME, json::dump(kept_secrets));
+    const bool keeps_secrets = std::any_of(kept.cbegin(), kept.cend(),
+                                           [](const QString& key) { return is_secret_key(key); });
+    if (!keeps_secrets) {
+        _entry.remove();
+        return;
+    }
+    _entry.change([&kept](json::Json& entry) {
+        json::Json left = json::Json::object();
+        for (const auto& [key, value] : entry.items()) {
+            if (kept.contains(json::from_utf8(key)))
+                left[key] = value;
+        }
+        entry = std::move(left);
+    });
+}
+
+QString QtSettings::reset_keyring_note() const {
+    if (!_keyring_feature || is_keyring_enabled())
+        return {};
+    return KEYRING_LEFT_BY_RESET_TEXT;
 }
 
 void QtSettings::flush_queued_writes() {

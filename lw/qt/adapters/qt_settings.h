@@ -2,7 +2,7 @@
 
 #include "lw/core/base/json.h"
 #include "lw/core/settings/abstract_settings.h"
-#include "lw/qt/adapters/keyring.h"
+#include "lw/qt/adapters/keyring_entry.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,9 +18,6 @@
 class QSettings;
 
 namespace lw {
-
-/// The user name of the one keyring entry that holds every secret setting.
-inline const QString SECRET_NAME = QStringLiteral("all-secrets");
 
 /// The settings of the GUI program: plain settings in the platform's settings store (organisation
 /// "larkwell", application `app_name`), secret ones (keys ending in "!") as one JSON object in
@@ -84,17 +81,24 @@ public:
     /// is stored. For the start-up's fatal path, which has no settings object.
     static std::optional<QString> stored_value(const QString& app_name, const QString& key);
     void clear() override;
-    /// `clear`, except that what is stored under `kept` stays: secrets in the keyring entry
-    /// (while the keyring is on), plain keys in the platform store. A reset of the settings uses
-    /// it to keep the data file's passphrase (`S::KEPT_BY_RESET`). Both are saved to the file at
-    /// once: when it cannot take them, an IoError names the file and the cause, and every
-    /// setting stays as it was (the keyring entry too).
+    /// `clear`, except that what is stored under `kept` stays: secrets in the keyring entry,
+    /// plain keys in the platform store. A reset of the settings uses it to keep the data file's
+    /// passphrase (`S::KEPT_BY_RESET`). The file is saved at once: when it cannot take the
+    /// change, an IoError names the file and the cause, and every setting stays as it was (the
+    /// keyring entry too). The entry then keeps only the kept secrets, in one write (it is
+    /// removed when none is left); a keyring that this run does not use (`is_keyring_enabled`
+    /// false: the feature is off, or the keyring was locked or missing at the start) is not
+    /// touched at all, and `reset_keyring_note` says so. A keyring locked since the start is
+    /// asked first: when it stays locked, nothing is reset (a KeyringUnusableError).
     void clear_keeping(const QStringList& kept) override;
+    QString reset_keyring_note() const override;
     /// Runs the writes that `set` has queued so far, now, with their AfterSettingsChanged: every
     /// call queued for the GUI thread until now runs, in order. Call it on the GUI thread, for
     /// values that must be stored before anything reads them (a profile's fixed values).
     void flush_queued_writes();
-    bool is_keyring_enabled() const override { return _keyring_enabled; }
+    /// Secrets live in the keyring in this run: the keyring feature is on, and the entry was
+    /// read from an unlocked keyring at the start.
+    bool is_keyring_enabled() const override { return _entry.is_open(); }
 
     QString get_auto_theme() const override;
     void init_audio_outputs() override;
@@ -132,7 +136,6 @@ private:
     /// Logs that the changes of `old_values` were not saved and, unless that was told since the
     /// last save that worked (and not `always`), says so in a warning box.
     void _tell_unsaved(const Params& old_values, bool always);
-    json::Json _load_secret_object() const;
     std::optional<QString> _shown_value(const QString& name) const override;
     /// Runs `fn` with the store object of the calling thread.
     template <class Fn> auto _with_store(Fn&& fn) const;
@@ -141,9 +144,11 @@ private:
     /// The file of the store, which names the store objects of the other threads.
     QString _location;
     QString _app_name;
-    bool _keyring_enabled = false;
     bool _is_wayland = false;
-    std::shared_ptr<Keyring> _keyring;
+    /// The keyring entry of the secret settings; every change of it goes through here.
+    KeyringEntry _entry;
+    /// The keyring feature was on when this object was made.
+    bool _keyring_feature = false;
     std::function<QList<AudioOutput>()> _audio_outputs;
     std::atomic<int> _queued_writes{0};
     /// A failure to save the settings file was told to the user, and no save has worked since.

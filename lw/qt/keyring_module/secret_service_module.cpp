@@ -174,11 +174,7 @@ public:
         }
         g_hash_table_unref(attributes);
         if (error) {
-            if (is_service_missing(error)) {
-                condition = KeyringCondition::Unavailable;
-                // The next call connects afresh: a service started again has a new session.
-                secret_service_disconnect();
-            }
+            note_service_error(error, condition);
             take_error(error, error_text);
             return std::nullopt;
         }
@@ -199,27 +195,46 @@ public:
                                    u.constData(), nullptr);
         p.fill('\0');
         if (error) {
-            if (is_service_missing(error)) {
-                condition = KeyringCondition::Unavailable;
-                secret_service_disconnect();
-            } else if (is_default_collection_locked()) {
+            note_service_error(error, condition);
+            if (condition == KeyringCondition::None && is_default_collection_locked())
                 condition = KeyringCondition::Locked;
-            }
         }
         take_error(error, error_text);
     }
 
-    bool remove(const QString& service, const QString& user, QString& error_text) override {
+    bool remove(const QString& service, const QString& user, KeyringCondition& condition,
+                QString& error_text) override {
         GError* error = nullptr;
         const QByteArray s = service.toUtf8();
         const QByteArray u = user.toUtf8();
         const gboolean removed = secret_password_clear_sync(
             schema(), nullptr, &error, "service", s.constData(), "user", u.constData(), nullptr);
-        take_error(error, error_text);
+        if (error) {
+            note_service_error(error, condition);
+            take_error(error, error_text);
+            return false;
+        }
+        if (!removed) {
+            // A locked item is neither deleted nor reported: ask, without unlocking, whether
+            // the entry is out of reach rather than absent.
+            QString lookup_error;
+            read(service, user, false, condition, lookup_error);
+            if (condition != KeyringCondition::Locked)
+                condition = KeyringCondition::None;
+        }
         return removed;
     }
 
 private:
+    /// Notes in `condition` an error that says that no Secret Service answers; the next call
+    /// then connects afresh, since a service started again has a new session.
+    static void note_service_error(const GError* error, KeyringCondition& condition) {
+        if (!is_service_missing(error))
+            return;
+        condition = KeyringCondition::Unavailable;
+        secret_service_disconnect();
+    }
+
     static bool is_default_collection_locked() {
         GError* error = nullptr;
         const Ref<SecretService> service(

@@ -66,7 +66,12 @@ public:
         entries.insert(service + u'/' + user, password);
         written << password;
     }
-    bool remove(const QString& service, const QString& user, QString&) override {
+    bool remove(const QString& service, const QString& user, KeyringCondition& condition,
+                QString&) override {
+        if (locked) {
+            condition = KeyringCondition::Locked;
+            return false;
+        }
         return entries.remove(service + u'/' + user) > 0;
     }
 

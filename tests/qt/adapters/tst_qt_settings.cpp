@@ -35,8 +35,11 @@ class FakeKeyring : public Keyring {
 public:
     bool available = true;
     bool fail_writes = false;
+    /// Locked (and not unlocked at the prompt), or gone, after the start.
+    std::optional<KeyringUnusableError::Reason> unusable;
     QHash<QString, QString> entries;
     int writes = 0;
+    int calls = 0; // reads, writes and removals
 
     bool is_available() override { return available; }
     std::optional<QString> read(const QString& service, const QString& user) override {
@@ -57,9 +60,12 @@ public:
     }
 
 private:
-    void check() const {
+    void check() {
+        ++calls;
         if (!available)
             throw KeyringError(QStringLiteral("Could not reach the keyring: no service"));
+        if (unusable)
+            throw KeyringUnusableError(*unusable);
     }
 };
 
@@ -751,6 +757,28 @@ private Q_SLOTS:
         QVERIFY(settings->set_now({{S::POMODORO_DEFAULT_WORK_DURATION, work}}));
     }
 
+    /// A failure is told once until a save works again: after a save that worked, the next
+    /// failure is told again.
+    void a_failure_after_a_save_that_worked_is_told_again() {
+        QTemporaryDir dir;
+        test::use_scratch_settings_store(dir.path());
+        const auto back =
+            qScopeGuard([this] { test::use_scratch_settings_store(_store_dir.path()); });
+        auto settings = make_emitter<QtSettings>(_app, fake_platform());
+        for (const QString& size : {QStringLiteral("901"), QStringLiteral("902")}) {
+            settings->set({{S::APPLICATION_WINDOW_HEIGHT, size}});
+            drain();
+            QCOMPARE(settings->get(S::APPLICATION_WINDOW_HEIGHT), size);
+            const test::BrokenFolder broken(settings->location());
+            Prompts::set_next_answer(PromptButton::Ok);
+            settings->set({{S::APPLICATION_WINDOW_WIDTH, size}});
+            drain();
+        }
+        QCOMPARE(Prompts::history().size(), 2);
+        QCOMPARE(Prompts::history()[1].title, QStringLiteral("Settings not saved"));
+        QVERIFY(_failures.isEmpty());
+    }
+
     /// Encryption turned on while the settings file cannot take it: the switch is not stored,
     /// and the passphrase of the same save is not stored either, so the stored state stays
     /// consistent (off, and no new passphrase) for this run and the next start alike.
@@ -818,6 +846,80 @@ private Q_SLOTS:
         auto next = make_emitter<QtSettings>(_app, fake_platform());
         QCOMPARE(next->get(S::APPLICATION_THEME), QStringLiteral("dark"));
         next->clear();
+    }
+
+    /// A reset keeps what it keeps of the keyring entry in one write: when the keyring refuses
+    /// it, the entry still holds every secret (never removed first and then not written).
+    void a_reset_whose_keyring_write_fails_keeps_the_whole_entry() {
+        store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        const QString entry = QStringLiteral("{\"Source.encryption_key!\": \"k\", "
+                                             "\"WebsocketEventSource.password!\": \"pw\"}");
+        _keyring->entries.insert(_app + QStringLiteral("/all-secrets"), entry);
+        auto settings = make();
+        _keyring->fail_writes = true;
+        QVERIFY_THROWS_EXCEPTION(KeyringError, settings->clear_keeping(S::KEPT_BY_RESET));
+        QCOMPARE(_keyring->entries.value(_app + QStringLiteral("/all-secrets")), entry);
+        _keyring->fail_writes = false;
+        settings->clear_keeping(S::KEPT_BY_RESET);
+        QCOMPARE(_keyring->entries.value(_app + QStringLiteral("/all-secrets")),
+                 QStringLiteral("{\"Source.encryption_key!\": \"k\"}"));
+        QCOMPARE(_keyring->writes, 1);
+    }
+
+    /// A keyring that this run does not use: the keyring feature is off (as in every start of
+    /// the testing profile, whose reset clears it), or the keyring was missing or stayed
+    /// locked at the start. A reset resets the settings file and does not ask the keyring at
+    /// all: its entry, from a run that used it, is left as it is, and the note says so.
+    void a_reset_leaves_the_entry_of_a_keyring_not_used_in_this_run_data() {
+        QTest::addColumn<QString>("keyring"); // "feature off", "missing", "locked"
+        QTest::addColumn<bool>("note");
+        QTest::newRow("feature off") << "feature off" << false;
+        QTest::newRow("missing at the start") << "missing" << true;
+        QTest::newRow("locked at the start") << "locked" << true;
+    }
+    void a_reset_leaves_the_entry_of_a_keyring_not_used_in_this_run() {
+        QFETCH(QString, keyring);
+        QFETCH(bool, note);
+        store(S::APPLICATION_THEME, QStringLiteral("dark"));
+        store(S::APPLICATION_IGNORE_KEYRING_ERRORS, QStringLiteral("True"));
+        if (keyring != u"feature off")
+            store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        const QString entry = QStringLiteral("{\"Source.encryption_key!\": \"k\"}");
+        _keyring->entries.insert(_app + QStringLiteral("/all-secrets"), entry);
+        _keyring->available = keyring != u"missing";
+        if (keyring == u"locked") {
+            _keyring->unusable = KeyringUnusableError::Reason::Locked;
+            Prompts::set_next_answer(PromptButton::Ok); // "Keyring locked"
+        }
+        auto settings = make();
+        QVERIFY(!settings->is_keyring_enabled());
+        // Back before the reset: unlocked, or started.
+        _keyring->available = true;
+        _keyring->unusable.reset();
+        const int calls = _keyring->calls;
+        settings->clear();
+        settings->clear_keeping(S::KEPT_BY_RESET);
+        QCOMPARE(_keyring->calls, calls);
+        QCOMPARE(_keyring->entries.value(_app + QStringLiteral("/all-secrets")), entry);
+        QVERIFY(!settings->is_set(S::APPLICATION_THEME));
+        QCOMPARE(settings->reset_keyring_note().contains(u"is left as it is"), note);
+    }
+
+    /// The keyring locked since the start, and not unlocked when the reset asks: nothing is
+    /// reset, and the keyring's own error says why.
+    void a_reset_on_a_keyring_locked_since_the_start_resets_nothing() {
+        store(S::APPLICATION_FEATURE_KEYRING, QStringLiteral("True"));
+        store(S::APPLICATION_THEME, QStringLiteral("dark"));
+        const QString entry = QStringLiteral("{\"Source.encryption_key!\": \"k\"}");
+        _keyring->entries.insert(_app + QStringLiteral("/all-secrets"), entry);
+        auto settings = make();
+        QVERIFY(settings->is_keyring_enabled());
+        QVERIFY(settings->reset_keyring_note().isEmpty());
+        _keyring->unusable = KeyringUnusableError::Reason::Locked;
+        QVERIFY_THROWS_EXCEPTION(KeyringUnusableError, settings->clear_keeping(S::KEPT_BY_RESET));
+        QCOMPARE(settings->get(S::APPLICATION_THEME), QStringLiteral("dark"));
+        _keyring->unusable.reset();
+        QCOMPARE(_keyring->entries.value(_app + QStringLiteral("/all-secrets")), entry);
     }
 
     void clear_without_an_entry_completes_quietly() {
