@@ -9,6 +9,11 @@
 // The backlog holds N work items (default 2,000) with four pomodoros each and a tag each; the
 // first holds twelve, so one more elsewhere widens no column. The data is made through commands
 // on an in-memory source, with the surroundings the list's tests use.
+//
+// Then it times showing a backlog of long names, tags on and off, from another backlog until
+// the list is painted: 2,000 work items of 1,000-character names and 50 of 1 MiB (each name
+// words and a tag), beside 2,000 of about 20 characters. Goal: each within 0.3 s, whatever the
+// names' lengths.
 
 #include "bench/thread_cpu.h"
 #include "lw/core/workitem_commands/pomodoro_strategies.h"
@@ -120,6 +125,59 @@ Result run_case(int count, bool tags, int runs) {
     return result;
 }
 
+/// A name of `length` characters: words of three to nine letters and one #tag.
+QString long_name(int index, qsizetype length) {
+    static const QStringList words{QStringLiteral("lorem"), QStringLiteral("ipsum"),
+                                   QStringLiteral("dolor"), QStringLiteral("sit"),
+                                   QStringLiteral("consectetur"), QStringLiteral("adipiscing"),
+                                   QStringLiteral("elit"), QStringLiteral("sed"),
+                                   QStringLiteral("eiusmod")};
+    QString name = QStringLiteral("Item %1 #tag%2").arg(index).arg(index % 7);
+    name.reserve(length);
+    for (int i = 0; name.size() < length; ++i)
+        name += u' ' + words.at((index + i) % words.size());
+    name.truncate(length);
+    return name;
+}
+
+/// Times showing a backlog of `count` work items named `long_name(i, length)`, each run from
+/// an empty backlog until the list is painted.
+Figures time_show(int count, qsizetype length, bool tags, int runs) {
+    ViewsBench x;
+    x.set(S::APPLICATION_FEATURE_TAGS, tags ? QStringLiteral("True") : QStringLiteral("False"));
+    auto* view = new WorkitemTableView(&x.window, x.application.get(), x.b.holder,
+                                       x.b.pomodoro_timer, *x.actions);
+    x.view = view;
+    x.actions->bind(QStringLiteral("workitems_table"), view);
+    x.open();
+    auto backlog = x.backlog(QStringLiteral("b"));
+    auto other = x.backlog(QStringLiteral("o"));
+    for (int i = 0; i < count; ++i) {
+        const QString uid = QStringLiteral("w%1").arg(i);
+        x.workitem(QStringLiteral("b"), uid, long_name(i, length));
+        x.run<AddPomodoroStrategy>({uid, QStringLiteral("2")});
+    }
+    x.window.resize(900, 700);
+    view->resize(900, 700);
+    x.window.show();
+    x.show(other);
+    QCoreApplication::processEvents();
+    const Figures figures = time_steps(x.window, *view, runs, [&](int) {
+        x.show(other);
+        QCoreApplication::processEvents();
+        x.show(backlog);
+    });
+    if (view->model()->rowCount() != count) {
+        std::fprintf(stderr, "shown %d rows of %d\n", view->model()->rowCount(), count);
+        std::exit(1);
+    }
+    if (!x.errors.isEmpty()) {
+        std::fprintf(stderr, "errors: %s\n", qPrintable(x.errors.join(u'\n')));
+        std::exit(1);
+    }
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -153,5 +211,27 @@ int main(int argc, char** argv) {
     std::printf("%d work items shown, %d runs of each step\n", count, runs);
     line("pomodoro event", off.event, on.event);
     line("drag step", off.drag, on.drag);
+
+    // The time to show a backlog, by the length of its names (goal: within 0.3 s each).
+    struct Names {
+        const char* what;
+        int count;
+        qsizetype length;
+        int runs;
+    };
+    const bool small = count < 2000;
+    const Names cases[] = {{"short names", small ? 100 : 2000, 20, small ? 1 : 5},
+                           {"1,000-character names", small ? 100 : 2000, 1000, small ? 1 : 5},
+                           {"1 MiB names", small ? 2 : 50, 1 << 20, small ? 1 : 5}};
+    std::printf("showing a backlog (each run from another backlog until painted)\n");
+    for (const Names& c : cases)
+        for (const bool tags : {false, true}) {
+            const Figures f = time_show(c.count, c.length, tags, c.runs);
+            std::printf("  %5d work items, %-22s tags %-3s: median %7.1f ms (processor %7.1f ms), "
+                        "best %7.1f ms\n",
+                        c.count, c.what, tags ? "on" : "off", f.median_ms, f.cpu_median_ms,
+                        f.best_ms);
+            std::fflush(stdout);
+        }
     return 0;
 }

@@ -30,6 +30,7 @@
 #include "lw/qt/adapters/qt_invoker.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/adapters/qt_timer.h"
+#include "lw/qt/adapters/screen_fit.h"
 #include "lw/qt/adapters/url_opener.h"
 #include "lw/qt/connectivity/heartbeat.h"
 #include "lw/qt/connectivity/source_heartbeat_adapter.h"
@@ -120,6 +121,8 @@ Application::Application(int& argc, char** argv, Options options)
 
     setQuitOnLastWindowClosed(is_true(_settings->get(QStringLiteral("Application.quit_on_close"))));
 
+    // Every window opens within the screen, however large the fonts make it.
+    keep_windows_on_screen();
     // The application's own style, but the bars' extension icons are read when first drawn.
     setStyle(lazy_extension_icon_style());
     refresh_theme_and_fonts();

@@ -24,6 +24,7 @@
 #include "lw/qt/adapters/prompts.h"
 #include "lw/qt/adapters/qt_settings.h"
 #include "lw/qt/adapters/qt_timer.h"
+#include "lw/qt/adapters/screen_fit.h"
 #include "lw/qt/backlog_views/backlog_tableview.h"
 #include "lw/qt/backlog_views/backlog_widget.h"
 #include "lw/qt/backlog_views/tags_widget.h"
@@ -358,8 +359,11 @@ void assemble_main_window(WindowSlots& s) {
     s.resize_event_filter =
         std::make_unique<ResizeEventFilter>(s.window, s.main_layout, s.settings);
     s.window->installEventFilter(s.resize_event_filter.get());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        s.window->move(screen->geometry().center() - s.window->frameGeometry().center());
+    // Centred in the primary screen's room, and within it at the restored size.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        s.window->move(screen->availableGeometry().center() - s.window->frameGeometry().center());
+        fit_to_screen(*s.window);
+    }
     s.theme_change_event_filter = std::make_unique<ThemeChangeEventFilter>(s.window, s.settings);
     s.window->installEventFilter(s.theme_change_event_filter.get());
 }

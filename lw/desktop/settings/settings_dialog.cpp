@@ -4,6 +4,7 @@
 #include "lw/core/base/log.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/adapters/prompts.h"
+#include "lw/qt/adapters/screen_fit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace lw {
 
@@ -99,23 +99,11 @@ void SettingsDialog::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         // As large as the tabs need (at least the size it was given), within the screen's
         // room less the frame that the window manager adds.
-        if (QScreen* on = screen()) {
-            // The frame as the window system tells it for this window, or as the parent
-            // window has it once shown, whichever is larger.
-            create();
-            QSize frame;
-            if (const QWindow* handle = windowHandle()) {
-                const QMargins margins = handle->frameMargins();
-                frame = QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
-            }
-            if (const QWidget* parent = parentWidget(); parent && parent->window()->isVisible())
-                frame = frame.expandedTo(parent->window()->frameGeometry().size() -
-                                         parent->window()->geometry().size());
-            const QSize room = on->availableGeometry().size() - frame;
-            if (layout())
-                layout()->activate();
-            resize(size().expandedTo(sizeHint()).boundedTo(room));
-        }
+        create();
+        if (layout())
+            layout()->activate();
+        resize(size().expandedTo(sizeHint()));
+        fit_to_screen(*this);
     }
     QDialog::showEvent(event);
 }

@@ -8,6 +8,7 @@
 #include "lw/core/sources/event_source_holder.h"
 #include "lw/qt/actions/actions.h"
 #include "lw/qt/adapters/exception_handler.h"
+#include "lw/qt/delegates/shown_text.h"
 #include "lw/qt/item_models/abstract_drop_model.h"
 
 #include <QDragEnterEvent>
@@ -65,6 +66,8 @@ AbstractTableView::AbstractTableView(QWidget* parent,
     horizontalHeader()->setStretchLastSection(false);
     verticalHeader()->setVisible(false);
     setModel(model);
+    // Names of any length: a row lays out only their first part, the editor holds them whole.
+    setItemDelegate(new NameDelegate(this));
     setObjectName(name);
     setTabKeyNavigation(false);
     setSelectionMode(QAbstractItemView::SingleSelection);

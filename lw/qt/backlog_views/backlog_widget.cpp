@@ -11,9 +11,69 @@
 #include "lw/qt/backlog_views/backlog_tableview.h"
 #include "lw/qt/backlog_views/tags_widget.h"
 
+#include <QEvent>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lw {
+
+namespace {
+
+/// How many rows the backlog list keeps beside the tags, however many tags there are (at a
+/// large font the tags once took the whole pane): some three stay in sight within the
+/// style's padding.
+constexpr int kListRows = 4;
+
+/// Holds the tag strip: as high as the tags need at the pane's width while the pane has room,
+/// down to one line of tags beside the list's rows; the rest of the tags scroll. It is shown
+/// exactly while the strip is.
+class TagsArea final : public QScrollArea {
+public:
+    TagsArea(TagsWidget* tags, QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("tags_area"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(tags);
+        // The pane's own background shows through, as it did before the tags could scroll.
+        viewport()->setAutoFillBackground(false);
+        tags->setAutoFillBackground(false);
+        tags->installEventFilter(this);
+        setVisible(!tags->isHidden());
+    }
+
+    QSize sizeHint() const override {
+        const QWidget* tags = widget();
+        return {tags->sizeHint().width(), tags->heightForWidth(viewport()->width())};
+    }
+    QSize minimumSizeHint() const override {
+        int line = 0;
+        for (const QPushButton* button : widget()->findChildren<QPushButton*>())
+            line = std::max(line, button->sizeHint().height());
+        return {0, std::min(line, sizeHint().height())};
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == widget()) {
+            if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+                setVisible(event->type() == QEvent::ShowToParent);
+            else if (event->type() == QEvent::LayoutRequest)
+                updateGeometry(); // the tags changed, and the height they need
+        }
+        return QScrollArea::eventFilter(object, event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        updateGeometry(); // the height the tags need follows the width
+    }
+};
+
+} // namespace
 
 BacklogWidget::BacklogWidget(QWidget* parent, AbstractApplication& application,
                              std::shared_ptr<EventSourceHolder> source_holder, Actions& actions)
@@ -33,11 +93,14 @@ BacklogWidget::BacklogWidget(QWidget* parent, AbstractApplication& application,
     layout->addWidget(_toolbar);
 
     _backlogs_table = new BacklogTableView(this, application, _source_holder, actions);
-    layout->addWidget(_backlogs_table);
+    _backlogs_table->setMinimumHeight(
+        kListRows * _backlogs_table->verticalHeader()->defaultSectionSize() +
+        2 * _backlogs_table->frameWidth());
+    layout->addWidget(_backlogs_table, 1);
 
     _tags = new TagsWidget(this, application);
     register_emitter(*_tags);
-    layout->addWidget(_tags);
+    layout->addWidget(new TagsArea(_tags, this));
 
     const auto on_selection = [this](const Params& params) {
         _on_selection(params.value(u"after").to_item());

@@ -12,6 +12,8 @@
 #include "lw/qt/adapters/abstract_application.h"
 #include "lw/qt/adapters/exception_handler.h"
 #include "lw/qt/backlog_views/flow_layout.h"
+#include "lw/qt/delegates/shown_text.h"
+#include "lw/qt/item_models/model_support.h"
 
 #include <QPushButton>
 
@@ -28,6 +30,10 @@ const QStringList& strip_events() {
 QString uid_of(const QWidget* button) {
     return button->objectName().mid(1);
 }
+
+/// How much of a tag its button shows, in code points: a tag is a word of a name, and an
+/// imported name can hold a word of any length, which made a button wider than any pane.
+constexpr qsizetype kTagLabelLength = 40;
 
 void uncheck_silently(QPushButton* button) {
     const bool was_blocked = button->blockSignals(true);
@@ -99,7 +105,10 @@ void TagsWidget::_add_tag(const Params& params) {
 
 void TagsWidget::_add_button(const QString& uid) {
     const QString name = u'#' + uid;
-    auto* button = new QPushButton(text::escape_mnemonic(name), this);
+    const QString shown = shown_excerpt(uid, kTagLabelLength);
+    auto* button = new QPushButton(text::escape_mnemonic(u'#' + shown), this);
+    if (shown.size() != uid.size())
+        button->setToolTip(name_tooltip(name));
     button->setObjectName(name);
     button->setProperty("class", QStringLiteral("tag_label"));
     button->setCheckable(true);

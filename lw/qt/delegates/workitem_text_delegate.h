@@ -17,7 +17,8 @@ QString title_html(const QString& name, bool is_sealed, bool is_placeholder,
                    const QString& text_color);
 
 /// Paints column 1 of the work-item list, the titles, as rich text (`title_html`) over the
-/// selection fill and the strike-through of a sealed work item, wrapped at the cell's width;
+/// selection fill and the strike-through of a sealed work item, wrapped at the cell's width,
+/// of a long name only its first `kShownLines` lines, the last ending in "…" (`shown_text.h`);
 /// each title cell is 8 px taller than the plain item delegate makes it. The cells of a
 /// category header row stay blank.
 class WorkitemTextDelegate : public AbstractItemDelegate {
@@ -37,7 +38,11 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    /// At most `kShownLines` lines of `shown_excerpt` of the name, wrapped at the cell's width.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    /// The plain editor, holding the whole name however long.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
 
     const QString& text_color() const { return _text_color; }
 

@@ -49,10 +49,21 @@ inline void remove_object_row(QStandardItemModel& model, const ItemPtr& object) 
         model.removeRow(row);
 }
 
-/// A name cell's text and tooltip: both show the same text as it stands.
+/// How much of a name a tooltip shows, in code points: some 13 lines of 80. A longer name (an
+/// imported title can be megabytes long) made a tooltip taller than any screen.
+inline constexpr qsizetype kTooltipNameLength = 1000;
+
+/// The tooltip of a name: the name up to `kTooltipNameLength` code points (`text::excerpt`),
+/// as it stands.
+inline QString name_tooltip(const QString& name) {
+    return text::as_rich_text(text::excerpt(name, kTooltipNameLength));
+}
+
+/// A name cell's text and tooltip: the text is the name as it stands (what the editor gets),
+/// the tooltip `name_tooltip`.
 inline void set_text_and_tooltip(QStandardItem& item, const QString& text) {
     item.setData(text, Qt::DisplayRole);
-    item.setData(text::as_rich_text(text), Qt::ToolTipRole);
+    item.setData(name_tooltip(text), Qt::ToolTipRole);
 }
 
 /// Whether an event came from a command that a drop in a list started.

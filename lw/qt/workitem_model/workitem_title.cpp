@@ -17,7 +17,13 @@ WorkitemTitle::WorkitemTitle(std::shared_ptr<Workitem> workitem, const QFont& fo
 }
 
 void WorkitemTitle::update_display() {
-    set_text_and_tooltip(*this, _workitem->get_name());
+    setData(_workitem->get_name(), Qt::DisplayRole);
+}
+
+QVariant WorkitemTitle::data(int role) const {
+    if (role == Qt::ToolTipRole)
+        return name_tooltip(_workitem->get_name());
+    return QStandardItem::data(role);
 }
 
 void WorkitemTitle::update_font(const QFont& font) {

@@ -266,6 +266,15 @@ QList<Step> loaded_script(Application& app) {
              const auto user =
                  app.get_source_holder()->get_source()->get_data()->get_current_user();
              print(QStringLiteral("backlogs=") + QString::number(user->size()));
+             // Where the main window stands: within the screen's room or not.
+             const QMainWindow* window = nullptr;
+             for (QWidget* top : QApplication::topLevelWidgets())
+                 if (top->objectName() == QLatin1String("MainWindow"))
+                     window = qobject_cast<QMainWindow*>(top);
+             if (window)
+                 print(QStringLiteral("window_on_screen=") +
+                       yes_no(window->screen()->availableGeometry().contains(
+                           window->frameGeometry())));
              action(action_ids::application::QUIT)->trigger();
          }},
     };

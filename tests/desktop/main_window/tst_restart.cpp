@@ -95,6 +95,20 @@ private Q_SLOTS:
         QVERIFY(text_of(path) == written);
     }
 
+    // A size stored on a larger screen, or at a larger font: the window opens within the
+    // screen's room, its title bar and header on the screen.
+    void a_stored_size_larger_than_the_screen_opens_within_it() {
+        const lw::test::Home home(QStringLiteral(LW_START_DRIVER));
+        const lw::test::Run run = home.run(
+            {}, {{QStringLiteral("LW_DRIVER_SCRIPT"), QStringLiteral("loaded")},
+                 {QStringLiteral("LW_DRIVER_SET"),
+                  QStringLiteral("Application.show_tutorial=False;Application.check_updates="
+                                 "False;Application.window_width=5000;"
+                                 "Application.window_height=4000")}});
+        QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
+        QCOMPARE(run.value(QStringLiteral("window_on_screen")), QStringLiteral("yes"));
+    }
+
     // A first start with the keyring feature on: the key it makes and stores is a settings
     // change that asks for a source before the first frame does. With the first replay held at
     // its start, nothing asks a source that is still loading, and no source outlives its

@@ -10,7 +10,9 @@
 
 #include "tests/qt/backlog_views/views_fixture.h"
 
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -67,7 +69,10 @@ private Q_SLOTS:
         QCOMPARE(layout->spacing(), 0);
         QCOMPARE(layout->itemAt(0)->widget(), pane->toolbar());
         QCOMPARE(layout->itemAt(1)->widget(), pane->get_table());
-        QCOMPARE(layout->itemAt(2)->widget(), pane->get_tags());
+        // The tags scroll when they need more room than the pane has beside the list.
+        auto* tags_area = qobject_cast<QScrollArea*>(layout->itemAt(2)->widget());
+        QVERIFY(tags_area);
+        QCOMPARE(tags_area->widget(), pane->get_tags());
         QCOMPARE(pane->toolbar()->objectName(), QStringLiteral("backlogs_toolbar"));
         QStringList ids;
         for (QAction* a : pane->toolbar()->actions())
@@ -132,6 +137,36 @@ private Q_SLOTS:
         f->settings->set(Params{{S::APPLICATION_TABLE_ROW_HEIGHT, QStringLiteral("40")}});
         f->queue.run_all();
         QVERIFY(pane->get_tags()->isVisible());
+    }
+
+    /// At a large font many tags once took the whole pane: no backlog could be seen or chosen.
+    void the_list_keeps_rows_beside_many_tags() {
+        QStringList names;
+        for (int i = 0; i < 120; ++i)
+            names << QStringLiteral("#tag_number_%1").arg(i);
+        window.reset();
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        pane = new BacklogWidget(window.get(), *f->application, f->holder, *f->actions);
+        layout->addWidget(pane);
+        window->resize(220, 400);
+        window->show();
+        f->new_source();
+        f->backlog(QStringLiteral("b1"));
+        f->run<CreateWorkitemStrategy>(
+            {QStringLiteral("w2"), QStringLiteral("b1"), names.join(u' ')});
+        QCoreApplication::processEvents();
+        QCOMPARE(pane->get_tags()->buttons().size(), 120);
+        QVERIFY(pane->get_tags()->isVisible());
+        BacklogTableView* list = pane->get_table();
+        QVERIFY2(list->height() >= 3 * list->verticalHeader()->defaultSectionSize(),
+                 qPrintable(QString::number(list->height())));
+        // The tags take the rest, within the window, and scroll.
+        const QWidget* area = pane->get_tags()->parentWidget()->parentWidget();
+        QVERIFY(area->height() > 0);
+        QVERIFY(area->geometry().bottom() <= pane->height());
+        QVERIFY(pane->get_tags()->height() > area->height());
     }
 
     void the_strip_stays_hidden_when_the_feature_is_off_at_start() {

@@ -149,6 +149,17 @@ private Q_SLOTS:
         QCOMPARE(moves.count, 0); // no button was placed again on its way out
     }
 
+    /// A tag is a word of a name, and an imported name can hold a word of any length.
+    void a_long_tag_shows_its_first_characters() {
+        const QString word = QStringLiteral("x").repeated(100'000);
+        add(QStringLiteral("w1"), u'#' + word + QStringLiteral(" #short"));
+        const QPushButton* long_one = button(u'#' + word);
+        QCOMPARE(long_one->text(), u'#' + word.left(40) + QStringLiteral("\u2026"));
+        QVERIFY(long_one->toolTip().contains(QStringLiteral("100001")));
+        QCOMPARE(button(QStringLiteral("#short"))->text(), QStringLiteral("#short"));
+        QVERIFY(button(QStringLiteral("#short"))->toolTip().isEmpty());
+    }
+
     /// A button made while the strip is shown is shown by Qt a moment later; taken out before
     /// that (a replaced data file reloads at once), it once stood alone on the screen as a
     /// small window holding one tag.
