@@ -13,6 +13,7 @@
 //                          "ok"; a prompt without an answer is dismissed and printed as
 //                          "unanswered=<title>"
 //   LW_PROBE_STAY_MS       run the event loop this long
+//   LW_PROBE_TRAY          "0": the desktop has no tray
 // It prints "key=value" lines about what it found, and the prompts it was asked.
 
 #include "lw/core/base/errors.h"
@@ -86,7 +87,7 @@ void reset_in_settings_dialog(lw::Application& app) {
 
 int main(int argc, char** argv) {
     lw::Application::Options options;
-    options.tray_available = [] { return true; };
+    options.tray_available = [] { return qEnvironmentVariable("LW_PROBE_TRAY") != u"0"; };
     options.self_test_factory = [](lw::Application&) -> std::unique_ptr<lw::SelfTest> {
         return std::make_unique<IdleSelfTest>();
     };
@@ -139,6 +140,8 @@ int main(int argc, char** argv) {
                   settings->get(QStringLiteral("FileEventSource.filename")));
             print(QStringLiteral("log_file=") + settings->get(QStringLiteral("Logger.filename")));
             print(QStringLiteral("theme=") + settings->get(QStringLiteral("Application.theme")));
+            print(QStringLiteral("hide_on_start=") +
+                  (app.is_hide_on_start() ? QStringLiteral("True") : QStringLiteral("False")));
             print(QStringLiteral("key=") + settings->get(QStringLiteral("Source.encryption_key!")));
             print(QStringLiteral("encryption=") +
                   settings->get(QStringLiteral("Source.encryption_enabled")));

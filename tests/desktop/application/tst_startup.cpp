@@ -44,6 +44,23 @@ private Q_SLOTS:
         QVERIFY(QDir(home.path("cache")).isEmpty());
     }
 
+    // "--autostart" starts hidden in the tray only where the desktop has one: elsewhere the
+    // window shows, since nothing could bring it back.
+    void autostart_hides_only_into_a_tray_data() {
+        QTest::addColumn<QString>("tray");
+        QTest::addColumn<QString>("hidden");
+        QTest::newRow("a tray") << "1" << "True";
+        QTest::newRow("no tray") << "0" << "False";
+    }
+    void autostart_hides_only_into_a_tray() {
+        QFETCH(QString, tray);
+        QFETCH(QString, hidden);
+        Home home;
+        const Run run = home.run({QStringLiteral("--autostart")}, {{"LW_PROBE_TRAY", tray}});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.value("hide_on_start"), hidden);
+    }
+
     void profiles_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("store");
