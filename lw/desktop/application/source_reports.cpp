@@ -62,10 +62,8 @@ void SourceReports::report_shared_data_file(const SourcePtr& source) {
     const QString lock_problem = data_file_lock_problem(source);
     if (!lock_problem.isEmpty() && !_told_lock_problems.contains(lock_problem)) {
         _told_lock_problems.insert(lock_problem);
-        post_to_main_thread(this, [lock_problem] {
-            Prompts::warning(Prompts::main_window(),
-                             QStringLiteral("Lock of the data file not used"), lock_problem);
-        });
+        Prompts::post_notice(PromptIcon::Warning, QStringLiteral("Lock of the data file not used"),
+                             lock_problem);
     }
     const QString why = shared_file_warning(source);
     if (why.isEmpty())
