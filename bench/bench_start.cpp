@@ -83,6 +83,7 @@ int child(int argc, char** argv) {
     ThreadedEventSource::set_replay_probe(&bench::report_milestone);
     Application::Options options;
     options.keyring = file_keyring();
+    options.tray_available = [] { return true; };
     return run_startup(
         argc, argv,
         [](Application& app) {

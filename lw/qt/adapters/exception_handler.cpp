@@ -82,8 +82,8 @@ bool told_as_a_condition(const std::exception& error) {
     }
     if (const auto* setting = dynamic_cast<const SettingValueError*>(&error)) {
         logger().warning(QStringLiteral("A setting could not be used: ") + setting->message());
-        Prompts::warning(QApplication::activeWindow(), QStringLiteral("Setting cannot be used"),
-                         setting->message());
+        Prompts::post_notice(PromptIcon::Warning, QStringLiteral("Setting cannot be used"),
+                             setting->message());
         return true;
     }
     if (const auto* refusal = dynamic_cast<const IoError*>(&error)) {

@@ -22,12 +22,14 @@
 #include "tests/support/prompt_guard.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QDeadlineTimer>
 #include <QTest>
 #include <QTextEdit>
 
@@ -87,6 +89,10 @@ class TstImportWizardTimer : public QObject {
             settings->import_ignore_errors->setChecked(ignore_errors);
         }
         wizard->next();
+        // The import starts once its page is shown, and lets the event loop run between batches.
+        QDeadlineTimer deadline(60'000);
+        while (page()->is_importing() && !deadline.hasExpired())
+            QTest::qWait(1);
     }
 
     bool timer_runs_on_w1() const {

@@ -180,7 +180,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(Prompts::history().size(), 1, 10000);
         const Prompts::Record told = Prompts::history().first();
         QCOMPARE(told.title, QStringLiteral("Changes lost from the data file"));
-        QVERIFY2(told.text.contains(QStringLiteral("lacks 1 of the changes made here")),
+        QVERIFY2(told.text.contains(QStringLiteral("lacks 1 line written here")),
                  qPrintable(told.text));
         QCOMPARE(told.answer, PromptButton::Ok);
         QVERIFY(watch.seen());

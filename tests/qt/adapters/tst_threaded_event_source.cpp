@@ -515,7 +515,7 @@ private Q_SLOTS:
         QCOMPARE(told.text, source->get_failure());
         QVERIFY2(told.text.startsWith(QStringLiteral("The data could not be loaded: ") +
                                       QDir::toNativeSeparators(path) +
-                                      QStringLiteral(" is not a regular file.")),
+                                      QStringLiteral(" is not a regular file:")),
                  qPrintable(told.text));
         QVERIFY_THROWS_EXCEPTION(
             LogUnavailableError,
