@@ -161,6 +161,7 @@ int child(int argc, char** argv) {
     const QString input = qEnvironmentVariable("LW_BENCH_IMPORT_INPUT");
     Application::Options options;
     options.keyring = file_keyring();
+    options.tray_available = [] { return true; };
     return run_startup(
         argc, argv,
         [kind, input](Application& app) {
