@@ -10,12 +10,13 @@
 // time per size, the ratio between sizes, and the goals: 10,000 CSV rows and a year of history
 // within 2 s each, ten years within 15 s, ten times the input within twelve times the time.
 //
-//   bench_import [--small] [--no-largest]
+//   bench_import [--small] [--no-largest] [--only KIND:SIZE[:year]]
 //
 // The data-file import is the wizard's default, the smart one. `--small` (CSV lists of 200 and
 // 2,000 rows, a history of 500 lines) runs in the test suite as `bench_import_small`: every
 // import must end with its whole input imported. `--no-largest` leaves out the 100,000 rows and
-// the ten years (for a build that takes minutes over them).
+// the ten years (for a build that takes minutes over them). `--only` runs one case (for a
+// profiler): "csv:10000", or "file:8500:year" into a profile with a year of data.
 
 #include "bench/history_generator.h"
 #include "bench/start_milestones.h"
@@ -51,7 +52,9 @@ using namespace lw;
 
 namespace {
 
-const Timestamp kImportedOrigin = Timestamp::from_utc(2016, 1, 5, 8);
+// After the profile's own year (about 20 lines a day: 8,500 lines reach into 2016), so that the
+// two histories' pomodoros do not overlap in time, as two devices of one user's would not.
+const Timestamp kImportedOrigin = Timestamp::from_utc(2017, 1, 5, 8);
 
 // --- The started process ---
 
@@ -310,13 +313,30 @@ bool complete(const Case& c) {
     return c.log_head == u"The result was cleaned up:";
 }
 
-int measure(bool small, bool largest) {
+/// The case that `--only` names, or none when `spec` names none.
+std::optional<Case> parse_only(const QString& spec) {
+    const QStringList parts = spec.split(u':');
+    bool number = false;
+    const qint64 size = parts.value(1).toLongLong(&number);
+    if (parts.size() < 2 || parts.size() > 3 || !number || size <= 0 ||
+        (parts[0] != u"csv" && parts[0] != u"file") ||
+        (parts.size() == 3 && parts[2] != u"year"))
+        return std::nullopt;
+    return make_case(parts[0], size, parts.size() == 3);
+}
+
+int measure(bool small, bool largest, std::optional<Case> only) {
     QList<qint64> rows = small ? QList<qint64>{200, 2'000} : QList<qint64>{1'000, 10'000, 100'000};
     const qint64 year = small ? 500 : 8'500;
     QList<qint64> lines = small ? QList<qint64>{500} : QList<qint64>{year, 10 * year};
     if (!largest) {
         rows.removeLast();
         lines.removeLast();
+    }
+    if (only) {
+        rows.clear();
+        lines.clear();
+        (only->kind == u"csv" ? rows : lines).append(only->size);
     }
     QTemporaryDir inputs;
     for (const qint64 n : rows)
@@ -327,7 +347,11 @@ int measure(bool small, bool largest) {
             return 2;
 
     QList<Case> cases;
+    if (only)
+        cases.append(*only);
     for (const bool year_before : {false, true}) {
+        if (only)
+            break;
         for (const qint64 n : rows)
             cases.append(make_case(QStringLiteral("csv"), n, year_before));
         for (const qint64 n : lines)
@@ -358,7 +382,7 @@ int measure(bool small, bool largest) {
     }
     if (failures > 0)
         return 1;
-    if (small || !largest)
+    if (small || !largest || only)
         return 0;
 
     const auto find = [&cases](const QString& kind, qint64 size, bool year_before) {
@@ -408,15 +432,20 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     bool small = false;
     bool largest = true;
+    std::optional<Case> only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--small") == 0) {
             small = true;
         } else if (std::strcmp(argv[i], "--no-largest") == 0) {
             largest = false;
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
+                   (only = parse_only(QString::fromLocal8Bit(argv[i + 1])))) {
+            ++i;
         } else {
-            std::fprintf(stderr, "usage: %s [--small] [--no-largest]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--small] [--no-largest] [--only KIND:SIZE[:year]]\n",
+                         argv[0]);
             return 2;
         }
     }
-    return measure(small, largest);
+    return measure(small, largest, only);
 }

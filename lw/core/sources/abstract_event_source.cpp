@@ -502,12 +502,20 @@ TreeWalk<Pomodoro> AbstractEventSource::pomodoros() const {
     });
 }
 
+// A user's indexes find what its walk would find first: a lookup costs the same however large
+// the tree is (the merge of an import looks up every work item it creates).
 std::shared_ptr<Workitem> AbstractEventSource::find_workitem(const QString& uid) const {
-    return workitems().find([&uid](const Workitem& w) { return w.get_uid() == uid; });
+    for (const auto& user : users())
+        if (auto workitem = user->find_workitem(uid))
+            return workitem;
+    return nullptr;
 }
 
 std::shared_ptr<Backlog> AbstractEventSource::find_backlog(const QString& uid) const {
-    return backlogs().find([&uid](const Backlog& b) { return b.get_uid() == uid; });
+    for (const auto& user : users())
+        if (auto backlog = user->get(uid))
+            return backlog;
+    return nullptr;
 }
 
 std::shared_ptr<Tag> AbstractEventSource::find_tag(const QString& uid) const {

@@ -13,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <utility>
+
 namespace lw {
 
 QString progress_text(int done, int total, int in_series) {
@@ -49,7 +51,7 @@ void ProgressWidget::_on_source_changed(const SourcePtr& source) {
         QStringLiteral("AfterWorkitem*"),
         Handler::method(this, QStringLiteral("_on_workitem_changed"), [this](const Params& p) {
             const auto workitem = p.at(u"workitem").item<Workitem>();
-            update_progress(workitem ? workitem->get_parent() : nullptr);
+            _recount_later(workitem ? workitem->get_parent() : nullptr);
         }));
     source->on(
         QStringLiteral("AfterPomodoro*"),
@@ -60,26 +62,47 @@ void ProgressWidget::_on_source_changed(const SourcePtr& source) {
             } else if (const auto pomodoro = p.at(u"pomodoro").item<Pomodoro>()) {
                 workitem = pomodoro->get_parent();
             }
-            update_progress(workitem ? workitem->get_parent() : nullptr);
+            _recount_later(workitem ? workitem->get_parent() : nullptr);
         }));
 }
 
+void ProgressWidget::_recount_later(std::shared_ptr<AbstractDataItem> backlog) {
+    _pending = std::move(backlog);
+    if (std::exchange(_recount_posted, true))
+        return;
+    // A recount reads the whole backlog: a run of changes (an import adds thousands in one turn
+    // of the event loop) is counted once, after the last of them.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _recount_posted = false;
+            if (const auto pending = std::exchange(_pending, std::nullopt))
+                _show_count(*pending);
+        },
+        Qt::QueuedConnection);
+}
+
 void ProgressWidget::update_progress(const std::shared_ptr<AbstractDataItem>& backlog_or_tag) {
+    _pending.reset(); // what is chosen now is shown, not a change counted before
+    _show_count(backlog_or_tag);
+}
+
+void ProgressWidget::_show_count(const std::shared_ptr<AbstractDataItem>& backlog_or_tag) {
     int total = 0;
     int done = 0;
     int in_series = -1;
     const auto backlog = std::dynamic_pointer_cast<Backlog>(backlog_or_tag);
     const auto tag = std::dynamic_pointer_cast<Tag>(backlog_or_tag);
     if (backlog ? !backlog->values().isEmpty() : bool(tag)) {
-        QList<std::shared_ptr<Workitem>> workitems;
+        // Read, not copied: a copy of the backlog's own list would be detached by the loop.
+        const QList<std::shared_ptr<Workitem>> tagged = tag ? tag->get_workitems().values()
+                                                            : QList<std::shared_ptr<Workitem>>();
+        const QList<std::shared_ptr<Workitem>>& workitems = backlog ? backlog->values() : tagged;
         std::shared_ptr<User> user;
         if (backlog) {
-            workitems = backlog->values();
             user = backlog->get_parent();
-        } else {
-            workitems = tag->get_workitems().values();
-            if (const auto tags = tag->get_parent())
-                user = tags->get_parent();
+        } else if (const auto tags = tag->get_parent()) {
+            user = tags->get_parent();
         }
         if (user)
             in_series = user->get_timer()->get_pomodoro_in_series();

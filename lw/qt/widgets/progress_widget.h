@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 
@@ -22,8 +23,9 @@ QString progress_text(int done, int total, int in_series);
 /// The main window's footer under the work-item list: how many normal pomodoros of the selected
 /// backlog or tag are done, as a percentage, and how many the current series holds. Hidden while
 /// there is no normal pomodoro to count. It recounts on the selection (`update_progress`) and on
-/// every work-item and pomodoro event of the current source, for the backlog of the changed work
-/// item. It only reads the tree. GUI thread only.
+/// the work-item and pomodoro events of the current source, for the backlog of the changed work
+/// item: once for the events of one turn of the event loop, after the last of them. It only
+/// reads the tree. GUI thread only.
 class ProgressWidget : public QWidget {
     Q_OBJECT
 
@@ -38,8 +40,14 @@ public:
 
 private:
     void _on_source_changed(const SourcePtr& source);
+    /// Recounts `backlog` once the events of this turn of the event loop are handled.
+    void _recount_later(std::shared_ptr<AbstractDataItem> backlog);
+    void _show_count(const std::shared_ptr<AbstractDataItem>& backlog_or_tag);
 
     QLabel* _label;
+    /// The backlog of the last changed work item, while its recount waits.
+    std::optional<std::shared_ptr<AbstractDataItem>> _pending;
+    bool _recount_posted = false;
 };
 
 } // namespace lw

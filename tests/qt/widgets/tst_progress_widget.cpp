@@ -13,6 +13,7 @@
 
 #include "tests/core/timer/timer_fixture.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTest>
@@ -27,7 +28,9 @@ class TestProgressWidget : public QObject {
     std::unique_ptr<QWidget> window;
     ProgressWidget* footer = nullptr;
 
+    /// What the footer shows once the recounts of the events handled so far have run.
     QString shown() const {
+        QCoreApplication::sendPostedEvents(footer, QEvent::MetaCall);
         return footer->isVisibleTo(window.get()) && footer->label()->isVisibleTo(window.get())
                    ? footer->label()->text()
                    : QStringLiteral("hidden");
@@ -148,6 +151,11 @@ private Q_SLOTS:
         b->source->execute<RenameWorkitemStrategy>({"t1", "Read more #books"});
         b->queue.run_all();
         QCOMPARE(shown(), QStringLiteral("Done 0 of 5 pomodoros (0%), 1 in this set"));
+        // A choice made after a change, before its recount has run, is what stays shown.
+        b->source->execute<RenameWorkitemStrategy>({"t1", "Read again #books"});
+        b->queue.run_all();
+        footer->update_progress(tag("books"));
+        QCOMPARE(shown(), QStringLiteral("Done 1 of 4 pomodoros (25%), 1 in this set"));
     }
 
     void tag_without_work_items_is_hidden() {
