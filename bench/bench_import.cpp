@@ -6,8 +6,8 @@
 // temporary home: once the data is shown, the import wizard is opened through the application's
 // action, its form filled, and "Start" pressed; the time runs from the press until the page says
 // the import has ended (for a data file also until the repaired data is shown again). It also
-// reports the longest time between two repaints of the wizard while the import ran. Prints the
-// time per size, the ratio between sizes, and the goals: 10,000 CSV rows and a year of history
+// reports the longest time between two turns of the event loop while the import ran (what a
+// repaint or a click on Cancel waits), and each such time over 0.1 s. Prints the time per size, the ratio between sizes, and the goals: 10,000 CSV rows and a year of history
 // within 2 s each, ten years within 15 s, ten times the input within twelve times the time.
 //
 //   bench_import [--small] [--no-largest] [--only KIND:SIZE[:year]]
@@ -74,37 +74,41 @@ int prepare(int argc, char** argv, const QString& data_file) {
     return 0;
 }
 
-/// Counts the time between two paints of the wizard while its import runs.
-class PaintGaps : public QObject {
+/// Counts the time between two turns of the event loop while the import runs: the longest time
+/// that a repaint of the window, or a click on the wizard's Cancel, waits.
+class LoopGaps : public QObject {
 public:
-    explicit PaintGaps(QWidget* wizard) : QObject(wizard), _wizard(wizard) {
-        qApp->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && _wizard && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == _wizard) {
+    explicit LoopGaps(QObject* parent) : QObject(parent) {
+        auto* timer = new QTimer(this);
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setInterval(5);
+        connect(timer, &QTimer::timeout, this, [this] {
             const long long now = bench::monotonic_ns();
-            if (_last > 0 && double(now - _last) / 1e6 > longest_ms) {
-                longest_ms = double(now - _last) / 1e6;
-                longest_from_ms = double(_last - _start) / 1e6;
-            }
+            _note(now);
             _last = now;
-        }
-        return false;
+        });
+        timer->start();
     }
     void restart() { _start = _last = bench::monotonic_ns(); }
-    /// The import has ended: the time since the last paint counts too.
-    void end() {
-        const long long now = bench::monotonic_ns();
-        if (double(now - _last) / 1e6 > longest_ms) {
-            longest_ms = double(now - _last) / 1e6;
-            longest_from_ms = double(_last - _start) / 1e6;
-        }
-    }
+    /// The import has ended: the time since the last turn counts too.
+    void end() { _note(bench::monotonic_ns()); }
     double longest_ms = 0;
     double longest_from_ms = 0; // when the longest began, from the start
+    /// The gaps longer than a tenth of a second.
+    QStringList long_gaps;
 
 private:
+    void _note(long long now) {
+        const double gap_ms = double(now - _last) / 1e6;
+        const double from_ms = double(_last - _start) / 1e6;
+        if (gap_ms > longest_ms) {
+            longest_ms = gap_ms;
+            longest_from_ms = from_ms;
+        }
+        if (gap_ms > 100)
+            long_gaps.append(QStringLiteral("%1@%2").arg(qRound(gap_ms)).arg(qRound(from_ms)));
+    }
+
     QPointer<QWidget> _wizard;
     long long _start = 0;
     long long _last = 0;
@@ -133,7 +137,7 @@ void run_import(Application& app, const QString& kind, const QString& input,
         wizard->page_intro->from_csv->setChecked(true);
     wizard->next();
     wizard->page_settings->import_location->setText(input);
-    auto* gaps = new PaintGaps(wizard);
+    auto* gaps = new LoopGaps(wizard);
     const long long started = bench::monotonic_ns();
     PageImportProgress* page = wizard->page_progress;
     QObject::connect(page, &QWizardPage::completeChanged, page, [=] {
@@ -144,6 +148,7 @@ void run_import(Application& app, const QString& kind, const QString& input,
         gaps->end();
         report("gap_ms", QString::number(gaps->longest_ms));
         report("gap_from_ms", QString::number(gaps->longest_from_ms));
+        report("long_gaps", gaps->long_gaps.join(u' '));
         report("log_head", log.first());
         report("status", page->label->text());
         report("log", log.mid(std::max<qsizetype>(0, log.size() - 4)).join(u' '));
@@ -212,6 +217,7 @@ struct Case {
     double shown_ms = -1; // a data file: until the repaired data is shown
     double gap_ms = -1;
     double gap_from_ms = -1;
+    QStringList long_gaps; // "length@from", in ms
     QString status;
     QString log;
     QString log_head;
@@ -283,6 +289,7 @@ bool run_case(Case& c, qint64 year_lines, const QString& inputs) {
     c.log = run.value(QStringLiteral("log"));
     c.log_head = run.value(QStringLiteral("log_head"));
     c.gap_from_ms = run.value(QStringLiteral("gap_from_ms")).toDouble();
+    c.long_gaps = run.value(QStringLiteral("long_gaps")).split(u' ', Qt::SkipEmptyParts);
     if (c.kind == u"file") {
         const double started = run.value(QStringLiteral("started")).toDouble();
         const double reloaded = run.value(QStringLiteral("reloaded_ns")).toDouble();
@@ -358,7 +365,7 @@ int measure(bool small, bool largest, std::optional<Case> only) {
             cases.append(make_case(QStringLiteral("file"), n, year_before));
     }
     std::printf("imports through the wizard, platform %s; the time from \"Start\" to the end, "
-                "the longest time between two repaints\n",
+                "the longest time between two turns of the event loop\n",
                 qEnvironmentVariableIsSet("QT_QPA_PLATFORM")
                     ? qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM"))
                     : "offscreen");
@@ -377,7 +384,11 @@ int measure(bool small, bool largest, std::optional<Case> only) {
                     c.import_ms, c.import_ms * 1000 / double(c.size));
         if (c.shown_ms > 0)
             std::printf(", shown again after %.0f ms", c.shown_ms);
-        std::printf(", longest between repaints %.0f ms (from %.0f ms)\n", c.gap_ms, c.gap_from_ms);
+        std::printf(", the event loop waited at most %.0f ms (from %.0f ms)", c.gap_ms, c.gap_from_ms);
+        if (!c.long_gaps.isEmpty())
+            std::printf(", %lld over 100 ms (ms@from: %s)", static_cast<long long>(c.long_gaps.size()),
+                        qPrintable(c.long_gaps.mid(0, 6).join(u' ')));
+        std::printf("\n");
         std::fflush(stdout);
     }
     if (failures > 0)

@@ -351,7 +351,12 @@ bool ends_in_torn_line(const QString& path) {
 
 QByteArray lines_bytes(const QStringList& lines) {
     const QByteArray line_break = data_file_line_break();
+    // Room for lines of ASCII, most of a data file: ten years of it is some 10 MB.
+    qsizetype size = 0;
+    for (const QString& line : lines)
+        size += line.size() + line_break.size();
     QByteArray bytes;
+    bytes.reserve(size);
     for (const QString& line : lines) {
         bytes += line.toUtf8();
         bytes += line_break;

@@ -356,6 +356,8 @@ void FileEventSource::_process_from_existing(bool fail_early) {
     StrategyPtr last_executed;
     ReplayWarnings warnings;
     for (const StrategyPtr& strategy : *_existing_strategies) {
+        if (_between_lines)
+            _between_lines();
         if (!strategy)
             continue;
         try {
@@ -438,12 +440,16 @@ qint64 FileEventSource::_now_ms() {
     return qint64(std::llround(double(Clock::current().now().microseconds()) / 1000.0));
 }
 
-QString FileEventSource::_overwrite_file(const QList<StrategyPtr>& strategies, QStringList& log) {
+QString FileEventSource::_overwrite_file(const QList<StrategyPtr>& strategies, QStringList& log,
+                                        const Breath& breath) {
     const QString path = _get_filename();
     QStringList lines;
     lines.reserve(strategies.size());
-    for (const StrategyPtr& strategy : strategies)
+    for (const StrategyPtr& strategy : strategies) {
+        if (breath)
+            breath();
         lines.append(_serializer->serialize(*strategy));
+    }
     return rewrite_with_backup(*_ops, path, lines, _now_ms(), log);
 }
 
@@ -619,7 +625,7 @@ QStringList FileEventSource::compress() {
             QStringLiteral("Encrypted %1 line(s) that were in clear text").arg(to_encrypt));
     if (to_decrypt > 0)
         report.append(QStringLiteral("Decrypted %1 line(s) that were encrypted").arg(to_decrypt));
-    _overwrite_file(commands, report);
+    _overwrite_file(commands, report, {});
     return report;
 }
 

@@ -113,7 +113,8 @@ public:
     /// data file's size before the import, `get_log_end()`) is never left out. Where the repair
     /// would leave one out (it cannot be read, repeats another, or fails the trial replay), it
     /// stops with a `CleanUpStoppedError` naming the line, and the data file stays as it is.
-    std::pair<QStringList, std::optional<QString>> repair_after_import(qint64 log_end) override;
+    std::pair<QStringList, std::optional<QString>>
+    repair_after_import(qint64 log_end, const Breath& breath) override;
     /// The data file's size in bytes.
     qint64 get_log_end() const override;
     /// What a repair would take out of the data file, told so that a repair the user did not ask
@@ -147,7 +148,9 @@ public:
     qint64 _count_valid_strategies() const;
     /// Replaces the data file by the commands, keeping the old file as a backup; appends the
     /// two report lines to `log` and returns the backup's path.
-    QString _overwrite_file(const QList<StrategyPtr>& strategies, QStringList& log);
+    /// `breath`: called between two lines while they are written out (may be empty).
+    QString _overwrite_file(const QList<StrategyPtr>& strategies, QStringList& log,
+                            const Breath& breath);
 
     QString _get_filename() const { return _filename; }
     bool _is_watch_changes() const;
@@ -251,7 +254,9 @@ private:
     };
     FileScan _scan_file() const;
     /// `repair`, keeping every line before `log_end` when one is given.
-    std::pair<QStringList, std::optional<QString>> _repair(std::optional<qint64> log_end);
+    /// `breath`: called between lines while the repair reads and tries the file (may be empty).
+    std::pair<QStringList, std::optional<QString>> _repair(std::optional<qint64> log_end,
+                                                           const Breath& breath);
     void _process_from_file(bool mute_events);
     void _process_from_existing(bool fail_early);
     void _register_watch();
@@ -264,6 +269,9 @@ private:
     const QString _filename;
     WatcherPtr _watcher;
     std::optional<QList<StrategyPtr>> _existing_strategies;
+    /// Called before each of `_existing_strategies` is replayed: a repair's trial replay lets its
+    /// caller's event loop run.
+    Breath _between_lines;
     StrategyPtr _last_strategy;
     std::shared_ptr<DataFileOps> _ops;
     /// A clone (for an export or a trial replay) and the source it was made from.

@@ -59,12 +59,12 @@ QString set_aside_line(const QList<qint64>& numbers) {
 } // namespace
 
 std::pair<QStringList, std::optional<QString>> FileEventSource::repair() {
-    return _repair(std::nullopt);
+    return _repair(std::nullopt, {});
 }
 
 std::pair<QStringList, std::optional<QString>>
-FileEventSource::repair_after_import(qint64 log_end) {
-    return _repair(log_end);
+FileEventSource::repair_after_import(qint64 log_end, const Breath& breath) {
+    return _repair(log_end, breath);
 }
 
 qint64 FileEventSource::get_log_end() const {
@@ -72,7 +72,7 @@ qint64 FileEventSource::get_log_end() const {
 }
 
 std::pair<QStringList, std::optional<QString>>
-FileEventSource::_repair(std::optional<qint64> log_end) {
+FileEventSource::_repair(std::optional<qint64> log_end, const Breath& breath) {
     // A data file that could not be read or made at the start: the same cause stops this.
     if (failed_opening())
         throw LogUnavailableError(get_failure());
@@ -108,6 +108,8 @@ FileEventSource::_repair(std::optional<qint64> log_end) {
         DataFileReader reader(_get_filename());
         DataFileLine line;
         while (reader.next(line)) {
+            if (breath)
+                breath();
             try {
                 if (!line.valid_utf8)
                     throw invalid_utf8(line);
@@ -193,6 +195,8 @@ FileEventSource::_repair(std::optional<qint64> log_end) {
     };
 
     for (const StrategyPtr& s : sorted) {
+        if (breath)
+            breath();
         const AbstractStrategy* raw = s.get();
         const QString actor = s->get_user_identity();
         if (!dynamic_cast<const CreateUserStrategy*>(raw) && !all_users.contains(actor))
@@ -356,6 +360,7 @@ FileEventSource::_repair(std::optional<qint64> log_end) {
 
         const auto tenant = Tenant::create(_settings);
         const auto trial = std::static_pointer_cast<FileEventSource>(clone(tenant, strategies));
+        trial->_between_lines = breath;
         try {
             trial->start(true, true);
             log_lines.append(QStringLiteral("Tested successfully"));
@@ -378,7 +383,7 @@ FileEventSource::_repair(std::optional<qint64> log_end) {
     std::optional<QString> backup_filename;
     if (changes > 0) {
         log_lines.append(QStringLiteral("Made %1 changes in total").arg(changes));
-        backup_filename = _overwrite_file(strategies, log_lines);
+        backup_filename = _overwrite_file(strategies, log_lines, breath);
     } else {
         log_lines.append(QStringLiteral("No changes were made"));
     }

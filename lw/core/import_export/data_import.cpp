@@ -37,20 +37,21 @@ private:
 };
 
 /// The lines of a file's bytes, ended by LF, CR LF or CR; nothing after the last end is no line.
-QList<QByteArray> split_lines(const QByteArray& bytes) {
-    QList<QByteArray> lines;
+/// They are views of `bytes`: nothing is copied.
+QList<QByteArrayView> split_lines(const QByteArray& bytes) {
+    QList<QByteArrayView> lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (c != '\n' && c != '\r')
             continue;
-        lines.append(bytes.mid(start, i - start));
+        lines.append(QByteArrayView(bytes).sliced(start, i - start));
         if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
     if (start < bytes.size())
-        lines.append(bytes.mid(start));
+        lines.append(QByteArrayView(bytes).sliced(start));
     return lines;
 }
 
@@ -99,20 +100,20 @@ ImportSkips run_classic(AbstractEventSource& source, const QString& filename, bo
     const qint64 every = std::max<qint64>(1, total / 100);
 
     const LineSerializerPtr export_serializer = create_export_serializer(source, true);
-    // Decoded lines (a line that is not UTF-8 is kept as its error).
+    // A line is decoded when it is read (one that is not UTF-8 is kept as its error), so that
+    // nothing runs over the whole file before the first command.
     struct Line {
         QString text;
         QString error;
     };
-    QList<Line> lines;
-    for (const QByteArray& raw : split_lines(bytes)) {
+    const QList<QByteArrayView> raw_lines = split_lines(bytes);
+    const auto decoded = [&raw_lines](qsizetype index) {
         QStringDecoder decoder(QStringDecoder::Utf8);
-        QString text = decoder.decode(raw);
+        QString text = decoder.decode(raw_lines[index]);
         if (decoder.hasError())
-            lines.append({QString(), QStringLiteral("Not UTF-8 text")});
-        else
-            lines.append({std::move(text), QString()});
-    }
+            return Line{QString(), QStringLiteral("Not UTF-8 text")};
+        return Line{std::move(text), QString()};
+    };
 
     // A file of which no line reads as a command is of another kind: refused before anything
     // is changed, whether errors are ignored or not (skipping its lines would skip them all).
@@ -122,8 +123,8 @@ ImportSkips run_classic(AbstractEventSource& source, const QString& filename, bo
         bool encrypted = false;
         QString first_problem;
         qint64 first_number = 0;
-        for (qsizetype index = 0; index < lines.size() && !any_read; ++index) {
-            const Line& line = lines[index];
+        for (qsizetype index = 0; index < raw_lines.size() && !any_read; ++index) {
+            const Line line = decoded(index);
             try {
                 if (!line.error.isEmpty())
                     throw ValueError(line.error);
@@ -159,7 +160,8 @@ ImportSkips run_classic(AbstractEventSource& source, const QString& filename, bo
         if (date_user_by_file) {
             // The scratch user of a merge is as old as the file's own opening command, so
             // that it never looks newer than the user it is merged into.
-            for (const Line& line : lines) {
+            for (qsizetype index = 0; index < raw_lines.size(); ++index) {
+                const Line line = decoded(index);
                 if (!line.error.isEmpty())
                     continue;
                 try {
@@ -193,8 +195,8 @@ ImportSkips run_classic(AbstractEventSource& source, const QString& filename, bo
     qint64 applied = 0;
     QString first_problem;
     ImportSkips skips;
-    for (qsizetype index = 0; index < lines.size(); ++index) {
-        const Line& line = lines[index];
+    for (qsizetype index = 0; index < raw_lines.size(); ++index) {
+        const Line line = decoded(index);
         const qint64 number = index + 1;
         try {
             StrategyPtr strategy;
@@ -256,7 +258,8 @@ ImportStoppedError::ImportStoppedError(qint64 line, QString reason, qint64 appli
 void check_import(const AbstractEventSource& source, const QString& filename) {
     if (!QFileInfo(filename).isFile())
         throw IoError(QStringLiteral("Cannot read %1: there is no such file").arg(filename));
-    for (const QByteArray& raw : split_lines(read_whole(filename))) {
+    const QByteArray bytes = read_whole(filename);
+    for (const QByteArrayView raw : split_lines(bytes)) {
         if (!raw.startsWith('+'))
             continue;
         try {

@@ -23,9 +23,14 @@ public:
 
 /// Paces a long import on the thread that runs its commands (the GUI thread). The target's
 /// appends are batched: they are synced once per batch rather than once per command. A batch
-/// ends at the first pause point (between two commands) after `interval` of work: its commands
+/// ends at the first pause point (between two commands) after its share of work: its commands
 /// are synced, then `breathe` runs, which may show progress, let the event loop run, and stop
 /// the import by throwing `ImportCancelledError`. Only synced commands count as imported.
+///
+/// A batch's share of work is at most `interval`, and less when a batch and the breath after it
+/// took longer than `CYCLE`: what a breath runs (the views' handlers of the batch's commands)
+/// grows with the batch, so the batches shrink until the two fit in a cycle again, and grow back
+/// when they fit with room to spare.
 ///
 /// The imports call `executed` after every command that they ran (on the target or, in a
 /// merge, on its scratch copy), `merging` when a merge starts adding to the target, and
@@ -37,6 +42,9 @@ public:
     /// The longest run of work between two breaths, short enough for the window to repaint
     /// ten times a second.
     static constexpr std::chrono::milliseconds INTERVAL{50};
+    /// A batch with the breath after it, short enough for the window to repaint at least ten
+    /// times a second.
+    static constexpr std::chrono::milliseconds CYCLE{80};
 
     ImportPace(AbstractEventSource& target, Breathe breathe,
                std::chrono::milliseconds interval = INTERVAL);
@@ -65,6 +73,15 @@ public:
     /// Commands that reached the target and were synced: what the import has imported.
     qint64 synced() const { return _synced; }
     bool is_merging() const { return _merging; }
+    /// The share of work of the batch under way.
+    std::chrono::nanoseconds work_limit() const { return _work_limit; }
+
+    /// The share of work of the batch after one that worked `work` and then breathed `breath`
+    /// under the limit `limit`, `interval` being the most.
+    static std::chrono::nanoseconds next_work_limit(std::chrono::nanoseconds limit,
+                                                    std::chrono::nanoseconds work,
+                                                    std::chrono::nanoseconds breath,
+                                                    std::chrono::milliseconds interval);
 
 private:
     void _sync();
@@ -72,6 +89,7 @@ private:
     AbstractEventSource& _target;
     Breathe _breathe;
     std::chrono::milliseconds _interval;
+    std::chrono::nanoseconds _work_limit;
     QElapsedTimer _batch_time;
     qint64 _steps = 0;
     qint64 _landed = 0;

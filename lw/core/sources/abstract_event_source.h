@@ -325,11 +325,18 @@ public:
     /// Where the log ends now, as `repair_after_import` takes it (for the data file, its size);
     /// 0 for a source whose log is not a file.
     virtual qint64 get_log_end() const { return 0; }
+    /// Called over and over, between two lines, by long work that runs on the caller's thread
+    /// (the clean-up after an import), so that the caller can let its event loop run now and
+    /// then; it must change nothing of the source, and it throttles itself.
+    using Breath = std::function<void()>;
     /// The clean-up after an import: `repair`, except that nothing that the log held at
-    /// `log_end` (`get_log_end()` before the import) is left out. A source whose repair leaves
-    /// nothing out repairs as it always does.
-    virtual std::pair<QStringList, std::optional<QString>> repair_after_import(qint64 log_end) {
+    /// `log_end` (`get_log_end()` before the import) is left out. It calls `breath` between
+    /// lines while it reads and tries the log, never while it writes. A source whose repair
+    /// leaves nothing out repairs as it always does.
+    virtual std::pair<QStringList, std::optional<QString>>
+    repair_after_import(qint64 log_end, const Breath& breath) {
         Q_UNUSED(log_end);
+        Q_UNUSED(breath);
         return repair();
     }
 

@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
 #include <QProgressBar>
@@ -243,7 +244,9 @@ void PageImportProgress::_start_import() {
 }
 
 void PageImportProgress::cancel_import() {
-    if (!_importing || std::exchange(_cancel_requested, true))
+    // Once every change is in, only the clean-up runs: it ends in a moment, and the import is
+    // not taken back.
+    if (!_importing || _import_complete || std::exchange(_cancel_requested, true))
         return;
     if (label)
         label->setText(QStringLiteral("Cancelling: the import stops after the change under "
@@ -430,8 +433,19 @@ void PageImportProgress::_import_from_file() {
 void PageImportProgress::finish_for_file() {
     const SourcePtr source = current_source();
     std::exception_ptr failure;
+    // The clean-up reads and tries the whole data file: the event loop runs meanwhile, as
+    // between two batches of the import, but nothing stops it.
+    QElapsedTimer since_breath;
+    since_breath.start();
+    const auto breath = [this, &since_breath] {
+        if (since_breath.elapsed() < batch_interval.count())
+            return;
+        QCoreApplication::processEvents();
+        since_breath.start();
+    };
     try {
-        const QStringList lines = source->repair_after_import(_log_end_before_import).first;
+        const QStringList lines =
+            source->repair_after_import(_log_end_before_import, breath).first;
         log->setPlainText(QStringLiteral("The result was cleaned up:\n") + lines.join(u'\n'));
     } catch (const Error&) {
         // What was imported is in the data file: only its tidying failed. The data file is

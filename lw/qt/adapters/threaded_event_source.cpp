@@ -345,9 +345,9 @@ std::pair<QStringList, std::optional<QString>> ThreadedEventSource::repair() {
 }
 
 std::pair<QStringList, std::optional<QString>>
-ThreadedEventSource::repair_after_import(qint64 log_end) {
+ThreadedEventSource::repair_after_import(qint64 log_end, const Breath& breath) {
     _check_not_loading();
-    return _wrapped->repair_after_import(log_end);
+    return _wrapped->repair_after_import(log_end, breath);
 }
 
 qint64 ThreadedEventSource::get_log_end() const {

@@ -117,7 +117,8 @@ public:
     bool has_history() const override;
     QString get_data_file() const override;
     std::pair<QStringList, std::optional<QString>> repair() override;
-    std::pair<QStringList, std::optional<QString>> repair_after_import(qint64 log_end) override;
+    std::pair<QStringList, std::optional<QString>>
+    repair_after_import(qint64 log_end, const Breath& breath) override;
     qint64 get_log_end() const override;
     /// The data file's compression; fails for a wrapped source that is not a data file.
     QStringList compress();

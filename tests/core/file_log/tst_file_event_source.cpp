@@ -505,7 +505,7 @@ private Q_SLOTS:
         const QByteArray before = f.read();
         auto source = f.started();
         QStringList log;
-        const QString backup = source->_overwrite_file({}, log);
+        const QString backup = source->_overwrite_file({}, log, {});
         QCOMPARE(backup,
                  f.path + "-backup-" + QString::number(f.clock.now().microseconds() / 1000));
         QCOMPARE(log, QStringList({"Created backup file " + backup,

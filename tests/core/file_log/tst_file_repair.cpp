@@ -319,7 +319,7 @@ private Q_SLOTS:
         const QByteArray written = f.read();
         if (!stopped.isEmpty()) {
             try {
-                source->repair_after_import(log_end);
+                source->repair_after_import(log_end, {});
                 QFAIL("no stop");
             } catch (const CleanUpStoppedError& e) {
                 QVERIFY2(e.message().startsWith(stopped), qPrintable(e.message()));
@@ -328,7 +328,7 @@ private Q_SLOTS:
             QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files).size(), 1);
             return;
         }
-        const auto [log, backup] = source->repair_after_import(log_end);
+        const auto [log, backup] = source->repair_after_import(log_end, {});
         QVERIFY(backup);
         // Every own command is there, whatever its number now.
         QStringList commands;

@@ -145,7 +145,7 @@ private Q_SLOTS:
         import_(*source, path("other.txt"), false, merge, {}, {}, {});
         QVERIFY(source->find_workitem("w2"));
         try {
-            source->repair_after_import(log_end);
+            source->repair_after_import(log_end, {});
         } catch (const CleanUpStoppedError& e) {
             QVERIFY2(e.message().startsWith("The clean-up after the import stopped: it would have "
                                             "left out line "),

@@ -1231,6 +1231,31 @@ private Q_SLOTS:
         wizard->button(QWizard::FinishButton)->click();
         QTRY_VERIFY(closing.isNull());
     }
+
+    // The clean-up after a data-file import lets the event loop run while it reads and tries the
+    // data file; Cancel then takes nothing back: every change is in, and the page ends done.
+    void cancel_during_the_clean_up_is_too_late() {
+        open_holder("local", false);
+        prepare_long_import("file", true);
+        progress_page()->batch_interval = std::chrono::milliseconds(0);
+        PageImportProgress* page = progress_page();
+        int turns_in_clean_up = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!page->isComplete() || !page->is_importing())
+                return;
+            if (turns_in_clean_up++ == 0)
+                QTest::mouseClick(wizard->button(QWizard::CancelButton), Qt::LeftButton);
+        });
+        watch.start(0);
+        start();
+
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY(turns_in_clean_up > 1);
+        QCOMPARE(page->label->text(), QStringLiteral("Done. You can now close this window."));
+        QVERIFY2(page_log().startsWith("The result was cleaned up:\n"), qPrintable(page_log()));
+        QVERIFY(wizard->isVisible());
+    }
 };
 
 QTEST_MAIN(TstImportWizard)
