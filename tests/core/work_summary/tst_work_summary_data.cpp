@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(lw::SummaryFormat)
+Q_DECLARE_METATYPE(lw::SummaryOptions)
+
 using namespace lw;
 using lw::test::SummaryFixture;
 
@@ -310,8 +313,6 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(lw::SummaryFormat)
-Q_DECLARE_METATYPE(lw::SummaryOptions)
 
 QTEST_GUILESS_MAIN(TestWorkSummaryData)
 #include "tst_work_summary_data.moc"
