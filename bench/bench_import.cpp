@@ -75,29 +75,37 @@ int prepare(int argc, char** argv, const QString& data_file) {
 }
 
 /// Counts the time between two turns of the event loop while the import runs: the longest time
-/// that a repaint of the window, or a click on the wizard's Cancel, waits.
+/// that a posted event waits, such as a repaint of the window. A posted probe that posts itself
+/// again measures it (a timer would not: while posted events keep coming, Qt runs timers only
+/// when nothing else waits).
 class LoopGaps : public QObject {
 public:
-    explicit LoopGaps(QObject* parent) : QObject(parent) {
-        auto* timer = new QTimer(this);
-        timer->setTimerType(Qt::PreciseTimer);
-        timer->setInterval(5);
-        connect(timer, &QTimer::timeout, this, [this] {
+    explicit LoopGaps(QObject* parent) : QObject(parent) { _post(); }
+    bool event(QEvent* event) override {
+        if (event->type() != kProbe)
+            return QObject::event(event);
+        if (!_ended) {
             const long long now = bench::monotonic_ns();
             _note(now);
             _last = now;
-        });
-        timer->start();
+            _post();
+        }
+        return true;
     }
     void restart() { _start = _last = bench::monotonic_ns(); }
     /// The import has ended: the time since the last turn counts too.
-    void end() { _note(bench::monotonic_ns()); }
+    void end() {
+        _note(bench::monotonic_ns());
+        _ended = true;
+    }
     double longest_ms = 0;
     double longest_from_ms = 0; // when the longest began, from the start
     /// The gaps longer than a tenth of a second.
     QStringList long_gaps;
 
 private:
+    static constexpr QEvent::Type kProbe = QEvent::Type(QEvent::User + 1);
+    void _post() { QCoreApplication::postEvent(this, new QEvent(kProbe), Qt::LowEventPriority); }
     void _note(long long now) {
         const double gap_ms = double(now - _last) / 1e6;
         const double from_ms = double(_last - _start) / 1e6;
@@ -109,9 +117,9 @@ private:
             long_gaps.append(QStringLiteral("%1@%2").arg(qRound(gap_ms)).arg(qRound(from_ms)));
     }
 
-    QPointer<QWidget> _wizard;
     long long _start = 0;
     long long _last = 0;
+    bool _ended = false;
 };
 
 void report(const char* key, const QString& value) {
