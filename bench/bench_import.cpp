@@ -7,8 +7,9 @@
 // action, its form filled, and "Start" pressed; the time runs from the press until the page says
 // the import has ended (for a data file also until the repaired data is shown again). It also
 // reports the longest time between two turns of the event loop while the import ran (what a
-// repaint or a click on Cancel waits), and each such time over 0.1 s. Prints the time per size, the ratio between sizes, and the goals: 10,000 CSV rows and a year of history
-// within 2 s each, ten years within 15 s, ten times the input within twelve times the time.
+// repaint or a click on Cancel waits), and each such time over 0.1 s. Prints the time per size, the
+// ratio between sizes, and the goals: 10,000 CSV rows and a year of history within 2 s each, ten
+// years within 15 s, ten times the input within twelve times the time.
 //
 //   bench_import [--small] [--no-largest] [--only KIND:SIZE[:year]]
 //
@@ -334,8 +335,7 @@ std::optional<Case> parse_only(const QString& spec) {
     bool number = false;
     const qint64 size = parts.value(1).toLongLong(&number);
     if (parts.size() < 2 || parts.size() > 3 || !number || size <= 0 ||
-        (parts[0] != u"csv" && parts[0] != u"file") ||
-        (parts.size() == 3 && parts[2] != u"year"))
+        (parts[0] != u"csv" && parts[0] != u"file") || (parts.size() == 3 && parts[2] != u"year"))
         return std::nullopt;
     return make_case(parts[0], size, parts.size() == 3);
 }
@@ -392,9 +392,11 @@ int measure(bool small, bool largest, std::optional<Case> only) {
                     c.import_ms, c.import_ms * 1000 / double(c.size));
         if (c.shown_ms > 0)
             std::printf(", shown again after %.0f ms", c.shown_ms);
-        std::printf(", the event loop waited at most %.0f ms (from %.0f ms)", c.gap_ms, c.gap_from_ms);
+        std::printf(", the event loop waited at most %.0f ms (from %.0f ms)", c.gap_ms,
+                    c.gap_from_ms);
         if (!c.long_gaps.isEmpty())
-            std::printf(", %lld over 100 ms (ms@from: %s)", static_cast<long long>(c.long_gaps.size()),
+            std::printf(", %lld over 100 ms (ms@from: %s)",
+                        static_cast<long long>(c.long_gaps.size()),
                         qPrintable(c.long_gaps.mid(0, 6).join(u' ')));
         std::printf("\n");
         std::fflush(stdout);

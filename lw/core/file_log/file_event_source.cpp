@@ -441,7 +441,7 @@ qint64 FileEventSource::_now_ms() {
 }
 
 QString FileEventSource::_overwrite_file(const QList<StrategyPtr>& strategies, QStringList& log,
-                                        const Breath& breath) {
+                                         const Breath& breath) {
     const QString path = _get_filename();
     QStringList lines;
     lines.reserve(strategies.size());

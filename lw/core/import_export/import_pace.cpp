@@ -19,8 +19,7 @@ const Logger& logger() {
 
 ImportPace::ImportPace(AbstractEventSource& target, Breathe breathe,
                        std::chrono::milliseconds interval)
-    : _target(target), _breathe(std::move(breathe)), _interval(interval),
-      _work_limit(interval) {
+    : _target(target), _breathe(std::move(breathe)), _interval(interval), _work_limit(interval) {
     _target.batch_appends(true);
     _batch_time.start();
 }
@@ -60,8 +59,8 @@ void ImportPace::pause_point() {
     _sync();
     if (_breathe)
         _breathe(*this);
-    _work_limit = next_work_limit(_work_limit, work, std::chrono::nanoseconds(breath.nsecsElapsed()),
-                                  _interval);
+    _work_limit = next_work_limit(_work_limit, work,
+                                  std::chrono::nanoseconds(breath.nsecsElapsed()), _interval);
     _batch_time.start();
 }
 

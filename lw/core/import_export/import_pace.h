@@ -39,8 +39,7 @@ public:
 class ImportPace {
 public:
     using Breathe = std::function<void(const ImportPace& pace)>;
-    /// The longest run of work between two breaths, short enough for the window to repaint
-    /// ten times a second.
+    /// The longest run of work between two breaths.
     static constexpr std::chrono::milliseconds INTERVAL{50};
     /// A batch with the breath after it, short enough for the window to repaint at least ten
     /// times a second.
@@ -73,8 +72,6 @@ public:
     /// Commands that reached the target and were synced: what the import has imported.
     qint64 synced() const { return _synced; }
     bool is_merging() const { return _merging; }
-    /// The share of work of the batch under way.
-    std::chrono::nanoseconds work_limit() const { return _work_limit; }
 
     /// The share of work of the batch after one that worked `work` and then breathed `breath`
     /// under the limit `limit`, `interval` being the most.

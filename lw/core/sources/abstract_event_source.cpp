@@ -549,8 +549,9 @@ QString positive_duration(const AbstractSettings& settings, const QString& key) 
             if (page.isEmpty() && row.id == key)
                 page = category.name;
     throw SettingValueError(
-        QStringLiteral("Cannot start the pomodoro: the setting \"%1\" (%2) is \"%3\", which is not a "
-                       "number of seconds above 0.\n\nSet it in Settings, on the %4 tab.")
+        QStringLiteral(
+            "Cannot start the pomodoro: the setting \"%1\" (%2) is \"%3\", which is not a "
+            "number of seconds above 0.\n\nSet it in Settings, on the %4 tab.")
             .arg(settings.get_display_name(key), key, text::excerpt(text), page));
 }
 

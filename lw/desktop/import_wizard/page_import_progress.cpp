@@ -444,8 +444,7 @@ void PageImportProgress::finish_for_file() {
         since_breath.start();
     };
     try {
-        const QStringList lines =
-            source->repair_after_import(_log_end_before_import, breath).first;
+        const QStringList lines = source->repair_after_import(_log_end_before_import, breath).first;
         log->setPlainText(QStringLiteral("The result was cleaned up:\n") + lines.join(u'\n'));
     } catch (const Error&) {
         // What was imported is in the data file: only its tidying failed. The data file is

@@ -95,8 +95,8 @@ void ProgressWidget::_show_count(const std::shared_ptr<AbstractDataItem>& backlo
     const auto tag = std::dynamic_pointer_cast<Tag>(backlog_or_tag);
     if (backlog ? !backlog->values().isEmpty() : bool(tag)) {
         // Read, not copied: a copy of the backlog's own list would be detached by the loop.
-        const QList<std::shared_ptr<Workitem>> tagged = tag ? tag->get_workitems().values()
-                                                            : QList<std::shared_ptr<Workitem>>();
+        const QList<std::shared_ptr<Workitem>> tagged =
+            tag ? tag->get_workitems().values() : QList<std::shared_ptr<Workitem>>();
         const QList<std::shared_ptr<Workitem>>& workitems = backlog ? backlog->values() : tagged;
         std::shared_ptr<User> user;
         if (backlog) {

@@ -313,6 +313,5 @@ private Q_SLOTS:
     }
 };
 
-
 QTEST_GUILESS_MAIN(TestWorkSummaryData)
 #include "tst_work_summary_data.moc"
